@@ -1,0 +1,17 @@
+#define DOCTEST_CONFIG_IMPLEMENT
+#include <doctest/doctest.h>
+
+#include <QCoreApplication>
+
+#include <clocale>
+
+int main(int argc, char** argv)
+{
+    // Qt takes the user's locale when the application object is made; the tests pin it back,
+    // because decimal separators reach machine output. Tests that need another locale set it.
+    QCoreApplication app(argc, argv);
+    std::setlocale(LC_ALL, "C");
+
+    doctest::Context context(argc, argv);
+    return context.run();
+}

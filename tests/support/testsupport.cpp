@@ -1,0 +1,92 @@
+#include "testsupport.h"
+
+#include <doctest/doctest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+#include <stdexcept>
+
+namespace tsupport {
+
+ProcessResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                         const std::string& stdinData)
+{
+    QStringList qargs;
+    for (const auto& a : args)
+        qargs << QString::fromStdString(a);
+    QProcess proc;
+    proc.start(QString::fromStdString(program), qargs);
+    ProcessResult result;
+    if (!proc.waitForStarted(30000)) {
+        result.err = "could not start " + program;
+        return result;
+    }
+    if (!stdinData.empty())
+        proc.write(stdinData.data(), static_cast<qint64>(stdinData.size()));
+    proc.closeWriteChannel();
+    proc.waitForFinished(-1);
+    result.out = proc.readAllStandardOutput().toStdString();
+    result.err = proc.readAllStandardError().toStdString();
+    result.exitCode = proc.exitStatus() == QProcess::NormalExit ? proc.exitCode() : -1;
+    return result;
+}
+
+ProcessResult RunPython(const std::string& script, const std::vector<std::string>& args,
+                        const std::string& stdinData)
+{
+    std::vector<std::string> all{"-c", script};
+    all.insert(all.end(), args.begin(), args.end());
+    return RunProgram("/usr/bin/python3", all, stdinData);
+}
+
+std::string ReadBytes(const std::string& path)
+{
+    QFile f(QString::fromStdString(path));
+    if (!f.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read " + path);
+    return f.readAll().toStdString();
+}
+
+void WriteBytes(const std::string& path, const std::string& data)
+{
+    QFile f(QString::fromStdString(path));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        f.write(data.data(), static_cast<qint64>(data.size())) != static_cast<qint64>(data.size()))
+        throw std::runtime_error("cannot write " + path);
+}
+
+TempDir::TempDir()
+{
+    QTemporaryDir dir(QDir::tempPath() + "/quarvel-test-XXXXXX");
+    dir.setAutoRemove(false);
+    if (!dir.isValid())
+        throw std::runtime_error("cannot create a temporary folder");
+    m_path = dir.path().toStdString();
+}
+
+TempDir::~TempDir()
+{
+    QDir(QString::fromStdString(m_path)).removeRecursively();
+}
+
+std::uint64_t TestSeed()
+{
+    std::uint64_t seed;
+    if (const char* env = std::getenv("QUARVEL_TEST_SEED"))
+        seed = std::strtoull(env, nullptr, 10);
+    else
+        seed = std::random_device{}();
+    MESSAGE("random seed (QUARVEL_TEST_SEED): " << seed);
+    return seed;
+}
+
+std::mt19937_64 MakeRng()
+{
+    return std::mt19937_64(TestSeed());
+}
+
+} // namespace tsupport

@@ -1,0 +1,49 @@
+#pragma once
+// Helpers for the unit tests: independent checkers run through Debian's python3, byte files,
+// and random generators whose seed is printed so that a failure can be replayed.
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace tsupport {
+
+struct ProcessResult
+{
+    int exitCode = -1;
+    std::string out; // standard output
+    std::string err; // standard error
+};
+
+// Runs /usr/bin/python3 -c SCRIPT ARGS... with STDIN_DATA on its standard input.
+ProcessResult RunPython(const std::string& script, const std::vector<std::string>& args = {},
+                        const std::string& stdinData = {});
+
+// Runs any program (no shell) with ARGS and STDIN_DATA.
+ProcessResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                         const std::string& stdinData = {});
+
+std::string ReadBytes(const std::string& path);
+void WriteBytes(const std::string& path, const std::string& data);
+
+// A fresh folder under the system temp folder, removed with the object.
+class TempDir
+{
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return m_path; }
+    std::string file(const std::string& name) const { return m_path + "/" + name; }
+
+private:
+    std::string m_path;
+};
+
+// Seed from QUARVEL_TEST_SEED when set, otherwise random; printed through doctest's MESSAGE.
+std::uint64_t TestSeed();
+std::mt19937_64 MakeRng();
+
+} // namespace tsupport
