@@ -28,24 +28,29 @@ template <class... T> std::ostream& WriteAngled(std::ostream& os, T... values)
     return os;
 }
 
+// Divides by the length; at length exactly 0 throws zeroError, or returns false when it is null.
+// Only exact zero is refused: tiny and NaN lengths are divided by.
+template <class P> bool ScaleToUnit(P& p, const char* zeroError)
+{
+    const double len = p.Length();
+    if (len == 0.0) {
+        if (zeroError)
+            throw zeroError;
+        return false;
+    }
+    p /= len;
+    return true;
+}
+
 } // namespace
 
 bool Point::MakeUnit()
 {
-    const double len = Length();
-    if (len == 0.0)
-        throw "ERROR: Point::MakeUnit(), Point=<0,0,0>";
-    *this /= len;
-    return true;
+    return ScaleToUnit(*this, "ERROR: Point::MakeUnit(), Point=<0,0,0>");
 }
-
 bool Point::Normalize()
 {
-    const double len = Length();
-    if (len == 0.0)
-        return false;
-    *this /= len;
-    return true;
+    return ScaleToUnit(*this, nullptr);
 }
 
 void Point::RotateX(double radians)
@@ -154,20 +159,11 @@ void Pointf::RotateZDegrees(double degrees)
 
 bool Point2d::MakeUnit()
 {
-    const double len = Length();
-    if (len == 0.0)
-        throw "ERROR: Point2d::MakeUnit(), Point=<0,0>";
-    *this /= len;
-    return true;
+    return ScaleToUnit(*this, "ERROR: Point2d::MakeUnit(), Point=<0,0>");
 }
-
 bool Point2d::Normalize()
 {
-    const double len = Length();
-    if (len == 0.0)
-        return false;
-    *this /= len;
-    return true;
+    return ScaleToUnit(*this, nullptr);
 }
 
 void Point2d::Rotate(double radians)
