@@ -14,6 +14,17 @@ double DegreesToRadians(double degrees)
     return degrees * kPi / 180.0;
 }
 
+// Turns the pair (a, b) counter-clockwise: a' = a·c − b·s, b' = a·s + b·c. The pairs (x, y), (y, z)
+// and (z, x) give the rotations about Z, X and Y. Sine and cosine are taken in double and rounded
+// to the coordinate type, so float points multiply in single precision.
+template <class T> void RotatePair(T& a, T& b, double radians)
+{
+    const T c = static_cast<T>(std::cos(radians)), s = static_cast<T>(std::sin(radians));
+    const T na = a * c - b * s, nb = a * s + b * c;
+    a = na;
+    b = nb;
+}
+
 // Writes "<a,b,...>" in fixed notation with three decimals, keeping the caller's flags.
 template <class... T> std::ostream& WriteAngled(std::ostream& os, T... values)
 {
@@ -55,33 +66,36 @@ bool Point::Normalize()
 
 void Point::RotateX(double radians)
 {
-    *this = RotatedX(radians);
+    RotatePair(y, z, radians);
 }
 void Point::RotateY(double radians)
 {
-    *this = RotatedY(radians);
+    RotatePair(z, x, radians);
 }
 void Point::RotateZ(double radians)
 {
-    *this = RotatedZ(radians);
+    RotatePair(x, y, radians);
 }
 
 Point Point::RotatedX(double radians) const
 {
-    const double c = std::cos(radians), s = std::sin(radians);
-    return {x, y * c - z * s, y * s + z * c};
+    Point p = *this;
+    p.RotateX(radians);
+    return p;
 }
 
 Point Point::RotatedY(double radians) const
 {
-    const double c = std::cos(radians), s = std::sin(radians);
-    return {x * c + z * s, y, z * c - x * s};
+    Point p = *this;
+    p.RotateY(radians);
+    return p;
 }
 
 Point Point::RotatedZ(double radians) const
 {
-    const double c = std::cos(radians), s = std::sin(radians);
-    return {x * c - y * s, x * s + y * c, z};
+    Point p = *this;
+    p.RotateZ(radians);
+    return p;
 }
 
 void Point::RotateXDegrees(double degrees)
@@ -97,14 +111,11 @@ void Point::RotateZDegrees(double degrees)
     RotateZ(DegreesToRadians(degrees));
 }
 
+// Length and division both in single precision.
 bool Pointf::MakeUnit()
 {
-    const float len = std::sqrt(x * x + y * y + z * z);
-    if (len == 0.0f)
+    if (!Normalize())
         throw "ERROR: Pointf::MakeUnit(), Point=<0,0,0>";
-    x /= len;
-    y /= len;
-    z /= len;
     return true;
 }
 
@@ -119,31 +130,18 @@ bool Pointf::Normalize()
     return true;
 }
 
-// Sine and cosine are taken in double, then rounded to float for single-precision products.
 void Pointf::RotateX(double radians)
 {
-    const float c = static_cast<float>(std::cos(radians)), s = static_cast<float>(std::sin(radians));
-    const float ny = y * c - z * s, nz = y * s + z * c;
-    y = ny;
-    z = nz;
+    RotatePair(y, z, radians);
 }
-
 void Pointf::RotateY(double radians)
 {
-    const float c = static_cast<float>(std::cos(radians)), s = static_cast<float>(std::sin(radians));
-    const float nx = x * c + z * s, nz = z * c - x * s;
-    x = nx;
-    z = nz;
+    RotatePair(z, x, radians);
 }
-
 void Pointf::RotateZ(double radians)
 {
-    const float c = static_cast<float>(std::cos(radians)), s = static_cast<float>(std::sin(radians));
-    const float nx = x * c - y * s, ny = x * s + y * c;
-    x = nx;
-    y = ny;
+    RotatePair(x, y, radians);
 }
-
 void Pointf::RotateXDegrees(double degrees)
 {
     RotateX(DegreesToRadians(degrees));
@@ -168,10 +166,7 @@ bool Point2d::Normalize()
 
 void Point2d::Rotate(double radians)
 {
-    const double c = std::cos(radians), s = std::sin(radians);
-    const double nx = x * c - y * s, ny = x * s + y * c;
-    x = nx;
-    y = ny;
+    RotatePair(x, y, radians);
 }
 
 void Point2d::RotateDegrees(double degrees)
