@@ -27,14 +27,13 @@ TEST_CASE("archive: byte forms of the buffer writer")
     vx::archive_buffer_out out;
     out << 1.0 << 2.5f << 0x1122334455667788UL << 7U << -2L << static_cast<unsigned char>(0xAB) << true
         << false;
-    CHECK(Hex(out.GetBuffer()) ==
-          "000000000000f03f"  // double 1.0
-          "00002040"          // float 2.5
-          "88776655"          // unsigned long: low 4 bytes
-          "07000000"          // unsigned int
-          "feffffff"          // long -2
-          "ab"                // unsigned char
-          "0100000000000000"); // bools as 4 bytes
+    CHECK(Hex(out.GetBuffer()) == "000000000000f03f"   // double 1.0
+                                  "00002040"           // float 2.5
+                                  "88776655"           // unsigned long: low 4 bytes
+                                  "07000000"           // unsigned int
+                                  "feffffff"           // long -2
+                                  "ab"                 // unsigned char
+                                  "0100000000000000"); // bools as 4 bytes
 }
 
 TEST_CASE("archive: stream operator and WriteString give the same string bytes")

@@ -110,7 +110,8 @@ public:
         constexpr std::size_t kPiece = 64 * 1024;
         s.clear();
         while (s.size() < len && ok()) {
-            const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, len - s.size()));
+            const std::size_t piece =
+                static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, len - s.size()));
             const std::size_t at = s.size();
             s.resize(at + piece);
             Read(piece, s.data() + at, true);

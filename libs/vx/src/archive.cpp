@@ -12,6 +12,19 @@ namespace {
 // the string only grows as far as the data really goes.
 constexpr std::size_t kStringPiece = 64 * 1024;
 
+// The operators of the plain types pass straight to the matching slot.
+template <class T> archive_out& Forward(archive_out& a, T value)
+{
+    a.Write(value);
+    return a;
+}
+
+template <class T> archive_in& Forward(archive_in& a, T& value)
+{
+    a.Read(value);
+    return a;
+}
+
 } // namespace
 
 archive_buffer_out::archive_buffer_out(std::size_t capacity)
@@ -39,13 +52,34 @@ bool archive_buffer_out::WriteString(const std::string& s)
     return Write(s.size(), s.data()) && lengthOk;
 }
 
-bool archive_buffer_out::Write(double value) { return WriteValue(value); }
-bool archive_buffer_out::Write(float value) { return WriteValue(value); }
-bool archive_buffer_out::Write(unsigned long value) { return WriteValue(static_cast<std::uint32_t>(value)); }
-bool archive_buffer_out::Write(unsigned int value) { return WriteValue(static_cast<std::uint32_t>(value)); }
-bool archive_buffer_out::Write(long value) { return WriteValue(static_cast<std::uint32_t>(value)); }
-bool archive_buffer_out::Write(char value) { return Write(1, &value); }
-bool archive_buffer_out::WriteCRC() { return Write(static_cast<long>(static_cast<std::int32_t>(m_crc))); }
+bool archive_buffer_out::Write(double value)
+{
+    return WriteValue(value);
+}
+bool archive_buffer_out::Write(float value)
+{
+    return WriteValue(value);
+}
+bool archive_buffer_out::Write(unsigned long value)
+{
+    return WriteValue(static_cast<std::uint32_t>(value));
+}
+bool archive_buffer_out::Write(unsigned int value)
+{
+    return WriteValue(static_cast<std::uint32_t>(value));
+}
+bool archive_buffer_out::Write(long value)
+{
+    return WriteValue(static_cast<std::uint32_t>(value));
+}
+bool archive_buffer_out::Write(char value)
+{
+    return Write(1, &value);
+}
+bool archive_buffer_out::WriteCRC()
+{
+    return Write(static_cast<long>(static_cast<std::int32_t>(m_crc)));
+}
 
 archive_buffer_in::archive_buffer_in(const char* data, std::size_t len) : m_data(data, len) {}
 
@@ -67,12 +101,12 @@ bool archive_buffer_in::Read(std::size_t len, char* dst)
     return m_good;
 }
 
-template <class T> bool archive_buffer_in::ReadValue(T& value)
+template <class Stored, class T> bool archive_buffer_in::ReadValue(T& value)
 {
-    char bytes[sizeof(T)];
-    if (!Read(sizeof(T), bytes))
+    char bytes[sizeof(Stored)];
+    if (!Read(sizeof(Stored), bytes))
         return false;
-    value = le::Get<T>(bytes);
+    value = le::Get<Stored>(bytes); // widened by the sign of Stored
     return true;
 }
 
@@ -89,37 +123,31 @@ bool archive_buffer_in::ReadString(std::string& s)
     return m_good;
 }
 
-bool archive_buffer_in::Read(double& value) { return ReadValue(value); }
-bool archive_buffer_in::Read(float& value) { return ReadValue(value); }
+bool archive_buffer_in::Read(double& value)
+{
+    return ReadValue<double>(value);
+}
+bool archive_buffer_in::Read(float& value)
+{
+    return ReadValue<float>(value);
+}
 
 bool archive_buffer_in::Read(unsigned long& value)
 {
-    std::uint32_t v = 0;
-    if (!ReadValue(v))
-        return false;
-    value = v;
-    return true;
+    return ReadValue<std::uint32_t>(value);
 }
-
 bool archive_buffer_in::Read(unsigned int& value)
 {
-    std::uint32_t v = 0;
-    if (!ReadValue(v))
-        return false;
-    value = v;
-    return true;
+    return ReadValue<std::uint32_t>(value);
 }
-
 bool archive_buffer_in::Read(long& value)
 {
-    std::int32_t v = 0;
-    if (!ReadValue(v))
-        return false;
-    value = v;
-    return true;
+    return ReadValue<std::int32_t>(value);
 }
-
-bool archive_buffer_in::Read(char& value) { return Read(1, &value); }
+bool archive_buffer_in::Read(char& value)
+{
+    return Read(1, &value);
+}
 
 bool archive_buffer_in::CheckCRC()
 {
@@ -146,32 +174,27 @@ archive_out& operator<<(archive_out& a, unsigned char value)
 
 archive_out& operator<<(archive_out& a, double value)
 {
-    a.Write(value);
-    return a;
+    return Forward(a, value);
 }
 
 archive_out& operator<<(archive_out& a, float value)
 {
-    a.Write(value);
-    return a;
+    return Forward(a, value);
 }
 
 archive_out& operator<<(archive_out& a, unsigned int value)
 {
-    a.Write(value);
-    return a;
+    return Forward(a, value);
 }
 
 archive_out& operator<<(archive_out& a, unsigned long value)
 {
-    a.Write(value);
-    return a;
+    return Forward(a, value);
 }
 
 archive_out& operator<<(archive_out& a, long value)
 {
-    a.Write(value);
-    return a;
+    return Forward(a, value);
 }
 
 archive_out& operator<<(archive_out& a, bool value)
@@ -200,38 +223,32 @@ archive_in& operator>>(archive_in& a, std::string& s)
 
 archive_in& operator>>(archive_in& a, char& value)
 {
-    a.Read(value);
-    return a;
+    return Forward(a, value);
 }
 
 archive_in& operator>>(archive_in& a, double& value)
 {
-    a.Read(value);
-    return a;
+    return Forward(a, value);
 }
 
 archive_in& operator>>(archive_in& a, float& value)
 {
-    a.Read(value);
-    return a;
+    return Forward(a, value);
 }
 
 archive_in& operator>>(archive_in& a, unsigned int& value)
 {
-    a.Read(value);
-    return a;
+    return Forward(a, value);
 }
 
 archive_in& operator>>(archive_in& a, unsigned long& value)
 {
-    a.Read(value);
-    return a;
+    return Forward(a, value);
 }
 
 archive_in& operator>>(archive_in& a, long& value)
 {
-    a.Read(value);
-    return a;
+    return Forward(a, value);
 }
 
 archive_in& operator>>(archive_in& a, bool& value)

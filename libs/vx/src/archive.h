@@ -91,7 +91,7 @@ public:
     bool CheckCRC() override;
 
 private:
-    template <class T> bool ReadValue(T& value);
+    template <class Stored, class T> bool ReadValue(T& value);
 
     std::string m_data;
     std::size_t m_pos = 0;

@@ -9,10 +9,22 @@
 namespace vx::le {
 
 template <std::size_t N> struct uint_of_size;
-template <> struct uint_of_size<1> { using type = std::uint8_t; };
-template <> struct uint_of_size<2> { using type = std::uint16_t; };
-template <> struct uint_of_size<4> { using type = std::uint32_t; };
-template <> struct uint_of_size<8> { using type = std::uint64_t; };
+template <> struct uint_of_size<1>
+{
+    using type = std::uint8_t;
+};
+template <> struct uint_of_size<2>
+{
+    using type = std::uint16_t;
+};
+template <> struct uint_of_size<4>
+{
+    using type = std::uint32_t;
+};
+template <> struct uint_of_size<8>
+{
+    using type = std::uint64_t;
+};
 
 // Stores the sizeof(T) bytes of an integer or IEEE-754 value at out.
 template <class T> inline void Put(void* out, T value)
