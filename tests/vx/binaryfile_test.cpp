@@ -1,5 +1,6 @@
 #include "binaryfile.h"
 
+#include "bytes_hex.h"
 #include "testsupport.h"
 
 #include <doctest/doctest.h>
@@ -9,20 +10,6 @@
 #include <string>
 #include <vector>
 
-namespace {
-
-std::string Hex(const std::string& bytes)
-{
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
-
-} // namespace
 
 TEST_CASE("binaryfile: byte form of each typed write")
 {
@@ -64,7 +51,7 @@ TEST_CASE("binaryfile: byte form of each typed write")
         CAPTURE(tc.what);
         vx::binary_file_writer_string w;
         CHECK(tc.write(w));
-        CHECK(Hex(w.GetData()) == tc.hex);
+        CHECK(HexOf(w.GetData()) == tc.hex);
     }
 }
 
@@ -79,7 +66,7 @@ TEST_CASE("binaryfile: chunk tags are python's zlib.crc32 of the name")
         "names = [b'COMPONENT1', b'HeightmapShape', b'a', b'']\n"
         "sys.stdout.write(''.join(struct.pack('<I', zlib.crc32(n)).hex() for n in names))\n");
     REQUIRE(r.exitCode == 0);
-    CHECK(Hex(w.GetData()) == r.out);
+    CHECK(HexOf(w.GetData()) == r.out);
 
     vx::binary_file_reader_string in(w.GetData());
     CHECK(in.ExpectTag("COMPONENT1"));
