@@ -39,6 +39,15 @@ double DoubleArea(const std::vector<boundary_point>& loop)
     return sum;
 }
 
+// Rows 0 and 2 full, row 1 with a gap between 1 and 2.
+void AddRing(boundary_extractor& ex)
+{
+    ex.AddSpan(0, 0, 3);
+    ex.AddSpan(1, 0, 1);
+    ex.AddSpan(1, 2, 3);
+    ex.AddSpan(2, 0, 3);
+}
+
 std::vector<boundary_point> Loop(std::initializer_list<boundary_point> points)
 {
     return std::vector<boundary_point>(points);
@@ -100,10 +109,7 @@ TEST_CASE("boundary_extractor: loops of simple regions")
     SUBCASE("a ring: clockwise outline, counter-clockwise hole")
     {
         boundary_extractor ex(3);
-        ex.AddSpan(0, 0, 3);
-        ex.AddSpan(1, 0, 1);
-        ex.AddSpan(1, 2, 3);
-        ex.AddSpan(2, 0, 3);
+        AddRing(ex);
         REQUIRE(ex.Extract(0) == 2);
         CHECK(ex.GetLoop(0) == Loop({{0, 0}, {1, 0}, {2, 0}, {2, 3}, {1, 3}, {0, 3}}));
         CHECK(ex.GetLoop(1) == Loop({{1, 1}, {1, 2}}));
@@ -137,10 +143,7 @@ TEST_CASE("boundary_extractor: loops of simple regions")
     SUBCASE("extracting again gives the same loops")
     {
         boundary_extractor ex(3);
-        ex.AddSpan(0, 0, 3);
-        ex.AddSpan(1, 0, 1);
-        ex.AddSpan(1, 2, 3);
-        ex.AddSpan(2, 0, 3);
+        AddRing(ex);
         REQUIRE(ex.Extract(0) == 2);
         const auto first = ex.loops;
         REQUIRE(ex.Extract(0) == 2);
@@ -191,30 +194,29 @@ TEST_CASE("boundary_extractor: dilation and erosion")
         REQUIRE(ex.Extract(1) == 1);
         CHECK(ex.GetLoop(0) == Loop({{-1, 0}, {0, -1}, {1, 0}, {1, 0}, {0, 1}, {-1, 0}}));
     }
-    SUBCASE("erosion by one row shrinks a block on every side")
+    SUBCASE("erosion of a block [0, 10]")
     {
-        boundary_extractor ex(5);
-        for (std::size_t r = 0; r < 5; ++r)
-            ex.AddSpan(r, 0, 10);
-        REQUIRE(ex.Extract(-1) == 1);
-        CHECK(ex.GetLoop(0) == Loop({{1, 1}, {2, 1}, {3, 1}, {3, 9}, {2, 9}, {1, 9}}));
-        CHECK_FALSE(ex.inverted);
-    }
-    SUBCASE("erosion by 1.5 rows does not reach two rows in")
-    {
-        boundary_extractor ex(5);
-        for (std::size_t r = 0; r < 5; ++r)
-            ex.AddSpan(r, 0, 10);
-        REQUIRE(ex.Extract(-1.5) == 1);
-        CHECK(ex.GetLoop(0) == Loop({{1, 1.5}, {2, 1.5}, {3, 1.5}, {3, 8.5}, {2, 8.5}, {1, 8.5}}));
-    }
-    SUBCASE("erosion below one row works within the rows")
-    {
-        boundary_extractor ex(3);
-        for (std::size_t r = 0; r < 3; ++r)
-            ex.AddSpan(r, 0, 10);
-        REQUIRE(ex.Extract(-0.5) == 1);
-        CHECK(ex.GetLoop(0) == Loop({{0, 0.5}, {1, 0.5}, {2, 0.5}, {2, 9.5}, {1, 9.5}, {0, 9.5}}));
+        // Erosion by 1.5 must not reach two rows in; below one row it works within the rows.
+        struct Case
+        {
+            std::size_t rows;
+            double r;
+            std::vector<boundary_point> loop;
+        };
+        const Case cases[] = {
+            {5, -1, {{1, 1}, {2, 1}, {3, 1}, {3, 9}, {2, 9}, {1, 9}}},
+            {5, -1.5, {{1, 1.5}, {2, 1.5}, {3, 1.5}, {3, 8.5}, {2, 8.5}, {1, 8.5}}},
+            {3, -0.5, {{0, 0.5}, {1, 0.5}, {2, 0.5}, {2, 9.5}, {1, 9.5}, {0, 9.5}}},
+        };
+        for (const Case& c : cases) {
+            CAPTURE(c.r);
+            boundary_extractor ex(c.rows);
+            for (std::size_t r = 0; r < c.rows; ++r)
+                ex.AddSpan(r, 0, 10);
+            REQUIRE(ex.Extract(c.r) == 1);
+            CHECK(ex.GetLoop(0) == c.loop);
+            CHECK_FALSE(ex.inverted);
+        }
     }
 }
 

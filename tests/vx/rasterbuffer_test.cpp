@@ -44,34 +44,27 @@ pixel_set ReferenceLine(int x0, int y0, int x1, int y1, int w, int h)
         if (x >= 0 && y >= 0 && x < w && y < h)
             out.insert({x, y});
     };
-    const int dx = std::abs(x1 - x0), dy = std::abs(y1 - y0);
-    if (dx >= dy) {
-        if (x0 > x1) {
-            std::swap(x0, x1);
-            std::swap(y0, y1);
-        }
-        int y = y0, err = 0;
-        for (int x = x0; x <= x1; ++x) {
+    // Walk along x; a steep line is walked with the axes swapped.
+    const bool steep = std::abs(y1 - y0) > std::abs(x1 - x0);
+    if (steep) {
+        std::swap(x0, y0);
+        std::swap(x1, y1);
+    }
+    if (x0 > x1) {
+        std::swap(x0, x1);
+        std::swap(y0, y1);
+    }
+    const int dx = x1 - x0, dy = std::abs(y1 - y0);
+    int y = y0, err = 0;
+    for (int x = x0; x <= x1; ++x) {
+        if (steep)
+            put(y, x);
+        else
             put(x, y);
-            err += 2 * dy;
-            if (err > dx) {
-                y += y1 > y0 ? 1 : -1;
-                err -= 2 * dx;
-            }
-        }
-    } else {
-        if (y0 > y1) {
-            std::swap(x0, x1);
-            std::swap(y0, y1);
-        }
-        int x = x0, err = 0;
-        for (int y = y0; y <= y1; ++y) {
-            put(x, y);
-            err += 2 * dx;
-            if (err > dy) {
-                x += x1 > x0 ? 1 : -1;
-                err -= 2 * dy;
-            }
+        err += 2 * dy;
+        if (err > dx) {
+            y += y1 > y0 ? 1 : -1;
+            err -= 2 * dx;
         }
     }
     return out;

@@ -128,24 +128,23 @@ void height_rasterizer::RasterizeLine(const Point& p, const Point& q)
         Raise(c0.x, c0.y, c0.z);
         return;
     }
+    // One cell per step along the longer axis; the other coordinate is truncated toward zero.
+    const bool alongX = std::abs(dx) > std::abs(dy);
+    const std::int32_t major0 = alongX ? c0.x : c0.y, major1 = alongX ? c1.x : c1.y;
+    const std::int32_t minor0 = alongX ? c0.y : c0.x;
+    const double dMajor = alongX ? dx : dy, dMinor = alongX ? dy : dx;
+    const std::int64_t size = alongX ? map_->grid.width : map_->grid.height;
     const double dz = q.z - p.z;
-    if (std::abs(dx) > std::abs(dy)) {
-        const std::int64_t first = std::max<std::int64_t>(std::min(c0.x, c1.x), 0);
-        const std::int64_t last = std::min<std::int64_t>(std::max(c0.x, c1.x), map_->grid.width - 1);
-        for (std::int64_t x = first; x <= last; ++x) {
-            const double u = static_cast<double>(x - c0.x);
-            // Truncation toward zero, as everywhere in the rasteriser.
-            const auto row = static_cast<std::int64_t>(u * dy / dx + c0.y);
-            Raise(x, row, static_cast<float>(p.z + (u / dx) * dz));
-        }
-    } else {
-        const std::int64_t first = std::max<std::int64_t>(std::min(c0.y, c1.y), 0);
-        const std::int64_t last = std::min<std::int64_t>(std::max(c0.y, c1.y), map_->grid.height - 1);
-        for (std::int64_t y = first; y <= last; ++y) {
-            const double u = static_cast<double>(y - c0.y);
-            const auto column = static_cast<std::int64_t>(u * dx / dy + c0.x);
-            Raise(column, y, static_cast<float>(p.z + (u / dy) * dz));
-        }
+    const std::int64_t first = std::max<std::int64_t>(std::min(major0, major1), 0);
+    const std::int64_t last = std::min<std::int64_t>(std::max(major0, major1), size - 1);
+    for (std::int64_t m = first; m <= last; ++m) {
+        const double u = static_cast<double>(m - major0);
+        const auto other = static_cast<std::int64_t>(u * dMinor / dMajor + minor0);
+        const auto v = static_cast<float>(p.z + (u / dMajor) * dz);
+        if (alongX)
+            Raise(m, other, v);
+        else
+            Raise(other, m, v);
     }
 }
 

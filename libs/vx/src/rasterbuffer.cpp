@@ -61,20 +61,16 @@ void DrawLine(raster_buffer<std::uint32_t>& buffer, int x0, int y0, int x1, int 
             At(buffer, x0, y0) = value;
         return;
     }
-    if (y0 == y1) {
-        if (y0 < 0 || y0 >= buffer.height)
+    if (y0 == y1 || x0 == x1) { // a run along a row or a column, clipped to the buffer
+        const bool row = y0 == y1;
+        const std::int64_t fixed = row ? y0 : x0;
+        if (fixed < 0 || fixed >= (row ? buffer.height : buffer.width))
             return;
-        const std::int64_t last = std::min<std::int64_t>(buffer.width - 1, std::max(x0, x1));
-        for (std::int64_t x = std::max(0, std::min(x0, x1)); x <= last; ++x)
-            At(buffer, x, y0) = value;
-        return;
-    }
-    if (x0 == x1) {
-        if (x0 < 0 || x0 >= buffer.width)
-            return;
-        const std::int64_t last = std::min<std::int64_t>(buffer.height - 1, std::max(y0, y1));
-        for (std::int64_t y = std::max(0, std::min(y0, y1)); y <= last; ++y)
-            At(buffer, x0, y) = value;
+        const int a = row ? x0 : y0, b = row ? x1 : y1;
+        const std::int64_t last =
+            std::min<std::int64_t>((row ? buffer.width : buffer.height) - 1, std::max(a, b));
+        for (std::int64_t i = std::max(0, std::min(a, b)); i <= last; ++i)
+            (row ? At(buffer, i, fixed) : At(buffer, fixed, i)) = value;
         return;
     }
 
