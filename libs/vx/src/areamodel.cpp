@@ -99,6 +99,40 @@ void Complement(area_span_list& line, double lo, double hi)
     line.swap(gaps);
 }
 
+// One family of lattice lines: line i lies at origin + i * step and its spans within [lo, hi].
+struct line_family
+{
+    std::vector<area_span_list>& lines;
+    double origin, step, lo, hi;
+
+    double Coord(std::size_t i) const { return origin + static_cast<double>(i) * step; }
+    void Merge(std::size_t i) const { SortAndMergeLine(lines[i], i, Coord(i), lo, hi); }
+    void MergeAll() const
+    {
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            Merge(i);
+    }
+    // A dilation piles many overlapping spans onto each line; merging a line when it is full keeps
+    // it short instead of letting it grow. Merging early changes nothing in the final union.
+    void Append(std::size_t i, const area_span& sp) const
+    {
+        area_span_list& line = lines[i];
+        if (line.size() == line.capacity() && line.size() >= kSpanRoom)
+            Merge(i);
+        line.push_back(sp);
+    }
+};
+
+line_family Rows(area_model& m)
+{
+    return {m.rows, m.y0, m.step, m.xmin, m.xmax};
+}
+
+line_family Columns(area_model& m)
+{
+    return {m.columns, m.x0, m.step, m.ymin, m.ymax};
+}
+
 struct disc_centre
 {
     double x, y;
@@ -106,41 +140,41 @@ struct disc_centre
 
 // Widens every span by the half-chord of a disc of radius r on its own line and on the lines
 // within r of it, and collects the span ends as disc centres.
-std::vector<area_span_list> WidenLines(const std::vector<area_span_list>& lines, double r, double step,
-                                       double lo, double hi, bool rowsNotColumns,
-                                       std::vector<disc_centre>& centres)
+void WidenLines(const line_family& family, double r, bool rowsNotColumns, std::vector<disc_centre>& centres)
 {
-    const std::size_t n = lines.size();
+    const std::size_t n = family.lines.size();
     std::vector<area_span_list> widened(n);
-    const double spacing = std::abs(step);
+    const line_family target{widened, family.origin, family.step, family.lo, family.hi};
+    const double spacing = std::abs(family.step);
     for (std::size_t i = 0; i < n; ++i)
-        for (const area_span& span : lines[i]) {
+        for (const area_span& span : family.lines[i]) {
             const double c = span.coord;
             centres.push_back(rowsNotColumns ? disc_centre{span.s, c} : disc_centre{c, span.s});
             centres.push_back(rowsNotColumns ? disc_centre{span.e, c} : disc_centre{c, span.e});
             double d = 0;
             for (std::size_t k = 0; d < r && (i + k < n || k <= i); ++k, d += spacing) {
                 const double g = std::sqrt(r * r - d * d);
-                const area_span sp = MakeSpan(std::max(lo, span.s - g), std::min(hi, span.e + g));
+                const area_span sp =
+                    MakeSpan(std::max(family.lo, span.s - g), std::min(family.hi, span.e + g));
                 assert(sp.s <= sp.e);
                 if (i + k < n)
-                    widened[i + k].push_back(sp);
+                    target.Append(i + k, sp);
                 if (k > 0 && k <= i)
-                    widened[i - k].push_back(sp);
+                    target.Append(i - k, sp);
             }
         }
-    return widened;
+    family.lines.swap(widened);
 }
 
-// Appends the chord of a disc to every line within r of its centre: lines lie at
-// origin + i * step, `across` is the centre's coordinate across them, `along` the one along.
-void AddChords(std::vector<area_span_list>& lines, double origin, double step, double across, double along,
-               double r)
+// Appends the chord of a disc to every line within r of its centre; `across` is the centre's
+// coordinate across the lines, `along` the one along them.
+void AddChords(const line_family& family, double across, double along, double r)
 {
-    if (lines.empty())
+    if (family.lines.empty())
         return;
-    std::size_t first = 0, last = lines.size() - 1;
-    const double t0 = (across - r - origin) / step, t1 = (across + r - origin) / step;
+    std::size_t first = 0, last = family.lines.size() - 1;
+    const double t0 = (across - r - family.origin) / family.step;
+    const double t1 = (across + r - family.origin) / family.step;
     if (std::isfinite(t0) && std::isfinite(t1)) {
         // Candidate lines, one wider on each side; the exact test below decides.
         const double lo = std::floor(std::min(t0, t1)) - 1, hi = std::ceil(std::max(t0, t1)) + 1;
@@ -150,10 +184,10 @@ void AddChords(std::vector<area_span_list>& lines, double origin, double step, d
         last = std::min(last, static_cast<std::size_t>(hi));
     }
     for (std::size_t i = first; i <= last; ++i) {
-        const double d = across - (origin + static_cast<double>(i) * step);
+        const double d = across - family.Coord(i);
         if (std::abs(d) <= r) {
             const double h = std::sqrt(r * r - d * d);
-            lines[i].push_back(MakeSpan(along - h, along + h));
+            family.Append(i, MakeSpan(along - h, along + h));
         }
     }
 }
@@ -211,10 +245,8 @@ void area_model::AddColumnSpan(std::size_t column, double a, double b)
 
 void area_model::SortAndMerge()
 {
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        SortAndMergeLine(rows[i], i, y0 + static_cast<double>(i) * step, xmin, xmax);
-    for (std::size_t j = 0; j < columns.size(); ++j)
-        SortAndMergeLine(columns[j], j, x0 + static_cast<double>(j) * step, ymin, ymax);
+    Rows(*this).MergeAll();
+    Columns(*this).MergeAll();
 }
 
 void area_model::Finish()
@@ -240,8 +272,8 @@ void area_model::Inflate(double r)
             spans += l.size();
     std::vector<disc_centre> centres;
     centres.reserve(2 * spans);
-    rows = WidenLines(rows, r, step, xmin, xmax, true, centres);
-    columns = WidenLines(columns, r, step, ymin, ymax, false, centres);
+    WidenLines(Rows(*this), r, true, centres);
+    WidenLines(Columns(*this), r, false, centres);
 
     // The widened spans cover the discs only on lattice lines they share with their centre's
     // span; the discs at the span ends reach the lines across.
@@ -252,8 +284,8 @@ void area_model::Inflate(double r)
 
 void area_model::AddDisc(double x, double y, double r)
 {
-    AddChords(rows, y0, step, y, x, r);
-    AddChords(columns, x0, step, x, y, r);
+    AddChords(Rows(*this), y, x, r);
+    AddChords(Columns(*this), x, y, r);
 }
 
 Point area_model::PointOf(const walk_pos& p) const
