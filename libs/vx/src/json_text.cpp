@@ -482,35 +482,51 @@ private:
         return builder_.new_string(scratch_, out);
     }
 
+    // Skips white space and consumes the closing bracket when it comes next.
+    bool AtClose(char close)
+    {
+        SkipWhite();
+        if (Peek() != close)
+            return false;
+        ++pos_;
+        last_ = Kind::Container;
+        return true;
+    }
+
+    enum class Next { More, Closed, Bad };
+
+    // What follows an element: a comma, the closing bracket or anything else.
+    Next AfterElement(char close)
+    {
+        if (AtClose(close))
+            return Next::Closed;
+        if (Peek() != ',')
+            return Next::Bad;
+        ++pos_;
+        return Next::More;
+    }
+
     json_value* DecodeArray(int depth)
     {
         if (depth > kMaxNestingDepth)
             return Fail("Nesting too deep when decoding 'array'");
         json_value* array = builder_.new_array();
         for (;;) {
-            SkipWhite();
-            if (Peek() == ']') {
-                ++pos_;
-                last_ = Kind::Container;
+            if (AtClose(']'))
                 return array;
-            }
             json_value* value = DecodeValue(depth);
             if (!value)
                 return Abandon(array);
             builder_.array_add(array, value);
-            SkipWhite();
-            const char c = Peek();
-            if (c == ',') {
-                ++pos_;
+            switch (AfterElement(']')) {
+            case Next::More:
                 continue;
-            }
-            if (c == ']') {
-                ++pos_;
-                last_ = Kind::Container;
+            case Next::Closed:
                 return array;
+            case Next::Bad:
+                Fail("Unexpected character in found when decoding array value");
+                return Abandon(array);
             }
-            Fail("Unexpected character in found when decoding array value");
-            return Abandon(array);
         }
     }
 
@@ -520,47 +536,37 @@ private:
             return Fail("Nesting too deep when decoding 'object'");
         json_value* object = builder_.new_object();
         for (;;) {
-            SkipWhite();
-            if (Peek() == '}') {
-                ++pos_;
-                last_ = Kind::Container;
+            if (AtClose('}'))
                 return object;
-            }
             json_value* key = DecodeValue(depth);
             if (!key)
                 return Abandon(object);
-            if (last_ != Kind::String) {
+            const char* error = nullptr;
+            if (last_ != Kind::String)
+                error = "Key name of object must be 'string' when decoding 'object'";
+            else if (SkipWhite(), Peek() != ':')
+                error = "No ':' found when decoding object value";
+            if (error) {
                 builder_.release(key);
-                Fail("Key name of object must be 'string' when decoding 'object'");
-                return Abandon(object);
-            }
-            SkipWhite();
-            if (Peek() != ':') {
-                builder_.release(key);
-                Fail("No ':' found when decoding object value");
+                Fail(error);
                 return Abandon(object);
             }
             ++pos_;
-            SkipWhite();
             json_value* value = DecodeValue(depth);
             if (!value) {
                 builder_.release(key);
                 return Abandon(object);
             }
             builder_.object_add(object, key, value);
-            SkipWhite();
-            const char c = Peek();
-            if (c == ',') {
-                ++pos_;
+            switch (AfterElement('}')) {
+            case Next::More:
                 continue;
-            }
-            if (c == '}') {
-                ++pos_;
-                last_ = Kind::Container;
+            case Next::Closed:
                 return object;
+            case Next::Bad:
+                Fail("Unexpected character in found when decoding object value");
+                return Abandon(object);
             }
-            Fail("Unexpected character in found when decoding object value");
-            return Abandon(object);
         }
     }
 
