@@ -92,11 +92,14 @@ void ThreadPool::WorkerLoop()
         RunReportingExceptions(job);
         // Released before the job counts as done: a waiter may free what the job refers to.
         job = nullptr;
+        bool idle;
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            --pending_;
+            idle = --pending_ == 0;
         }
-        job_done_.notify_all();
+        // Every waiter waits for an idle pool; waking it after each chunk only costs switches.
+        if (idle)
+            job_done_.notify_all();
     }
     tls_worker_of = nullptr;
 }
