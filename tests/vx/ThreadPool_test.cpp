@@ -1,12 +1,9 @@
 #include "ThreadPool.h"
 
 #include "testsupport.h"
+#include "threadtest.h"
 
 #include <doctest/doctest.h>
-#include <spdlog/sinks/ringbuffer_sink.h>
-#include <spdlog/spdlog.h>
-
-#include <pthread.h>
 
 #include <algorithm>
 #include <atomic>
@@ -19,6 +16,9 @@
 #include <vector>
 
 namespace {
+
+using threadtest::Gate;
+using threadtest::WaitFor;
 
 using Ranges = std::vector<std::pair<int, int>>;
 
@@ -56,44 +56,6 @@ bool TilesExactly(const Ranges& r, int n, int chunk)
         next = e;
     }
     return next == n;
-}
-
-// Holds jobs until opened.
-class Gate
-{
-public:
-    void Wait()
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        ++waiting_;
-        changed_.notify_all();
-        changed_.wait(lock, [this] { return open_; });
-    }
-    void Open()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        open_ = true;
-        changed_.notify_all();
-    }
-    // Waits (bounded) until count jobs are held.
-    bool WaitForWaiting(int count)
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return waiting_ >= count; });
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    int waiting_ = 0;
-    bool open_ = false;
-};
-
-bool WaitFor(const std::function<bool()>& pred)
-{
-    for (int i = 0; i < 5000 && !pred(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return pred();
 }
 
 } // namespace
@@ -266,10 +228,9 @@ TEST_CASE("ThreadPool: workers are named")
     std::mutex mutex;
     std::vector<std::string> names;
     vx::parallel_for(pool, 64, [&](int, int) {
-        char buf[16] = {};
-        pthread_getname_np(pthread_self(), buf, sizeof buf);
+        std::string name = threadtest::ThreadName();
         std::lock_guard<std::mutex> lock(mutex);
-        names.emplace_back(buf);
+        names.push_back(name);
     });
     REQUIRE(names.size() == 64);
     CHECK(
@@ -301,26 +262,20 @@ TEST_CASE("parallel_for: nested in a job of the same pool")
 
 TEST_CASE("ThreadPool: exceptions escaping jobs are reported")
 {
-    auto sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(16);
-    auto previous = spdlog::default_logger();
-    spdlog::set_default_logger(std::make_shared<spdlog::logger>("captured", sink));
-
-    vx::ThreadPool pool;
-    pool.AddJob([] { throw std::runtime_error("tool table missing"); });
-    pool.AddJob(std::function<void()>());
-    pool.AddJob([] { throw 42; });
     std::atomic<bool> after{false};
-    pool.AddJob([&] { after = true; });
-    pool.Stop(true);
-    spdlog::set_default_logger(previous);
+    {
+        threadtest::CapturedLog log;
+        vx::ThreadPool pool;
+        pool.AddJob([] { throw std::runtime_error("tool table missing"); });
+        pool.AddJob(std::function<void()>());
+        pool.AddJob([] { throw 42; });
+        pool.AddJob([&] { after = true; });
+        pool.Stop(true);
+        CHECK(log.Contains("vx::ThreadPool: a job ended with an exception: tool table missing"));
+        CHECK(log.Contains("bad_function_call"));
+        CHECK(log.Contains("vx::ThreadPool: a job ended with an exception of unknown type"));
+    }
     CHECK(after);
-    std::string logged;
-    for (const auto& line : sink->last_formatted())
-        logged += line;
-    CHECK(logged.find("vx::ThreadPool: a job ended with an exception: tool table missing") !=
-          std::string::npos);
-    CHECK(logged.find("bad_function_call") != std::string::npos);
-    CHECK(logged.find("of unknown type") != std::string::npos);
 
     // parallel_for hands the first failure of a chunk to its caller; the pool stays usable.
     vx::ThreadPool shared;

@@ -1,8 +1,8 @@
 #include "taskloop.h"
 
-#include <doctest/doctest.h>
+#include "threadtest.h"
 
-#include <pthread.h>
+#include <doctest/doctest.h>
 
 #include <atomic>
 #include <chrono>
@@ -15,54 +15,13 @@
 
 namespace {
 
-bool WaitFor(const std::function<bool()>& pred)
-{
-    for (int i = 0; i < 5000 && !pred(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return pred();
-}
+using threadtest::Gate;
+using threadtest::WaitFor;
 
 // Gives a late, unwanted run time to show up before a count is checked.
 void Settle()
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
-}
-
-// Holds the loop's thread until opened.
-class Gate
-{
-public:
-    void Wait()
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        ++waiting_;
-        changed_.notify_all();
-        changed_.wait(lock, [this] { return open_; });
-    }
-    void Open()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        open_ = true;
-        changed_.notify_all();
-    }
-    bool WaitForWaiting()
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return waiting_ > 0; });
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    int waiting_ = 0;
-    bool open_ = false;
-};
-
-std::string CurrentThreadName()
-{
-    char buf[16] = {};
-    pthread_getname_np(pthread_self(), buf, sizeof buf);
-    return buf;
 }
 
 } // namespace
@@ -189,7 +148,7 @@ TEST_CASE("async_task_loop: the worker thread carries the loop's name")
     std::string seen;
     std::atomic<bool> done{false};
     auto loop = vx::async_task_loop::createNoRequest("Simulation \xe2\x82\xac\xe2\x82\xac", [&] {
-        seen = CurrentThreadName();
+        seen = threadtest::ThreadName();
         done = true;
     });
     loop->request();
@@ -237,7 +196,7 @@ TEST_CASE("async_event_loop: posted functions run in order")
     loop->post([&] { record("A"); });
     loop->post([&] { record("B"); });
     loop->post([&] { record("C"); });
-    loop->post([&] { record(CurrentThreadName()); });
+    loop->post([&] { record(threadtest::ThreadName()); });
     CHECK(WaitFor([&] {
         std::lock_guard<std::mutex> lock(mutex);
         return ran.size() == 4;

@@ -6,6 +6,21 @@
 
 namespace vx {
 
+namespace {
+
+// Raises a flag the worker waits on. Set under the lock so that the worker cannot test the flag,
+// miss the notification and sleep through it.
+void RaiseAndWake(std::atomic<bool>& flag, std::mutex& mutex, std::condition_variable& wake)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        flag = true;
+    }
+    wake.notify_one();
+}
+
+} // namespace
+
 std::shared_ptr<async_task_loop> async_task_loop::create(std::string name, std::function<bool()> task)
 {
     return std::make_shared<async_task_loop>(std::move(task), std::move(name));
@@ -32,22 +47,14 @@ async_task_loop::~async_task_loop()
 
 void async_task_loop::request()
 {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        requested_ = true;
-    }
-    wake_.notify_one();
+    RaiseAndWake(requested_, mutex_, wake_);
 }
 
 void async_task_loop::stop()
 {
     if (!thread_ || !thread_->joinable())
         return;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stop_requested_ = true;
-    }
-    wake_.notify_one();
+    RaiseAndWake(stop_requested_, mutex_, wake_);
     thread_->join();
 }
 
@@ -55,11 +62,7 @@ void async_task_loop::stopAsync()
 {
     if (finished_)
         return;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stop_requested_ = true;
-    }
-    wake_.notify_one();
+    RaiseAndWake(stop_requested_, mutex_, wake_);
 }
 
 bool async_task_loop::isRunning()
@@ -127,11 +130,7 @@ void async_event_loop::stop()
 {
     if (!thread_.joinable())
         return;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stop_requested_ = true;
-    }
-    wake_.notify_one();
+    RaiseAndWake(stop_requested_, mutex_, wake_);
     thread_.join();
 }
 
@@ -139,11 +138,7 @@ void async_event_loop::stopAsync()
 {
     if (finished_)
         return;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stop_requested_ = true;
-    }
-    wake_.notify_one();
+    RaiseAndWake(stop_requested_, mutex_, wake_);
 }
 
 void async_event_loop::run()
