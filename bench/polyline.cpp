@@ -23,13 +23,20 @@ CPolyline Spiral(std::size_t n)
     return p;
 }
 
+// Runs one measure over a spiral of range(0) points, counting points per second.
+template <class Fn> void OverSpiral(benchmark::State& state, bool closed, Fn fn)
+{
+    CPolyline p = Spiral(std::size_t(state.range(0)));
+    if (closed)
+        p.Close();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(fn(p));
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 void BM_DistanceTo2D(benchmark::State& state)
 {
-    const CPolyline p = Spiral(std::size_t(state.range(0)));
-    const Point q(3, 4, 0);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(p.DistanceTo2D(q));
-    state.SetItemsProcessed(state.iterations() * state.range(0));
+    OverSpiral(state, false, [](const CPolyline& p) { return p.DistanceTo2D(Point(3, 4, 0)); });
 }
 
 // Baseline: one NearestPointOnSegment2d call (with its root) per segment.
@@ -57,20 +64,12 @@ void BM_DistanceWithLimit(benchmark::State& state)
 
 void BM_ContainsPoint2D(benchmark::State& state)
 {
-    CPolyline p = Spiral(std::size_t(state.range(0)));
-    p.Close();
-    const Point q(1, 1, 0);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(p.ContainsPoint2D(q));
-    state.SetItemsProcessed(state.iterations() * state.range(0));
+    OverSpiral(state, true, [](const CPolyline& p) { return p.ContainsPoint2D(Point(1, 1, 0)); });
 }
 
 void BM_Length(benchmark::State& state)
 {
-    const CPolyline p = Spiral(std::size_t(state.range(0)));
-    for (auto _ : state)
-        benchmark::DoNotOptimize(p.Length());
-    state.SetItemsProcessed(state.iterations() * state.range(0));
+    OverSpiral(state, false, [](const CPolyline& p) { return p.Length(); });
 }
 
 void BM_PointLookupInsert(benchmark::State& state)
