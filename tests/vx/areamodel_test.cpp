@@ -1,5 +1,6 @@
 #include "areamodel.h"
 
+#include "spancases.h"
 #include "testsupport.h"
 
 #include <doctest/doctest.h>
@@ -10,8 +11,6 @@
 using vx::area_model;
 
 namespace {
-
-using span_list = std::vector<std::pair<double, double>>;
 
 span_list Spans(const vx::area_span_list& line)
 {
@@ -38,13 +37,9 @@ double DoubleArea(const CPolyline& p)
     return sum;
 }
 
-// Rows 0 and 2 hold [0, 3], row 1 has a gap between 1 and 2.
 void AddRing(area_model& m)
 {
-    m.AddRowSpan(0, 0, 3);
-    m.AddRowSpan(1, 0, 1);
-    m.AddRowSpan(1, 2, 3);
-    m.AddRowSpan(2, 0, 3);
+    AddSpanRing([&](std::size_t row, double s, double e) { m.AddRowSpan(row, s, e); });
 }
 
 } // namespace
@@ -90,21 +85,10 @@ TEST_CASE("area_model: spans are clamped, sorted and merged")
     m.AddRowSpan(0, -5, 50);
     CHECK(Spans(m.rows[0]) == span_list{{0, 40}});
 
-    struct Case
-    {
-        span_list added;
-        span_list merged;
-    };
-    const Case cases[] = {
-        {{{0, 1}, {1, 2}}, {{0, 2}}},
-        {{{0, 1}, {1.5, 2}}, {{0, 1}, {1.5, 2}}},
-        {{{1.5, 2}, {0, 1}}, {{0, 1}, {1.5, 2}}},
-        {{{5, 9}, {6, 7}, {8, 12}}, {{5, 12}}},
-        {{{3, 3}}, {{3, 3}}},
-        {{{50, 60}, {-9, -2}, {4, 5}}, {{4, 5}}}, // wholly outside the extent: dropped
-        {{{std::nan(""), 3}, {4, 5}}, {{4, 5}}},
-    };
-    for (const Case& c : cases) {
+    auto cases = SpanMergeCases();
+    cases.push_back({{{50, 60}, {-9, -2}, {4, 5}}, {{4, 5}}}); // wholly outside the extent: dropped
+    cases.push_back({{{std::nan(""), 3}, {4, 5}}, {{4, 5}}});
+    for (const span_merge_case& c : cases) {
         m.rows[1].clear();
         for (const auto& s : c.added)
             m.AddRowSpan(1, s.first, s.second);
