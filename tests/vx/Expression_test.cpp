@@ -321,24 +321,17 @@ class ExprGenerator
 public:
     ExprGenerator(std::mt19937_64& rng, bool metric) : rng_(rng), metric_(metric) {}
 
-    ExprPair expression(int depth)
-    {
-        ExprPair left = term(depth);
-        for (int n = uniform(0, 2); n > 0; --n) {
-            const char* op = uniform(0, 1) ? "+" : "-";
-            ExprPair right = term(depth);
-            left = {left.ours + blank() + op + blank() + right.ours, left.python + op + right.python};
-        }
-        return left;
-    }
+    ExprPair expression(int depth) { return chain("+-", &ExprGenerator::term, depth); }
 
 private:
-    ExprPair term(int depth)
+    ExprPair term(int depth) { return chain("*/", &ExprGenerator::factor, depth); }
+
+    ExprPair chain(const char* ops, ExprPair (ExprGenerator::*operand)(int), int depth)
     {
-        ExprPair left = factor(depth);
+        ExprPair left = (this->*operand)(depth);
         for (int n = uniform(0, 2); n > 0; --n) {
-            const char* op = uniform(0, 1) ? "*" : "/";
-            ExprPair right = factor(depth);
+            const std::string op(1, ops[uniform(0, 1)]);
+            ExprPair right = (this->*operand)(depth);
             left = {left.ours + blank() + op + blank() + right.ours, left.python + op + right.python};
         }
         return left;

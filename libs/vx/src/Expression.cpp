@@ -82,30 +82,20 @@ public:
     {
     }
 
-    ExprNode expression()
-    {
-        ExprNode left = term();
-        if (IsInvalid(left))
-            return left;
-        while (at(TokenType::plus) || at(TokenType::minus)) {
-            Token op = tv_[pos_++];
-            ExprNode right = term();
-            if (IsInvalid(right))
-                return right;
-            left = binary(std::move(op), std::move(left), std::move(right));
-        }
-        return left;
-    }
+    ExprNode expression() { return chain(TokenType::plus, TokenType::minus, &Parser::term); }
 
 private:
-    ExprNode term()
+    ExprNode term() { return chain(TokenType::multiply, TokenType::divide, &Parser::factor); }
+
+    // operand { (first | second) operand }, combined left to right.
+    ExprNode chain(TokenType first, TokenType second, ExprNode (Parser::*operand)())
     {
-        ExprNode left = factor();
+        ExprNode left = (this->*operand)();
         if (IsInvalid(left))
             return left;
-        while (at(TokenType::multiply) || at(TokenType::divide)) {
+        while (at(first) || at(second)) {
             Token op = tv_[pos_++];
-            ExprNode right = factor();
+            ExprNode right = (this->*operand)();
             if (IsInvalid(right))
                 return right;
             left = binary(std::move(op), std::move(left), std::move(right));
