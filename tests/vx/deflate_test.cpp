@@ -1,11 +1,14 @@
 #include "deflate.h"
+#include "progress.h"
 
 #include "testsupport.h"
 
 #include <doctest/doctest.h>
 
+#include <atomic>
 #include <cstring>
 #include <numeric>
+#include <thread>
 
 namespace {
 
@@ -175,4 +178,44 @@ TEST_CASE("deflate: arrays of 4- and 2-byte elements")
     std::vector<std::uint8_t> none;
     REQUIRE(vx::deflateArray(static_cast<const float*>(nullptr), 0, none));
     CHECK(vx::inflateArray(none, static_cast<float*>(nullptr), 0));
+}
+
+TEST_CASE("deflate: with progress and cancellation")
+{
+    auto rng = tsupport::MakeRng();
+    const std::string in = Sample(rng, 400000);
+    auto node = std::make_shared<vx::progress>();
+    std::string out;
+    REQUIRE(vx::deflateStringWithProgress(in, out, node));
+    CHECK(node->GetPercentComplete() == 1.0);
+    std::string plain;
+    REQUIRE(vx::deflateString(in, plain));
+    CHECK(out == plain);
+
+    // Cancelled before the work started.
+    auto parent = std::make_shared<vx::progress>();
+    parent->SetChildCount(1);
+    auto child = parent->GetChild(0);
+    parent->Kill();
+    out = "stale";
+    CHECK_FALSE(vx::deflateStringWithProgress(in, out, child));
+    CHECK(out.empty());
+
+    // Cancelled from another thread while it runs.
+    std::string noise(16 << 20, '\0');
+    for (auto& c : noise)
+        c = char(rng());
+    auto running = std::make_shared<vx::progress>();
+    std::atomic<bool> done{false};
+    std::thread killer([&] {
+        while (!done && running->GetPercentComplete() == 0.0)
+            std::this_thread::yield();
+        running->Kill();
+    });
+    out = "stale";
+    const bool finished = vx::deflateStringWithProgress(noise, out, running);
+    done = true;
+    killer.join();
+    CHECK_FALSE(finished);
+    CHECK(out.empty());
 }

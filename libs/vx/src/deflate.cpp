@@ -1,5 +1,7 @@
 #include "deflate.h"
 
+#include "progress.h"
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -324,6 +326,44 @@ bool deflateString(const std::string& in, std::string& out)
     if (initFailed)
         return false;
     out = std::move(result);
+    return ok;
+}
+
+bool deflateStringWithProgress(const std::string& in, std::string& out,
+                               std::shared_ptr<vx::progress>& progress)
+{
+    if (!progress)
+        return deflateString(in, out);
+    // Reset clears the kill mark; a cancel that came before the work started must still count.
+    if (progress->IsKilled()) {
+        out.clear();
+        return false;
+    }
+    // Steps count output windows against a total of input windows; at least one step, so that a
+    // short input does not report 0 / 0.
+    progress->Reset(std::max<std::int64_t>(1, std::int64_t(in.size() / kWindow)));
+    std::string result;
+    bool initFailed = false, killed = false;
+    const bool ok = DeflateWindows(
+        in.data(), in.size(), kDeflateBestLevel,
+        [&result](const unsigned char* p, std::size_t k) {
+            result.append(reinterpret_cast<const char*>(p), k);
+        },
+        [&progress, &killed] {
+            progress->Step();
+            killed = progress->IsKilled();
+            return !killed;
+        },
+        initFailed);
+    if (initFailed)
+        return false;
+    if (killed) {
+        out.clear();
+        return false;
+    }
+    out = std::move(result);
+    if (ok)
+        progress->MarkComplete();
     return ok;
 }
 

@@ -11,6 +11,8 @@
 
 namespace vx {
 
+class progress;
+
 // Nothing we inflate may grow past this, whatever sizes the data claims: a crafted document must
 // not be able to exhaust memory. It is also SQLite's default limit for one value.
 constexpr std::size_t kInflateLimit = std::size_t(1) << 30;
@@ -102,6 +104,11 @@ bool deflateString(const std::string& in, std::string& out);
 // out receives the bytes inflated from the zlib stream in; false for a damaged or truncated
 // stream (out then holds what was inflated before) or output beyond kInflateLimit.
 bool inflateString(const std::string& in, std::string& out);
+// As deflateString, one step of the node per 32 KiB window of output against a total of the
+// input's 32 KiB windows; the node is marked complete at the end. When the node is killed, out is
+// emptied and the result is false.
+bool deflateStringWithProgress(const std::string& in, std::string& out,
+                               std::shared_ptr<vx::progress>& progress);
 
 // Arrays of 4- and 2-byte elements taken as raw bytes in memory order. count must not be negative.
 bool deflateArray(const float* data, int count, std::vector<std::uint8_t>& out);

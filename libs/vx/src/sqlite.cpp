@@ -2,6 +2,7 @@
 
 #include "sqlite_cryptvfs.h"
 #include "sqlite_functions.h"
+#include "str.h"
 
 #include <sqlite3.h>
 
@@ -12,8 +13,6 @@ namespace db {
 
 namespace {
 
-constexpr char16_t kReplacement = u'?';
-
 void RegisterFunctions()
 {
     static std::once_flag once;
@@ -23,76 +22,8 @@ void RegisterFunctions()
     });
 }
 
-bool IsSurrogate(char32_t c)
-{
-    return c >= 0xD800 && c <= 0xDFFF;
-}
-
-std::u16string ToUtf16(const std::wstring& text)
-{
-    std::u16string out;
-    out.reserve(text.size());
-    for (wchar_t w : text) {
-        const auto c = static_cast<char32_t>(w);
-        if (IsSurrogate(c) || c > 0x10FFFF) {
-            out.push_back(kReplacement);
-        } else if (c >= 0x10000) {
-            out.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
-        } else {
-            out.push_back(static_cast<char16_t>(c));
-        }
-    }
-    return out;
-}
-
-std::wstring FromUtf16(const void* data, int bytes)
-{
-    std::wstring out;
-    if (!data || bytes <= 0)
-        return out;
-    const auto* p = static_cast<const char16_t*>(data);
-    const std::size_t n = std::size_t(bytes) / 2;
-    out.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        const char32_t c = p[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && p[i + 1] >= 0xDC00 && p[i + 1] <= 0xDFFF) {
-            out.push_back(static_cast<wchar_t>(0x10000 + ((c - 0xD800) << 10) + (p[i + 1] - 0xDC00)));
-            ++i;
-        } else {
-            out.push_back(IsSurrogate(c) ? static_cast<wchar_t>(kReplacement) : static_cast<wchar_t>(c));
-        }
-    }
-    return out;
-}
-
-// Paths of the wide forms go to the engine's UTF-8 entry, which takes open flags.
-std::string ToUtf8(const std::wstring& text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (wchar_t w : text) {
-        auto c = static_cast<char32_t>(w);
-        if (IsSurrogate(c) || c > 0x10FFFF)
-            c = U'?';
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
-    return out;
-}
+// Wide text goes through the core's UTF-8 converters and the engine's UTF-8 entries: the stored
+// text is the same as through its UTF-16 entries, and the open call that takes flags is UTF-8 only.
 
 constexpr int kReadOnlyFlags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI;
 constexpr int kReadWriteFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI;
@@ -110,7 +41,7 @@ Sqlite::Sqlite(const std::string& path, bool readOnly)
 Sqlite::Sqlite(openWide_t, const std::wstring& path, bool readOnly)
 {
     RegisterFunctions();
-    Open(ToUtf8(path), readOnly ? kReadOnlyFlags : kReadWriteFlags, nullptr, nullptr);
+    Open(vx::ToUTF8(path), readOnly ? kReadOnlyFlags : kReadWriteFlags, nullptr, nullptr);
 }
 
 Sqlite::Sqlite(openWithKey_t, const std::string& path, const std::string& key)
@@ -120,7 +51,7 @@ Sqlite::Sqlite(openWithKey_t, const std::string& path, const std::string& key)
 
 Sqlite::Sqlite(openWithKey_t, const std::wstring& path, const std::string& key)
 {
-    Open(ToUtf8(path), kReadWriteFlags, cipher::VfsName(), &key);
+    Open(vx::ToUTF8(path), kReadWriteFlags, cipher::VfsName(), &key);
 }
 
 Sqlite::~Sqlite()
@@ -173,8 +104,8 @@ std::shared_ptr<Statement> Sqlite::prepareWide(const std::wstring& sql)
 {
     auto self = shared_from_this();
     sqlite3_stmt* stmt = nullptr;
-    const std::u16string text = ToUtf16(sql);
-    if (m_db && sqlite3_prepare16_v2(m_db, text.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
+    const std::string text = vx::ToUTF8(sql);
+    if (m_db && sqlite3_prepare_v2(m_db, text.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
         sqlite3_finalize(stmt);
         stmt = nullptr;
     }
@@ -344,11 +275,7 @@ bool Statement::bindText(int index, const std::string& text)
 
 bool Statement::bindTextWide(int index, const std::wstring& text)
 {
-    if (!m_stmt)
-        return false;
-    const std::u16string utf16 = ToUtf16(text);
-    return sqlite3_bind_text64(m_stmt, index, reinterpret_cast<const char*>(utf16.c_str()),
-                               utf16.size() * sizeof(char16_t), SQLITE_TRANSIENT, SQLITE_UTF16) == SQLITE_OK;
+    return bindText(index, vx::ToUTF8(text));
 }
 
 bool Statement::bindCString(int index, const char* text)
@@ -384,10 +311,7 @@ std::string Statement::columnText(int i) const
 
 std::wstring Statement::columnTextWide(int i) const
 {
-    if (!m_stmt)
-        return {};
-    const void* text = sqlite3_column_text16(m_stmt, i);
-    return FromUtf16(text, sqlite3_column_bytes16(m_stmt, i));
+    return vx::ToWide(columnText(i));
 }
 
 blob Statement::columnBlob(int i) const
