@@ -1,5 +1,6 @@
 #include "sqlite.h"
 
+#include "bytes_hex.h"
 #include "testsupport.h"
 
 #include <doctest/doctest.h>
@@ -48,17 +49,6 @@ std::shared_ptr<db::Statement> Eval(db::Sqlite& db, const std::string& expr, con
     return st;
 }
 
-std::string Hex(const std::string& s)
-{
-    static const char* digits = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : s) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
-
 } // namespace
 
 TEST_CASE("SQL functions: compress size prefix and Python decoding")
@@ -84,7 +74,7 @@ TEST_CASE("SQL functions: compress size prefix and Python decoding")
         const std::string data = Compressible(r.size);
         const std::string out = Eval(*f.db, "compress(?)", &data)->columnBlobString(0);
         REQUIRE(out.size() > r.prefix.size());
-        CHECK(Hex(out.substr(0, r.prefix.size())) == Hex(r.prefix));
+        CHECK(HexOf(out.substr(0, r.prefix.size())) == HexOf(r.prefix));
         // An outside decoder: size prefix, then zlib.decompress.
         const auto py = tsupport::RunPython(
             R"(
@@ -105,9 +95,9 @@ print(size, len(d), 'same' if d == open(sys.argv[1], 'rb').read() else 'differen
     }
     // SQL NULL compresses as zero bytes: 0x80 and the zlib stream of nothing at the default level.
     const std::string empty = std::string("\x80", 1) + std::string("\x78\x9C\x03\x00\x00\x00\x00\x01", 8);
-    CHECK(Hex(Eval(*f.db, "compress(?)", nullptr)->columnBlobString(0)) == Hex(empty));
+    CHECK(HexOf(Eval(*f.db, "compress(?)", nullptr)->columnBlobString(0)) == HexOf(empty));
     const std::string none;
-    CHECK(Hex(Eval(*f.db, "compress(?)", &none)->columnBlobString(0)) == Hex(empty));
+    CHECK(HexOf(Eval(*f.db, "compress(?)", &none)->columnBlobString(0)) == HexOf(empty));
     auto st = Eval(*f.db, "uncompress(?)", &empty);
     CHECK(st->columnBlobString(0).empty());
     CHECK(st->columnInt(0) == 0);

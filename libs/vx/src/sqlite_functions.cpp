@@ -21,11 +21,30 @@ std::uint64_t LengthLimit(sqlite3_context* ctx)
     return std::min<std::uint64_t>(limit > 0 ? std::uint64_t(limit) : 0, vx::kInflateLimit);
 }
 
-// Room for inflating n bytes of zlib stream that claim to hold `stated` bytes: never more than
-// the claim, than the stream can produce, or than the connection can hold.
-std::uint64_t InflateCapacity(sqlite3_context* ctx, std::uint64_t stated, std::uint64_t n)
+// Inflates the zlib stream [data, data + n) that claims to hold `stated` bytes into the result.
+// On damage the result is the error text, or SQL NULL when error is null.
+void InflateResult(sqlite3_context* ctx, const void* data, std::uint64_t n, std::uint64_t stated,
+                   const char* error)
 {
-    return std::min({stated, vx::InflateBound(n), LengthLimit(ctx)});
+    // Room for what the data can really produce: a crafted size must not make us allocate what
+    // the stream can never fill.
+    const std::uint64_t capacity = std::min({stated, vx::InflateBound(n), LengthLimit(ctx)});
+    void* buf = capacity > 0 ? sqlite3_malloc64(capacity) : nullptr;
+    if (capacity > 0 && !buf) {
+        sqlite3_result_error_nomem(ctx);
+        return;
+    }
+    std::size_t produced = 0;
+    const bool ok = vx::InflateInto(data, std::size_t(n), buf, std::size_t(capacity), produced);
+    if (ok && produced > 0) {
+        sqlite3_result_blob64(ctx, buf, produced, sqlite3_free);
+        return;
+    }
+    sqlite3_free(buf);
+    if (ok)
+        sqlite3_result_zeroblob(ctx, 0);
+    else if (error)
+        sqlite3_result_error(ctx, error, -1);
 }
 
 // Big-endian base-128 size, at least one byte, the last marked with 0x80.
@@ -72,26 +91,7 @@ void UncompressFunc(sqlite3_context* ctx, int argc, sqlite3_value** argv)
         if (b & 0x80)
             break;
     }
-    const std::uint64_t capacity = InflateCapacity(ctx, size, std::uint64_t(m - read));
-    void* buf = nullptr;
-    if (capacity > 0) {
-        buf = sqlite3_malloc64(capacity);
-        if (!buf) {
-            sqlite3_result_error_nomem(ctx);
-            return;
-        }
-    }
-    std::size_t produced = 0;
-    if (!vx::InflateInto(data + read, std::size_t(m - read), buf, std::size_t(capacity), produced)) {
-        sqlite3_free(buf);
-        return;
-    }
-    if (produced == 0) {
-        sqlite3_free(buf);
-        sqlite3_result_zeroblob(ctx, 0);
-        return;
-    }
-    sqlite3_result_blob64(ctx, buf, produced, sqlite3_free);
+    InflateResult(ctx, data + read, std::uint64_t(m - read), size, nullptr);
 }
 
 void SqlarCompressFunc(sqlite3_context* ctx, int argc, sqlite3_value** argv)
@@ -132,26 +132,8 @@ void SqlarUncompressFunc(sqlite3_context* ctx, int argc, sqlite3_value** argv)
         sqlite3_result_error(ctx, "error in uncompress()", -1);
         return;
     }
-    const void* data = sqlite3_value_blob(value);
-    // A crafted size must not make us allocate what the stream can never fill.
-    const std::uint64_t capacity = InflateCapacity(ctx, std::uint64_t(sz), std::uint64_t(n));
-    void* buf = capacity > 0 ? sqlite3_malloc64(capacity) : nullptr;
-    if (capacity > 0 && !buf) {
-        sqlite3_result_error_nomem(ctx);
-        return;
-    }
-    std::size_t produced = 0;
-    if (!vx::InflateInto(data, std::size_t(n), buf, std::size_t(capacity), produced)) {
-        sqlite3_free(buf);
-        sqlite3_result_error(ctx, "error in uncompress()", -1);
-        return;
-    }
-    if (produced == 0) {
-        sqlite3_free(buf);
-        sqlite3_result_zeroblob(ctx, 0);
-        return;
-    }
-    sqlite3_result_blob64(ctx, buf, produced, sqlite3_free);
+    InflateResult(ctx, sqlite3_value_blob(value), std::uint64_t(n), std::uint64_t(sz),
+                  "error in uncompress()");
 }
 
 } // namespace
