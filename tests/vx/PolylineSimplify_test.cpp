@@ -1,5 +1,6 @@
 #include "Polyline.h"
 
+#include "polyline_cases.h"
 #include "progress.h"
 #include "testsupport.h"
 
@@ -20,21 +21,10 @@ constexpr double kPi = 3.14159265358979323846;
 
 CPolyline Line(std::initializer_list<Point> points)
 {
-    CPolyline p;
-    for (const Point& q : points)
-        p.AddPoint(q);
-    return p;
+    return MakePolyline<CPolyline>(points);
 }
 
-bool SamePoints(const CPolyline& a, const CPolyline& b)
-{
-    if (a.Size() != b.Size())
-        return false;
-    for (size_t i = 0; i < a.Size(); ++i)
-        if (!a[i].IsIdentical(b[i]))
-            return false;
-    return true;
-}
+using Case = ReductionCase<CPolyline>;
 
 // A circle of radius 50 with radial noise, closed on its first point.
 CPolyline NoisyCircle(size_t n, std::mt19937_64& rng, double noise)
@@ -96,14 +86,6 @@ sys.exit(0 if dist.max() <= tol + 1e-12 else 2)
 
 TEST_CASE("PolylineSimplify: edge cases")
 {
-    struct Case
-    {
-        const char* name;
-        CPolyline in;
-        double tolerance;
-        int removed;
-        CPolyline out;
-    };
     const Case cases[] = {
         {"middle 0.01 off the chord, tolerance 0.005", Line({{0, 0, 0}, {1, 0.01, 0}, {2, 0, 0}}), 0.005, 0,
          Line({{0, 0, 0}, {1, 0.01, 0}, {2, 0, 0}})},
@@ -272,14 +254,6 @@ TEST_CASE("PolylineSimplify: chunks")
 TEST_CASE("PolylineSimplify: near-point reduction")
 {
     auto flag = std::make_shared<vx::kill_flag_t>();
-    struct Case
-    {
-        const char* name;
-        CPolyline in;
-        double tolerance;
-        int removed;
-        CPolyline out;
-    };
     const Case cases[] = {
         {"three points are left alone", Line({{0, 0, 0}, {1, 0, 0}, {1, 0, 0}}), 1.0, 0,
          Line({{0, 0, 0}, {1, 0, 0}, {1, 0, 0}})},

@@ -2,6 +2,7 @@
 
 #include "Exception.h"
 #include "Polyline.h"
+#include "polyline_cases.h"
 #include "testsupport.h"
 
 #include <doctest/doctest.h>
@@ -15,20 +16,7 @@ namespace {
 
 CPolylinef Linef(std::initializer_list<Pointf> points)
 {
-    CPolylinef p;
-    for (const Pointf& q : points)
-        p.Add(q);
-    return p;
-}
-
-bool SamePoints(const CPolylinef& a, const CPolylinef& b)
-{
-    if (a.Size() != b.Size())
-        return false;
-    for (size_t i = 0; i < a.Size(); ++i)
-        if (!a[i].IsIdentical(b[i]))
-            return false;
-    return true;
+    return MakePolyline<CPolylinef>(points);
 }
 
 std::string TrimError(CPolylinef p, int64_t index)
@@ -213,15 +201,7 @@ TEST_CASE("Polylinef: containment and distances")
 
 TEST_CASE("Polylinef: simplification")
 {
-    struct Case
-    {
-        const char* name;
-        CPolylinef in;
-        double tolerance;
-        int removed;
-        CPolylinef out;
-    };
-    const Case cases[] = {
+    const ReductionCase<CPolylinef> cases[] = {
         {"closed square keeps its corners", Linef({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 0}}),
          0.1, 0, Linef({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 0}})},
         {"collinear", Linef({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}}), 1e-6, 2,
@@ -235,7 +215,7 @@ TEST_CASE("Polylinef: simplification")
          Linef({{0, 0, 0}, {1, 1, 0}, {3, 0, 0}})},
         {"two points", Linef({{0, 0, 0}, {1, 0, 0}}), 1.0, 0, Linef({{0, 0, 0}, {1, 0, 0}})},
     };
-    for (const Case& c : cases) {
+    for (const auto& c : cases) {
         CAPTURE(c.name);
         CPolylinef p = c.in;
         CHECK(p.Simplify(c.tolerance) == c.removed);
