@@ -6,6 +6,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstdio>
+#include <locale>
 #include <sstream>
 
 // GCC 12 warns inside its own <regex> at -O1; the expression here is only a reference.
@@ -289,6 +290,7 @@ TEST_CASE("Expression: isRegularNumber")
 TEST_CASE("Expression: numbers ignore a comma locale")
 {
     REQUIRE(std::setlocale(LC_ALL, "de_DE.UTF-8"));
+    std::locale::global(std::locale("de_DE.UTF-8")); // the C++ streams' locale too
     char probe[16];
     std::snprintf(probe, sizeof probe, "%.1f", 1.5);
     const bool comma = std::string(probe) == "1,5";
@@ -298,6 +300,7 @@ TEST_CASE("Expression: numbers ignore a comma locale")
     const bool pointOk = context->evaluate("2.5+0.25", point, error);
     const bool commaOk = context->evaluate("2,5+0,25", commaValue, error);
     const bool regular = ExpressionContext::isRegularNumber("1.5");
+    std::locale::global(std::locale::classic());
     std::setlocale(LC_ALL, "C");
 
     REQUIRE(comma);

@@ -269,6 +269,7 @@ TEST_CASE("Dimension: long blank runs do not exhaust the stack")
 TEST_CASE("Dimension: text ignores a comma locale")
 {
     REQUIRE(std::setlocale(LC_ALL, "de_DE.UTF-8"));
+    std::locale::global(std::locale("de_DE.UTF-8")); // the C++ streams' locale too
     char probe[16];
     std::snprintf(probe, sizeof probe, "%.1f", 1.5);
     const bool comma = std::string(probe) == "1,5";
@@ -278,6 +279,7 @@ TEST_CASE("Dimension: text ignores a comma locale")
     const bool parsedComma = d.FromString(L"0,25 in", false);
     const std::string printed = Dimension::FromMM(1234.5678).ToString(2, true);
     const std::wstring printedW = Dimension::FromInch(-0.5).ToStringW(-1, true);
+    std::locale::global(std::locale::classic());
     std::setlocale(LC_ALL, "C");
 
     REQUIRE(comma);
