@@ -4,6 +4,8 @@
 #include "Polyline.h"
 #include "Polylinef.h"
 
+#include "../tests/vx/polyline_cases.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -12,23 +14,13 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kTolerance = 0.01;
 
-const CPolyline& NoisyCircle()
+const CPolyline& Circle()
 {
     static const CPolyline circle = [] {
         std::mt19937_64 rng(42);
-        std::uniform_real_distribution<double> jitter(-0.01, 0.01);
-        const size_t n = 1000000;
-        CPolyline c;
-        c.Reserve(n);
-        for (size_t i = 0; i + 1 < n; ++i) {
-            const double a = 2 * kPi * double(i) / double(n - 1), r = 50 + jitter(rng);
-            c.AddPoint(r * std::cos(a), r * std::sin(a), 0.0);
-        }
-        c.AddPoint(c.GetFront());
-        return c;
+        return NoisyCircle(1000000, rng, 0.01);
     }();
     return circle;
 }
@@ -54,7 +46,7 @@ const CPolyline& ZigZag()
 
 const CPolyline& Input(int which)
 {
-    return which == 0 ? NoisyCircle() : ZigZag();
+    return which == 0 ? Circle() : ZigZag();
 }
 
 void Reference(const std::vector<Point>& p, size_t a, size_t b, double tolerance, std::vector<bool>& keep)
