@@ -1,0 +1,313 @@
+#include "ClipperAdapter.h"
+
+#include "Exception.h"
+#include "Polyline.h"
+#include "Polyline2d.h"
+
+#include <polyclipping/clipper.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <unordered_map>
+
+namespace vx::clip {
+namespace {
+
+static_assert(ClipperLib::hiRange == kMaxCoord, "ClipperLib must be built with 64-bit coordinates");
+
+ClipperLib::Path ToClipper(const Path& path)
+{
+    ClipperLib::Path out;
+    out.reserve(path.size());
+    for (const IntPoint& p : path)
+        out.emplace_back(p.X, p.Y);
+    return out;
+}
+
+ClipperLib::Paths ToClipper(const Paths& paths)
+{
+    ClipperLib::Paths out;
+    out.reserve(paths.size());
+    for (const Path& path : paths)
+        out.push_back(ToClipper(path));
+    return out;
+}
+
+// Z of the input vertices by their X and Y. Most sets are flat (every Z 0); then nothing is
+// stored and every lookup answers 0 without hashing.
+class ZLookup
+{
+public:
+    ZLookup(const Paths& a, const Paths& b)
+    {
+        Collect(a);
+        Collect(b);
+    }
+    std::int64_t operator()(ClipperLib::cInt x, ClipperLib::cInt y) const
+    {
+        if (m_z.empty())
+            return 0;
+        auto it = m_z.find(Key{x, y});
+        return it == m_z.end() ? 0 : it->second;
+    }
+
+private:
+    struct Key
+    {
+        std::int64_t x, y;
+        bool operator==(const Key& o) const { return x == o.x && y == o.y; }
+    };
+    struct KeyHash
+    {
+        std::size_t operator()(const Key& k) const
+        {
+            // splitmix64 finaliser over both coordinates
+            std::uint64_t h =
+                static_cast<std::uint64_t>(k.x) * 0x9E3779B97F4A7C15ull ^ static_cast<std::uint64_t>(k.y);
+            h ^= h >> 30;
+            h *= 0xBF58476D1CE4E5B9ull;
+            h ^= h >> 27;
+            h *= 0x94D049BB133111EBull;
+            h ^= h >> 31;
+            return static_cast<std::size_t>(h);
+        }
+    };
+
+    void Collect(const Paths& paths)
+    {
+        for (const Path& path : paths)
+            for (const IntPoint& p : path)
+                if (p.Z != 0)
+                    m_z.emplace(Key{p.X, p.Y}, p.Z); // the first vertex at a place wins
+    }
+
+    std::unordered_map<Key, std::int64_t, KeyHash> m_z;
+};
+
+Path FromClipper(const ClipperLib::Path& path, const ZLookup& z)
+{
+    Path out;
+    out.reserve(path.size());
+    for (const ClipperLib::IntPoint& p : path)
+        out.push_back({p.X, p.Y, z(p.X, p.Y)});
+    return out;
+}
+
+ClipperLib::ClipType ToClipper(ClipType type)
+{
+    switch (type) {
+    case ClipType::Intersection:
+        return ClipperLib::ctIntersection;
+    case ClipType::Union:
+        return ClipperLib::ctUnion;
+    case ClipType::Difference:
+        return ClipperLib::ctDifference;
+    case ClipType::Xor:
+        return ClipperLib::ctXor;
+    }
+    return ClipperLib::ctUnion;
+}
+
+ClipperLib::PolyFillType ToClipper(FillType fill)
+{
+    switch (fill) {
+    case FillType::EvenOdd:
+        return ClipperLib::pftEvenOdd;
+    case FillType::NonZero:
+        return ClipperLib::pftNonZero;
+    case FillType::Positive:
+        return ClipperLib::pftPositive;
+    case FillType::Negative:
+        return ClipperLib::pftNegative;
+    }
+    return ClipperLib::pftEvenOdd;
+}
+
+ClipperLib::JoinType ToClipper(JoinType join)
+{
+    switch (join) {
+    case JoinType::Square:
+        return ClipperLib::jtSquare;
+    case JoinType::Round:
+        return ClipperLib::jtRound;
+    case JoinType::Miter:
+        return ClipperLib::jtMiter;
+    }
+    return ClipperLib::jtRound;
+}
+
+ClipperLib::EndType ToClipper(EndType end)
+{
+    switch (end) {
+    case EndType::ClosedPolygon:
+        return ClipperLib::etClosedPolygon;
+    case EndType::ClosedLine:
+        return ClipperLib::etClosedLine;
+    case EndType::OpenButt:
+        return ClipperLib::etOpenButt;
+    case EndType::OpenSquare:
+        return ClipperLib::etOpenSquare;
+    case EndType::OpenRound:
+        return ClipperLib::etOpenRound;
+    }
+    return ClipperLib::etClosedPolygon;
+}
+
+// Runs one Boolean; ClipperLib's own exception becomes ours.
+template <class Solution>
+void Run(ClipType type, const Paths& subject, const Paths& clip, FillType fill, Solution& solution)
+{
+    try {
+        ClipperLib::Clipper clipper;
+        clipper.AddPaths(ToClipper(subject), ClipperLib::ptSubject, true);
+        clipper.AddPaths(ToClipper(clip), ClipperLib::ptClip, true);
+        // Execute also answers false when the operands hold no edge at all (nothing to clip);
+        // the solution is empty then, which is the right result.
+        clipper.Execute(ToClipper(type), solution, ToClipper(fill), ToClipper(fill));
+    } catch (const ClipperLib::clipperException& e) {
+        throw vx::Exception((std::string("ClipperLib: ") + e.what()).c_str());
+    }
+}
+
+} // namespace
+
+std::int64_t ToUnits(double v, double scale)
+{
+    const double scaled = v * scale;
+    if (std::isnan(scaled))
+        return 0;
+    if (scaled >= static_cast<double>(kMaxCoord))
+        return kMaxCoord;
+    if (scaled <= -static_cast<double>(kMaxCoord))
+        return -kMaxCoord;
+    return static_cast<std::int64_t>(scaled); // truncates toward zero
+}
+
+double Area(const Path& path)
+{
+    const std::size_t n = path.size();
+    if (n < 3)
+        return 0.0;
+    double a = 0.0;
+    for (std::size_t i = 0, j = n - 1; i < n; j = i++)
+        a += (static_cast<double>(path[j].X) + static_cast<double>(path[i].X)) *
+             (static_cast<double>(path[j].Y) - static_cast<double>(path[i].Y));
+    return -a * 0.5;
+}
+
+bool Orientation(const Path& path)
+{
+    return Area(path) >= 0.0;
+}
+
+void ReversePath(Path& path)
+{
+    std::reverse(path.begin(), path.end());
+}
+
+void OrientAs(Path& path, bool hole)
+{
+    if (Orientation(path) == hole)
+        ReversePath(path);
+}
+
+Paths Boolean(ClipType type, const Paths& subject, const Paths& clip, FillType fill)
+{
+    ClipperLib::Paths solution;
+    Run(type, subject, clip, fill, solution);
+    const ZLookup z(subject, clip);
+    Paths out;
+    out.reserve(solution.size());
+    for (const ClipperLib::Path& path : solution)
+        out.push_back(FromClipper(path, z));
+    return out;
+}
+
+FlaggedPaths BooleanTree(ClipType type, const Paths& subject, const Paths& clip, FillType fill)
+{
+    ClipperLib::PolyTree tree;
+    Run(type, subject, clip, fill, tree);
+    const ZLookup z(subject, clip);
+    FlaggedPaths out;
+    out.paths.reserve(static_cast<std::size_t>(tree.Total()));
+    for (const ClipperLib::PolyNode* node = tree.GetFirst(); node; node = node->GetNext()) {
+        if (node->IsOpen())
+            continue;
+        out.paths.push_back(FromClipper(node->Contour, z));
+        out.holes.push_back(node->IsHole());
+    }
+    return out;
+}
+
+Paths Offset(const Paths& paths, double delta, const OffsetOptions& options)
+{
+    ClipperLib::Paths solution;
+    try {
+        ClipperLib::ClipperOffset offset(options.miterLimit, options.arcTolerance);
+        offset.AddPaths(ToClipper(paths), ToClipper(options.join), ToClipper(options.end));
+        offset.Execute(solution, delta);
+    } catch (const ClipperLib::clipperException& e) {
+        throw vx::Exception((std::string("ClipperLib: ") + e.what()).c_str());
+    }
+    const ZLookup z(paths, {});
+    Paths out;
+    out.reserve(solution.size());
+    for (const ClipperLib::Path& path : solution)
+        out.push_back(FromClipper(path, z));
+    return out;
+}
+
+Path ToPath(const CPolyline& polyline)
+{
+    Path path;
+    path.reserve(polyline.Size());
+    for (std::size_t i = 0; i < polyline.Size(); ++i) {
+        const Point& p = polyline[i];
+        path.push_back({ToUnits(p.x), ToUnits(p.y), ToUnits(p.z)});
+    }
+    return path;
+}
+
+Path ToPath(const CPolyline2d& polyline)
+{
+    Path path;
+    path.reserve(polyline.Size());
+    for (const Point2d& p : polyline.GetPoints())
+        path.push_back({ToUnits(p.x), ToUnits(p.y), 0});
+    return path;
+}
+
+Path ToContour(const CPolyline& polyline, bool hole)
+{
+    Path path = ToPath(polyline);
+    OrientAs(path, hole);
+    return path;
+}
+
+Path ToContour(const CPolyline2d& polyline, bool hole)
+{
+    Path path = ToPath(polyline);
+    OrientAs(path, hole);
+    return path;
+}
+
+CPolyline ToPolyline(const Path& path)
+{
+    CPolyline out;
+    out.Reserve(path.size());
+    for (const IntPoint& p : path)
+        out.AddPoint(p.X / kUnitsPerMm, p.Y / kUnitsPerMm, p.Z / kUnitsPerMm);
+    return out;
+}
+
+CPolyline2d ToPolyline2d(const Path& path)
+{
+    CPolyline2d out;
+    out.Reserve(path.size());
+    for (const IntPoint& p : path)
+        out.AddPoint(p.X / kUnitsPerMm, p.Y / kUnitsPerMm);
+    return out;
+}
+
+} // namespace vx::clip
