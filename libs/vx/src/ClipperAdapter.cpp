@@ -8,8 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <string>
-#include <unordered_map>
 
 namespace vx::clip {
 namespace {
@@ -35,54 +35,81 @@ ClipperLib::Paths ToClipper(const Paths& paths)
 }
 
 // Z of the input vertices by their X and Y. Most sets are flat (every Z 0); then nothing is
-// stored and every lookup answers 0 without hashing.
+// stored and every lookup answers 0 without hashing. Otherwise an open-addressing table with
+// linear probing: one flat array, no allocation per vertex, so that carrying z stays a small
+// part of a Boolean's cost.
 class ZLookup
 {
 public:
     ZLookup(const Paths& a, const Paths& b)
     {
-        Collect(a);
-        Collect(b);
+        std::size_t count = 0;
+        for (const Paths* paths : {&a, &b})
+            for (const Path& path : *paths)
+                for (const IntPoint& p : path)
+                    count += p.Z != 0;
+        if (count == 0)
+            return;
+        std::size_t capacity = 16;
+        while (capacity < 2 * count)
+            capacity *= 2;
+        m_slots.resize(capacity);
+        m_mask = capacity - 1;
+        for (const Paths* paths : {&a, &b})
+            for (const Path& path : *paths)
+                for (const IntPoint& p : path)
+                    if (p.Z != 0)
+                        Insert(p);
     }
-    std::int64_t operator()(ClipperLib::cInt x, ClipperLib::cInt y) const
+
+    std::int64_t operator()(std::int64_t x, std::int64_t y) const
     {
-        if (m_z.empty())
+        if (m_slots.empty())
             return 0;
-        auto it = m_z.find(Key{x, y});
-        return it == m_z.end() ? 0 : it->second;
+        for (std::size_t i = Hash(x, y) & m_mask;; i = (i + 1) & m_mask) {
+            const Slot& s = m_slots[i];
+            if (!s.used)
+                return 0;
+            if (s.x == x && s.y == y)
+                return s.z;
+        }
     }
 
 private:
-    struct Key
+    struct Slot
     {
-        std::int64_t x, y;
-        bool operator==(const Key& o) const { return x == o.x && y == o.y; }
-    };
-    struct KeyHash
-    {
-        std::size_t operator()(const Key& k) const
-        {
-            // splitmix64 finaliser over both coordinates
-            std::uint64_t h =
-                static_cast<std::uint64_t>(k.x) * 0x9E3779B97F4A7C15ull ^ static_cast<std::uint64_t>(k.y);
-            h ^= h >> 30;
-            h *= 0xBF58476D1CE4E5B9ull;
-            h ^= h >> 27;
-            h *= 0x94D049BB133111EBull;
-            h ^= h >> 31;
-            return static_cast<std::size_t>(h);
-        }
+        std::int64_t x = 0, y = 0, z = 0;
+        bool used = false;
     };
 
-    void Collect(const Paths& paths)
+    static std::size_t Hash(std::int64_t x, std::int64_t y)
     {
-        for (const Path& path : paths)
-            for (const IntPoint& p : path)
-                if (p.Z != 0)
-                    m_z.emplace(Key{p.X, p.Y}, p.Z); // the first vertex at a place wins
+        // splitmix64 finaliser over both coordinates
+        std::uint64_t h =
+            static_cast<std::uint64_t>(x) * 0x9E3779B97F4A7C15ull ^ static_cast<std::uint64_t>(y);
+        h ^= h >> 30;
+        h *= 0xBF58476D1CE4E5B9ull;
+        h ^= h >> 27;
+        h *= 0x94D049BB133111EBull;
+        h ^= h >> 31;
+        return static_cast<std::size_t>(h);
     }
 
-    std::unordered_map<Key, std::int64_t, KeyHash> m_z;
+    void Insert(const IntPoint& p)
+    {
+        for (std::size_t i = Hash(p.X, p.Y) & m_mask;; i = (i + 1) & m_mask) {
+            Slot& s = m_slots[i];
+            if (!s.used) {
+                s = {p.X, p.Y, p.Z, true};
+                return;
+            }
+            if (s.x == p.X && s.y == p.Y)
+                return; // the first vertex at a place wins
+        }
+    }
+
+    std::vector<Slot> m_slots;
+    std::size_t m_mask = 0;
 };
 
 Path FromClipper(const ClipperLib::Path& path, const ZLookup& z)
