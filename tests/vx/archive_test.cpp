@@ -1,5 +1,6 @@
 #include "archive.h"
 
+#include "bytes_hex.h"
 #include "crc32.h"
 #include "testsupport.h"
 
@@ -7,27 +8,13 @@
 
 #include <string>
 
-namespace {
-
-std::string Hex(const std::string& bytes)
-{
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
-
-} // namespace
 
 TEST_CASE("archive: byte forms of the buffer writer")
 {
     vx::archive_buffer_out out;
     out << 1.0 << 2.5f << 0x1122334455667788UL << 7U << -2L << static_cast<unsigned char>(0xAB) << true
         << false;
-    CHECK(Hex(out.GetBuffer()) == "000000000000f03f"   // double 1.0
+    CHECK(HexOf(out.GetBuffer()) == "000000000000f03f"   // double 1.0
                                   "00002040"           // float 2.5
                                   "88776655"           // unsigned long: low 4 bytes
                                   "07000000"           // unsigned int
@@ -43,7 +30,7 @@ TEST_CASE("archive: stream operator and WriteString give the same string bytes")
     a << text;
     CHECK(b.WriteString(text));
     CHECK(a.GetBuffer() == b.GetBuffer());
-    CHECK(Hex(a.GetBuffer()) == "050000006162006364");
+    CHECK(HexOf(a.GetBuffer()) == "050000006162006364");
 }
 
 TEST_CASE("archive: values read back and the record CRC checks")

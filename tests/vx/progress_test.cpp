@@ -1,8 +1,8 @@
 #include "progress.h"
 
+#include "threadtest.h"
+
 #include <doctest/doctest.h>
-#include <spdlog/sinks/ringbuffer_sink.h>
-#include <spdlog/spdlog.h>
 
 #include <pthread.h>
 #include <sys/wait.h>
@@ -16,6 +16,10 @@
 #include <vector>
 
 namespace {
+
+using threadtest::CapturedLog;
+using threadtest::ThreadName;
+using threadtest::WaitFor;
 
 struct DeathResult
 {
@@ -49,50 +53,6 @@ DeathResult RunExpectingAbort(const std::function<void()>& fn)
     waitpid(pid, &status, 0);
     result.aborted = WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT;
     return result;
-}
-
-// Polls until pred holds or about five seconds passed.
-bool WaitFor(const std::function<bool()>& pred)
-{
-    for (int i = 0; i < 5000; ++i) {
-        if (pred())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return pred();
-}
-
-// Installs a logger that keeps its lines in memory as the process's default logger.
-class CapturedLog
-{
-public:
-    CapturedLog()
-        : sink_(std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(64)), previous_(spdlog::default_logger())
-    {
-        auto logger = std::make_shared<spdlog::logger>("captured", sink_);
-        logger->set_pattern("%v");
-        spdlog::set_default_logger(logger);
-    }
-    ~CapturedLog() { spdlog::set_default_logger(previous_); }
-    bool Contains(const std::string& text) const
-    {
-        for (const auto& line : sink_->last_formatted())
-            if (line.find(text) != std::string::npos)
-                return true;
-        return false;
-    }
-    size_t LineCount() const { return sink_->last_formatted().size(); }
-
-private:
-    std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink_;
-    std::shared_ptr<spdlog::logger> previous_;
-};
-
-std::string ThreadName(pthread_t thread)
-{
-    char buf[16] = {};
-    pthread_getname_np(thread, buf, sizeof buf);
-    return buf;
 }
 
 } // namespace

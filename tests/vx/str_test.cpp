@@ -6,6 +6,7 @@
 
 #include <clocale>
 #include <cstdio>
+#include <locale>
 // GCC 12 warns inside its own <regex> at -O1; the expressions here are only references.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <regex>
@@ -25,11 +26,16 @@ public:
     CommaLocale()
     {
         REQUIRE_MESSAGE(std::setlocale(LC_ALL, "de_DE.UTF-8"), "de_DE.UTF-8 missing: run scripts/install-deps.sh");
+        std::locale::global(std::locale("de_DE.UTF-8")); // the C++ streams' locale too
         char probe[16];
         std::snprintf(probe, sizeof probe, "%.1f", 1.5);
         REQUIRE(std::string(probe) == "1,5");
     }
-    ~CommaLocale() { std::setlocale(LC_ALL, "C"); }
+    ~CommaLocale()
+    {
+        std::locale::global(std::locale::classic());
+        std::setlocale(LC_ALL, "C");
+    }
 };
 
 } // namespace

@@ -1,21 +1,10 @@
 #include "threadname.h"
 
+#include "threadtest.h"
+
 #include <doctest/doctest.h>
 
-#include <pthread.h>
-
 #include <thread>
-
-namespace {
-
-std::string CurrentThreadName()
-{
-    char buf[16] = {};
-    pthread_getname_np(pthread_self(), buf, sizeof buf);
-    return buf;
-}
-
-} // namespace
 
 TEST_CASE("threadname: truncation at a character boundary")
 {
@@ -52,9 +41,9 @@ TEST_CASE("threadname: long names are set, and cleared by the scope guard")
     std::thread t([&] {
         {
             vx::ScopedThreadName named("Simulation \xe2\x82\xac\xe2\x82\xac");
-            seen = CurrentThreadName();
+            seen = threadtest::ThreadName();
         }
-        after = CurrentThreadName();
+        after = threadtest::ThreadName();
     });
     t.join();
     CHECK(seen == "Simulation \xe2\x82\xac");

@@ -1,18 +1,13 @@
 #include "Transform.h"
 
+#include "fileutil.h"
+
 #include <cmath>
 #include <limits>
 
 namespace vx {
 
 namespace {
-
-constexpr double kPi = 3.141592653589793;
-
-double DegreesToRadians(double degrees)
-{
-    return degrees * kPi / 180.0;
-}
 
 Point MultiplyAxes(const double* m, const Point& p)
 {
@@ -132,7 +127,7 @@ Frame3d::Frame3d(const Point& o)
 
 Frame3d::Frame3d(const Point& o, double angleDegrees) : angle(angleDegrees)
 {
-    Rotate(Point(1, 0, 0), DegreesToRadians(angleDegrees));
+    Rotate(Point(1, 0, 0), DegToRad(angleDegrees));
     SetOrigin(o);
 }
 

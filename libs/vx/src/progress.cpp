@@ -1,6 +1,7 @@
 #include "progress.h"
 
 #include "logging.h"
+#include "str.h"
 #include "threadname.h"
 
 #include <algorithm>
@@ -29,33 +30,6 @@ namespace {
         if (!(condition))                                                                                    \
             FailAssertion(text, __func__, __LINE__);                                                         \
     } while (false)
-
-std::string Utf8FromWide(const std::wstring& text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (wchar_t wc : text) {
-        auto c = static_cast<uint32_t>(wc);
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000 && (c < 0xD800 || c > 0xDFFF)) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c >= 0x10000 && c <= 0x10FFFF) {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += '?';
-        }
-    }
-    return out;
-}
 
 } // namespace
 
@@ -309,7 +283,7 @@ void ProgressWatcher(std::weak_ptr<progress> node, int intervalMs)
     const auto tick = std::chrono::milliseconds(std::max(intervalMs, 10) / 10);
     std::string name = "ProgressWatcher ";
     if (auto p = node.lock())
-        name += Utf8FromWide(p->GetMessage());
+        name += ToUTF8(p->GetMessage());
     ScopedThreadName named(name);
 
     int i = 0;
@@ -326,7 +300,7 @@ void ProgressWatcher(std::weak_ptr<progress> node, int intervalMs)
             if (i >= 9) {
                 i = 0;
                 if (!active)
-                    LogInfo("Progress watcher for " + Utf8FromWide(p->GetMessage()) + " stalled");
+                    LogInfo("Progress watcher for " + ToUTF8(p->GetMessage()) + " stalled");
                 active = false;
             } else {
                 ++i;

@@ -1,0 +1,96 @@
+#pragma once
+// Helpers of the concurrency tests: bounded polling, a gate that holds worker threads, thread
+// names, and a captured default logger.
+
+#include <doctest/doctest.h>
+#include <spdlog/sinks/ringbuffer_sink.h>
+#include <spdlog/spdlog.h>
+
+#include <pthread.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace threadtest {
+
+// Polls until pred holds or about five seconds passed; the tests never sleep for a fixed time
+// to wait for something that should happen.
+inline bool WaitFor(const std::function<bool()>& pred)
+{
+    for (int i = 0; i < 5000 && !pred(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return pred();
+}
+
+// Holds the threads that call Wait until opened.
+class Gate
+{
+public:
+    void Wait()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        ++waiting_;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return open_; });
+    }
+    void Open()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+    // Waits (bounded) until count threads are held.
+    bool WaitForWaiting(int count = 1)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return waiting_ >= count; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int waiting_ = 0;
+    bool open_ = false;
+};
+
+inline std::string ThreadName(pthread_t thread = pthread_self())
+{
+    char buf[16] = {};
+    pthread_getname_np(thread, buf, sizeof buf);
+    return buf;
+}
+
+// Makes a logger that keeps its lines in memory the process's default logger while it lives.
+class CapturedLog
+{
+public:
+    CapturedLog()
+        : sink_(std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(64)), previous_(spdlog::default_logger())
+    {
+        auto logger = std::make_shared<spdlog::logger>("captured", sink_);
+        logger->set_pattern("%v");
+        spdlog::set_default_logger(logger);
+    }
+    ~CapturedLog() { spdlog::set_default_logger(previous_); }
+    CapturedLog(const CapturedLog&) = delete;
+    CapturedLog& operator=(const CapturedLog&) = delete;
+
+    bool Contains(const std::string& text) const
+    {
+        for (const auto& line : sink_->last_formatted())
+            if (line.find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+
+private:
+    std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink_;
+    std::shared_ptr<spdlog::logger> previous_;
+};
+
+} // namespace threadtest
