@@ -4,6 +4,7 @@
 #include "Exception.h"
 #include "Intersections.h"
 #include "Polyline.h"
+#include "Polylinef.h"
 
 #include <algorithm>
 #include <cassert>
@@ -36,6 +37,21 @@ CPolyline2d::CPolyline2d(const CPolyline& polyline)
     m_points.reserve(polyline.Size());
     for (std::size_t i = 0; i < polyline.Size(); ++i)
         m_points.emplace_back(polyline[i].x, polyline[i].y);
+}
+
+// The conversions of the other polylines from a 2D one live beside the type they convert from.
+CPolyline::CPolyline(const CPolyline2d& polyline)
+{
+    Reserve(polyline.Size());
+    for (const Point2d& p : polyline.GetPoints())
+        AddPoint(p);
+}
+
+CPolylinef::CPolylinef(const CPolyline2d& polyline)
+{
+    Reserve(polyline.Size());
+    for (const Point2d& p : polyline.GetPoints())
+        AddPoint(static_cast<float>(p.x), static_cast<float>(p.y), 0.0f);
 }
 
 CPolyline2d& CPolyline2d::Grow(int count)
