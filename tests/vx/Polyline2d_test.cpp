@@ -3,6 +3,7 @@
 #include "Bounds.h"
 #include "Exception.h"
 #include "Polyline.h"
+#include "polyset_fixtures.h"
 
 #include <doctest/doctest.h>
 
@@ -12,17 +13,11 @@
 
 namespace {
 
-CPolyline2d Make(std::initializer_list<Point2d> points)
-{
-    CPolyline2d p;
-    for (const Point2d& q : points)
-        p.AddPoint(q);
-    return p;
-}
+using polyfix::Poly2d;
 
 CPolyline2d Square() // counter-clockwise, open
 {
-    return Make({{0, 0}, {10, 0}, {10, 10}, {0, 10}});
+    return Poly2d({{0, 0}, {10, 0}, {10, 10}, {0, 10}});
 }
 
 bool Same(const CPolyline2d& a, const CPolyline2d& b)
@@ -67,10 +62,10 @@ TEST_CASE("Polyline2d: measures of the square, open, closed and reversed")
     }
 
     CHECK(CPolyline2d().Area() == 0.0);
-    CHECK(Make({{3, 4}}).Area() == 0.0);
-    CHECK(Make({{3, 4}}).Length() == 0.0);
-    CHECK(Make({{0, 0}, {1, 1}}).Orientation() == 0);
-    CHECK(Make({{0, 0}, {1, 1}, {2, 2}}).WindingNumber({1, 1}) == 0);
+    CHECK(Poly2d({{3, 4}}).Area() == 0.0);
+    CHECK(Poly2d({{3, 4}}).Length() == 0.0);
+    CHECK(Poly2d({{0, 0}, {1, 1}}).Orientation() == 0);
+    CHECK(Poly2d({{0, 0}, {1, 1}, {2, 2}}).WindingNumber({1, 1}) == 0);
 }
 
 TEST_CASE("Polyline2d: MakeCCW and MakeCW")
@@ -83,7 +78,7 @@ TEST_CASE("Polyline2d: MakeCCW and MakeCW")
     CHECK(p[0].IsIdentical(Point2d(0, 10)));
 
     // Collinear points have no orientation: both reverse and report failure.
-    const CPolyline2d line = Make({{0, 0}, {1, 0}, {2, 0}});
+    const CPolyline2d line = Poly2d({{0, 0}, {1, 0}, {2, 0}});
     CPolyline2d a = line;
     CHECK_FALSE(a.MakeCCW());
     CHECK(a[0].IsIdentical(Point2d(2, 0)));
@@ -99,10 +94,10 @@ TEST_CASE("Polyline2d: Close appends point 0 unless the ends are exactly equal")
         CPolyline2d in;
         std::size_t size;
     } cases[] = {
-        {Make({{0, 0}, {1, 0}}), 3},
-        {Make({{0, 0}, {1, 0}, {0.000001, 0}}), 4}, // within 1e-5 but not identical
-        {Make({{0, 0}, {1, 0}, {0, 0}}), 3},
-        {Make({{5, 5}}), 1},
+        {Poly2d({{0, 0}, {1, 0}}), 3},
+        {Poly2d({{0, 0}, {1, 0}, {0.000001, 0}}), 4}, // within 1e-5 but not identical
+        {Poly2d({{0, 0}, {1, 0}, {0, 0}}), 3},
+        {Poly2d({{5, 5}}), 1},
         {CPolyline2d(), 0},
     };
     for (Case& c : cases) {
@@ -116,10 +111,10 @@ TEST_CASE("Polyline2d: Close appends point 0 unless the ends are exactly equal")
 
 TEST_CASE("Polyline2d: Trim and SetStart")
 {
-    const CPolyline2d five = Make({{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}});
+    const CPolyline2d five = Poly2d({{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}});
     CPolyline2d p = five;
     p.Trim(2);
-    CHECK(Same(p, Make({{0, 0}, {1, 0}})));
+    CHECK(Same(p, Poly2d({{0, 0}, {1, 0}})));
     p = five;
     p.Trim(0);
     CHECK(p.Size() == 0);
@@ -137,10 +132,10 @@ TEST_CASE("Polyline2d: Trim and SetStart")
         CHECK(Same(p, five));
     }
 
-    const CPolyline2d abcd = Make({{0, 0}, {1, 0}, {1, 1}, {0, 1}});
+    const CPolyline2d abcd = Poly2d({{0, 0}, {1, 0}, {1, 1}, {0, 1}});
     p = abcd;
     p.SetStart(2);
-    CHECK(Same(p, Make({{1, 1}, {0, 1}, {0, 0}, {1, 0}})));
+    CHECK(Same(p, Poly2d({{1, 1}, {0, 1}, {0, 0}, {1, 0}})));
     for (std::size_t unchanged : {std::size_t(0), std::size_t(4), std::size_t(9)}) {
         p = abcd;
         p.SetStart(unchanged);
@@ -150,7 +145,7 @@ TEST_CASE("Polyline2d: Trim and SetStart")
 
 TEST_CASE("Polyline2d: PointAtFraction")
 {
-    const CPolyline2d l = Make({{0, 0}, {10, 0}, {10, 10}});
+    const CPolyline2d l = Poly2d({{0, 0}, {10, 0}, {10, 10}});
     struct Case
     {
         const CPolyline2d p;
@@ -162,10 +157,10 @@ TEST_CASE("Polyline2d: PointAtFraction")
         {l, 0.75, {10, 5}},
         {l, 2.0, {10, 10}},
         {l, -1.0, {0, 0}},
-        {Make({{3, 4}}), 0.0, {3, 4}},
-        {Make({{3, 4}}), 0.5, {0, 0}},
+        {Poly2d({{3, 4}}), 0.0, {3, 4}},
+        {Poly2d({{3, 4}}), 0.5, {0, 0}},
         {CPolyline2d(), 0.5, {0, 0}},
-        {Make({{2, 2}, {2, 2}}), 0.5, {0, 0}}, // no length to walk
+        {Poly2d({{2, 2}, {2, 2}}), 0.5, {0, 0}}, // no length to walk
     };
     for (const Case& c : cases) {
         CAPTURE(c.f);
@@ -177,7 +172,7 @@ TEST_CASE("Polyline2d: PointAtFraction")
 
 TEST_CASE("Polyline2d: SplitAtFraction")
 {
-    const CPolyline2d l = Make({{0, 0}, {10, 0}, {10, 10}});
+    const CPolyline2d l = Poly2d({{0, 0}, {10, 0}, {10, 10}});
     struct Case
     {
         CPolyline2d p;
@@ -193,8 +188,8 @@ TEST_CASE("Polyline2d: SplitAtFraction")
         {l, 1.5, 0.01, -1, 3},
         {l, -0.1, 0.01, -1, 3},
         {l, std::nan(""), 0.01, -1, 3},
-        {Make({{1, 1}}), 0.5, 0.01, -1, 1},
-        {Make({{1, 1}, {1, 1}}), 0.5, 0.01, 0, 2}, // zero length: the start point
+        {Poly2d({{1, 1}}), 0.5, 0.01, -1, 1},
+        {Poly2d({{1, 1}, {1, 1}}), 0.5, 0.01, 0, 2}, // zero length: the start point
     };
     for (Case& c : cases) {
         CAPTURE(c.f);
@@ -208,7 +203,7 @@ TEST_CASE("Polyline2d: SplitAtFraction")
 
 TEST_CASE("Polyline2d: nearest point, distance and nearest segment")
 {
-    const CPolyline2d seg = Make({{0, 0}, {10, 0}});
+    const CPolyline2d seg = Poly2d({{0, 0}, {10, 0}});
     Point2d q;
     double d = 0;
     CHECK(seg.NearestPoint({5, 3}, q, d) == doctest::Approx(0.5));
@@ -223,18 +218,18 @@ TEST_CASE("Polyline2d: nearest point, distance and nearest segment")
     d = 42;
     CHECK(CPolyline2d().NearestPoint({1, 1}, q, d) == -1.0);
     CHECK((q.IsIdentical(Point2d(7, 7)) && d == 42));
-    CHECK(Make({{3, 4}}).NearestPoint({0, 0}, q, d) == 1.0);
+    CHECK(Poly2d({{3, 4}}).NearestPoint({0, 0}, q, d) == 1.0);
     CHECK((q.IsIdentical(Point2d(3, 4)) && d == doctest::Approx(5.0)));
     // All points coincide: fraction 0 rather than 0/0.
-    CHECK(Make({{1, 1}, {1, 1}}).NearestPoint({4, 5}, q, d) == 0.0);
+    CHECK(Poly2d({{1, 1}, {1, 1}}).NearestPoint({4, 5}, q, d) == 0.0);
     CHECK(d == doctest::Approx(5.0));
     CHECK(CPolyline2d().NearestPoint({1, 1}).IsIdentical(Point2d(0, 0)));
 
     CHECK(CPolyline2d().DistanceTo({1, 1}) == -1.0);
-    CHECK(Make({{3, 4}}).DistanceTo({0, 0}) == doctest::Approx(5.0));
+    CHECK(Poly2d({{3, 4}}).DistanceTo({0, 0}) == doctest::Approx(5.0));
     CHECK(CPolyline2d().MaxDistanceTo(seg) == -1.0);
     CHECK(seg.MaxDistanceTo(CPolyline2d()) == -1.0);
-    CHECK(Make({{0, 2}, {5, 7}}).MaxDistanceTo(seg) == doctest::Approx(7.0));
+    CHECK(Poly2d({{0, 2}, {5, 7}}).MaxDistanceTo(seg) == doctest::Approx(7.0));
 
     const CPolyline2d sq = Square();
     struct Case
@@ -248,15 +243,15 @@ TEST_CASE("Polyline2d: nearest point, distance and nearest segment")
     };
     for (const Case& c : cases)
         CHECK(sq.NearestSegment(c.p, c.closed) == c.k);
-    CHECK(Make({{0, 0}}).NearestSegment({1, 1}, false) == 0);
+    CHECK(Poly2d({{0, 0}}).NearestSegment({1, 1}, false) == 0);
     CHECK(CPolyline2d().NearestSegment({1, 1}, true) == 0);
     // A zero-length segment is never chosen.
-    CHECK(Make({{0, 0}, {5, 5}, {5, 5}, {10, 0}}).NearestSegment({7, 2}, false) == 3);
+    CHECK(Poly2d({{0, 0}, {5, 5}, {5, 5}, {10, 0}}).NearestSegment({7, 2}, false) == 3);
 }
 
 TEST_CASE("Polyline2d: HasPointNear and IsPointNearSegment")
 {
-    const CPolyline2d seg = Make({{0, 0}, {10, 0}});
+    const CPolyline2d seg = Poly2d({{0, 0}, {10, 0}});
     CHECK_FALSE(seg.HasPointNear({5, 1}, 1.0)); // segment distance 1 is not below 1
     CHECK(seg.HasPointNear({0, 1}, 1.0));       // vertex distance 1 is within 1
     CHECK(seg.HasPointNear({5, 0.5}, 1.0));
@@ -270,11 +265,11 @@ TEST_CASE("Polyline2d: HasPointNear and IsPointNearSegment")
 
 TEST_CASE("Polyline2d: vertex searches break ties as specified")
 {
-    CHECK(Make({{0, 0}, {2, 0}, {1, 5}}).ClosestPoint(Point2d(1, 0)) == 0);
-    CHECK(Make({{0, 3}, {2, 0}, {1, 5}}).ClosestPoint(Point(2, 1, 99)) == 1);
+    CHECK(Poly2d({{0, 0}, {2, 0}, {1, 5}}).ClosestPoint(Point2d(1, 0)) == 0);
+    CHECK(Poly2d({{0, 3}, {2, 0}, {1, 5}}).ClosestPoint(Point(2, 1, 99)) == 1);
     // Lowest y; equal y goes to the larger x; then the first.
-    CHECK(Make({{0, 1}, {3, 0}, {5, 0}, {5, 0}, {1, 2}}).LowestPoint() == 2);
-    CHECK(Make({{0, 1}, {3, -1}, {5, 0}}).LowestPoint() == 1);
+    CHECK(Poly2d({{0, 1}, {3, 0}, {5, 0}, {5, 0}, {1, 2}}).LowestPoint() == 2);
+    CHECK(Poly2d({{0, 1}, {3, -1}, {5, 0}}).LowestPoint() == 1);
 }
 
 TEST_CASE("Polyline2d: construction, bounds and transforms")
@@ -283,7 +278,7 @@ TEST_CASE("Polyline2d: construction, bounds and transforms")
     line3.AddPoint(1, 2, 3);
     line3.AddPoint(4, 5, 6);
     const CPolyline2d p(line3);
-    CHECK(Same(p, Make({{1, 2}, {4, 5}})));
+    CHECK(Same(p, Poly2d({{1, 2}, {4, 5}})));
 
     const vx::Bounds b = p.GetBounds();
     CHECK(b.IsValid());
@@ -295,7 +290,7 @@ TEST_CASE("Polyline2d: construction, bounds and transforms")
 
     CPolyline2d q = p;
     q.Append(q); // self-append doubles the points
-    CHECK(Same(q, Make({{1, 2}, {4, 5}, {1, 2}, {4, 5}})));
+    CHECK(Same(q, Poly2d({{1, 2}, {4, 5}, {1, 2}, {4, 5}})));
     q.Grow(2).Add(7, 8).Add(Point2d(9, 9));
     CHECK(q.Size() == 8);
     CHECK(q[4].IsIdentical(Point2d(0, 0)));
@@ -303,7 +298,7 @@ TEST_CASE("Polyline2d: construction, bounds and transforms")
     q.AddPoint(Point(1, 1, 5));
     CHECK(q.GetBack().IsIdentical(Point2d(1, 1)));
 
-    CPolyline2d r = Make({{2, 1}});
+    CPolyline2d r = Poly2d({{2, 1}});
     r.Rotate(90, 1, 1);
     CHECK(r[0].x == doctest::Approx(1.0));
     CHECK(r[0].y == doctest::Approx(2.0));

@@ -141,40 +141,9 @@ TEST_CASE("clipper_poly: degenerate and empty paths")
     CHECK((s.IsEmpty() && s.NumContours() == 0));
 }
 
-TEST_CASE("clipper_poly: squares table and tests")
+TEST_CASE("clipper_poly: squares table and result orientation")
 {
-    struct Case
-    {
-        const char* name;
-        CPolyline2d a, b;
-        int unionContours;
-        double unionArea, interArea;
-        bool intersects, aContainsB;
-    } cases[] = {
-        {"overlapping", Square(0, 0, 10), Square(5, 5, 10), 1, 175, 25, true, false},
-        {"sharing an edge", Square(0, 0, 10), Square(10, 0, 10), 1, 200, 0, false, false},
-        {"contained", Square(0, 0, 10), Square(2, 2, 3), 1, 100, 9, true, true},
-        {"touching inside along an edge", Square(0, 0, 10), Square(0, 2, 3), 1, 100, 9, true, true},
-        {"disjoint", Square(0, 0, 10), Square(20, 0, 10), 2, 200, 0, false, false},
-    };
-    for (const Case& c : cases) {
-        CAPTURE(c.name);
-        const clipper_poly a(c.a), b(c.b);
-        const clipper_poly u = clipper_poly::Union(a, b);
-        CHECK(u.NumContours() == c.unionContours);
-        CHECK(FlaggedArea(u) == doctest::Approx(c.unionArea));
-        CHECK(FlaggedArea(clipper_poly::Intersection(a, b)) == doctest::Approx(c.interArea));
-        CHECK(FlaggedArea(clipper_poly::Difference(a, b)) == doctest::Approx(100 - c.interArea));
-        CHECK(FlaggedArea(clipper_poly::Xor(a, b)) == doctest::Approx(c.unionArea - c.interArea));
-        CHECK(a.Intersects(b) == c.intersects);
-        CHECK(a.Contains(b) == c.aContainsB);
-        CHECK(a.Contains(a));
-        CHECK(a.IsEqual(a));
-    }
-    CHECK(FlaggedArea(clipper_poly::Union(Square(0, 0, 10), Square(5, 5, 10))) == doctest::Approx(175));
-    CHECK(FlaggedArea(clipper_poly::Intersection(CPolyline(Square(0, 0, 10)), CPolyline(Square(5, 5, 10)))) ==
-          doctest::Approx(25));
-    CHECK(FlaggedArea(clipper_poly::Xor(Square(0, 0, 10), Square(5, 5, 10))) == doctest::Approx(150));
+    polyfix::CheckSquares<clipper_poly>();
 
     // Hole flags of results follow the stored orientation, whatever the input directions.
     clipper_poly unflagged;
@@ -281,22 +250,7 @@ TEST_CASE("clipper_poly: WithoutHoles copies the outer paths unchanged; copies s
 
 TEST_CASE("clipper_poly: random even-odd operands agree with Boost.Geometry")
 {
-    auto rng = tsupport::MakeRng();
-    const double extent = 1e5; // large enough that snapping crossings to 1 unit stays below 1e-6
-    for (int n = 0; n < 300; ++n) {
-        const polyref::Operand ra = polyref::RandomOperand(rng, extent),
-                               rb = polyref::RandomOperand(rng, extent);
-        const clipper_poly a = polyfix::FromOperand<clipper_poly>(ra),
-                           b = polyfix::FromOperand<clipper_poly>(rb);
-        const polyref::Areas expected = polyref::BooleanAreas(ra, rb);
-        const clipper_poly results[] = {clipper_poly::Union(a, b), clipper_poly::Intersection(a, b),
-                                        clipper_poly::Difference(a, b), clipper_poly::Xor(a, b)};
-        for (polyref::Op op : polyref::kOps) {
-            INFO("case ", n, " ", polyref::Name(op));
-            CHECK(std::fabs(FlaggedArea(results[static_cast<int>(op)]) - expected.op[static_cast<int>(op)]) <=
-                  1e-6 * (expected.a + expected.b));
-        }
-    }
+    polyfix::CheckRandomBooleans<clipper_poly>(300);
 }
 
 TEST_CASE("clipper_poly: random offsets agree with a round buffer within the arc tolerance")

@@ -39,46 +39,7 @@ TEST_CASE("gpc_poly: Booleans with empty operands")
 
 TEST_CASE("gpc_poly: squares table")
 {
-    struct Case
-    {
-        const char* name;
-        CPolyline2d a, b;
-        int unionContours;
-        double unionArea, interArea;
-        bool intersects, aContainsB;
-    } cases[] = {
-        {"overlapping", Square(0, 0, 10), Square(5, 5, 10), 1, 175, 25, true, false},
-        {"sharing an edge", Square(0, 0, 10), Square(10, 0, 10), 1, 200, 0, false, false},
-        {"sharing a corner", Square(0, 0, 10), Square(10, 10, 10), -1, 200, 0, false, false},
-        {"contained", Square(0, 0, 10), Square(2, 2, 3), 1, 100, 9, true, true},
-        {"touching inside along an edge", Square(0, 0, 10), Square(0, 2, 3), 1, 100, 9, true, true},
-        {"disjoint", Square(0, 0, 10), Square(20, 0, 10), 2, 200, 0, false, false},
-        {"identical, opposite directions", Square(0, 0, 10), Square(0, 0, 10, true), 1, 100, 100, true, true},
-    };
-    for (const Case& c : cases) {
-        CAPTURE(c.name);
-        const gpc_poly a(c.a), b(c.b);
-        const gpc_poly u = gpc_poly::Union(a, b);
-        if (c.unionContours >= 0)
-            CHECK(u.NumContours() == c.unionContours);
-        CHECK(FlaggedArea(u) == doctest::Approx(c.unionArea));
-        CHECK(FlaggedArea(gpc_poly::Intersection(a, b)) == doctest::Approx(c.interArea));
-        CHECK(FlaggedArea(gpc_poly::Difference(a, b)) == doctest::Approx(100 - c.interArea));
-        CHECK(FlaggedArea(gpc_poly::Xor(a, b)) == doctest::Approx(c.unionArea - c.interArea));
-        CHECK(a.Intersects(b) == c.intersects);
-        CHECK(a.Contains(b) == c.aContainsB);
-        for (int i = 0; i < u.NumContours(); ++i) {
-            bool hole = true;
-            CPolyline2d contour;
-            REQUIRE(u.GetContour(i, contour, hole));
-            CHECK_FALSE(hole);
-        }
-    }
-    // The static polyline forms make one-contour sets first.
-    CHECK(FlaggedArea(gpc_poly::Union(Square(0, 0, 10), Square(5, 5, 10))) == doctest::Approx(175));
-    CHECK(FlaggedArea(gpc_poly::Intersection(CPolyline(Square(0, 0, 10)), CPolyline(Square(5, 5, 10)))) ==
-          doctest::Approx(25));
-    CHECK(FlaggedArea(gpc_poly::Xor(Square(0, 0, 10), Square(5, 5, 10))) == doctest::Approx(150));
+    polyfix::CheckSquares<gpc_poly>();
 }
 
 TEST_CASE("gpc_poly: result hole flags whatever the input directions")
@@ -219,19 +180,5 @@ TEST_CASE("gpc_poly: IsClean table")
 
 TEST_CASE("gpc_poly: random even-odd operands agree with Boost.Geometry")
 {
-    auto rng = tsupport::MakeRng();
-    const double extent = 1e5;
-    for (int n = 0; n < 300; ++n) {
-        const polyref::Operand ra = polyref::RandomOperand(rng, extent),
-                               rb = polyref::RandomOperand(rng, extent);
-        const gpc_poly a = polyfix::FromOperand<gpc_poly>(ra), b = polyfix::FromOperand<gpc_poly>(rb);
-        const polyref::Areas expected = polyref::BooleanAreas(ra, rb);
-        const gpc_poly results[] = {gpc_poly::Union(a, b), gpc_poly::Intersection(a, b),
-                                    gpc_poly::Difference(a, b), gpc_poly::Xor(a, b)};
-        for (polyref::Op op : polyref::kOps) {
-            INFO("case ", n, " ", polyref::Name(op));
-            CHECK(std::fabs(FlaggedArea(results[static_cast<int>(op)]) - expected.op[static_cast<int>(op)]) <=
-                  1e-6 * (expected.a + expected.b));
-        }
-    }
+    polyfix::CheckRandomBooleans<gpc_poly>(300);
 }

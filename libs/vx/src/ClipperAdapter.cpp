@@ -121,64 +121,34 @@ Path FromClipper(const ClipperLib::Path& path, const ZLookup& z)
     return out;
 }
 
+// Indexed by our enums, which list the same members in the same order.
 ClipperLib::ClipType ToClipper(ClipType type)
 {
-    switch (type) {
-    case ClipType::Intersection:
-        return ClipperLib::ctIntersection;
-    case ClipType::Union:
-        return ClipperLib::ctUnion;
-    case ClipType::Difference:
-        return ClipperLib::ctDifference;
-    case ClipType::Xor:
-        return ClipperLib::ctXor;
-    }
-    return ClipperLib::ctUnion;
+    static constexpr ClipperLib::ClipType kTypes[] = {ClipperLib::ctIntersection, ClipperLib::ctUnion,
+                                                      ClipperLib::ctDifference, ClipperLib::ctXor};
+    return kTypes[static_cast<int>(type)];
 }
 
 ClipperLib::PolyFillType ToClipper(FillType fill)
 {
-    switch (fill) {
-    case FillType::EvenOdd:
-        return ClipperLib::pftEvenOdd;
-    case FillType::NonZero:
-        return ClipperLib::pftNonZero;
-    case FillType::Positive:
-        return ClipperLib::pftPositive;
-    case FillType::Negative:
-        return ClipperLib::pftNegative;
-    }
-    return ClipperLib::pftEvenOdd;
+    static constexpr ClipperLib::PolyFillType kFills[] = {ClipperLib::pftEvenOdd, ClipperLib::pftNonZero,
+                                                          ClipperLib::pftPositive, ClipperLib::pftNegative};
+    return kFills[static_cast<int>(fill)];
 }
 
 ClipperLib::JoinType ToClipper(JoinType join)
 {
-    switch (join) {
-    case JoinType::Square:
-        return ClipperLib::jtSquare;
-    case JoinType::Round:
-        return ClipperLib::jtRound;
-    case JoinType::Miter:
-        return ClipperLib::jtMiter;
-    }
-    return ClipperLib::jtRound;
+    static constexpr ClipperLib::JoinType kJoins[] = {ClipperLib::jtSquare, ClipperLib::jtRound,
+                                                      ClipperLib::jtMiter};
+    return kJoins[static_cast<int>(join)];
 }
 
 ClipperLib::EndType ToClipper(EndType end)
 {
-    switch (end) {
-    case EndType::ClosedPolygon:
-        return ClipperLib::etClosedPolygon;
-    case EndType::ClosedLine:
-        return ClipperLib::etClosedLine;
-    case EndType::OpenButt:
-        return ClipperLib::etOpenButt;
-    case EndType::OpenSquare:
-        return ClipperLib::etOpenSquare;
-    case EndType::OpenRound:
-        return ClipperLib::etOpenRound;
-    }
-    return ClipperLib::etClosedPolygon;
+    static constexpr ClipperLib::EndType kEnds[] = {ClipperLib::etClosedPolygon, ClipperLib::etClosedLine,
+                                                    ClipperLib::etOpenButt, ClipperLib::etOpenSquare,
+                                                    ClipperLib::etOpenRound};
+    return kEnds[static_cast<int>(end)];
 }
 
 // Runs one Boolean; ClipperLib's own exception becomes ours.

@@ -137,62 +137,31 @@ bool clipper_poly::GetContour(int i, CPolyline2d& out) const
     return m_impl->GetContour(i, out, hole);
 }
 
-clipper_poly clipper_poly::Union(const clipper_poly& a, const clipper_poly& b)
+clipper_poly clipper_poly::Apply(const clipper_poly& a, const clipper_poly& b, BinaryOp op)
 {
     clipper_poly r;
-    a.m_impl->Union(*b.m_impl, *r.m_impl);
+    (a.m_impl.get()->*op)(*b.m_impl, *r.m_impl);
     return r;
+}
+
+clipper_poly clipper_poly::Union(const clipper_poly& a, const clipper_poly& b)
+{
+    return Apply(a, b, &clipper_poly_impl::Union);
 }
 
 clipper_poly clipper_poly::Intersection(const clipper_poly& a, const clipper_poly& b)
 {
-    clipper_poly r;
-    a.m_impl->Intersection(*b.m_impl, *r.m_impl);
-    return r;
+    return Apply(a, b, &clipper_poly_impl::Intersection);
 }
 
 clipper_poly clipper_poly::Difference(const clipper_poly& a, const clipper_poly& b)
 {
-    clipper_poly r;
-    a.m_impl->Difference(*b.m_impl, *r.m_impl);
-    return r;
+    return Apply(a, b, &clipper_poly_impl::Difference);
 }
 
 clipper_poly clipper_poly::Xor(const clipper_poly& a, const clipper_poly& b)
 {
-    clipper_poly r;
-    a.m_impl->Xor(*b.m_impl, *r.m_impl);
-    return r;
-}
-
-clipper_poly clipper_poly::Union(const CPolyline& a, const CPolyline& b)
-{
-    return Union(clipper_poly(a), clipper_poly(b));
-}
-
-clipper_poly clipper_poly::Union(const CPolyline2d& a, const CPolyline2d& b)
-{
-    return Union(clipper_poly(a), clipper_poly(b));
-}
-
-clipper_poly clipper_poly::Intersection(const CPolyline& a, const CPolyline& b)
-{
-    return Intersection(clipper_poly(a), clipper_poly(b));
-}
-
-clipper_poly clipper_poly::Intersection(const CPolyline2d& a, const CPolyline2d& b)
-{
-    return Intersection(clipper_poly(a), clipper_poly(b));
-}
-
-clipper_poly clipper_poly::Xor(const CPolyline& a, const CPolyline& b)
-{
-    return Xor(clipper_poly(a), clipper_poly(b));
-}
-
-clipper_poly clipper_poly::Xor(const CPolyline2d& a, const CPolyline2d& b)
-{
-    return Xor(clipper_poly(a), clipper_poly(b));
+    return Apply(a, b, &clipper_poly_impl::Xor);
 }
 
 clipper_poly clipper_poly::Offset(const clipper_poly& a, double distance)

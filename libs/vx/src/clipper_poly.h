@@ -71,12 +71,30 @@ public:
     static clipper_poly Difference(const clipper_poly& a, const clipper_poly& b); // a minus b
     static clipper_poly Xor(const clipper_poly& a, const clipper_poly& b);
     // Each polyline as a one-contour set (outer), then the operation.
-    static clipper_poly Union(const CPolyline& a, const CPolyline& b);
-    static clipper_poly Union(const CPolyline2d& a, const CPolyline2d& b);
-    static clipper_poly Intersection(const CPolyline& a, const CPolyline& b);
-    static clipper_poly Intersection(const CPolyline2d& a, const CPolyline2d& b);
-    static clipper_poly Xor(const CPolyline& a, const CPolyline& b);
-    static clipper_poly Xor(const CPolyline2d& a, const CPolyline2d& b);
+    static clipper_poly Union(const CPolyline& a, const CPolyline& b)
+    {
+        return Union(clipper_poly(a), clipper_poly(b));
+    }
+    static clipper_poly Union(const CPolyline2d& a, const CPolyline2d& b)
+    {
+        return Union(clipper_poly(a), clipper_poly(b));
+    }
+    static clipper_poly Intersection(const CPolyline& a, const CPolyline& b)
+    {
+        return Intersection(clipper_poly(a), clipper_poly(b));
+    }
+    static clipper_poly Intersection(const CPolyline2d& a, const CPolyline2d& b)
+    {
+        return Intersection(clipper_poly(a), clipper_poly(b));
+    }
+    static clipper_poly Xor(const CPolyline& a, const CPolyline& b)
+    {
+        return Xor(clipper_poly(a), clipper_poly(b));
+    }
+    static clipper_poly Xor(const CPolyline2d& a, const CPolyline2d& b)
+    {
+        return Xor(clipper_poly(a), clipper_poly(b));
+    }
     // The area grown (positive distance) or shrunk (negative) with arced corners; the distance is
     // rounded half up to whole integer units.
     static clipper_poly Offset(const clipper_poly& a, double distance);
@@ -96,6 +114,9 @@ public:
     const clipper_poly_impl& Impl() const { return *m_impl; }
 
 private:
+    using BinaryOp = void (clipper_poly_impl::*)(const clipper_poly_impl&, clipper_poly_impl&) const;
+    static clipper_poly Apply(const clipper_poly& a, const clipper_poly& b, BinaryOp op);
+
     std::shared_ptr<clipper_poly_impl> m_impl;
 };
 

@@ -178,62 +178,31 @@ bool gpc_poly::GetContour(int i, CPolyline2d& out) const
     return m_impl->GetContour(i, out, hole);
 }
 
-gpc_poly gpc_poly::Union(const gpc_poly& a, const gpc_poly& b)
+gpc_poly gpc_poly::Apply(const gpc_poly& a, const gpc_poly& b, BinaryOp op)
 {
     gpc_poly r;
-    a.m_impl->Union(*b.m_impl, *r.m_impl);
+    (a.m_impl.get()->*op)(*b.m_impl, *r.m_impl);
     return r;
+}
+
+gpc_poly gpc_poly::Union(const gpc_poly& a, const gpc_poly& b)
+{
+    return Apply(a, b, &gpc_poly_impl::Union);
 }
 
 gpc_poly gpc_poly::Intersection(const gpc_poly& a, const gpc_poly& b)
 {
-    gpc_poly r;
-    a.m_impl->Intersection(*b.m_impl, *r.m_impl);
-    return r;
+    return Apply(a, b, &gpc_poly_impl::Intersection);
 }
 
 gpc_poly gpc_poly::Difference(const gpc_poly& a, const gpc_poly& b)
 {
-    gpc_poly r;
-    a.m_impl->Difference(*b.m_impl, *r.m_impl);
-    return r;
+    return Apply(a, b, &gpc_poly_impl::Difference);
 }
 
 gpc_poly gpc_poly::Xor(const gpc_poly& a, const gpc_poly& b)
 {
-    gpc_poly r;
-    a.m_impl->Xor(*b.m_impl, *r.m_impl);
-    return r;
-}
-
-gpc_poly gpc_poly::Union(const CPolyline& a, const CPolyline& b)
-{
-    return Union(gpc_poly(a), gpc_poly(b));
-}
-
-gpc_poly gpc_poly::Union(const CPolyline2d& a, const CPolyline2d& b)
-{
-    return Union(gpc_poly(a), gpc_poly(b));
-}
-
-gpc_poly gpc_poly::Intersection(const CPolyline& a, const CPolyline& b)
-{
-    return Intersection(gpc_poly(a), gpc_poly(b));
-}
-
-gpc_poly gpc_poly::Intersection(const CPolyline2d& a, const CPolyline2d& b)
-{
-    return Intersection(gpc_poly(a), gpc_poly(b));
-}
-
-gpc_poly gpc_poly::Xor(const CPolyline& a, const CPolyline& b)
-{
-    return Xor(gpc_poly(a), gpc_poly(b));
-}
-
-gpc_poly gpc_poly::Xor(const CPolyline2d& a, const CPolyline2d& b)
-{
-    return Xor(gpc_poly(a), gpc_poly(b));
+    return Apply(a, b, &gpc_poly_impl::Xor);
 }
 
 bool gpc_poly::Contains(const gpc_poly& b) const

@@ -79,12 +79,21 @@ public:
     static gpc_poly Difference(const gpc_poly& a, const gpc_poly& b); // a minus b
     static gpc_poly Xor(const gpc_poly& a, const gpc_poly& b);
     // Each polyline as a one-contour set (hole false), then the operation.
-    static gpc_poly Union(const CPolyline& a, const CPolyline& b);
-    static gpc_poly Union(const CPolyline2d& a, const CPolyline2d& b);
-    static gpc_poly Intersection(const CPolyline& a, const CPolyline& b);
-    static gpc_poly Intersection(const CPolyline2d& a, const CPolyline2d& b);
-    static gpc_poly Xor(const CPolyline& a, const CPolyline& b);
-    static gpc_poly Xor(const CPolyline2d& a, const CPolyline2d& b);
+    static gpc_poly Union(const CPolyline& a, const CPolyline& b) { return Union(gpc_poly(a), gpc_poly(b)); }
+    static gpc_poly Union(const CPolyline2d& a, const CPolyline2d& b)
+    {
+        return Union(gpc_poly(a), gpc_poly(b));
+    }
+    static gpc_poly Intersection(const CPolyline& a, const CPolyline& b)
+    {
+        return Intersection(gpc_poly(a), gpc_poly(b));
+    }
+    static gpc_poly Intersection(const CPolyline2d& a, const CPolyline2d& b)
+    {
+        return Intersection(gpc_poly(a), gpc_poly(b));
+    }
+    static gpc_poly Xor(const CPolyline& a, const CPolyline& b) { return Xor(gpc_poly(a), gpc_poly(b)); }
+    static gpc_poly Xor(const CPolyline2d& a, const CPolyline2d& b) { return Xor(gpc_poly(a), gpc_poly(b)); }
 
     // True when b minus this set has no contour.
     bool Contains(const gpc_poly& b) const;
@@ -99,6 +108,9 @@ public:
     const gpc_poly_impl& Impl() const { return *m_impl; }
 
 private:
+    using BinaryOp = void (gpc_poly_impl::*)(const gpc_poly_impl&, gpc_poly_impl&) const;
+    static gpc_poly Apply(const gpc_poly& a, const gpc_poly& b, BinaryOp op);
+
     std::shared_ptr<gpc_poly_impl> m_impl;
 };
 
