@@ -83,26 +83,13 @@ TEST_CASE("Expression: values table")
         double expected; // millimetres
     };
     const Case cases[] = {
-        {"1+2*3", true, 7.0},
-        {"1+12/3", true, 5.0},
-        {"(3*4)/3", true, 4.0},
-        {"1+2+3", true, 6.0},
-        {"1+(t/4)*8", true, 11.0},
-        {"1+(T/4)*8", true, 11.0},
-        {"-1", true, -1.0},
-        {"--1", true, 1.0},
-        {"+-1", true, -1.0},
-        {"1-2-3", true, -4.0},
-        {"8/4/2", true, 1.0},
-        {"-1 in+2mm", true, -23.4},
-        {"-1 in+2", true, -23.4},
-        {"1", false, 25.4},
-        {"w_1*2", true, 25.0},
-        {"2,5+0.5", true, 3.0},
-        {"2,5mm", false, 2.5},
-        {".5 IN", true, 12.7},
-        {"2*-3", true, -6.0},
-        {"((((7))))", true, 7.0},
+        {"1+2*3", true, 7.0},     {"1+12/3", true, 5.0},     {"(3*4)/3", true, 4.0},
+        {"1+2+3", true, 6.0},     {"1+(t/4)*8", true, 11.0}, {"1+(T/4)*8", true, 11.0},
+        {"-1", true, -1.0},       {"--1", true, 1.0},        {"+-1", true, -1.0},
+        {"1-2-3", true, -4.0},    {"8/4/2", true, 1.0},      {"-1 in+2mm", true, -23.4},
+        {"-1 in+2", true, -23.4}, {"1", false, 25.4},        {"w_1*2", true, 25.0},
+        {"2,5+0.5", true, 3.0},   {"2,5mm", false, 2.5},     {".5 IN", true, 12.7},
+        {"2*-3", true, -6.0},     {"((((7))))", true, 7.0},
     };
     for (const Case& c : cases) {
         CAPTURE(c.text);
@@ -375,9 +362,11 @@ private:
                 c = '.';
         const int unit = uniform(0, 3);
         if (unit == 1)
-            return {digits + blank() + (uniform(0, 1) ? "in" : "IN"), metric_ ? "(" + python + "*25.4)" : python};
+            return {digits + blank() + (uniform(0, 1) ? "in" : "IN"),
+                    metric_ ? "(" + python + "*25.4)" : python};
         if (unit == 2)
-            return {digits + blank() + (uniform(0, 1) ? "mm" : "Mm"), metric_ ? python : "(" + python + "/25.4)"};
+            return {digits + blank() + (uniform(0, 1) ? "mm" : "Mm"),
+                    metric_ ? python : "(" + python + "/25.4)"};
         return {digits, python};
     }
 

@@ -17,28 +17,12 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-
 CPolyline Line(std::initializer_list<Point> points)
 {
     return MakePolyline<CPolyline>(points);
 }
 
 using Case = ReductionCase<CPolyline>;
-
-// A circle of radius 50 with radial noise, closed on its first point.
-CPolyline NoisyCircle(size_t n, std::mt19937_64& rng, double noise)
-{
-    std::uniform_real_distribution<double> jitter(-noise, noise);
-    CPolyline c;
-    c.Reserve(n);
-    for (size_t i = 0; i + 1 < n; ++i) {
-        const double a = 2 * kPi * double(i) / double(n - 1), r = 50 + jitter(rng);
-        c.AddPoint(r * std::cos(a), r * std::sin(a), 0.0);
-    }
-    c.AddPoint(c.GetFront());
-    return c;
-}
 
 std::string Raw(const CPolyline& p)
 {

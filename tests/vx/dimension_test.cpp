@@ -186,8 +186,8 @@ TEST_CASE("Dimension: FromString table")
         CAPTURE(c.text);
         for (bool wide : {false, true}) {
             Dimension d = Dimension::FromMM(7.0);
-            const bool accepted =
-                wide ? d.FromString(vx::ToWide(c.text), c.unitOptional) : d.FromString(c.text, c.unitOptional);
+            const bool accepted = wide ? d.FromString(vx::ToWide(c.text), c.unitOptional)
+                                       : d.FromString(c.text, c.unitOptional);
             CHECK(accepted == c.accepted);
             CHECK(d.GetUnits() == c.unit);
             CHECK(d.GetRawValue() == (c.accepted ? c.value : 7.0));
@@ -198,7 +198,8 @@ TEST_CASE("Dimension: FromString table")
 TEST_CASE("Dimension: IsDimensionString table")
 {
     const char* accepted[] = {"1.5mm", "2 inch", "-3In", "+.5 MM", "7.iN", "1Inch", "0mM"};
-    const char* refused[] = {" 1.5mm", "1,5mm", "1.5", "1.5mm ", "1.5 INCH", "1.5  mm", "mm", ".mm", "1.5 iNch"};
+    const char* refused[] = {" 1.5mm",  "1,5mm", "1.5", "1.5mm ",  "1.5 INCH",
+                             "1.5  mm", "mm",    ".mm", "1.5 iNch"};
     for (const char* text : accepted) {
         CAPTURE(text);
         CHECK(Dimension::IsDimensionString(text));
@@ -216,8 +217,8 @@ TEST_CASE("Dimension: parsing agrees with the length expressions")
     const std::regex length("^\\s*([+-]?[0-9]+[\\.,]?[0-9]*|[+-]?[\\.,][0-9]+) ?"
                             "(in|IN|In|iN|inch|Inch|mm|MM|Mm|mM)?\\s*$");
     const std::regex strict("([+-]?[0-9]+\\.?[0-9]*|[+-]?\\.[0-9]+) ?(in|IN|In|iN|inch|Inch|mm|MM|Mm|mM)");
-    const char* pieces[] = {" ", "\t", "+", "-", "1", "25", ".", ",", "4", " ", "in", "IN", "ch", "Inch",
-                            "mm", "M", "m", "x", "\n", "0", "9", "iN", "n"};
+    const char* pieces[] = {" ",  "\t",   "+",  "-", "1", "25", ".",  ",", "4", " ",  "in", "IN",
+                            "ch", "Inch", "mm", "M", "m", "x",  "\n", "0", "9", "iN", "n"};
     auto rng = tsupport::MakeRng();
     std::uniform_int_distribution<int> pick(0, int(std::size(pieces)) - 1), count(0, 6);
     int acceptedCount = 0;
@@ -249,7 +250,9 @@ TEST_CASE("Dimension: parsing agrees with the length expressions")
         CHECK(d.GetRawValue() == double(f));
         const std::string unit = m[2].str();
         const Dimension::Unit expectedUnit =
-            unit.empty() ? Dimension::MM : (unit.find_first_of("inIN") != std::string::npos ? Dimension::Inch : Dimension::MM);
+            unit.empty()
+                ? Dimension::MM
+                : (unit.find_first_of("inIN") != std::string::npos ? Dimension::Inch : Dimension::MM);
         CHECK(d.GetUnits() == expectedUnit);
     }
     MESSAGE(acceptedCount << " of 3000 generated texts were lengths");

@@ -1,5 +1,6 @@
 #include "extractboundary.h"
 
+#include "spancases.h"
 #include "testsupport.h"
 
 #include <doctest/doctest.h>
@@ -13,8 +14,6 @@ using vx::boundary_extractor;
 using vx::boundary_point;
 
 namespace {
-
-using span_list = std::vector<std::pair<double, double>>;
 
 span_list Spans(const boundary_extractor::node_list& row)
 {
@@ -39,13 +38,9 @@ double DoubleArea(const std::vector<boundary_point>& loop)
     return sum;
 }
 
-// Rows 0 and 2 full, row 1 with a gap between 1 and 2.
 void AddRing(boundary_extractor& ex)
 {
-    ex.AddSpan(0, 0, 3);
-    ex.AddSpan(1, 0, 1);
-    ex.AddSpan(1, 2, 3);
-    ex.AddSpan(2, 0, 3);
+    AddSpanRing([&](std::size_t row, double s, double e) { ex.AddSpan(row, s, e); });
 }
 
 std::vector<boundary_point> Loop(std::initializer_list<boundary_point> points)
@@ -57,22 +52,7 @@ std::vector<boundary_point> Loop(std::initializer_list<boundary_point> points)
 
 TEST_CASE("boundary_extractor: sorting merges overlapping and touching spans")
 {
-    struct Case
-    {
-        span_list added;
-        span_list merged;
-    };
-    const Case cases[] = {
-        {{{0, 1}, {1, 2}}, {{0, 2}}},
-        {{{0, 1}, {1.5, 2}}, {{0, 1}, {1.5, 2}}},
-        {{{1.5, 2}, {0, 1}}, {{0, 1}, {1.5, 2}}},
-        {{{0, 5}, {1, 3}, {2, 4}}, {{0, 5}}},
-        {{{0, 2}, {1, 3}, {5, 6}, {4, 5}}, {{0, 3}, {4, 6}}},
-        {{{3, 3}}, {{3, 3}}},
-        {{{3, 3}, {3, 4}}, {{3, 4}}},
-        {{}, {}},
-    };
-    for (const Case& c : cases) {
+    for (const span_merge_case& c : SpanMergeCases()) {
         boundary_extractor ex(2);
         for (const auto& s : c.added)
             ex.AddSpan(1, s.first, s.second);

@@ -35,7 +35,7 @@ TEST_CASE("fileutil: StrToDouble table")
         {"2.5E-1", 0.25},
         {"2e +2", 200.0}, // the exponent is read as strtol reads it
         {"4e-x", 4.0},
-        {"0e400", 0.0},   // not 0 x infinity
+        {"0e400", 0.0}, // not 0 x infinity
         {"1e400", HUGE_VAL},
         {"-7.75mm", -7.75},
         // Digit runs past the 64-bit range: no overflow, the nearest double.
@@ -63,7 +63,7 @@ TEST_CASE("fileutil: Round, angles and commas")
         double expected;
     };
     const Case cases[] = {
-        {1.005, 2, 1.0},  {2.5, 0, 3.0},  {-0.5, 0, -1.0}, {0.125, 2, 0.13}, {2.345, 2, 2.35},
+        {1.005, 2, 1.0},    {2.5, 0, 3.0},   {-0.5, 0, -1.0},      {0.125, 2, 0.13},  {2.345, 2, 2.35},
         {-2.345, 2, -2.35}, {0.004, 2, 0.0}, {1234.5, -1, 1230.0}, {1e300, 2, 1e300},
     };
     for (const Case& c : cases) {
@@ -134,8 +134,8 @@ TEST_CASE("fileutil: reading, writing and deleting by wide path")
     REQUIRE(vx::WriteFile(path, data));
 
     // The name on disk is the exact UTF-8 of the wide path.
-    const auto listing = tsupport::RunPython("import os,sys; print(os.listdir(sys.argv[1].encode())[0].hex())",
-                                             {dir.path()});
+    const auto listing =
+        tsupport::RunPython("import os,sys; print(os.listdir(sys.argv[1].encode())[0].hex())", {dir.path()});
     REQUIRE(listing.exitCode == 0);
     CHECK(listing.out == "4672c3a47320e282ac2e62696e\n");
 
@@ -253,8 +253,9 @@ TEST_CASE("fileutil: GetCwd beyond 1024 bytes")
 TEST_CASE("fileutil: OpenURL refuses what is not a web or mail address")
 {
     // The test program has no desktop (no GUI application), and nothing below may open anything.
-    const char* refused[] = {"file:///etc/passwd", "javascript:alert(1)", "ftp://example.org/",
-                             "http://", "not a url", "", "x-scheme-handler:$(reboot)", "https://exa mple.org"};
+    const char* refused[] = {
+        "file:///etc/passwd",         "javascript:alert(1)", "ftp://example.org/", "http://", "not a url", "",
+        "x-scheme-handler:$(reboot)", "https://exa mple.org"};
     for (const char* url : refused) {
         CAPTURE(url);
         CHECK_FALSE(vx::OpenURL(url));

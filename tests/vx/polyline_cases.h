@@ -1,9 +1,14 @@
 #pragma once
-// Shared by the tests of the double and single precision polylines: building a polyline from a
-// list, exact comparison, and the row of a point-reduction table.
+// Shared by the tests of the double and single precision polylines and the simplification
+// benchmark: building a polyline from a list, exact comparison, the row of a point-reduction
+// table, and the noisy circle that simplification is measured on.
 
+#include "Polyline.h"
+
+#include <cmath>
 #include <cstddef>
 #include <initializer_list>
+#include <random>
 
 template <class Poly, class Pt> Poly MakePolyline(std::initializer_list<Pt> points)
 {
@@ -31,3 +36,18 @@ template <class Poly> struct ReductionCase
     int removed;
     Poly out;
 };
+
+// A circle of radius 50 with radial noise of up to ±noise, closed on its first point.
+inline CPolyline NoisyCircle(std::size_t n, std::mt19937_64& rng, double noise)
+{
+    const double pi = 3.14159265358979323846;
+    std::uniform_real_distribution<double> jitter(-noise, noise);
+    CPolyline c;
+    c.Reserve(n);
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+        const double a = 2 * pi * double(i) / double(n - 1), r = 50 + jitter(rng);
+        c.AddPoint(r * std::cos(a), r * std::sin(a), 0.0);
+    }
+    c.AddPoint(c.GetFront());
+    return c;
+}

@@ -243,3 +243,40 @@ TEST_CASE("Keyed database: random changes survive reopening")
         CHECK(read == model);
     }
 }
+
+TEST_CASE("Keyed database: write-ahead log, sealed")
+{
+    tsupport::TempDir dir;
+    const std::string path = dir.file("w.db");
+    {
+        auto db = OpenKeyed(path, kKey);
+        Fill(*db, 50);
+        auto mode = db->prepare("PRAGMA journal_mode=WAL;");
+        REQUIRE(mode->step());
+        CHECK(mode->columnText(0) == "wal");
+    }
+    for (int round = 0; round < 2; ++round) {
+        auto db = OpenKeyed(path, kKey);
+        auto reader = OpenKeyed(path, kKey);
+        auto ins = db->prepare("INSERT INTO t(id, s) VALUES (?, ?);");
+        REQUIRE(db->begin());
+        for (int i = 0; i < 100; ++i) {
+            ins->reset();
+            ins->bindInt(1, 1000 + 100 * round + i);
+            ins->bindText(2, kMarker + "wal");
+            ins->step();
+            REQUIRE_FALSE(ins->failed());
+        }
+        CHECK(Count(*reader) == 50 + 100 * round); // a reader sees the last commit only
+        REQUIRE(db->commit());
+        CHECK(Count(*reader) == 150 + 100 * round);
+        const std::string wal = tsupport::ReadBytes(path + "-wal");
+        CHECK(wal.size() > 4096);
+        CHECK(wal.find(kMarker) == std::string::npos);
+    }
+    auto db = OpenKeyed(path, kKey);
+    CHECK(Count(*db) == 250);
+    auto ic = db->prepare("PRAGMA integrity_check;");
+    REQUIRE(ic->step());
+    CHECK(ic->columnText(0) == "ok");
+}

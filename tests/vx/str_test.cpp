@@ -25,7 +25,8 @@ class CommaLocale
 public:
     CommaLocale()
     {
-        REQUIRE_MESSAGE(std::setlocale(LC_ALL, "de_DE.UTF-8"), "de_DE.UTF-8 missing: run scripts/install-deps.sh");
+        REQUIRE_MESSAGE(std::setlocale(LC_ALL, "de_DE.UTF-8"),
+                        "de_DE.UTF-8 missing: run scripts/install-deps.sh");
         std::locale::global(std::locale("de_DE.UTF-8")); // the C++ streams' locale too
         char probe[16];
         std::snprintf(probe, sizeof probe, "%.1f", 1.5);
@@ -56,7 +57,7 @@ TEST_CASE("str: UTF-8 decoding table")
         {"\xFF", L"?"},
         {"\xF0\x9F\x98\x80", L"\U0001F600"},
         {"\xED\xA0\x80", std::wstring(1, wchar_t(0xD800))}, // surrogates decode to their bits
-        {"\xC0\xAF", L"/"},                                // overlong forms are not rejected
+        {"\xC0\xAF", L"/"},                                 // overlong forms are not rejected
         {std::string("a\0b", 3), std::wstring(L"a\0b", 3)},
         {"", L""},
     };
@@ -122,11 +123,11 @@ TEST_CASE("str: UTF-8 agrees with Python on random text")
             hexPoints += std::to_string(static_cast<unsigned>(c)) + " ";
         hexPoints += "\n";
     }
-    const auto r = tsupport::RunPython(
-        "import sys\n"
-        "for line in sys.stdin.read().split('\\n')[:-1]:\n"
-        "    print(''.join(chr(int(x)) for x in line.split()).encode('utf-8').hex())\n",
-        {}, hexPoints);
+    const auto r =
+        tsupport::RunPython("import sys\n"
+                            "for line in sys.stdin.read().split('\\n')[:-1]:\n"
+                            "    print(''.join(chr(int(x)) for x in line.split()).encode('utf-8').hex())\n",
+                            {}, hexPoints);
     REQUIRE(r.exitCode == 0);
     std::istringstream lines(r.out);
     for (const std::wstring& text : texts) {
@@ -168,7 +169,8 @@ TEST_CASE("str: TrimW removes what the white-space expressions matched")
 {
     // Reference: the leading and trailing runs of "[\s\t]+" in a wide ECMAScript expression.
     const std::wregex leading(L"^[\\s\\t]+"), trailing(L"[\\s\\t]+$");
-    const wchar_t alphabet[] = {L' ', L'\t', L'\n', L'\v', L'\f', L'\r', L'a', L'b', 0xA0, 0x85, 0x2003, 0x3000, 0};
+    const wchar_t alphabet[] = {L' ', L'\t', L'\n', L'\v',  L'\f',  L'\r', L'a',
+                                L'b', 0xA0,  0x85,  0x2003, 0x3000, 0};
     auto rng = tsupport::MakeRng();
     std::uniform_int_distribution<int> pick(0, 12), length(0, 10);
     for (int i = 0; i < 500; ++i) {
@@ -207,9 +209,10 @@ TEST_CASE("str: FormatNumber table")
         const char* expected;
     };
     const Case cases[] = {
-        {-0.0001, 3, "0.000"},  {-0.0001, 0, "-0"},  {2.5, -2, "2.50"},      {25.4, 3, "25.400"},
-        {-0.0, 2, "0.00"},      {-0.0, 0, "-0"},     {-0.04, 1, "0.0"},      {-0.05, 1, "-0.1"},
-        {-10.0, 2, "-10.00"},   {0.125, 2, "0.12"},  {2.5, 0, "2"},          {1e21, 1, "1000000000000000000000.0"},
+        {-0.0001, 3, "0.000"},    {-0.0001, 0, "-0"},    {2.5, -2, "2.50"},
+        {25.4, 3, "25.400"},      {-0.0, 2, "0.00"},     {-0.0, 0, "-0"},
+        {-0.04, 1, "0.0"},        {-0.05, 1, "-0.1"},    {-10.0, 2, "-10.00"},
+        {0.125, 2, "0.12"},       {2.5, 0, "2"},         {1e21, 1, "1000000000000000000000.0"},
         {-1.5e-9, 6, "0.000000"}, {123.456, 1, "123.5"},
     };
     for (const Case& c : cases) {
@@ -295,7 +298,8 @@ TEST_CASE("str: wide text on narrow streams")
     CHECK(out.str() == "***\xC3\xA9"
                        "a"); // width counts the UTF-8 bytes, as for a std::string
 
-    std::istringstream in("  \xE2\x82\xAC" "1 next");
+    std::istringstream in("  \xE2\x82\xAC"
+                          "1 next");
     std::wstring word = L"stale";
     in >> word;
     CHECK(word == L"\u20AC1");

@@ -1,5 +1,5 @@
-#include "uniqueid.h"
 #include "testsupport.h"
+#include "uniqueid.h"
 
 #include <doctest/doctest.h>
 
@@ -16,7 +16,8 @@ bool IsIdText(const std::string& id)
 
 std::int64_t NowSeconds()
 {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
@@ -49,7 +50,8 @@ TEST_CASE("uniqueid: hashed ids match sha256sum")
         {"", "", ""},
         {"BOUNDARY", std::string(50, 'x'), "BOUNDARY-" + std::string(50, 'x')}, // 59 bytes: two blocks
         {"", std::string(64, 'y'), std::string(64, 'y')},
-        {"TOOL", "\xC3\xA9t\xC3\xA9 " + std::string(1000, 'z'), "TOOL-\xC3\xA9t\xC3\xA9 " + std::string(1000, 'z')},
+        {"TOOL", "\xC3\xA9t\xC3\xA9 " + std::string(1000, 'z'),
+         "TOOL-\xC3\xA9t\xC3\xA9 " + std::string(1000, 'z')},
     };
     for (const Case& c : cases) {
         CAPTURE(c.message.size());

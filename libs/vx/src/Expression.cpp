@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 
 namespace {
 
@@ -65,6 +66,16 @@ bool ReadNumber(const std::string& text, double& value)
     return result.ec == std::errc() && result.ptr == normal.data() + normal.size();
 }
 
+// The one-character tokens; invalid for any other character.
+TokenType SingleCharType(char c)
+{
+    static const char kChars[] = "()+-*/";
+    static const TokenType kTypes[] = {TokenType::open_paren, TokenType::close_paren, TokenType::plus,
+                                       TokenType::minus,      TokenType::multiply,    TokenType::divide};
+    const char* hit = c ? std::strchr(kChars, c) : nullptr;
+    return hit ? kTypes[hit - kChars] : TokenType::invalid;
+}
+
 ExprNode InvalidNode()
 {
     return ExprNode{};
@@ -78,9 +89,9 @@ bool IsInvalid(const ExprNode& node)
 class Parser
 {
 public:
-    Parser(const std::vector<Token>& tv, std::size_t& pos, std::string& error) : tv_(tv), pos_(pos), error_(error)
-    {
-    }
+    Parser(const std::vector<Token>& tv, std::size_t& pos, std::string& error)
+        : tv_(tv), pos_(pos), error_(error)
+    {}
 
     ExprNode expression() { return chain(TokenType::plus, TokenType::minus, &Parser::term); }
 
@@ -277,19 +288,12 @@ std::vector<Token> ExpressionContext::tokenize(const std::string& text)
             break;
         const char c = lexer.peek();
         Token token;
-        switch (c) {
-        case '(': token.type_ = TokenType::open_paren; break;
-        case ')': token.type_ = TokenType::close_paren; break;
-        case '+': token.type_ = TokenType::plus; break;
-        case '-': token.type_ = TokenType::minus; break;
-        case '*': token.type_ = TokenType::multiply; break;
-        case '/': token.type_ = TokenType::divide; break;
-        default: break;
-        }
+        token.type_ = SingleCharType(c);
         if (token.type_ != TokenType::invalid) {
             token.str_ = std::string(1, lexer.advance());
         } else if (IsDigitChar(c) || c == '.' || c == ',') {
-            while (!lexer.isAtEnd() && (IsDigitChar(lexer.peek()) || lexer.peek() == '.' || lexer.peek() == ','))
+            while (!lexer.isAtEnd() &&
+                   (IsDigitChar(lexer.peek()) || lexer.peek() == '.' || lexer.peek() == ','))
                 token.str_ += lexer.advance();
             while (!lexer.isAtEnd() && IsBlank(lexer.peek()))
                 lexer.advance();
@@ -300,8 +304,8 @@ std::vector<Token> ExpressionContext::tokenize(const std::string& text)
             else
                 token.type_ = TokenType::number;
         } else if (c == '_' || IsAsciiLetter(c)) {
-            for (char n = lexer.peek(); !lexer.isAtEnd() && (n == '_' || IsAsciiLetter(n) || IsDigitChar(n) ||
-                                                             n == '.' || n == ',');
+            for (char n = lexer.peek();
+                 !lexer.isAtEnd() && (n == '_' || IsAsciiLetter(n) || IsDigitChar(n) || n == '.' || n == ',');
                  n = lexer.peek())
                 token.str_ += Lower(lexer.advance());
             token.type_ = TokenType::variable;

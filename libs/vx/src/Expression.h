@@ -54,7 +54,7 @@ class ExpressionContext;
 struct ExprNode
 {
     Token type_;
-    double value = 0.0; // of number nodes, read when parsed
+    double value = 0.0;             // of number nodes, read when parsed
     std::vector<ExprNode> children; // one for a unary minus, two (left, right) for an operator
 
     // The value in the context's unit; ok and error report the first failure.

@@ -27,17 +27,47 @@ struct Chord
 {
     Chord(const Point& a, const Point& b) : p1(a), d(b - a), dd(Dot(d, d)), closed(a == b) {}
 
-    double DistanceOf(const Point& p) const
+    // Its root is the distance, bit for bit as Point::Distance gives it.
+    double SquaredDistanceOf(const Point& p) const
     {
         if (closed || dd == 0.0)
-            return p.Distance(p1);
+            return p.DistanceSquared(p1);
         const double t = std::min(1.0, std::max(0.0, Dot(p - p1, d) / dd));
-        return p.Distance(p1 + d * t);
+        return p.DistanceSquared(p1 + d * t);
     }
 
     Point p1, d;
     double dd;
     bool closed;
+};
+
+// "Farther than the tolerance and than the best so far", judged on the root of the squared
+// distance as the rule says, but with the root taken only for points whose square already beats
+// both: the square is monotone in the distance, so the result is the same and the loop mostly
+// compares squares.
+class Farthest
+{
+public:
+    explicit Farthest(double tolerance)
+        : tolerance_(tolerance), floor_(tolerance > 0 ? tolerance * tolerance * (1 - 1e-12) : 0.0)
+    {}
+
+    // True when the point at squared distance d2 becomes the new farthest.
+    bool Offer(double d2)
+    {
+        if (!(d2 > floor_ && d2 > best2_))
+            return false;
+        const double u = std::sqrt(d2);
+        if (!(u > best_ && u > tolerance_)) // ties keep the earlier point
+            return false;
+        best_ = u;
+        best2_ = d2;
+        return true;
+    }
+
+private:
+    double tolerance_, floor_;
+    double best_ = 0.0, best2_ = 0.0;
 };
 
 // Looks at the node between pieces of work and moves its step count along.
@@ -77,7 +107,7 @@ bool DouglasPeucker(const std::vector<Point>& points, size_t first, size_t last,
         if (b - a < 2)
             continue;
         const Chord chord(points[a], points[b]);
-        double best = 0.0;
+        Farthest farthest(tolerance);
         size_t candidate = 0;
         size_t counted = 0;
         for (size_t i = a + 1; i < b; ++i) {
@@ -86,11 +116,8 @@ bool DouglasPeucker(const std::vector<Point>& points, size_t first, size_t last,
                 if (poll.Killed())
                     return false;
             }
-            const double u = chord.DistanceOf(points[i]);
-            if (u > best && u > tolerance) { // ties keep the earlier point
-                best = u;
+            if (farthest.Offer(chord.SquaredDistanceOf(points[i])))
                 candidate = i;
-            }
         }
         if (candidate != 0) {
             if (candidate - a > 1)
@@ -164,11 +191,13 @@ void Compact(std::vector<Point>& points, const std::vector<bool>& remove, std::v
 
 // The unmarked points and their indices, copied with a look at the node every so often: the copy
 // of a long polyline is the one stretch of the near-point pass that touches fresh memory.
-bool CopyUnmarked(const std::vector<Point>& points, const std::vector<bool>& remove, std::vector<Point>& out,
-                  std::vector<size_t>& origin, vx::progress& node)
+bool CopyUnmarked(const std::vector<Point>& points, const std::vector<bool>& remove, size_t count,
+                  std::vector<Point>& out, std::vector<size_t>& origin, vx::progress& node)
 {
     out.clear();
     origin.clear();
+    out.reserve(count);
+    origin.reserve(count);
     for (size_t i = 0; i < points.size(); ++i) {
         if (i % 65536 == 0 && node.IsKilled())
             return false;
@@ -213,7 +242,7 @@ bool RestoreTolerance(const std::vector<size_t>& kept, const std::vector<Point>&
         for (size_t i = a + 1; i < b && !stray; ++i) {
             if (++looked % kPollEvery == 0 && poll.Killed())
                 return false;
-            stray = chord.DistanceOf(original[i]) > tolerance;
+            stray = Farthest(tolerance).Offer(chord.SquaredDistanceOf(original[i]));
         }
         if (!stray)
             continue;
@@ -227,6 +256,21 @@ bool RestoreTolerance(const std::vector<size_t>& kept, const std::vector<Point>&
     }
     out.push_back(original[kept.back()]);
     return true;
+}
+
+// Collapse of repeats and Douglas–Peucker on the points themselves; the count leaves out the
+// repeats. 0 when killed, with the repeats already gone.
+int ReduceInPlace(std::vector<Point>& points, double tolerance, vx::progress& node)
+{
+    const size_t n = points.size();
+    CollapseIdentical(points, nullptr);
+    const size_t m = points.size();
+    std::vector<bool> remove(m, false);
+    Poll poll(node, int64_t(n - m));
+    if (!DouglasPeucker(points, 0, m - 1, tolerance, remove, poll))
+        return 0;
+    Compact(points, remove, nullptr);
+    return int(m) - int(points.size());
 }
 
 } // namespace
@@ -261,16 +305,8 @@ int CPolyline::Simplify(double tolerance, std::shared_ptr<vx::progress> node)
         return 0;
     }
 
-    if (n <= kPrePassAbove) {
-        CollapseIdentical(m_points, nullptr);
-        const size_t m = m_points.size();
-        std::vector<bool> remove(m, false);
-        Poll poll(*node, int64_t(n - m));
-        if (!DouglasPeucker(m_points, 0, m - 1, tolerance, remove, poll))
-            return 0;
-        Compact(m_points, remove, nullptr);
-        return int(m) - int(m_points.size());
-    }
+    if (n <= kPrePassAbove)
+        return ReduceInPlace(m_points, tolerance, *node);
 
     // Long polylines: the points stay in place as the reference for the tolerance check at the
     // end while the reduction works on a copy of the survivors of the near-point pass.
@@ -278,9 +314,11 @@ int CPolyline::Simplify(double tolerance, std::shared_ptr<vx::progress> node)
     size_t prePass = 0;
     if (!MarkNearPoints(m_points, node->GetKillFlag().get(), 0.5 * tolerance, near, prePass))
         return 0;
+    if (prePass == 0) // nothing to check against afterwards: no copy needed
+        return node->IsKilled() ? 0 : ReduceInPlace(m_points, tolerance, *node);
     std::vector<Point> reduced;
     std::vector<size_t> origin;
-    if (!CopyUnmarked(m_points, near, reduced, origin, *node))
+    if (!CopyUnmarked(m_points, near, n - prePass, reduced, origin, *node))
         return 0;
     near = std::vector<bool>();
     if (node->IsKilled()) {

@@ -38,22 +38,19 @@ double ToInchValue(Dimension::Unit unit, double value)
     return value * kMMToInch;
 }
 
-template <typename Char>
-bool IsSpace(Char c)
+template <typename Char> bool IsSpace(Char c)
 {
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
-template <typename Char>
-bool IsDigitChar(Char c)
+template <typename Char> bool IsDigitChar(Char c)
 {
     return c >= '0' && c <= '9';
 }
 
 // Reads "[+-]?[0-9]+<sep>?[0-9]*|[+-]?<sep>[0-9]+" at pos, where <sep> is a point and, when
 // commaToo, a comma. Returns the end of the number or npos.
-template <typename String>
-std::size_t ScanNumber(const String& text, std::size_t pos, bool commaToo)
+template <typename String> std::size_t ScanNumber(const String& text, std::size_t pos, bool commaToo)
 {
     auto isSeparator = [&](std::size_t i) {
         return i < text.size() && (text[i] == '.' || (commaToo && text[i] == ','));
@@ -76,8 +73,7 @@ std::size_t ScanNumber(const String& text, std::size_t pos, bool commaToo)
     return String::npos;
 }
 
-template <typename String>
-bool HasAt(const String& text, std::size_t pos, const char* word)
+template <typename String> bool HasAt(const String& text, std::size_t pos, const char* word)
 {
     for (; *word; ++word, ++pos)
         if (pos >= text.size() || text[pos] != *word)
@@ -89,8 +85,7 @@ bool HasAt(const String& text, std::size_t pos, const char* word)
 //   \s* number " "? (in|inch|mm)? \s*   with a point or a comma in the number.
 // A plain scanner rather than a regular expression: libstdc++'s matcher recurses per character
 // and overflows the stack on long runs of blanks.
-template <typename String>
-bool ParseLength(const String& text, std::string& number, std::string& unit)
+template <typename String> bool ParseLength(const String& text, std::string& number, std::string& unit)
 {
     std::size_t pos = 0;
     while (pos < text.size() && IsSpace(text[pos]))
@@ -167,8 +162,7 @@ Dimension::Dimension() : unit_(DefaultUnit()), val_(VX_UNSET_VALUE) {}
 
 Dimension::Dimension(Unit unit, double value)
     : unit_(static_cast<std::uint32_t>(unit) > 1 ? DefaultUnit() : unit), val_(value)
-{
-}
+{}
 
 Dimension::Dimension(double value) : unit_(DefaultUnit()), val_(value) {}
 

@@ -40,8 +40,7 @@ bool EncodablePoint(wchar_t c)
 }
 
 // A path the system would read differently: a NUL cuts it short.
-template <typename String>
-bool HasNul(const String& path)
+template <typename String> bool HasNul(const String& path)
 {
     return path.find(typename String::value_type(0)) != String::npos;
 }
@@ -145,8 +144,7 @@ int HexDigitValue(std::uint32_t c, bool smallLetters)
     return -1;
 }
 
-template <typename Char>
-std::int64_t HexValue(const Char* begin, const Char* end, bool smallLetters)
+template <typename Char> std::int64_t HexValue(const Char* begin, const Char* end, bool smallLetters)
 {
     std::uint64_t value = 0;
     for (const Char* p = begin; p != end; ++p) {

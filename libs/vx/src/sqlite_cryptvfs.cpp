@@ -350,6 +350,31 @@ int DeviceCharacteristics(sqlite3_file* file)
     return Sealed(*f->state) ? real & (SQLITE_IOCAP_UNDELETABLE_WHEN_OPEN | SQLITE_IOCAP_IMMUTABLE) : real;
 }
 
+// The WAL index holds page numbers and frame checksums, no page content: it stays plain.
+int ShmMap(sqlite3_file* file, int page, int size, int extend, void volatile** out)
+{
+    cipher_file* f = Cast(file);
+    return f->real->pMethods->xShmMap(f->real, page, size, extend, out);
+}
+
+int ShmLock(sqlite3_file* file, int offset, int n, int flags)
+{
+    cipher_file* f = Cast(file);
+    return f->real->pMethods->xShmLock(f->real, offset, n, flags);
+}
+
+void ShmBarrier(sqlite3_file* file)
+{
+    cipher_file* f = Cast(file);
+    f->real->pMethods->xShmBarrier(f->real);
+}
+
+int ShmUnmap(sqlite3_file* file, int deleteFlag)
+{
+    cipher_file* f = Cast(file);
+    return f->real->pMethods->xShmUnmap(f->real, deleteFlag);
+}
+
 file_kind KindOf(int flags)
 {
     if (flags & SQLITE_OPEN_MAIN_DB)
@@ -455,9 +480,14 @@ int CurrentTimeInt64(sqlite3_vfs*, sqlite3_int64* out)
 void Register()
 {
     g_real = sqlite3_vfs_find(nullptr);
-    // Version 1 methods: no shared memory (so no WAL shared between connections) and no memory
-    // mapping, which would hand the engine sealed bytes.
-    g_methods.iVersion = 1;
+    // Version 2 methods: shared memory for the WAL index, but no memory mapping, which would hand
+    // the engine sealed bytes. A WAL commit is padded to a whole sector (no power-safe overwrite
+    // is claimed), so units of committed frames are never rewritten.
+    g_methods.iVersion = 2;
+    g_methods.xShmMap = ShmMap;
+    g_methods.xShmLock = ShmLock;
+    g_methods.xShmBarrier = ShmBarrier;
+    g_methods.xShmUnmap = ShmUnmap;
     g_methods.xClose = Close;
     g_methods.xRead = Read;
     g_methods.xWrite = Write;

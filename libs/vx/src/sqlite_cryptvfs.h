@@ -1,6 +1,6 @@
 #pragma once
 // Page encryption for keyed databases: an engine VFS over the default one that stores every file
-// of a keyed database (the database, its rollback journal, temporary files) in sealed units of
+// of a keyed database (the database, its rollback journal or WAL, temporary files) in sealed units of
 // 4096 bytes. The file starts with a plain header (a magic text, the key-derivation salt and a
 // key check value), so the plain engine sees "file is not a database".
 //

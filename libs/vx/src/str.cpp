@@ -17,8 +17,7 @@ namespace vx {
 
 namespace {
 
-template <typename Bytes>
-void DecodeUTF8(std::wstring& out, Bytes begin, Bytes end)
+template <typename Bytes> void DecodeUTF8(std::wstring& out, Bytes begin, Bytes end)
 {
     out.clear();
     int pending = 0; // continuation bytes still expected
@@ -56,8 +55,7 @@ void DecodeUTF8(std::wstring& out, Bytes begin, Bytes end)
         out.push_back(L'?');
 }
 
-template <typename Chars>
-void EncodeUTF8(std::string& out, Chars begin, Chars end)
+template <typename Chars> void EncodeUTF8(std::string& out, Chars begin, Chars end)
 {
     out.clear();
     for (Chars p = begin; p != end; ++p) {
@@ -83,14 +81,12 @@ void EncodeUTF8(std::string& out, Chars begin, Chars end)
 }
 
 // The white space of the trims: ASCII only, never a byte or code point of 0x80 and above.
-template <typename Char>
-bool IsAsciiSpace(Char c)
+template <typename Char> bool IsAsciiSpace(Char c)
 {
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
-template <typename String>
-void TrimBoth(String& text)
+template <typename String> void TrimBoth(String& text)
 {
     std::size_t end = text.size();
     while (end > 0 && IsAsciiSpace(text[end - 1]))
@@ -129,8 +125,7 @@ int DecimalCount(int decimals)
 }
 
 // fmt never consults the process locale, so the separator is always a point.
-template <typename Out>
-void FormatFixed(Out& out, double value, int decimals)
+template <typename Out> void FormatFixed(Out& out, double value, int decimals)
 {
     const int precision = DecimalCount(decimals);
     fmt::memory_buffer buffer;
