@@ -15,7 +15,7 @@ vx::json_value MakeDocument()
         (*rec)["name"] = vx::json_value(std::string("End mill \"") + std::to_string(i) + "\"");
         (*rec)["diameter"] = vx::json_value(3.175 + i * 0.001);
         (*rec)["flutes"] = vx::json_value(i % 4 + 1);
-        (*rec)["id"] = vx::json_value(static_cast<std::int64_t>(i) * 4000000000LL);
+        (*rec)["id"] = vx::json_value(std::int64_t{i} * 4000000000);
         (*rec)["metric"] = vx::json_value(i % 2 == 0);
         for (int k = 0; k < 3; ++k)
             (*rec)["feeds"].Append(1000.0 + k * 12.5);
