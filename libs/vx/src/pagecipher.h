@@ -1,6 +1,6 @@
 #pragma once
 // Authenticated encryption of fixed-size units of a file (the pages of a keyed database). This
-// unit is the only one that talks to libsodium.
+// unit is built on libsodium, wrapped in sodium.cpp.
 //
 // A sealed unit is a random 24-byte nonce, the ciphertext (as long as the plain text) and a 16-byte
 // tag; the unit's number is authenticated with it, so units cannot be swapped unnoticed.

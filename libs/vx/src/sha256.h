@@ -1,5 +1,5 @@
 #pragma once
-// SHA-256 digests (FIPS 180-4). The one unit that wraps the hashing of libsodium.
+// SHA-256 digests (FIPS 180-4), computed by libsodium in sodium.cpp.
 
 #include <cstddef>
 #include <string>

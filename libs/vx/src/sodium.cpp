@@ -1,4 +1,6 @@
+// The only unit that includes libsodium: SHA-256 digests and the sealing of file pages.
 #include "pagecipher.h"
+#include "sha256.h"
 
 #include <sodium.h>
 
@@ -95,3 +97,21 @@ bool page_key::Equal(const std::uint8_t* a, const std::uint8_t* b, std::size_t n
 }
 
 } // namespace db
+
+namespace vx {
+
+std::string Sha256Hex(const void* data, std::size_t size)
+{
+    unsigned char digest[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256(digest, static_cast<const unsigned char*>(data), size);
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    hex.reserve(2 * sizeof digest);
+    for (unsigned char byte : digest) {
+        hex += digits[byte >> 4];
+        hex += digits[byte & 0xF];
+    }
+    return hex;
+}
+
+} // namespace vx
