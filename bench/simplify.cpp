@@ -73,9 +73,9 @@ void Reference(const std::vector<Point>& p, size_t a, size_t b, double tolerance
     Reference(p, k, b, tolerance, keep);
 }
 
-void BM_Simplify(benchmark::State& state)
+void BM_Simplify(benchmark::State& state, int which)
 {
-    const CPolyline& input = Input(int(state.range(0)));
+    const CPolyline& input = Input(which);
     size_t kept = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -87,11 +87,12 @@ void BM_Simplify(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(input.Size()));
     state.counters["kept"] = double(kept);
 }
-BENCHMARK(BM_Simplify)->Arg(0)->Arg(1)->ArgName("zigzag")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Simplify, circle, 0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Simplify, zigzag, 1)->Unit(benchmark::kMillisecond);
 
-void BM_SimplifyFloat(benchmark::State& state)
+void BM_SimplifyFloat(benchmark::State& state, int which)
 {
-    const CPolylinef input(Input(int(state.range(0))));
+    const CPolylinef input(Input(which));
     size_t kept = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -103,11 +104,12 @@ void BM_SimplifyFloat(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(input.Size()));
     state.counters["kept"] = double(kept);
 }
-BENCHMARK(BM_SimplifyFloat)->Arg(0)->Arg(1)->ArgName("zigzag")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SimplifyFloat, circle, 0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SimplifyFloat, zigzag, 1)->Unit(benchmark::kMillisecond);
 
-void BM_SimplifyReferenceRecursive(benchmark::State& state)
+void BM_SimplifyReferenceRecursive(benchmark::State& state, int which)
 {
-    const CPolyline& input = Input(int(state.range(0)));
+    const CPolyline& input = Input(which);
     const std::vector<Point>& p = input.GetPoints();
     size_t kept = 0;
     for (auto _ : state) {
@@ -119,6 +121,7 @@ void BM_SimplifyReferenceRecursive(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(p.size()));
     state.counters["kept"] = double(kept);
 }
-BENCHMARK(BM_SimplifyReferenceRecursive)->Arg(0)->Arg(1)->ArgName("zigzag")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SimplifyReferenceRecursive, circle, 0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SimplifyReferenceRecursive, zigzag, 1)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -143,6 +143,14 @@ TEST_CASE("PolylineSimplify: a pending cancel survives the reset")
     CHECK(p.Simplify(0.1, node) == 2);
     CHECK(p.Size() == 2);
 
+    // Without a node the call makes its own.
+    p = in;
+    CHECK(p.Simplify(0.1, nullptr) == 2);
+    p = in;
+    CHECK(p.SimplifyAndComplete(0.1, nullptr) == 2);
+    p = in;
+    CHECK(p.SimplifyInChunks(nullptr, 2, 0.1) == 0); // chunks of two points: nothing to drop
+
     auto done = std::make_shared<vx::progress>();
     p = in;
     CHECK(p.SimplifyAndComplete(0.1, done) == 2);

@@ -292,6 +292,8 @@ int CPolyline::Simplify(double tolerance, std::shared_ptr<vx::progress> node)
     const size_t n = m_points.size();
     if (n < 3)
         return 0;
+    if (!node)
+        node = std::make_shared<vx::progress>();
 
     // Reset clears the killed mark: a cancel that is already pending (or arrives while we reset)
     // must still stop us, so look before and catch a kill that lands in between through a flag
@@ -347,14 +349,14 @@ int CPolyline::Simplify(double tolerance, std::shared_ptr<vx::progress> node)
 
 int CPolyline::Simplify(double tolerance)
 {
-    auto node = std::make_shared<vx::progress>();
-    const int removed = Simplify(tolerance, node);
-    node->MarkComplete();
-    return removed;
+    return SimplifyAndComplete(tolerance, nullptr);
 }
 
+// A missing node stands for a private one.
 int CPolyline::SimplifyAndComplete(double tolerance, std::shared_ptr<vx::progress> node)
 {
+    if (!node)
+        node = std::make_shared<vx::progress>();
     const int removed = Simplify(tolerance, node);
     node->MarkComplete();
     return removed;
@@ -362,6 +364,8 @@ int CPolyline::SimplifyAndComplete(double tolerance, std::shared_ptr<vx::progres
 
 int CPolyline::SimplifyInChunks(std::shared_ptr<vx::progress> node, int chunkSize, double tolerance)
 {
+    if (!node)
+        node = std::make_shared<vx::progress>();
     const size_t n = m_points.size();
     const size_t c = chunkSize > 0 ? size_t(chunkSize) : std::max<size_t>(n, 1);
     size_t chunks = (n + c - 1) / c;
