@@ -1,0 +1,114 @@
+#pragma once
+// The only door to ClipperLib (polyclipping 6). The rest of the core works on the integer paths
+// declared here and never sees the library's headers.
+//
+// The platform's ClipperLib is built without its Z field, so our integer point carries Z itself:
+// Booleans give every result vertex that coincides with an input vertex (same X and Y) the Z of
+// that input vertex; points that ClipperLib creates at crossings get Z 0.
+
+#include <cstdint>
+#include <vector>
+
+class CPolyline;
+class CPolyline2d;
+
+namespace vx::clip {
+
+struct IntPoint
+{
+    std::int64_t X = 0;
+    std::int64_t Y = 0;
+    std::int64_t Z = 0;
+};
+using Path = std::vector<IntPoint>;
+using Paths = std::vector<Path>;
+
+enum class ClipType
+{
+    Intersection,
+    Union,
+    Difference, // subject minus clip
+    Xor
+};
+
+enum class FillType
+{
+    EvenOdd,
+    NonZero,
+    Positive,
+    Negative
+};
+
+enum class JoinType
+{
+    Square,
+    Round,
+    Miter
+};
+
+enum class EndType
+{
+    ClosedPolygon,
+    ClosedLine,
+    OpenButt,
+    OpenSquare,
+    OpenRound
+};
+
+// Largest coordinate magnitude ClipperLib accepts with 64-bit coordinates.
+constexpr std::int64_t kMaxCoord = 0x3FFFFFFFFFFFFFFF;
+
+// One integer unit of the millimetre-based sets is a micrometre.
+constexpr double kUnitsPerMm = 1000.0;
+
+// v × scale computed in double and truncated toward zero. Values beyond ClipperLib's range are
+// clamped to it and NaN gives 0, so no input can make the conversion undefined.
+std::int64_t ToUnits(double v, double scale = kUnitsPerMm);
+
+// Signed shoelace area in square units, positive for a counter-clockwise path (y up).
+double Area(const Path& path);
+// True when Area is >= 0; paths of fewer than three points count as true.
+bool Orientation(const Path& path);
+void ReversePath(Path& path);
+// Reverses the path when its orientation does not match the flag: outer boundaries end
+// counter-clockwise, holes clockwise.
+void OrientAs(Path& path, bool hole);
+
+// Boolean of two path lists, both filled by the given rule. ClipperLib is used with no options
+// (collinear points dropped, results not forced strictly simple).
+Paths Boolean(ClipType type, const Paths& subject, const Paths& clip, FillType fill = FillType::EvenOdd);
+
+// The same, flagging each result path as hole or outer boundary from ClipperLib's polygon tree.
+// Paths come in the tree's depth-first order: every hole follows the outer boundary it lies in.
+struct FlaggedPaths
+{
+    Paths paths;
+    std::vector<bool> holes; // one per path
+};
+FlaggedPaths BooleanTree(ClipType type, const Paths& subject, const Paths& clip,
+                         FillType fill = FillType::EvenOdd);
+
+struct OffsetOptions
+{
+    JoinType join = JoinType::Round;
+    EndType end = EndType::ClosedPolygon;
+    double miterLimit = 2.0;
+    double arcTolerance = 0.25; // integer units
+};
+
+// Grows (positive delta) or shrinks the area of the paths by delta integer units. For closed
+// polygons ClipperLib takes the orientation of the lowest outer path as the outer one.
+Paths Offset(const Paths& paths, double delta, const OffsetOptions& options = {});
+
+// Polylines as integer paths at kUnitsPerMm: one point per polyline point, in order, a repeated
+// closing point included; x, y (and z of a CPolyline) each by ToUnits; Z 0 from a CPolyline2d.
+Path ToPath(const CPolyline& polyline);
+Path ToPath(const CPolyline2d& polyline);
+// ToPath oriented by OrientAs: the contour form of the integer polygon sets.
+Path ToContour(const CPolyline& polyline, bool hole);
+Path ToContour(const CPolyline2d& polyline, bool hole);
+// Back to polylines, every coordinate divided by kUnitsPerMm, no point added.
+CPolyline ToPolyline(const Path& path);
+CPolyline2d ToPolyline2d(const Path& path);
+
+} // namespace vx::clip
