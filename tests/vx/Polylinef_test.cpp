@@ -2,6 +2,7 @@
 
 #include "Exception.h"
 #include "Polyline.h"
+#include "Polyline2d.h"
 #include "polyline_cases.h"
 #include "testsupport.h"
 
@@ -90,6 +91,14 @@ TEST_CASE("Polylinef: construction, editing and conversion")
     wide.AddPoint(1e10, -2, 3);
     const CPolylinef narrow(wide);
     CHECK(narrow[0].IsIdentical(Pointf(0.1f, 0.2f, 0.3f)));
+    CPolyline2d flat;
+    flat.Add(Point2d(1.5, -2.5));
+    flat.Add(Point2d(0.1, 7));
+    const CPolylinef lifted(flat);
+    REQUIRE(lifted.Size() == 2);
+    CHECK(lifted[0].IsIdentical(Pointf(1.5f, -2.5f, 0)));
+    CHECK(lifted[1].IsIdentical(Pointf(0.1f, 7, 0)));
+
     const CPolyline back(narrow);
     REQUIRE(back.Size() == 2);
     CHECK(back[0].IsIdentical(Point(double(0.1f), double(0.2f), double(0.3f))));

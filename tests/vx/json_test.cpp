@@ -1,6 +1,7 @@
 #include "json_text.h"
 #include "json_value.h"
 
+#include "jsontest.h"
 #include "testsupport.h"
 
 #include <doctest/doctest.h>
@@ -11,23 +12,8 @@
 
 using vx::json_value;
 
-namespace {
-
-std::string Compact(const json_value& v)
-{
-    std::string out;
-    REQUIRE(v.Write(out));
-    return out;
-}
-
-json_value Parsed(const std::string& text)
-{
-    json_value v;
-    REQUIRE_MESSAGE(v.Parse(text), text);
-    return v;
-}
-
-} // namespace
+using jsontest::Compact;
+using jsontest::Parsed;
 
 TEST_CASE("json_value: unset, objects and arrays")
 {
