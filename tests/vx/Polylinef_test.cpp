@@ -262,7 +262,7 @@ TEST_CASE("Polylinef: subdivision and duplicates")
 {
     CPolylinef p = Linef({{0, 0, 0}, {3, 0, 0}, {3, 2, 0}});
     p.Subdivide(false, 1);
-    CHECK(SamePoints(p, Linef({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {3, 1, 0}, {3, 2, 0}})));
+    CHECK(SamePoints(p, Linef({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {3, 1, 0}})));
     CPolylinef c = Linef({{0, 0, 0}, {3, 0, 0}, {3, 2, 0}});
     c.Subdivide(true, 1);
     CHECK(c.Size() == 9);

@@ -16,7 +16,9 @@ namespace detail {
 
 // Inserts points so that no segment is longer than maxLength. With closed set the segment from the
 // last point back to the first is subdivided too (the first point is not repeated at the end).
-// A length that is not above 0 leaves the points as they are: it cannot be met.
+// An open path ends with the last interpolated point before its end: callers that resample a path
+// step by step append the end themselves. A length that is not above 0 leaves the points as they
+// are: it cannot be met.
 template <class P> void SubdividePoints(std::vector<P>& points, bool closed, double maxLength)
 {
     const size_t n = points.size();
@@ -36,8 +38,6 @@ template <class P> void SubdividePoints(std::vector<P>& points, bool closed, dou
         for (double i = 1; i < e; ++i)
             out.push_back(q * (1.0 - i / e) + r * (i / e));
     }
-    if (!closed)
-        out.push_back(points.back()); // an open path keeps its end
     points.swap(out);
 }
 
