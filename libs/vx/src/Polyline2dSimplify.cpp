@@ -3,6 +3,7 @@
 #include "Polyline2d.h"
 
 #include "DouglasPeucker2d.h"
+#include "PolylineRules.h"
 
 #include <algorithm>
 #include <cmath>
@@ -52,27 +53,14 @@ std::int64_t CPolyline2d::Simplify(double tolerance)
 
 void CPolyline2d::Subdivide(bool closed, double maxStep)
 {
-    const std::size_t n = m_points.size();
-    if (n == 0)
+    if (m_points.empty())
         return;
-    std::vector<Point2d> out;
-    out.reserve(n);
     // The open form leaves out the last point: callers append point 0 to a ring and get the ring
-    // back resampled without a repeated end.
-    const std::size_t emitted = closed ? n : n - 1;
-    for (std::size_t i = 0; i < emitted; ++i) {
-        const Point2d& p = m_points[i];
-        const Point2d& q = m_points[(i + 1) % n];
-        out.push_back(p);
-        const double d = p.Distance(q);
-        if (!(d > 0.0) || !(maxStep > 0.0))
-            continue;
-        // Kept in double: a tiny step must not overflow an integer count.
-        const double k = std::ceil(d / maxStep);
-        for (double j = 1; j < k; ++j)
-            out.push_back(p * (1.0 - j / k) + q * (j / k));
-    }
-    m_points.swap(out);
+    // back resampled without a repeated end. It does so even when no step can be met.
+    if (maxStep > 0.0)
+        vx::detail::SubdividePoints(m_points, closed, maxStep);
+    else if (!closed)
+        m_points.pop_back();
 }
 
 bool CPolyline2d::Smooth(std::int64_t passes, double minMove, double maxDeviation, double keep)
