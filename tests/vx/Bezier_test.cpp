@@ -1,5 +1,7 @@
 #include "Bezier.h"
 
+#include "Polyline2d.h"
+
 #include "testsupport.h"
 
 #include <doctest/doctest.h>
@@ -104,6 +106,10 @@ TEST_CASE("Bezier: evaluation, derivatives and flattening")
     REQUIRE(many.size() == 400);
     CHECK(many[133].IsIdentical(kArch.PointAt(133.0 / 399.0)));
     CHECK(many.back().IsIdentical(kArch.p3));
+
+    const CPolyline2d hit = Bezier::FlattenPolyline(kArch.p0, kArch.p1, kArch.p2, kArch.p3, 100);
+    CHECK(hit.GetPoints() == kArch.Flatten(100));
+    CHECK(Bezier::FlattenPolyline(kArch.p0, kArch.p1, kArch.p2, kArch.p3, 0).Size() == 0);
 }
 
 TEST_CASE("Bezier: nearest point on, off and beyond the curve")

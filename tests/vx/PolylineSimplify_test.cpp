@@ -198,10 +198,11 @@ TEST_CASE("PolylineSimplify: a kill from another thread stops the work promptly"
         worker.join();
         const double lag = std::chrono::duration<double>(end - killed).count();
         MESSAGE("full run ", fullSeconds, " s; stopped ", lag, " s after the kill");
-        // Generous for a loaded two-core machine; the run left would take most of fullSeconds.
-        CHECK(lag < 0.5 + fullSeconds / 10);
+        // Generous: under a full parallel test run the worker may wait for a core. The run left
+        // would take most of fullSeconds, so a missed kill still shows.
+        CHECK(lag < 1.0 + fullSeconds / 4);
         CHECK(node->IsKilled());
-        if (lag > 0) { // the kill landed during the run: nothing simplified past the near-point pass
+        if (lag > 0 && result == 0) { // stopped by the kill: nothing was simplified past the near-point pass
             CHECK(p.Size() > full.Size());
         }
     }

@@ -277,3 +277,30 @@ TEST_CASE("triangulate: a point just inside a long hull edge keeps the sliver on
     CHECK(hull == std::set<std::pair<std::int64_t, std::int64_t>>{{0, 2}, {0, 3}, {2, 3}});
     CheckOutlineBoundsOnce(triangles, outline);
 }
+
+TEST_CASE("triangulate: points on one circle give a tiling or a refusal, never overlapping triangles")
+{
+    // Every in-circle test is a tie here; rounding decides them and can fold triangles over each
+    // other (17 and 30 points did before the result was checked).
+    for (int n : {5, 8, 12, 17, 30, 100, 500}) {
+        CAPTURE(n);
+        std::vector<Point> points;
+        for (int i = 0; i < n; ++i)
+            points.emplace_back(10 * std::cos(2 * M_PI * i / n), 10 * std::sin(2 * M_PI * i / n), 0.0);
+        std::vector<delaunay_triangle> triangles;
+        std::vector<delaunay_edge> outline;
+        std::int64_t count = 0;
+        const int status = Triangulate(points, triangles, count, &outline);
+        if (status != kTriangulateOk) {
+            CHECK(triangles.empty());
+            CHECK(outline.empty());
+            CHECK(count == 0);
+            continue;
+        }
+        double area = 0;
+        for (const auto& t : triangles)
+            area += std::fabs(SignedArea(points, t));
+        CHECK(count == n - 2);
+        CHECK(area == doctest::Approx(0.5 * n * 100 * std::sin(2 * M_PI / n)));
+    }
+}

@@ -1,5 +1,7 @@
 #include "Bezier.h"
 
+#include "Polyline2d.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -68,6 +70,14 @@ std::vector<Point2d> Bezier::Flatten(const Point2d& p0, const Point2d& p1, const
     }
     for (int i = 0; i < count; ++i)
         out.push_back(PointAt(p0, p1, p2, p3, double(i) / double(count - 1)));
+    return out;
+}
+
+CPolyline2d Bezier::FlattenPolyline(const Point2d& p0, const Point2d& p1, const Point2d& p2,
+                                    const Point2d& p3, int count)
+{
+    CPolyline2d out;
+    out.GetPoints() = Flatten(p0, p1, p2, p3, count);
     return out;
 }
 

@@ -8,6 +8,8 @@
 
 #include <vector>
 
+class CPolyline2d;
+
 namespace vx {
 
 struct Bezier
@@ -33,6 +35,9 @@ struct Bezier
     // alone for a count of 1.
     static std::vector<Point2d> Flatten(const Point2d& p0, const Point2d& p1, const Point2d& p2,
                                         const Point2d& p3, int count);
+    // The same points as a polyline.
+    static CPolyline2d FlattenPolyline(const Point2d& p0, const Point2d& p1, const Point2d& p2,
+                                       const Point2d& p3, int count);
     // Newton refinement of the squared distance from 16 evenly spaced starts, at most `iterations`
     // steps each (none below 1). t receives the parameter of the point returned.
     static Point2d NearestPoint(const Point2d& p0, const Point2d& p1, const Point2d& p2, const Point2d& p3,

@@ -108,6 +108,11 @@ public:
     // Appends point 0 unless the last point is exactly point 0 (two points or more).
     void Close();
 
+    // Reduction, resampling and smoothing; defined with those algorithms.
+    std::int64_t Simplify(double tolerance);
+    void Subdivide(bool closed, double maxStep);
+    bool Smooth(std::int64_t passes, double minMove, double maxDeviation, double keep);
+
 private:
     std::vector<Point2d> m_points;
 };

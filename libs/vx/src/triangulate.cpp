@@ -219,6 +219,54 @@ void FillHullNotches(const std::vector<Point>& pts, std::vector<delaunay_triangl
         outline->swap(kept);
     }
 }
+
+// Area of the convex hull of the x-then-y sorted points (monotone chain).
+double HullArea(const std::vector<Point>& sorted, size_t n)
+{
+    std::vector<const Point*> hull(2 * n);
+    size_t k = 0;
+    for (size_t i = 0; i < n; ++i) {
+        while (k >= 2 && Orient(*hull[k - 2], *hull[k - 1], sorted[i]) <= 0)
+            --k;
+        hull[k++] = &sorted[i];
+    }
+    for (size_t i = n - 1, lower = k + 1; i-- > 0;) {
+        while (k >= lower && Orient(*hull[k - 2], *hull[k - 1], sorted[i]) <= 0)
+            --k;
+        hull[k++] = &sorted[i];
+    }
+    double area = 0.0;
+    for (size_t i = 0; i + 1 < k; ++i)
+        area += hull[i]->x * hull[i + 1]->y - hull[i + 1]->x * hull[i]->y;
+    return area / 2.0;
+}
+
+// The sweep trusts rounded in-circle tests: with many points on one circle they can disagree, the
+// hole a point opens is then not star-shaped and the new triangles fold over each other. The sweep
+// builds every triangle with the same turn, so a folded one turns the other way.
+bool SameTurn(const std::vector<Point>& pts, const std::vector<delaunay_triangle>& tris)
+{
+    int sign = 0;
+    for (const delaunay_triangle& t : tris) {
+        const double o = Orient(pts[size_t(t.p1)], pts[size_t(t.p2)], pts[size_t(t.p3)]);
+        const int s = o > 0 ? 1 : o < 0 ? -1 : 0;
+        if (s != 0 && sign != 0 && s != sign)
+            return false;
+        if (s != 0)
+            sign = s;
+    }
+    return true;
+}
+
+// Triangles that overlap cover more than the hull.
+bool WithinHull(const std::vector<Point>& pts, size_t n, const std::vector<delaunay_triangle>& tris)
+{
+    double area = 0.0;
+    for (const delaunay_triangle& t : tris)
+        area += std::fabs(Orient(pts[size_t(t.p1)], pts[size_t(t.p2)], pts[size_t(t.p3)])) / 2.0;
+    return area <= HullArea(pts, n) * (1.0 + 1e-9) + 1e-12;
+}
+
 } // namespace
 
 bool BuildCircumCircle(const Point& a, const Point& b, const Point& c, double& xc, double& yc, double& r)
@@ -377,7 +425,14 @@ int Triangulate(std::vector<Point>& points, std::vector<delaunay_triangle>& tria
         }
     }
     triangles.resize(kept);
-    FillHullNotches(points, triangles, outline);
+    const bool folded = !SameTurn(points, triangles);
+    if (!folded)
+        FillHullNotches(points, triangles, outline);
+    if (folded || !WithinHull(points, n, triangles)) {
+        if (outline)
+            outline->clear();
+        return fail(kTriangulateInconsistent);
+    }
     count = static_cast<std::int64_t>(triangles.size());
     return kTriangulateOk;
 }

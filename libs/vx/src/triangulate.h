@@ -33,6 +33,9 @@ constexpr int kTriangulateCollinear = 3;       // every point on one line (all e
 constexpr int kTriangulateTooManyTriangles = 4;
 constexpr int kTriangulateNoCircle = 5;  // a triangle's circumcircle could not be built
 constexpr int kTriangulateNotFinite = 6; // a coordinate is NaN or infinite, or the extent overflows
+// The rounded in-circle tests disagreed (typically many points on one circle) and the triangles
+// overlap; refused rather than returned.
+constexpr int kTriangulateInconsistent = 7;
 
 // Circumcircle of a, b and c (XY). False when it cannot be built: the three y agree within
 // kDegenerateTolerance, or the points are collinear so the centre is not finite.
@@ -46,7 +49,7 @@ bool BuildCircumCircle(const Point& a, const Point& b, const Point& c, double& x
 //
 // Input the method cannot handle is refused before anything changes (too few, duplicate or
 // collinear points, non-finite coordinates): the points are left as they were. A failure met during
-// insertion (kTriangulateTooManyTriangles, kTriangulateNoCircle) leaves the points sorted and
-// extended. On every failure `triangles` and `outline` are empty and `count` is 0.
+// insertion or after it (kTriangulateTooManyTriangles, kTriangulateNoCircle, kTriangulateInconsistent) leaves
+// the points sorted and extended. On every failure `triangles` and `outline` are empty and `count` is 0.
 int Triangulate(std::vector<Point>& points, std::vector<delaunay_triangle>& triangles, std::int64_t& count,
                 std::vector<delaunay_edge>* outline = nullptr);
