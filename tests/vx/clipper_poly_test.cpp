@@ -248,7 +248,7 @@ TEST_CASE("clipper_poly: WithoutHoles copies the outer paths unchanged; copies s
     CHECK((other.NumContours() == 3 && copy.NumContours() == 0));
 }
 
-TEST_CASE("clipper_poly: random even-odd operands agree with Boost.Geometry")
+TEST_CASE("clipper_poly: random even-odd operands agree with the area reference")
 {
     polyfix::CheckRandomBooleans<clipper_poly>(300);
 }

@@ -178,7 +178,7 @@ TEST_CASE("gpc_poly: IsClean table")
     CHECK(gpc_poly().IsClean());
 }
 
-TEST_CASE("gpc_poly: random even-odd operands agree with Boost.Geometry")
+TEST_CASE("gpc_poly: random even-odd operands agree with the area reference")
 {
     polyfix::CheckRandomBooleans<gpc_poly>(300);
 }

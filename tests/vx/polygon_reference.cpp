@@ -1,11 +1,10 @@
-#include "polygon_reference_boost.h"
+#include "polygon_reference.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace polyref {
 namespace {
-
-using namespace detail;
 
 Ring RandomRing(std::mt19937_64& rng, double extent)
 {
@@ -37,19 +36,68 @@ const char* Name(Op op)
 
 Areas BooleanAreas(const Operand& a, const Operand& b)
 {
-    const BMulti ea = EvenOdd(a), eb = EvenOdd(b);
+    // Boost.Geometry 1.74's overlays lose whole faces on some of these operands (its union then
+    // disagrees with its own intersection), so the Booleans are integrated here instead: between
+    // consecutive event abscissae (vertices and crossings) no two edges cross, so the strip splits
+    // into trapezoids whose inside parity follows from the edges below them.
+    struct Edge
+    {
+        double x0, y0, x1, y1; // x0 < x1
+        int operand;
+        double YAt(double x) const { return y0 + (y1 - y0) * (x - x0) / (x1 - x0); }
+    };
+    std::vector<Edge> edges;
+    std::vector<double> xs;
+    for (int k = 0; k < 2; ++k)
+        for (const Ring& ring : k == 0 ? a : b)
+            for (std::size_t i = 0, n = ring.points.size(); i < n; ++i) {
+                auto p = ring.points[i], q = ring.points[(i + 1) % n];
+                xs.push_back(p.first);
+                if (p.first == q.first)
+                    continue; // a vertical edge bounds no strip
+                if (q.first < p.first)
+                    std::swap(p, q);
+                edges.push_back({p.first, p.second, q.first, q.second, k});
+            }
+    for (std::size_t i = 0; i < edges.size(); ++i)
+        for (std::size_t j = i + 1; j < edges.size(); ++j) {
+            const Edge &e = edges[i], &f = edges[j];
+            const double ex = e.x1 - e.x0, ey = e.y1 - e.y0, fx = f.x1 - f.x0, fy = f.y1 - f.y0;
+            const double d = ex * fy - ey * fx;
+            if (d == 0.0)
+                continue;
+            const double t = ((f.x0 - e.x0) * fy - (f.y0 - e.y0) * fx) / d;
+            const double u = ((f.x0 - e.x0) * ey - (f.y0 - e.y0) * ex) / d;
+            if (t > 0.0 && t < 1.0 && u > 0.0 && u < 1.0)
+                xs.push_back(e.x0 + t * ex);
+        }
+    std::sort(xs.begin(), xs.end());
+    xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
+
     Areas r;
-    r.a = Area(ea);
-    r.b = Area(eb);
-    BMulti u, i, d, x;
-    bg::union_(ea, eb, u);
-    bg::intersection(ea, eb, i);
-    bg::difference(ea, eb, d);
-    bg::sym_difference(ea, eb, x);
-    r.op[static_cast<int>(Op::Union)] = Area(u);
-    r.op[static_cast<int>(Op::Intersection)] = Area(i);
-    r.op[static_cast<int>(Op::Difference)] = Area(d);
-    r.op[static_cast<int>(Op::Xor)] = Area(x);
+    std::vector<const Edge*> strip;
+    for (std::size_t s = 0; s + 1 < xs.size(); ++s) {
+        const double xl = xs[s], xr = xs[s + 1], xm = 0.5 * (xl + xr);
+        strip.clear();
+        for (const Edge& e : edges)
+            if (e.x0 <= xl && e.x1 >= xr)
+                strip.push_back(&e);
+        std::sort(strip.begin(), strip.end(),
+                  [xm](const Edge* p, const Edge* q) { return p->YAt(xm) < q->YAt(xm); });
+        bool in[2] = {false, false};
+        for (std::size_t i = 0; i + 1 < strip.size(); ++i) {
+            in[strip[i]->operand] = !in[strip[i]->operand];
+            const double area = 0.5 * (xr - xl) *
+                                (strip[i + 1]->YAt(xl) + strip[i + 1]->YAt(xr) - strip[i]->YAt(xl) -
+                                 strip[i]->YAt(xr));
+            r.a += in[0] ? area : 0.0;
+            r.b += in[1] ? area : 0.0;
+            r.op[static_cast<int>(Op::Union)] += in[0] || in[1] ? area : 0.0;
+            r.op[static_cast<int>(Op::Intersection)] += in[0] && in[1] ? area : 0.0;
+            r.op[static_cast<int>(Op::Difference)] += in[0] && !in[1] ? area : 0.0;
+            r.op[static_cast<int>(Op::Xor)] += in[0] != in[1] ? area : 0.0;
+        }
+    }
     return r;
 }
 

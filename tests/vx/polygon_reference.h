@@ -1,6 +1,7 @@
 #pragma once
-// An independent reference for the polygon-set tests, computed by Boost.Geometry (kept in one
-// translation unit because it is heavy to compile), and a generator of random operands whose
+// An independent reference for the polygon-set tests: Boolean areas integrated strip by strip,
+// round buffers by Boost.Geometry (kept in its own translation unit because it is heavy to
+// compile), and a generator of random operands whose
 // rings are simple star shapes on a 1/8 grid, so that the integer sets at 1000 units per unit see
 // exactly the same vertices.
 
@@ -27,7 +28,8 @@ enum class Op
 constexpr Op kOps[] = {Op::Union, Op::Intersection, Op::Difference, Op::Xor};
 const char* Name(Op op);
 
-// Areas of the even-odd regions of a and b and of the four Booleans, indexed by Op.
+// Areas of the even-odd regions of a and b and of the four Booleans, indexed by Op; exact up to
+// double rounding.
 struct Areas
 {
     double a = 0, b = 0;

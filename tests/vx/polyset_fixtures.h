@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <initializer_list>
+#include <string>
 
 namespace polyfix {
 
@@ -117,7 +118,7 @@ template <class Set> void CheckSquares()
           doctest::Approx(175));
 }
 
-// Random even-odd operand pairs: the areas of the four Booleans agree with Boost.Geometry within
+// Random even-odd operand pairs: the areas of the four Booleans agree with polyref within
 // 1e-6 of the operands' area. Coordinates reach 1e5 so that the integer set's snapping of crossing
 // points to whole units (1e-3) stays well inside that.
 template <class Set> void CheckRandomBooleans(int pairs)
@@ -132,7 +133,8 @@ template <class Set> void CheckRandomBooleans(int pairs)
         const Set results[] = {Set::Union(a, b), Set::Intersection(a, b), Set::Difference(a, b),
                                Set::Xor(a, b)};
         for (polyref::Op op : polyref::kOps) {
-            INFO("case ", n, " ", polyref::Name(op));
+            // doctest prints a const char* as a pointer.
+            INFO("case ", n, " ", std::string(polyref::Name(op)));
             CHECK(std::fabs(FlaggedArea(results[static_cast<int>(op)]) - expected.op[static_cast<int>(op)]) <=
                   1e-6 * (expected.a + expected.b));
         }
