@@ -59,13 +59,10 @@ void WriteQuoted(std::string& out, const std::string& text)
 
 } // namespace
 
-// Both writers share the scalar forms; a null inside a container is written as null.
+// The scalar forms of both writers.
 static void WriteScalar(std::string& out, int type, std::int64_t i, double r, const std::string& text)
 {
     switch (type) {
-    case json_value::kNull:
-        out += "null";
-        break;
     case json_value::kBool:
         out += i != 0 ? "true" : "false";
         break;
@@ -86,40 +83,7 @@ static void WriteScalar(std::string& out, int type, std::int64_t i, double r, co
 
 bool json_value::Write(std::string& out) const
 {
-    if (type_ == kNull || type_ == kUnset)
-        return false;
-    if (type_ == kArray) {
-        out += '[';
-        bool first = true;
-        for (const auto& e : elements_) {
-            if (!e->IsSet())
-                continue;
-            if (!first)
-                out += ',';
-            first = false;
-            if (!e->Write(out))
-                out += "null";
-        }
-        out += ']';
-    } else if (type_ == kObject) {
-        out += '{';
-        bool first = true;
-        for (const auto& [key, value] : members_) {
-            if (!value->IsSet())
-                continue;
-            if (!first)
-                out += ',';
-            first = false;
-            WriteQuoted(out, key);
-            out += ':';
-            if (!value->Write(out))
-                out += "null";
-        }
-        out += '}';
-    } else {
-        WriteScalar(out, type_, int_, real_, text_);
-    }
-    return true;
+    return WriteText(out, 0, false);
 }
 
 bool json_value::WritePretty(std::string& out) const
@@ -129,8 +93,19 @@ bool json_value::WritePretty(std::string& out) const
 
 bool json_value::WritePretty(std::string& out, int depth) const
 {
+    return WriteText(out, depth, true);
+}
+
+// The compact and the indented form differ only in the line breaks and indents of objects.
+bool json_value::WriteText(std::string& out, int depth, bool pretty) const
+{
     if (type_ == kNull || type_ == kUnset)
         return false;
+    // A null refuses to write itself; inside a container it is written as null.
+    const auto element = [&](const json_value& v) {
+        if (!v.WriteText(out, depth + 1, pretty))
+            out += "null";
+    };
     if (type_ == kArray) {
         out += '[';
         bool first = true;
@@ -140,12 +115,11 @@ bool json_value::WritePretty(std::string& out, int depth) const
             if (!first)
                 out += ',';
             first = false;
-            if (!e->WritePretty(out, depth + 1))
-                out += "null";
+            element(*e);
         }
         out += ']';
     } else if (type_ == kObject) {
-        const std::string indent(static_cast<std::size_t>(std::max(depth, 0)), '\t');
+        const std::string indent(pretty ? static_cast<std::size_t>(std::max(depth, 0)) : 0, '\t');
         out += '{';
         bool first = true;
         for (const auto& [key, value] : members_) {
@@ -154,16 +128,21 @@ bool json_value::WritePretty(std::string& out, int depth) const
             if (!first)
                 out += ',';
             first = false;
-            out += '\n';
-            out += indent;
+            if (pretty) {
+                out += '\n';
+                out += indent;
+            }
             WriteQuoted(out, key);
             out += ':';
-            if (!value->WritePretty(out, depth + 1))
-                out += "null";
+            element(*value);
         }
-        out += '\n';
-        out += indent;
-        out += "}\n";
+        if (pretty) {
+            out += '\n';
+            out += indent;
+            out += "}\n";
+        } else {
+            out += '}';
+        }
     } else {
         WriteScalar(out, type_, int_, real_, text_);
     }

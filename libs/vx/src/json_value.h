@@ -119,6 +119,7 @@ public:
 
 private:
     void BecomeArray();
+    bool WriteText(std::string& out, int depth, bool pretty) const;
 
     int type_ = kUnset;
     std::int64_t int_ = 0;
