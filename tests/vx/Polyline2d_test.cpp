@@ -3,6 +3,7 @@
 #include "Bounds.h"
 #include "Exception.h"
 #include "Polyline.h"
+#include "polyline_cases.h"
 #include "polyset_fixtures.h"
 
 #include <doctest/doctest.h>
@@ -22,12 +23,7 @@ CPolyline2d Square() // counter-clockwise, open
 
 bool Same(const CPolyline2d& a, const CPolyline2d& b)
 {
-    if (a.Size() != b.Size())
-        return false;
-    for (std::size_t i = 0; i < a.Size(); ++i)
-        if (!a[i].IsIdentical(b[i]))
-            return false;
-    return true;
+    return SamePoints(a, b);
 }
 
 } // namespace
