@@ -35,6 +35,10 @@ bool UndoStack::step(UndoActionList& from, UndoActionList& to, bool (undo_action
 {
     if (m_running || from.isEmpty())
         return false;
+    // Undoing or redoing a long history moves it all across: grow the other list once to what it
+    // may reach instead of doubling it twenty times on the way.
+    if (to.size() == to.capacity())
+        to.reserve(to.size() + from.size());
     UndoActionPtr entry = from.takeLast();
     m_running = true;
     bool ok;

@@ -251,7 +251,8 @@ struct Run
 
 } // namespace
 
-TEST_CASE("100,000 random stack operations keep the document equal to its replayed history")
+TEST_CASE("100,000 random stack operations keep the document equal to its replayed history" *
+          doctest::test_suite("slow"))
 {
     Run run;
     run.rng = tsupport::MakeRng();
