@@ -2,6 +2,7 @@
 
 #include "geom/Polyline.h"
 #include "geom/Polyline2d.h"
+#include "polylinetest.h"
 #include "testsupport.h"
 
 #include <doctest/doctest.h>
@@ -11,15 +12,10 @@
 #include <string>
 #include <vector>
 
-namespace {
+using tsupport::Json;
+using tsupport::Poly2d;
 
-CPolyline2d Poly2d(std::initializer_list<Point2d> points)
-{
-    CPolyline2d p;
-    for (const Point2d& q : points)
-        p.AddPoint(q);
-    return p;
-}
+namespace {
 
 Rect2 Tile()
 {
@@ -31,14 +27,6 @@ Rect2 Tile()
 bool OnBorder(const Rect2& r, const Point2d& p)
 {
     return r.Contains(p) && (p.x == r.min.x || p.x == r.max.x || p.y == r.min.y || p.y == r.max.y);
-}
-
-std::string Json(const CPolyline2d& p)
-{
-    std::string s = "[";
-    for (std::size_t i = 0; i < p.Size(); ++i)
-        s += fmt::format("{}[{:.17g},{:.17g}]", i ? "," : "", p[i].x, p[i].y);
-    return s + "]";
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "poly/clipper_poly2.h"
 
+#include "polylinetest.h"
 #include "polyset_fixtures.h"
 
 #include "base/Exception.h"
@@ -99,13 +100,7 @@ CPolyline2d FigureEight(double y)
     return Poly2d({{0, 0}, {10, 10}, {10, y}, {0, 10}});
 }
 
-std::string Json(const CPolyline2d& p)
-{
-    std::string s = "[";
-    for (std::size_t i = 0; i < p.Size(); ++i)
-        s += fmt::format("{}[{:.17g},{:.17g}]", i ? "," : "", p[i].x, p[i].y);
-    return s + "]";
-}
+using tsupport::Json;
 
 std::string Json(const polyref::Operand& operand)
 {
