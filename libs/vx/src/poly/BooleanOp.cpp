@@ -157,32 +157,27 @@ int SegmentCrossing(const Segment2d& s0, const Segment2d& s1, Point2d& first, Po
     return 1;
 }
 
-bool ResultChains::Link(Chain& chain, const Point2d& begin, const Point2d& end)
+// The segment's `from` end meets the chain's first point, or its `to` end the chain's last.
+bool ResultChains::LinkOneWay(Chain& chain, const Point2d& from, const Point2d& to)
 {
     std::deque<Point2d>& c = chain.points;
-    if (begin.IsIdentical(c.front())) {
-        if (end.IsIdentical(c.back()))
+    if (from.IsIdentical(c.front())) {
+        if (to.IsIdentical(c.back()))
             chain.closed = true;
         else
-            c.push_front(end);
+            c.push_front(to);
         return true;
     }
-    if (end.IsIdentical(c.back())) {
-        c.push_back(begin);
-        return true;
-    }
-    if (end.IsIdentical(c.front())) {
-        if (begin.IsIdentical(c.back()))
-            chain.closed = true;
-        else
-            c.push_front(begin);
-        return true;
-    }
-    if (begin.IsIdentical(c.back())) {
-        c.push_back(end);
+    if (to.IsIdentical(c.back())) {
+        c.push_back(from);
         return true;
     }
     return false;
+}
+
+bool ResultChains::Link(Chain& chain, const Point2d& begin, const Point2d& end)
+{
+    return LinkOneWay(chain, begin, end) || LinkOneWay(chain, end, begin);
 }
 
 bool ResultChains::Join(Chain& chain, const Chain& later)

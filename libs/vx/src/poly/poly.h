@@ -173,6 +173,7 @@ public:
 private:
     // Tries the chain; true when it took the segment.
     static bool Link(Chain& chain, const Point2d& begin, const Point2d& end);
+    static bool LinkOneWay(Chain& chain, const Point2d& from, const Point2d& to);
     static bool Join(Chain& chain, const Chain& later);
 
     std::vector<Chain> m_open;
