@@ -14,6 +14,8 @@ packages=(
   locales
   libboost-dev libeigen3-dev sqlite3 zip unzip xvfb xauth mesa-utils libgl1-mesa-dri
   python3 python3-numpy python3-scipy python3-pil
+  # curve path references: cairo flattens SVG arcs, rsvg-convert renders path data, compare diffs
+  python3-cairo librsvg2-bin imagemagick
   # benchmarks (built only on request)
   libbenchmark-dev
 )
