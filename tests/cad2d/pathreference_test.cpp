@@ -59,17 +59,11 @@ std::string polylineText(const CPolyline2d& pl)
     return out;
 }
 
-// stdin: per arc one line "x1 y1 x2 y2 rx ry rotation large sweep" and one line of our points.
-// The arc is converted to its centre form from the SVG notes (atan2 form) and drawn by cairo's own
-// arc, flattened with a tolerance far below the one allowed. Prints the worst ratio of the two-way
-// distance to the scaled radius.
-const char* kCairoArcs = R"(
-import sys, math
-import cairo
+// Distance of each point of p to the polyline q, a block of points at a time.
+const char* kSegDist = R"(
 import numpy as np
 
 def seg_dist(p, q, chunk=256):
-    # distance of each point of p to the polyline q, a block of points at a time
     a, d = q[:-1], q[1:] - q[:-1]
     l2 = np.maximum((d * d).sum(1), 1e-300)
     out = []
@@ -80,6 +74,16 @@ def seg_dist(p, q, chunk=256):
         out.append(np.sqrt((e * e).sum(2).min(1)))
     return np.concatenate(out)
 
+)";
+
+// stdin: per arc one line "x1 y1 x2 y2 rx ry rotation large sweep" and one line of our points.
+// The arc is converted to its centre form from the SVG notes (atan2 form) and drawn by cairo's own
+// arc, flattened with a tolerance far below the one allowed. Prints the worst ratio of the two-way
+// distance to the scaled radius.
+const std::string kCairoArcs = std::string(R"(
+import sys, math
+import cairo
+)") + kSegDist + R"(
 lines = sys.stdin.read().strip().split('\n')
 surface = cairo.ImageSurface(cairo.FORMAT_ARGB32, 1, 1)
 worst = 0.0
@@ -129,22 +133,9 @@ print('%.9g' % worst)
 // stdin: per cubic one line "x0 y0 x1 y1 x2 y2 x3 y3 tolerance" and one line of our points.
 // Every dense sample of the curve must lie within the tolerance (plus the fine flattening step)
 // of our polyline, and every vertex of ours on the curve. Prints the worst excess of each.
-const char* kNumpyCubics = R"(
+const std::string kNumpyCubics = std::string(R"(
 import sys
-import numpy as np
-
-def seg_dist(p, q, chunk=256):
-    # distance of each point of p to the polyline q, a block of points at a time
-    a, d = q[:-1], q[1:] - q[:-1]
-    l2 = np.maximum((d * d).sum(1), 1e-300)
-    out = []
-    for s in range(0, len(p), chunk):
-        x = p[s:s + chunk, None, :]
-        t = np.clip(((x - a) * d).sum(2) / l2, 0, 1)
-        e = a + d * t[..., None] - x
-        out.append(np.sqrt((e * e).sum(2).min(1)))
-    return np.concatenate(out)
-
+)") + kSegDist + R"(
 def at(c, t):
     t = t[:, None]
     u = 1 - t
