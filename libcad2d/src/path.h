@@ -25,8 +25,8 @@ class QTransform;
 namespace pathtol {
 // Handle lengths and angles (as the sine between the handles) below this are nothing.
 constexpr double kBehaviour = 0.001;
-// Midpoint deviation at which toPolyline stops subdividing: 0.0025 as a float, so that the
-// flattened outlines match those stored by earlier versions point for point.
+// Midpoint deviation at which toPolyline stops subdividing: 0.0025 as a float, so that outlines
+// and the toolpaths cut along them stay point for point what they have always been.
 constexpr double kFlatten = double(0.0025f);
 // Nodes closer than this are one (the node editor's and the painter path's test).
 constexpr double kCoincide = 0.001;

@@ -88,7 +88,7 @@ void PolylineBuilder::arcTo(double x, double y, double w, double h, double start
     const double m = std::min(rx, ry);
     // The angle whose chord deviates the fine tolerance from a circle of the smaller radius; an
     // ellipse too small for that gets the fewest steps.
-    const double t = double(float(0.0025));
+    const double t = pathtol::kFlatten;
     const double step = m > 0.0 ? std::acos(std::clamp((m - t) / m, -1.0, 1.0)) : kPi;
     const double f = -sweepAngle * kPi / 180.0;
     const double steps = step > 0.0 ? std::fabs(f / step) + 1.0 : 6.0;
