@@ -14,6 +14,8 @@ packages=(
   locales
   libboost-dev libeigen3-dev sqlite3 zip unzip xvfb xauth mesa-utils libgl1-mesa-dri
   python3 python3-numpy python3-scipy python3-pil
+  # tests of the bitmap tracer: pictures drawn, traced and rendered by outside tools
+  potrace imagemagick librsvg2-bin fonts-dejavu-core
   # benchmarks (built only on request)
   libbenchmark-dev
 )
