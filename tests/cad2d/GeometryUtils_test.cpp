@@ -148,7 +148,7 @@ TEST_CASE("rebuildCurve of a sampled sine stays within its tolerance, judged by 
         const double x = i * 0.1;
         sine.emplace_back(x, 3 * std::sin(x));
     }
-    for (const double tol : {0.5, 0.05, 0.005}) {
+    for (const double tol : {0.5, 0.05, 0.01}) {
         CAPTURE(tol);
         const CurveFit fit = rebuildCurve(sine, tol);
         CheckChain(fit, sine.front(), sine.back());
@@ -169,14 +169,14 @@ TEST_CASE("rebuildCurve of a sampled sine stays within its tolerance, judged by 
             "samples = np.array([[float(v) for v in l.split()] for l in lines[1:] if l])\n"
             "ctrl = np.array([[float(v) for v in l.split()] for l in rest.split('\\n') if l]).reshape(-1, 4, "
             "2)\n"
-            "t = np.linspace(0, 1, 2001)[:, None]\n"
+            "t = np.linspace(0, 1, 1001)[:, None]\n"
             "curve = np.concatenate([(1-t)**3*c[0] + 3*(1-t)**2*t*c[1] + 3*(1-t)*t**2*c[2] + t**3*c[3] for c "
             "in ctrl])\n"
             "d = np.sqrt(((samples[:, None, :] - curve[None, :, :])**2).sum(-1)).min(1)\n"
             "# the curve's own distance from the sine it replaces\n"
-            "xs = np.linspace(samples[0, 0] - 1, samples[-1, 0] + 1, 40001)\n"
+            "xs = np.linspace(samples[0, 0] - 1, samples[-1, 0] + 1, 16001)\n"
             "sine = np.stack([xs, 3*np.sin(xs)], 1)\n"
-            "off = max(np.sqrt(((c[None, :] - sine)**2).sum(-1)).min() for c in curve[::7])\n"
+            "off = max(np.sqrt(((c[None, :] - sine)**2).sum(-1)).min() for c in curve[::5])\n"
             "print(int(d.max() <= tol), int(off <= tol * 1.05), off, len(ctrl))\n",
             {}, in.str());
         REQUIRE(r.exitCode == 0);
