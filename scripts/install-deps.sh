@@ -18,6 +18,8 @@ packages=(
   python3-shapely python3-pyclipper
   # curve path references: cairo flattens SVG arcs, rsvg-convert renders path data, compare diffs
   python3-cairo librsvg2-bin imagemagick
+  # tests of the bitmap tracer: pictures drawn, traced and rendered by outside tools
+  potrace fonts-dejavu-core
   # benchmarks (built only on request)
   libbenchmark-dev
 )
