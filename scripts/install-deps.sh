@@ -14,6 +14,7 @@ packages=(
   locales
   libboost-dev libeigen3-dev sqlite3 zip unzip xvfb xauth mesa-utils libgl1-mesa-dri
   python3 python3-numpy python3-scipy python3-pil
+  pngcheck  # an outside judge of the PNG files we write
   # benchmarks (built only on request)
   libbenchmark-dev
 )
