@@ -2,6 +2,8 @@
 
 #include "testsupport.h"
 
+#include "relief_fixtures.h"
+
 #include <doctest/doctest.h>
 
 #include <cmath>
@@ -12,18 +14,6 @@
 
 using art::kEmptyCell;
 using art::relief;
-
-namespace {
-
-std::shared_ptr<relief> grid(std::int64_t w, std::int64_t h, float value)
-{
-    auto r = std::make_shared<relief>();
-    REQUIRE(r->allocate(w, h));
-    r->fill(value);
-    return r;
-}
-
-} // namespace
 
 TEST_CASE("combine modes onto empty and filled cells")
 {
@@ -129,7 +119,7 @@ TEST_CASE("applyRelief agrees with scipy's bilinear map_coordinates under random
     for (int trial = 0; trial < trials; ++trial) {
         const std::int64_t w = 12 + static_cast<std::int64_t>(unit(rng) * 20);
         const std::int64_t h = 10 + static_cast<std::int64_t>(unit(rng) * 20);
-        auto src = grid(w, h, 0);
+        auto src = filledGrid(w, h, 0);
         for (std::int64_t y = 0; y < h; ++y)
             for (std::int64_t x = 0; x < w; ++x)
                 src->Setf(x, y, static_cast<float>(unit(rng) * 5.0));
@@ -147,7 +137,7 @@ TEST_CASE("applyRelief agrees with scipy's bilinear map_coordinates under random
             placement.m[6] = 0.004;
             placement.m[7] = -0.003;
         }
-        auto composite = grid(cw, ch, kEmptyCell);
+        auto composite = filledGrid(cw, ch, kEmptyCell);
         REQUIRE(art::applyRelief(composite, src, art::CombineEqual, placement, cell, 0.0));
 
         data << w << ' ' << h << ' ' << cw << ' ' << ch << ' ' << cell << '\n';
@@ -202,8 +192,8 @@ print(bad, checked)
 
 TEST_CASE("applyRelief visits only the placed box, and skips a placement that cannot be inverted")
 {
-    auto src = grid(4, 4, 2.0f);
-    auto composite = grid(20, 20, kEmptyCell);
+    auto src = filledGrid(4, 4, 2.0f);
+    auto composite = filledGrid(20, 20, kEmptyCell);
     // Identity scale 1 mm cells onto 1 mm composite cells, moved by (5, 6).
     mat3 placement{{1, 0, 5, 0, 1, 6, 0, 0, 1}};
     REQUIRE(art::applyRelief(composite, src, art::CombineAdd, placement, 1.0, 0.5));
@@ -227,7 +217,7 @@ TEST_CASE("applyRelief visits only the placed box, and skips a placement that ca
     CHECK_FALSE(art::applyRelief(composite, nullptr, art::CombineEqual, placement, 1.0, 0.0));
 
     // A box entirely off the composite writes nothing.
-    auto fresh = grid(20, 20, kEmptyCell);
+    auto fresh = filledGrid(20, 20, kEmptyCell);
     REQUIRE(art::applyRelief(fresh, src, art::CombineEqual, mat3{{1, 0, -50, 0, 1, 300, 0, 0, 1}}, 1.0, 0.0));
     CHECK(fresh->MaxValue() == kEmptyCell);
 }
@@ -250,13 +240,13 @@ TEST_CASE("mergeReliefs works cell by cell through the exact-marker writers")
         CAPTURE(row.mode);
         CAPTURE(row.target);
         CAPTURE(row.source);
-        auto t = grid(2, 1, row.target);
-        auto s = grid(2, 1, row.source);
+        auto t = filledGrid(2, 1, row.target);
+        auto s = filledGrid(2, 1, row.source);
         REQUIRE(art::mergeReliefs(*t, *s, row.mode));
         CHECK(t->Get(1, 0) == row.expected);
     }
-    auto a = grid(2, 2, 1);
-    auto b = grid(2, 3, 1);
+    auto a = filledGrid(2, 2, 1);
+    auto b = filledGrid(2, 3, 1);
     CHECK_FALSE(art::mergeReliefs(*a, *b, 0));
     CHECK(a->Get(0, 0) == 1);
 }

@@ -2,6 +2,8 @@
 
 #include "base/serial/binaryfile.h"
 
+#include "relief_fixtures.h"
+
 #include <doctest/doctest.h>
 
 #include <cmath>
@@ -19,14 +21,6 @@ public:
     void changed() override { ++changes; }
     int changes = 0;
 };
-
-std::shared_ptr<relief> grid(std::int64_t w, std::int64_t h, float value)
-{
-    auto r = std::make_shared<relief>();
-    REQUIRE(r->allocate(w, h));
-    r->fill(value);
-    return r;
-}
 
 } // namespace
 
@@ -56,7 +50,7 @@ TEST_CASE("setters mark dirty and report changes only for real changes")
         {"markDirty", [](art::Component& c) { c.markDirty(); }, true, 1},
         {"setState", [](art::Component& c) { c.setState(c.state()); }, true, 1},
         {"setId", [](art::Component& c) { c.setId("UUID-COMP-900"); }, false, 0},
-        {"setRelief", [](art::Component& c) { c.setRelief(grid(3, 3, 1.0f), 0.5); }, true, 1},
+        {"setRelief", [](art::Component& c) { c.setRelief(filledGrid(3, 3, 1.0f), 0.5); }, true, 1},
     };
     for (const Row& row : rows) {
         CAPTURE(row.what);
@@ -88,7 +82,7 @@ TEST_CASE("setRelief trims to the heights and a margin of five cells")
     };
     for (const Row& row : rows) {
         CAPTURE(row.what);
-        auto input = grid(100, 100, kEmptyCell);
+        auto input = filledGrid(100, 100, kEmptyCell);
         for (std::int64_t y = row.y0; y <= row.y1; ++y)
             for (std::int64_t x = row.x0; x <= row.x1; ++x)
                 input->Setf(x, y, static_cast<float>(x + 100 * y));
@@ -112,10 +106,10 @@ TEST_CASE("setRelief trims to the heights and a margin of five cells")
 
 TEST_CASE("composeInto: hidden components, missing grids and the mode")
 {
-    auto composite = grid(10, 10, 1.0f);
+    auto composite = filledGrid(10, 10, 1.0f);
     art::Component c;
     CHECK_FALSE(c.composeInto(composite, 1.0)); // no grid yet
-    c.setRelief(grid(2, 2, 3.0f), 1.0);
+    c.setRelief(filledGrid(2, 2, 3.0f), 1.0);
     c.setMode(art::CombineMultiply);
     c.setVisible(false);
     REQUIRE(c.dirty());
@@ -154,7 +148,7 @@ TEST_CASE("composeInto: hidden components, missing grids and the mode")
 TEST_CASE("component records: write, read back, foreign tags and broken grids")
 {
     art::Component c("Dome");
-    c.setRelief(grid(3, 2, 1.25f), 0.5);
+    c.setRelief(filledGrid(3, 2, 1.25f), 0.5);
     c.setOffset(-1.5);
     c.setMode(art::CombineMax);
     c.setVisible(false);
@@ -197,7 +191,7 @@ TEST_CASE("component records: write, read back, foreign tags and broken grids")
 
     // A grid cut short: false, and the previous grid stays.
     art::Component kept;
-    kept.setRelief(grid(1, 1, 7.0f), 1.0);
+    kept.setRelief(filledGrid(1, 1, 7.0f), 1.0);
     const auto previous = kept.reliefGrid();
     {
         vx::binary_file_reader_string in(bytes.substr(0, bytes.size() - 2));
@@ -209,7 +203,7 @@ TEST_CASE("component records: write, read back, foreign tags and broken grids")
 TEST_CASE("copies own their grid; bounds follow the placement")
 {
     art::Component c;
-    c.setRelief(grid(4, 2, 1.0f), 0.25);
+    c.setRelief(filledGrid(4, 2, 1.0f), 0.25);
     c.setTransform(mat3{{0, -1, 10, 1, 0, 20, 0, 0, 1}}); // a quarter turn
     art::Component copy(c);
     CHECK(copy.id() == c.id());

@@ -1,5 +1,6 @@
 #include "relief/ReliefDoc.h"
 
+#include "relief_fixtures.h"
 #include "testsupport.h"
 
 #include <doctest/doctest.h>
@@ -30,11 +31,8 @@ public:
 
 std::shared_ptr<art::Component> block(double value, std::int32_t mode, std::int64_t size = 4)
 {
-    auto grid = std::make_shared<relief>();
-    REQUIRE(grid->allocate(size, size));
-    grid->fill(static_cast<float>(value));
     auto c = std::make_shared<art::Component>("Block");
-    c->setRelief(grid, 1.0);
+    c->setRelief(filledGrid(size, size, static_cast<float>(value)), 1.0);
     c->setMode(mode);
     return c;
 }
