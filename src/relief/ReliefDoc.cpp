@@ -78,8 +78,7 @@ void Doc::init(DocResolution resolution, double width, double height)
     getDimensionsFromResolution(resolution, width, height, columns, rows);
     // Only a stock thousands of times longer than wide rounds up past the cap; such a grid could
     // never be loaded again, so it is not made.
-    if (columns <= 0 || rows <= 0 || columns > kMaxReliefCells || rows > kMaxReliefCells ||
-        columns * rows > kMaxReliefCells) {
+    if (!acceptableReliefSize(columns, rows)) {
         vx::LogError(fmt::format("art::Doc::init  {} x {} cells refused", columns, rows));
         return;
     }
@@ -94,13 +93,11 @@ void Doc::init(DocResolution resolution, double width, double height)
 
 bool Doc::setGrid(const GridFrame& frame)
 {
-    const std::int64_t columns = frame.columns;
-    const std::int64_t rows = frame.rows;
-    if (!std::isfinite(frame.cellSize) || !(frame.cellSize > 0.0) || columns <= 0 || rows <= 0 ||
-        columns * rows > kMaxReliefCells)
+    if (!std::isfinite(frame.cellSize) || !(frame.cellSize > 0.0) ||
+        !acceptableReliefSize(frame.columns, frame.rows))
         return false;
     m_frame = frame;
-    installComposite(emptyGrid(columns, rows));
+    installComposite(emptyGrid(frame.columns, frame.rows));
     m_forceRebuild = true;
     return true;
 }

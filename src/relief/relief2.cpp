@@ -29,12 +29,6 @@ float* allocateCells(std::int64_t count)
     return static_cast<float*>(std::calloc(static_cast<std::size_t>(count), sizeof(float)));
 }
 
-// A grid size that data may ask for: both sides positive, the product (in 64 bits) within the cap.
-bool acceptableSize(std::int64_t w, std::int64_t h)
-{
-    return w > 0 && h > 0 && w <= kMaxReliefCells && h <= kMaxReliefCells && w * h <= kMaxReliefCells;
-}
-
 std::uint8_t greyLevel(float v, float lowest, float k)
 {
     const float g = (v - lowest) * k;
@@ -44,6 +38,11 @@ std::uint8_t greyLevel(float v, float lowest, float k)
 }
 
 } // namespace
+
+bool acceptableReliefSize(std::int64_t w, std::int64_t h)
+{
+    return w > 0 && h > 0 && w <= kMaxReliefCells && h <= kMaxReliefCells && w * h <= kMaxReliefCells;
+}
 
 relief::relief(const relief& other)
 {
@@ -359,7 +358,7 @@ std::shared_ptr<relief> relief::read(vx::binary_file_reader& in)
     int w = 0;
     int h = 0;
     if (!in.ReadUInt32(magic) || magic != kReliefMagic || !in.ReadInt32(w) || !in.ReadInt32(h) ||
-        !acceptableSize(w, h))
+        !acceptableReliefSize(w, h))
         return nullptr;
     return readCells(in, w, h);
 }
@@ -385,7 +384,7 @@ std::shared_ptr<relief> relief::readFile(vx::binary_file& in, std::string& name)
         return std::make_shared<relief>();
     int w = 0;
     int h = 0;
-    if (!in.ReadString(name) || !in.ReadInt32(w) || !in.ReadInt32(h) || !acceptableSize(w, h))
+    if (!in.ReadString(name) || !in.ReadInt32(w) || !in.ReadInt32(h) || !acceptableReliefSize(w, h))
         return nullptr;
     // In memory the reader knows what remains; a file is read piece by piece instead.
     if (!in.CanRead(static_cast<int>(static_cast<std::int64_t>(w) * h * 4)))

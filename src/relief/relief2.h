@@ -37,6 +37,9 @@ inline bool isEmptyCell(float v)
 // is 8165 × 6124 = 50,002,460 cells).
 constexpr std::int64_t kMaxReliefCells = std::int64_t(1) << 26;
 
+// Both sides positive and the cell count, taken in 64 bits, within kMaxReliefCells.
+bool acceptableReliefSize(std::int64_t w, std::int64_t h);
+
 // Tag of the archived grid inside component records.
 constexpr std::uint32_t kReliefMagic = 9029;
 

@@ -110,7 +110,6 @@ TEST_CASE("setGrid adopts sound frames only")
     };
     const Row rows[] = {
         {"stored frame", {0.25, 2.0, -3.0, 4.0, 30, 20}, true},
-        {"at the cap", {0.05, 1.0, 0, 0, 8192, 8192}, true},
         {"beyond the cap", {0.05, 1.0, 0, 0, 8193, 8192}, false},
         {"int32 sides", {0.05, 1.0, 0, 0, 2147483647, 2147483647}, false},
         {"zero cell", {0.0, 1.0, 0, 0, 30, 20}, false},

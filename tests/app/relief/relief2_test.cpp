@@ -240,6 +240,33 @@ TEST_CASE("downsample averages full blocks and leaves empty cells out")
     CHECK_FALSE(out.downsample(src, 11)); // no whole block
 }
 
+TEST_CASE("the cell cap admits every preset grid and nothing larger")
+{
+    struct Row
+    {
+        std::int64_t w, h;
+        bool accepted;
+    };
+    const Row rows[] = {
+        {8165, 6124, true},                                    // the largest preset on a 4:3 stock
+        {10000, 5000, true},                                   // the same preset, 2:1
+        {8192, 8192, true},                                    // exactly the cap
+        {8193, 8192, false},                                   //
+        {art::kMaxReliefCells, 1, true},                       //
+        {art::kMaxReliefCells + 1, 1, false},                  //
+        {1, art::kMaxReliefCells + 1, false},                  //
+        {0, 5, false},                                         //
+        {5, -1, false},                                        //
+        {INT32_MAX, INT32_MAX, false},                         // a product that wraps in 32 bits
+        {std::int64_t(1) << 40, std::int64_t(1) << 40, false}, // and one that wraps in 64 bits
+    };
+    for (const Row& row : rows) {
+        CAPTURE(row.w);
+        CAPTURE(row.h);
+        CHECK(art::acceptableReliefSize(row.w, row.h) == row.accepted);
+    }
+}
+
 TEST_CASE("the RLF1 record as an outside reader sees it")
 {
     tsupport::TempDir dir;
