@@ -20,6 +20,11 @@ packages=(
   python3-cairo librsvg2-bin imagemagick
   # tests of the bitmap tracer: pictures drawn, traced and rendered by outside tools
   potrace fonts-dejavu-core
+  pngcheck  # an outside judge of the PNG files we write
+  # application libraries: SVG parsing, the local WebSocket server
+  libtinyxml2-dev libqt5websockets5-dev
+  # SVG and WebSocket references
+  python3-svgelements python3-websockets
   # benchmarks (built only on request)
   libbenchmark-dev
 )
