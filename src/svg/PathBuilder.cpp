@@ -145,9 +145,9 @@ void PathBuilder::arcTo(double rx, double ry, double rotationDeg, bool largeArc,
     else if (sweep && delta < 0.0)
         delta += 2.0 * kPi;
 
-    // Quarter turns at most per cubic; the handle length 4/3 tan(t/4) keeps the radial error
-    // below 3e-4 of the radius.
-    const int pieces = std::max(1, static_cast<int>(std::ceil(std::fabs(delta) / (kPi / 2.0) - 1e-9)));
+    // Quarter turns at most per cubic (a half turn computes a hair over pi, hence the slack); the handle
+    // length 4/3 tan(t/4) keeps the radial error below 3e-4 of the radius.
+    const int pieces = std::max(1, static_cast<int>(std::ceil(std::fabs(delta) / (kPi / 2.0) - 1e-7)));
     const double step = delta / pieces;
     const double handle = 4.0 / 3.0 * std::tan(step / 4.0);
     auto onEllipse = [&](double t, double& ex, double& ey, double& tx, double& ty) {

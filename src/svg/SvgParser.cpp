@@ -572,14 +572,19 @@ private:
             rx = std::clamp(rx, 0.0, w / 2.0);
             ry = std::clamp(ry, 0.0, h / 2.0);
             if (rx > 0.0 && ry > 0.0) {
+                // Sides as long as the two radii vanish: no zero-length segment between the arcs.
+                const auto side = [&](QPointF to) {
+                    if (builder.currentPoint() != to)
+                        builder.lineTo(to);
+                };
                 builder.moveTo({x + rx, y});
-                builder.lineTo({x + w - rx, y});
+                side({x + w - rx, y});
                 builder.arcTo(rx, ry, 0.0, false, true, {x + w, y + ry});
-                builder.lineTo({x + w, y + h - ry});
+                side({x + w, y + h - ry});
                 builder.arcTo(rx, ry, 0.0, false, true, {x + w - rx, y + h});
-                builder.lineTo({x + rx, y + h});
+                side({x + rx, y + h});
                 builder.arcTo(rx, ry, 0.0, false, true, {x, y + h - ry});
-                builder.lineTo({x, y + ry});
+                side({x, y + ry});
                 builder.arcTo(rx, ry, 0.0, false, true, {x + rx, y});
             } else {
                 builder.moveTo({x, y});
@@ -623,7 +628,7 @@ private:
     }
 
     void addShape(const XMLElement* element, const Style& style, const QTransform& transform,
-              std::vector<Path> paths)
+                  std::vector<Path> paths)
     {
         // Widths scale with the transform's mean scale, the square root of its area factor.
         const double scale =
