@@ -77,8 +77,12 @@ void rasterize(const Image& image, QImage& target, double tx, double ty, double 
         if (shape.fill.type != PaintType::None)
             painter.fillPath(path, colorOf(shape.fill, shape.fillOpacity));
         const QPen pen = penOf(shape);
-        if (pen.style() != Qt::NoPen)
-            painter.strokePath(path, pen);
+        if (pen.style() != Qt::NoPen) {
+            // Qt's own thin strokes come out about a tenth lighter than their area; filling the
+            // stroke's outline gives the exact coverage.
+            QPainterPathStroker stroker(pen);
+            painter.fillPath(stroker.createStroke(path), pen.brush());
+        }
     }
 }
 

@@ -327,31 +327,33 @@ namespace {
 const char* const kSvgElementsDistances = R"PY(
 import json, sys
 import numpy as np
+from scipy.spatial import cKDTree
 from svgelements import SVG, Shape, Move
-request = json.load(sys.stdin)
-svg = SVG.parse(request['file'], reify=True, ppi=96.0)
 ts = np.linspace(0.0, 1.0, 65)
-theirs = []
-for element in svg.elements():
-    if not isinstance(element, Shape):
-        continue
-    runs = []
-    for segment in element.segments(transformed=True):
-        if isinstance(segment, Move) or segment.start is None or segment.end is None:
+def dense(runs):
+    # Each run resampled every 0.005 units, so that nearest samples stand for nearest points.
+    out = []
+    for run in runs:
+        run = np.asarray(run)
+        s = np.concatenate([[0.0], np.cumsum(np.hypot(*np.diff(run, axis=0).T))])
+        at = np.linspace(0.0, s[-1], max(2, int(s[-1] / 0.005) + 2))
+        out.append(np.column_stack([np.interp(at, s, run[:, 0]), np.interp(at, s, run[:, 1])]))
+    return np.concatenate(out)
+for request in json.load(sys.stdin):
+    svg = SVG.parse(request['file'], reify=True, ppi=96.0)
+    theirs = []
+    for element in svg.elements():
+        if not isinstance(element, Shape):
             continue
-        runs.append(np.array([[p.x, p.y] for p in (segment.point(t) for t in ts)]) * request['scale'])
-    if runs:
-        theirs.append(runs)
-mine = [[np.array(run) for run in shape] for shape in request['shapes']]
-def directed(points, runs):
-    a = np.concatenate([r[:-1] for r in runs]); b = np.concatenate([r[1:] for r in runs])
-    d = b - a; length2 = np.maximum((d * d).sum(axis=1), 1e-30)
-    t = np.clip(((points[:, None, :] - a[None]) * d[None]).sum(axis=2) / length2, 0.0, 1.0)
-    nearest = a[None] + t[..., None] * d[None]
-    return np.sqrt(((points[:, None, :] - nearest) ** 2).sum(axis=2)).min(axis=1).max()
-print(len(theirs), len(mine))
-for m, t in zip(mine, theirs):
-    print(max(directed(np.concatenate(m), t), directed(np.concatenate(t), m)))
+        runs = [np.array([[p.x, p.y] for p in (segment.point(t) for t in ts)]) * request['scale']
+                for segment in element.segments(transformed=True)
+                if not isinstance(segment, Move) and segment.start is not None and segment.end is not None]
+        if runs:
+            theirs.append(dense(runs))
+    mine = [dense(shape) for shape in request['shapes']]
+    print(len(theirs), len(mine))
+    for m, t in zip(mine, theirs):
+        print(max(cKDTree(t).query(m)[0].max(), cKDTree(m).query(t)[0].max()))
 )PY";
 
 std::string samplesJson(const Image& image)
@@ -389,30 +391,35 @@ std::string samplesJson(const Image& image)
 TEST_CASE("outlines match svgelements within 0.05, in px and in mm")
 {
     tsupport::TempDir dir;
+    std::vector<Image> images;
+    std::string requests = "[";
     for (const OracleDrawing& drawing : kOracleDrawings) {
         const std::string file = dir.file(std::string(drawing.name) + ".svg");
         tsupport::WriteBytes(file, drawing.text());
         for (const Units units : {Units::Px, Units::Mm}) {
-            CAPTURE(drawing.name);
-            CAPTURE(units == Units::Mm);
-            const ParseResult parsed = parseSvgFile(QString::fromStdString(file), units);
+            ParseResult parsed = parseSvgFile(QString::fromStdString(file), units);
             REQUIRE(parsed.image);
-            const std::string request = "{\"file\":\"" + file +
-                                        "\",\"scale\":" + (units == Units::Mm ? "0.26458333333333333" : "1") +
-                                        ",\"shapes\":" + samplesJson(*parsed.image) + "}";
-            const auto result = tsupport::RunPython(kSvgElementsDistances, {}, request);
-            REQUIRE_MESSAGE(result.exitCode == 0, result.err);
-            std::istringstream lines(result.out);
-            std::size_t theirs = 0, mine = 0;
-            lines >> theirs >> mine;
-            CHECK(theirs == mine);
-            CHECK(mine == parsed.image->shapes.size());
-            for (std::size_t i = 0; i < mine; ++i) {
-                double distance = 1e9;
-                lines >> distance;
-                CAPTURE(i);
-                CHECK(distance < 0.05);
-            }
+            requests += std::string(images.empty() ? "" : ",") + "{\"file\":\"" + file +
+                        "\",\"scale\":" + (units == Units::Mm ? "0.26458333333333333" : "1") +
+                        ",\"shapes\":" + samplesJson(*parsed.image) + "}";
+            images.push_back(std::move(*parsed.image));
+        }
+    }
+    const auto result = tsupport::RunPython(kSvgElementsDistances, {}, requests + "]");
+    REQUIRE_MESSAGE(result.exitCode == 0, result.err);
+    std::istringstream lines(result.out);
+    for (std::size_t k = 0; k < images.size(); ++k) {
+        CAPTURE(kOracleDrawings[k / 2].name);
+        CAPTURE(k % 2 ? "mm" : "px");
+        std::size_t theirs = 0, mine = 0;
+        lines >> theirs >> mine;
+        CHECK(theirs == mine);
+        CHECK(mine == images[k].shapes.size());
+        for (std::size_t i = 0; i < mine; ++i) {
+            double distance = 1e9;
+            lines >> distance;
+            CAPTURE(i);
+            CHECK(distance < 0.05);
         }
     }
 }
