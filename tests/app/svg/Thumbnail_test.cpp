@@ -1,5 +1,6 @@
 #include "svg/Thumbnail.h"
 
+#include "image_checks.h"
 #include "testsupport.h"
 
 #include <doctest/doctest.h>
@@ -48,36 +49,6 @@ std::string svgText(const std::string& body, const std::string& size = "width='1
 QImage thumbnail(const std::string& text, int size = 250)
 {
     return svg::rasterizeSvgText(QString::fromStdString(text), size, 16, 1.0);
-}
-
-// Pixels with any coverage: the trimmed box as ImageMagick's "%@" writes it.
-struct Coverage
-{
-    int minX = 1 << 30, minY = 1 << 30, maxX = -1, maxY = -1;
-    int count = 0;
-};
-
-Coverage coverage(const QImage& image)
-{
-    Coverage c;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (qAlpha(image.pixel(x, y)) > 0) {
-                c.minX = std::min(c.minX, x), c.maxX = std::max(c.maxX, x);
-                c.minY = std::min(c.minY, y), c.maxY = std::max(c.maxY, y);
-                ++c.count;
-            }
-    return c;
-}
-
-// The largest difference of coverage between two images of one size.
-int alphaDifference(const QImage& a, const QImage& b)
-{
-    int largest = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            largest = std::max(largest, std::abs(qAlpha(a.pixel(x, y)) - qAlpha(b.pixel(x, y))));
-    return largest;
 }
 
 } // namespace
@@ -192,75 +163,5 @@ TEST_CASE("dashes stay, fills go, failures give null images")
         tsupport::WriteBytes(dir.file("c.svg"), text);
         CHECK(svg::rasterizeSvgFile(QString::fromStdString(dir.file("c.svg")), 250, 16, 1.0) ==
               thumbnail(text));
-    }
-}
-
-#include "oracle_drawings.h"
-#include "svg/SvgImage.h"
-
-#include <cmath>
-
-namespace {
-
-// The drawing on standard input as outline-only paths in the thumbnail's frame: tx, ty, scale.
-const char* const kFlattenedOutlines = R"PY(
-import sys
-from svgelements import SVG, Shape, Path
-tx, ty, scale = (float(a) for a in sys.argv[1:4])
-drawing = SVG.parse(sys.stdin, reify=True, ppi=96.0)
-paths = ''.join("<path d='%s'/>" % Path(e.segments(transformed=True)).d()
-                for e in drawing.elements() if isinstance(e, Shape))
-print("<svg xmlns='http://www.w3.org/2000/svg' width='250' height='250'>"
-      "<g transform='translate(%r %r) scale(%r)' fill='none' stroke='#000' stroke-width='%r'>%s</g></svg>"
-      % (tx, ty, scale, 1.0 / scale, paths))
-)PY";
-
-} // namespace
-
-TEST_CASE("thumbnails agree with rsvg-convert drawing the same outlines" * doctest::test_suite("slow"))
-{
-    tsupport::TempDir dir;
-    for (const OracleDrawing& drawing : kOracleDrawings) {
-        CAPTURE(drawing.name);
-        const QImage mine = thumbnail(drawing.text());
-        const std::string minePng = dir.file(std::string(drawing.name) + "-mine.png");
-        REQUIRE(mine.save(QString::fromStdString(minePng)));
-
-        // The same frame, handed to librsvg. librsvg here ignores non-scaling strokes, so svgelements
-        // first flattens every shape's transforms into plain path data; librsvg then draws those
-        // with a one-pixel black outline and no fill, at the thumbnail's offset and scale (plus the
-        // half pixel that puts whole coordinates on pixel centres).
-        const svg::ParseResult parsed = svg::parseSvgText(QByteArray::fromStdString(drawing.text()));
-        REQUIRE(parsed.image);
-        const svg::Box box = parsed.image->bounds();
-        const double width = box.maxX - box.minX, height = box.maxY - box.minY;
-        const double scale = std::min(234.0 / width, 234.0 / height);
-        const double tx = std::trunc(-box.minX * scale + (250 - width * scale) * 0.5) + 0.5;
-        const double ty = std::trunc(-box.minY * scale + (250 - height * scale) * 0.5) + 0.5;
-        const auto flat = tsupport::RunPython(kFlattenedOutlines,
-                                              {std::to_string(tx), std::to_string(ty), std::to_string(scale)},
-                                              drawing.text());
-        REQUIRE_MESSAGE(flat.exitCode == 0, flat.err);
-        const std::string& wrapper = flat.out;
-        const std::string wrapperFile = dir.file(std::string(drawing.name) + "-ref.svg");
-        const std::string refPng = dir.file(std::string(drawing.name) + "-ref.png");
-        tsupport::WriteBytes(wrapperFile, wrapper);
-        const auto rsvg = tsupport::RunProgram("/usr/bin/rsvg-convert", {"-o", refPng, wrapperFile});
-        REQUIRE_MESSAGE(rsvg.exitCode == 0, rsvg.err);
-
-        // Black ink on transparent black: only the alpha channels differ, and compare would not see them.
-        for (const std::string& png : {minePng, refPng})
-            REQUIRE(tsupport::RunProgram("/usr/bin/convert", {png, "-alpha", "extract", png + ".a.png"})
-                        .exitCode == 0);
-        const auto compare =
-            tsupport::RunProgram("/usr/bin/compare", {"-metric", "AE", "-fuzz", "20%", minePng + ".a.png",
-                                                      refPng + ".a.png", "null:"});
-        REQUIRE(compare.exitCode != 2);
-        const double differing = std::atof(compare.err.c_str());
-        const int outline = coverage(QImage(QString::fromStdString(refPng))).count;
-        CAPTURE(compare.err);
-        CAPTURE(outline);
-        CHECK(outline > 200);
-        CHECK(differing < 0.02 * outline);
     }
 }
