@@ -4,6 +4,7 @@
 #include "svg/PathDataCursor.h"
 #include "svg/SvgImage.h"
 
+#include <QColor>
 #include <QFile>
 
 #include <tinyxml2.h>
@@ -122,56 +123,11 @@ std::vector<double> readNumbers(std::string_view text)
     return numbers;
 }
 
-struct NamedColor
-{
-    const char* name;
-    std::uint32_t rgb;
-};
-
-const NamedColor kNamedColors[] = {
-    {"black", 0x000000},     {"white", 0xffffff},     {"red", 0xff0000},       {"green", 0x008000},
-    {"blue", 0x0000ff},      {"yellow", 0xffff00},    {"cyan", 0x00ffff},      {"aqua", 0x00ffff},
-    {"magenta", 0xff00ff},   {"fuchsia", 0xff00ff},   {"gray", 0x808080},      {"grey", 0x808080},
-    {"silver", 0xc0c0c0},    {"maroon", 0x800000},    {"olive", 0x808000},     {"lime", 0x00ff00},
-    {"teal", 0x008080},      {"navy", 0x000080},      {"purple", 0x800080},    {"orange", 0xffa500},
-    {"brown", 0xa52a2a},     {"pink", 0xffc0cb},      {"gold", 0xffd700},      {"darkgray", 0xa9a9a9},
-    {"darkgrey", 0xa9a9a9},  {"lightgray", 0xd3d3d3}, {"lightgrey", 0xd3d3d3}, {"darkred", 0x8b0000},
-    {"darkgreen", 0x006400}, {"darkblue", 0x00008b},  {"indigo", 0x4b0082},    {"violet", 0xee82ee},
-};
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-// An opaque colour as 0xffrrggbb; unknown names read as black.
+// An opaque colour as 0xffrrggbb; unknown names read as black. Qt knows the hex forms and every
+// SVG colour keyword; the functional form is ours.
 std::uint32_t parseColor(std::string_view text)
 {
     text = trimmed(text);
-    if (startsWith(text, "#")) {
-        const std::string_view hex = text.substr(1);
-        int d[6] = {};
-        if (hex.size() >= 6 &&
-            std::all_of(hex.begin(), hex.begin() + 6, [](char c) { return hexDigit(c) >= 0; })) {
-            for (int i = 0; i < 6; ++i)
-                d[i] = hexDigit(hex[i]);
-            return 0xff000000u | static_cast<std::uint32_t>((d[0] << 20) | (d[1] << 16) | (d[2] << 12) |
-                                                            (d[3] << 8) | (d[4] << 4) | d[5]);
-        }
-        if (hex.size() >= 3 &&
-            std::all_of(hex.begin(), hex.begin() + 3, [](char c) { return hexDigit(c) >= 0; })) {
-            for (int i = 0; i < 3; ++i)
-                d[i] = hexDigit(hex[i]) * 17;
-            return 0xff000000u | static_cast<std::uint32_t>((d[0] << 16) | (d[1] << 8) | d[2]);
-        }
-        return 0xff000000u;
-    }
     if (startsWith(text, "rgb")) {
         const auto open = text.find('(');
         if (open == std::string_view::npos)
@@ -183,7 +139,7 @@ std::uint32_t parseColor(std::string_view text)
             cursor.readNumber(v);
             cursor.skipSeparators();
             if (cursor.peek() == '%') {
-                v *= 2.55;
+                v = v * 255.0 / 100.0;
                 cursor.advance();
             }
             const auto channel = static_cast<std::uint32_t>(std::clamp(std::lround(v), 0L, 255L));
@@ -191,12 +147,9 @@ std::uint32_t parseColor(std::string_view text)
         }
         return 0xff000000u | rgb;
     }
-    for (const NamedColor& named : kNamedColors) {
-        if (text.size() == std::strlen(named.name) &&
-            std::equal(text.begin(), text.end(), named.name,
-                       [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; }))
-            return 0xff000000u | named.rgb;
-    }
+    const QColor color(QString::fromLatin1(text.data(), static_cast<int>(text.size())).toLower());
+    if (color.isValid())
+        return 0xff000000u | (color.rgb() & 0xffffffu);
     return 0xff000000u;
 }
 

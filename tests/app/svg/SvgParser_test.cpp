@@ -319,3 +319,23 @@ TEST_CASE("mutated and truncated drawings run through the parser")
         }
     }
 }
+
+TEST_CASE("colours in their written forms")
+{
+    struct Case
+    {
+        const char* written;
+        std::uint32_t argb;
+    };
+    const Case cases[] = {
+        {"#abc", 0xffaabbccu},           {"#A0B0C0", 0xffa0b0c0u},
+        {"rgb(10, 20,30)", 0xff0a141eu}, {"rgb(100%,0%,50%)", 0xffff0080u},
+        {"DarkOliveGreen", 0xff556b2fu}, {"bogus", 0xff000000u},
+        {" red ", 0xffff0000u},
+    };
+    for (const Case& c : cases) {
+        CAPTURE(c.written);
+        const Image image = parse(std::string("<path d='M0 0 L1 1' stroke='") + c.written + "'/>");
+        CHECK(image.shapes[0].stroke.argb == c.argb);
+    }
+}
