@@ -147,6 +147,13 @@ TEST_CASE("dashes stay, fills go, failures give null images")
             solid += qAlpha(image.pixel(x, 183)) > 0;
         CHECK(solid == 235);
     }
+    SUBCASE("dashes far too fine to draw finish as an outline")
+    {
+        // Billions of repeats: Qt's dash stroker draws those solid instead of hanging.
+        const QImage image =
+            thumbnail(svgText("<path d='M0 0 L100 0' stroke-dasharray='1e-9'/><path d='M0 50 L100 50'/>"));
+        CHECK(qAlpha(image.pixel(125, 66)) > 0);
+    }
     SUBCASE("unreadable sources")
     {
         tsupport::TempDir dir;
