@@ -6,6 +6,7 @@ import time
 
 import gi
 gi.require_version('Rsvg', '2.0')
+gi.require_foreign('cairo')
 from gi.repository import Rsvg
 import cairo
 
