@@ -88,8 +88,8 @@ BENCHMARK(BM_MoveStream)->Unit(benchmark::kMillisecond);
 void BM_PlainVector(benchmark::State& state)
 {
     const std::vector<Move> moves = MakeMoves();
-    std::vector<Point> points;
-    points.reserve(8000000);
+    // Touched once before timing, so that first-touch page faults are not counted as writing.
+    std::vector<Point> points(8000000);
     for (auto _ : state) {
         points.clear();
         for (const Move& m : moves) {
