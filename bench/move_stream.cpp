@@ -2,7 +2,7 @@
 // against a plain loop that writes the same points into a vector. Nine moves in ten are lines,
 // the tenth a quarter arc of radius 0.5 to 3 mm flattened at 0.001.
 
-#include "machining/Output.h"
+#include "machining/NullOutput.h"
 
 #include <benchmark/benchmark.h>
 
@@ -37,28 +37,10 @@ std::vector<Move> MakeMoves()
     return moves;
 }
 
-class CountingOutput : public COutput
+class CountingOutput : public CNullOutput
 {
 public:
-    void Retract() override {}
-    void Plunge(double) override {}
-    void Rapid(const Point&) override {}
-    void RapidXY(const Point&) override {}
-    void RapidZ(double) override {}
     void Linear(const Point&) override { ++points; }
-    void ArcXY(const Point& c, const Point& s, const Point& e, bool ccw) override
-    {
-        ArcToLines(c, s, e, ccw, 0.001);
-    }
-    void RotateFullTurn() override {}
-    void SetSpindleSpeed(int) override {}
-    bool QueryFlag() override { return false; }
-    void SetPlungeRate(double) override {}
-    void SetRapidRate(double) override {}
-    void SetFeedrate(double) override {}
-    void SetRetractHeight(double) override {}
-    double GetRetractHeight() override { return 0.0; }
-    bool IsPostProcessor() override { return false; }
 
     std::int64_t points = 0;
 };

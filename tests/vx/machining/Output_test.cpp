@@ -1,4 +1,4 @@
-#include "machining/Output.h"
+#include "machining/NullOutput.h"
 #include "machining/Tool.h"
 
 #include "geom/Transform.h"
@@ -13,37 +13,17 @@
 
 namespace {
 
-// Implements only what COutput leaves pure, and records the calls that matter here.
-class Recorder : public COutput
+// Records the calls that matter here; everything else is the null receiver's.
+class Recorder : public CNullOutput
 {
 public:
     using COutput::Comment;
 
-    void Retract() override {}
     void Plunge(double z) override { calls.push_back("plunge " + std::to_string(z)); }
-    void Rapid(const Point&) override {}
-    void RapidXY(const Point&) override {}
-    void RapidZ(double) override {}
     void Linear(const Point& p) override { points.push_back(p); }
-    void ArcXY(const Point& c, const Point& s, const Point& e, bool ccw) override
-    {
-        ArcToLines(c, s, e, ccw, 0.001);
-    }
-    void RotateFullTurn() override {}
-    void SetSpindleSpeed(int) override {}
-    bool QueryFlag() override { return false; }
-    void SetPlungeRate(double) override {}
-    void SetRapidRate(double) override {}
-    void SetFeedrate(double) override {}
-    void SetRetractHeight(double z) override { m_retract = z; }
-    double GetRetractHeight() override { return m_retract; }
-    bool IsPostProcessor() override { return false; }
 
     std::vector<std::string> calls;
     std::vector<Point> points;
-
-private:
-    double m_retract = 0.0;
 };
 
 // Writes comments, through the const char* form only.
