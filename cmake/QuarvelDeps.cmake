@@ -7,6 +7,8 @@ find_package(spdlog REQUIRED)
 find_package(doctest REQUIRED)
 find_package(ZLIB REQUIRED)
 find_package(SQLite3 REQUIRED)
+# GLU's tesselator only; no GL context is made.
+find_package(OpenGL REQUIRED COMPONENTS OpenGL)
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 pkg_check_modules(POLYCLIPPING REQUIRED IMPORTED_TARGET polyclipping)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)

@@ -14,6 +14,10 @@ packages=(
   locales
   libboost-dev libeigen3-dev sqlite3 zip unzip xvfb xauth mesa-utils libgl1-mesa-dri
   python3 python3-numpy python3-scipy python3-pil
+  # polygon oracles: GEOS through shapely, and the same ClipperLib engine through pyclipper
+  python3-shapely python3-pyclipper
+  # curve path references: cairo flattens SVG arcs, rsvg-convert renders path data, compare diffs
+  python3-cairo librsvg2-bin imagemagick
   # benchmarks (built only on request)
   libbenchmark-dev
 )
