@@ -23,14 +23,16 @@ std::vector<QString> Drawings(int count)
     auto n = [&](double v) { return std::to_string(v); };
     std::vector<QString> out;
     for (int i = 0; i < count; ++i) {
-        std::string s = "<svg xmlns='http://www.w3.org/2000/svg' width='100mm' height='100mm' viewBox='0 0 100 100'>";
+        std::string s =
+            "<svg xmlns='http://www.w3.org/2000/svg' width='100mm' height='100mm' viewBox='0 0 100 100'>";
         s += "<g transform='rotate(" + n(angle(rng)) + " 50 50)'>";
         for (int k = 0; k < 6; ++k) {
             s += "<path fill='#c00' stroke='#000' d='M" + n(u(rng)) + " " + n(u(rng));
             for (int j = 0; j < 8; ++j)
-                s += " c" + n(small(rng)) + " " + n(small(rng)) + " " + n(small(rng)) + " " + n(small(rng)) + " " +
-                     n(small(rng)) + " " + n(small(rng)) + " q" + n(small(rng)) + " " + n(small(rng)) + " " +
-                     n(small(rng)) + " " + n(small(rng)) + " a 8 5 30 0 1 " + n(small(rng)) + " " + n(small(rng));
+                s += " c" + n(small(rng)) + " " + n(small(rng)) + " " + n(small(rng)) + " " + n(small(rng)) +
+                     " " + n(small(rng)) + " " + n(small(rng)) + " q" + n(small(rng)) + " " + n(small(rng)) +
+                     " " + n(small(rng)) + " " + n(small(rng)) + " a 8 5 30 0 1 " + n(small(rng)) + " " +
+                     n(small(rng));
             s += " z'/>";
         }
         s += "<g transform='scale(0.8) translate(10 5)'><rect x='" + n(u(rng)) + "' y='" + n(u(rng)) +

@@ -15,11 +15,11 @@ viewport = Rsvg.Rectangle()
 viewport.x, viewport.y, viewport.width, viewport.height = 0.0, 0.0, 250.0, 250.0
 best = None
 for _ in range(3):
-    start = time.perf_counter()
+    start = time.process_time()
     for text in texts:
         handle = Rsvg.Handle.new_from_data(text)
         surface = cairo.ImageSurface(cairo.FORMAT_ARGB32, 250, 250)
         handle.render_document(cairo.Context(surface), viewport)
-    elapsed = time.perf_counter() - start
+    elapsed = time.process_time() - start
     best = elapsed if best is None else min(best, elapsed)
 print('%d drawings: %.1f ms' % (len(texts), best * 1000))
