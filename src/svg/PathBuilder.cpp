@@ -140,6 +140,10 @@ void PathBuilder::arcTo(double rx, double ry, double rotationDeg, bool largeArc,
     const double vx = (-x1 - cx1) / rx, vy = (-y1 - cy1) / ry;
     const double theta1 = vectorAngle(1.0, 0.0, ux, uy);
     double delta = vectorAngle(ux, uy, vx, vy);
+    if (!std::isfinite(theta1) || !std::isfinite(delta)) {
+        lineTo(p); // radii near zero against far end points overflow the centre
+        return;
+    }
     if (!sweep && delta > 0.0)
         delta -= 2.0 * kPi;
     else if (sweep && delta < 0.0)

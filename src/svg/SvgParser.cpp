@@ -142,7 +142,7 @@ std::uint32_t parseColor(std::string_view text)
                 v = v * 255.0 / 100.0;
                 cursor.advance();
             }
-            const auto channel = static_cast<std::uint32_t>(std::clamp(std::lround(v), 0L, 255L));
+            const auto channel = static_cast<std::uint32_t>(std::lround(std::clamp(v, 0.0, 255.0)));
             rgb = (rgb << 8) | channel;
         }
         return 0xff000000u | rgb;

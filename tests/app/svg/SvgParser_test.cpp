@@ -270,6 +270,11 @@ TEST_CASE("untrusted input is refused with a message, never expanded or crashed 
     }
     SUBCASE("huge coordinates that overflow under a transform are dropped")
     {
+        // An arc whose tiny radii are grown to reach a far end point overflows its centre.
+        const Image arc = parse("<path d='M0 0 A 1e-11 1e-11 0 0 1 1e300 1e300'/>");
+        REQUIRE(arc.shapes.size() == 1);
+        CHECK(arc.shapes[0].paths[0].points.size() == 4);
+
         const Image image =
             parse("<path d='M0 0 L 1e308 1e308' transform='scale(1e10)'/><path d='M0 0 L1 1'/>");
         REQUIRE(image.shapes.size() == 1);
