@@ -126,32 +126,43 @@ namespace {
 
 // The drawing on standard input as outline-only paths in the thumbnail's frame: tx, ty, scale.
 const char* const kFlattenedOutlines = R"PY(
-import sys
+import io, json, sys
 from svgelements import SVG, Shape, Path
-tx, ty, scale = (float(a) for a in sys.argv[1:4])
-drawing = SVG.parse(sys.stdin, reify=True, ppi=96.0)
-paths = ''.join("<path d='%s'/>" % Path(e.segments(transformed=True)).d()
-                for e in drawing.elements() if isinstance(e, Shape))
-print("<svg xmlns='http://www.w3.org/2000/svg' width='250' height='250'>"
-      "<g transform='translate(%r %r) scale(%r)' fill='none' stroke='#000' stroke-width='%r'>%s</g></svg>"
-      % (tx, ty, scale, 1.0 / scale, paths))
+for job in json.load(sys.stdin):
+    drawing = SVG.parse(io.StringIO(job['text']), reify=True, ppi=96.0)
+    paths = ''.join("<path d='%s'/>" % Path(e.segments(transformed=True)).d()
+                    for e in drawing.elements() if isinstance(e, Shape))
+    with open(job['out'], 'w') as out:
+        out.write("<svg xmlns='http://www.w3.org/2000/svg' width='250' height='250'><g transform='translate(%r %r) "
+                  "scale(%r)' fill='none' stroke='#000' stroke-width='%r'>%s</g></svg>"
+                  % (job['tx'], job['ty'], job['scale'], 1.0 / job['scale'], paths))
 )PY";
+
+// The coverage of IMAGE as a grey image: black ink on transparent black differs only in alpha,
+// which compare would not see.
+bool saveAlpha(const QImage& image, const std::string& path)
+{
+    QImage alpha(image.size(), QImage::Format_Grayscale8);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            alpha.setPixel(
+                x, y, qRgb(qAlpha(image.pixel(x, y)), qAlpha(image.pixel(x, y)), qAlpha(image.pixel(x, y))));
+    return alpha.save(QString::fromStdString(path));
+}
 
 } // namespace
 
 TEST_CASE("thumbnails agree with rsvg-convert drawing the same outlines" * doctest::test_suite("slow"))
 {
+    // The same frames, handed to librsvg. librsvg here ignores non-scaling strokes, so svgelements
+    // first flattens every shape's transforms into plain path data; librsvg then draws those with
+    // a one-pixel black outline and no fill, at the thumbnail's offset and scale (plus the half
+    // pixel that puts whole coordinates on pixel centres).
     tsupport::TempDir dir;
+    std::ostringstream jobs;
+    jobs.precision(17);
+    jobs << "[";
     for (const OracleDrawing& drawing : kOracleDrawings) {
-        CAPTURE(drawing.name);
-        const QImage mine = rasterizeSvgText(QString::fromStdString(drawing.text()), 250, 16, 1.0);
-        const std::string minePng = dir.file(std::string(drawing.name) + "-mine.png");
-        REQUIRE(mine.save(QString::fromStdString(minePng)));
-
-        // The same frame, handed to librsvg. librsvg here ignores non-scaling strokes, so svgelements
-        // first flattens every shape's transforms into plain path data; librsvg then draws those
-        // with a one-pixel black outline and no fill, at the thumbnail's offset and scale (plus the
-        // half pixel that puts whole coordinates on pixel centres).
         const svg::ParseResult parsed = svg::parseSvgText(QByteArray::fromStdString(drawing.text()));
         REQUIRE(parsed.image);
         const svg::Box box = parsed.image->bounds();
@@ -159,27 +170,35 @@ TEST_CASE("thumbnails agree with rsvg-convert drawing the same outlines" * docte
         const double scale = std::min(234.0 / width, 234.0 / height);
         const double tx = std::trunc(-box.minX * scale + (250 - width * scale) * 0.5) + 0.5;
         const double ty = std::trunc(-box.minY * scale + (250 - height * scale) * 0.5) + 0.5;
-        const auto flat = tsupport::RunPython(kFlattenedOutlines,
-                                              {std::to_string(tx), std::to_string(ty), std::to_string(scale)},
-                                              drawing.text());
-        REQUIRE_MESSAGE(flat.exitCode == 0, flat.err);
-        const std::string& wrapper = flat.out;
-        const std::string wrapperFile = dir.file(std::string(drawing.name) + "-ref.svg");
-        const std::string refPng = dir.file(std::string(drawing.name) + "-ref.png");
-        tsupport::WriteBytes(wrapperFile, wrapper);
-        const auto rsvg = tsupport::RunProgram("/usr/bin/rsvg-convert", {"-o", refPng, wrapperFile});
-        REQUIRE_MESSAGE(rsvg.exitCode == 0, rsvg.err);
+        std::string text = drawing.text();
+        for (std::size_t at; (at = text.find('\'')) != std::string::npos;)
+            text[at] = '"';
+        for (std::size_t at = 0; (at = text.find('"', at)) != std::string::npos; at += 2)
+            text.insert(at, "\\");
+        jobs << (&drawing == kOracleDrawings ? "" : ",") << "{\"text\":\"" << text << "\",\"tx\":" << tx
+             << ",\"ty\":" << ty << ",\"scale\":" << scale << ",\"out\":\""
+             << dir.file(std::string(drawing.name) + "-ref.svg") << "\"}";
+    }
+    jobs << "]";
+    const auto flat = tsupport::RunPython(kFlattenedOutlines, {}, jobs.str());
+    REQUIRE_MESSAGE(flat.exitCode == 0, flat.err);
 
-        // Black ink on transparent black: only the alpha channels differ, and compare would not see them.
-        for (const std::string& png : {minePng, refPng})
-            REQUIRE(tsupport::RunProgram("/usr/bin/convert", {png, "-alpha", "extract", png + ".a.png"})
-                        .exitCode == 0);
+    for (const OracleDrawing& drawing : kOracleDrawings) {
+        CAPTURE(drawing.name);
+        const std::string stem = dir.file(drawing.name);
+        const auto rsvg =
+            tsupport::RunProgram("/usr/bin/rsvg-convert", {"-o", stem + "-ref.png", stem + "-ref.svg"});
+        REQUIRE_MESSAGE(rsvg.exitCode == 0, rsvg.err);
+        const QImage reference(QString::fromStdString(stem + "-ref.png"));
+        const QImage mine = rasterizeSvgText(QString::fromStdString(drawing.text()), 250, 16, 1.0);
+        REQUIRE(saveAlpha(mine, stem + "-mine.a.png"));
+        REQUIRE(saveAlpha(reference, stem + "-ref.a.png"));
         const auto compare =
-            tsupport::RunProgram("/usr/bin/compare", {"-metric", "AE", "-fuzz", "20%", minePng + ".a.png",
-                                                      refPng + ".a.png", "null:"});
+            tsupport::RunProgram("/usr/bin/compare", {"-metric", "AE", "-fuzz", "20%", stem + "-mine.a.png",
+                                                      stem + "-ref.a.png", "null:"});
         REQUIRE(compare.exitCode != 2);
         const double differing = std::atof(compare.err.c_str());
-        const int outline = coverage(QImage(QString::fromStdString(refPng))).count;
+        const int outline = coverage(reference).count;
         CAPTURE(compare.err);
         CAPTURE(outline);
         CHECK(outline > 200);
