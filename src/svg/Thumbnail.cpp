@@ -66,7 +66,8 @@ QImage rasterizeSvg(bool fromFile, const QString& source, int size, int margin, 
     result.fill(Qt::transparent);
     if (!(scale > 0.0) || !std::isfinite(scale)) {
         std::fflush(stdout);
-        return result.convertToFormat(QImage::Format_ARGB32); // nothing to frame: all transparent
+        result.reinterpretAsFormat(QImage::Format_ARGB32); // nothing to frame: all transparent
+        return result;
     }
     std::printf("Rasterizing image %d x %d\n", size, size);
     std::fflush(stdout);
@@ -74,7 +75,9 @@ QImage rasterizeSvg(bool fromFile, const QString& source, int size, int margin, 
     const double tx = truncated(-box.minX * scale + (size - width * scale) * 0.5);
     const double ty = truncated(-box.minY * scale + (size - height * scale) * 0.5);
     rasterize(image, result, tx, ty, scale);
-    return result.convertToFormat(QImage::Format_ARGB32);
+    // Black ink reads the same premultiplied or not: relabelling spares a converting copy.
+    result.reinterpretAsFormat(QImage::Format_ARGB32);
+    return result;
 }
 
 QImage rasterizeSvgFile(const QString& path, int size, int margin, double strokeWidth)
