@@ -14,6 +14,8 @@ packages=(
   locales
   libboost-dev libeigen3-dev sqlite3 zip unzip xvfb xauth mesa-utils libgl1-mesa-dri
   python3 python3-numpy python3-scipy python3-pil
+  # polygon areas of Boolean results, an outside reference (GEOS)
+  python3-shapely
   # benchmarks (built only on request)
   libbenchmark-dev
 )
