@@ -1,8 +1,8 @@
 // Arc fitting over a long toolpath of lines and arcs. The baseline is one pass over the same
 // points measuring each against a fixed circle, the least any fitter has to do.
-#include "arcfit.h"
+#include "geom/arcfit.h"
 
-#include "Polyline.h"
+#include "geom/Polyline.h"
 
 #include <benchmark/benchmark.h>
 

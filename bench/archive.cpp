@@ -2,11 +2,11 @@
 // and the compressed tagged writers, and one-call deflate of the same bytes as the baseline the
 // compressed writer's staging has to stay close to.
 
-#include "archive.h"
-#include "BinaryfileCompressed.h"
-#include "binaryfile.h"
-#include "crc32.h"
-#include "deflate.h"
+#include "base/serial/archive.h"
+#include "base/serial/BinaryfileCompressed.h"
+#include "base/serial/binaryfile.h"
+#include "base/serial/crc32.h"
+#include "base/serial/deflate.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 // Arena allocation of small objects (cutter-location points of refined paths) against the system
 // allocator, which is the baseline.
-#include "ArenaAllocator.h"
+#include "base/ArenaAllocator.h"
 
 #include <benchmark/benchmark.h>
 

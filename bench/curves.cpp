@@ -3,10 +3,10 @@
 // Douglas-Peucker with the same measure (the baseline; it can exhaust the stack on long inputs).
 // Delaunay triangulation, the closed-contour offset and the Bezier nearest point are measured on
 // their own.
-#include "Bezier.h"
-#include "ClosedContourOffset.h"
-#include "Polyline2d.h"
-#include "triangulate.h"
+#include "geom/Bezier.h"
+#include "geom/Polyline2d.h"
+#include "geom/triangulate.h"
+#include "poly/ClosedContourOffset.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // Parse and write speed of the core's JSON on a document of about 10 MB (tool and operation
 // records: objects of numbers and short strings).
 
-#include "json_value.h"
+#include "base/serial/json_value.h"
 
 #include <benchmark/benchmark.h>
 

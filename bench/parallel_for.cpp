@@ -1,6 +1,6 @@
 // Overhead of an empty parallel_for over 1000 indices: on a pool that lives across loops (the
 // toolpath manager's case) against a temporary pool made and joined for every loop.
-#include "ThreadPool.h"
+#include "base/threads/ThreadPool.h"
 
 #include <benchmark/benchmark.h>
 

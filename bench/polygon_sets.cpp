@@ -2,10 +2,10 @@
 // glyph-like contours (outer rings with holes), about 50k vertices, united with a copy of itself
 // shifted by a fraction of a stroke, as a bold or shadow effect does.
 
-#include "Polyline.h"
-#include "Polyline2d.h"
-#include "clipper_poly.h"
-#include "gpc_poly.h"
+#include "geom/Polyline.h"
+#include "geom/Polyline2d.h"
+#include "poly/clipper_poly.h"
+#include "poly/gpc_poly.h"
 
 #include <benchmark/benchmark.h>
 #include <polyclipping/clipper.hpp>

@@ -1,7 +1,7 @@
 // Polyline measures on toolpath-sized inputs, and the point table.
-#include "Polyline.h"
-#include "Intersections.h"
-#include "Primitives.h"
+#include "geom/Polyline.h"
+#include "geom/Intersections.h"
+#include "geom/Primitives.h"
 
 #include <benchmark/benchmark.h>
 

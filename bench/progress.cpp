@@ -1,6 +1,6 @@
 // Cost of the progress calls that computations make in their inner loops, and of one reading of
 // a two-level tree by the showing thread.
-#include "progress.h"
+#include "base/threads/progress.h"
 
 #include <benchmark/benchmark.h>
 

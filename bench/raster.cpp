@@ -1,6 +1,6 @@
 // Height maps are rasterised from whole meshes, and 3D roughing dilates one area model per Z level.
-#include "areamodel.h"
-#include "heightrasterizer.h"
+#include "poly/areamodel.h"
+#include "poly/heightrasterizer.h"
 
 #include <benchmark/benchmark.h>
 

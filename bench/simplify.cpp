@@ -1,8 +1,8 @@
 // Throughput of polyline simplification (points per second) on two inputs of a million points: a
 // noisy circle (an imported scan or trace) and a zig-zag raster pass over a relief (a 3D finishing
 // toolpath). The baseline is a plain recursive Douglas–Peucker without the near-point pass.
-#include "Polyline.h"
-#include "Polylinef.h"
+#include "geom/Polyline.h"
+#include "geom/Polylinef.h"
 
 #include "../tests/vx/polyline_cases.h"
 

@@ -1,7 +1,7 @@
 // The document layer's hot paths: deflating stored items and G-code, the SQL compression
 // functions, and reading a keyed database (baseline: the same database unkeyed).
-#include "sqlite.h"
-#include "deflate.h"
+#include "base/db/sqlite.h"
+#include "base/serial/deflate.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,5 +1,5 @@
 // FormatNumber runs once per coordinate when G-code is written.
-#include "str.h"
+#include "base/str.h"
 
 #include <benchmark/benchmark.h>
 

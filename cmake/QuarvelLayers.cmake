@@ -1,0 +1,30 @@
+# Layers: one static library per source folder, each linking only downward.
+
+# Warnings of every target of ours; QUARVEL_WERROR turns them into errors (CI sets it).
+add_library(quarvel_warnings INTERFACE)
+target_compile_options(quarvel_warnings INTERFACE -Wall -Wextra -Wno-unused-parameter)
+if(QUARVEL_WERROR)
+  target_compile_options(quarvel_warnings INTERFACE -Werror)
+endif()
+
+# quarvel_add_layer(<target> <folder> [INCLUDE_ROOT <dir>] [PUBLIC <libs>...] [PRIVATE <libs>...])
+# Builds every .cpp below <folder> (new files are picked up without editing a list). Headers are
+# included relative to INCLUDE_ROOT (default: the folder itself). A folder without sources yet
+# still makes a library, so that the layers above can name it.
+function(quarvel_add_layer target folder)
+  cmake_parse_arguments(L "" "INCLUDE_ROOT" "PUBLIC;PRIVATE" ${ARGN})
+  get_filename_component(folder ${folder} ABSOLUTE)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${folder}/*.cpp ${folder}/*.h)
+  list(FILTER sources INCLUDE REGEX "\\.cpp$")
+  if(NOT sources)
+    set(placeholder ${CMAKE_CURRENT_BINARY_DIR}/${target}_empty.cpp)
+    file(WRITE ${placeholder} "// ${target} has no sources yet.\n")
+    set(sources ${placeholder})
+  endif()
+  add_library(${target} STATIC ${sources})
+  if(NOT L_INCLUDE_ROOT)
+    set(L_INCLUDE_ROOT ${folder})
+  endif()
+  target_include_directories(${target} PUBLIC ${L_INCLUDE_ROOT})
+  target_link_libraries(${target} PUBLIC ${L_PUBLIC} PRIVATE quarvel_warnings ${L_PRIVATE})
+endfunction()

@@ -1,0 +1,412 @@
+#include "base/dimension.h"
+
+#include "base/numeric.h"
+#include "base/str.h"
+
+#include <atomic>
+#include <cassert>
+#include <cfloat>
+#include <charconv>
+#include <cmath>
+#include <ostream>
+
+namespace {
+
+constexpr double kInchToMM = 25.4;
+constexpr double kMMToInch = 0.03937007874015748; // the double nearest 1/25.4; we never divide
+
+// Set once at start-up by the application; atomic only so that a late change is not a data race.
+std::atomic<std::int32_t> g_defaultUnit{Dimension::Inch};
+
+Dimension::Unit DefaultUnit()
+{
+    return static_cast<Dimension::Unit>(g_defaultUnit.load(std::memory_order_relaxed));
+}
+
+// Unset values pass through every conversion untouched.
+double ToMMValue(Dimension::Unit unit, double value)
+{
+    if (unit == Dimension::MM || value == VX_UNSET_VALUE)
+        return value;
+    return value * kInchToMM;
+}
+
+double ToInchValue(Dimension::Unit unit, double value)
+{
+    if (unit == Dimension::Inch || value == VX_UNSET_VALUE)
+        return value;
+    return value * kMMToInch;
+}
+
+template <typename Char> bool IsSpace(Char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+template <typename Char> bool IsDigitChar(Char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// Reads "[+-]?[0-9]+<sep>?[0-9]*|[+-]?<sep>[0-9]+" at pos, where <sep> is a point and, when
+// commaToo, a comma. Returns the end of the number or npos.
+template <typename String> std::size_t ScanNumber(const String& text, std::size_t pos, bool commaToo)
+{
+    auto isSeparator = [&](std::size_t i) {
+        return i < text.size() && (text[i] == '.' || (commaToo && text[i] == ','));
+    };
+    auto skipDigits = [&](std::size_t i) {
+        while (i < text.size() && IsDigitChar(text[i]))
+            ++i;
+        return i;
+    };
+    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-'))
+        ++pos;
+    if (pos < text.size() && IsDigitChar(text[pos])) {
+        pos = skipDigits(pos);
+        if (isSeparator(pos))
+            pos = skipDigits(pos + 1);
+        return pos;
+    }
+    if (isSeparator(pos) && pos + 1 < text.size() && IsDigitChar(text[pos + 1]))
+        return skipDigits(pos + 1);
+    return String::npos;
+}
+
+template <typename String> bool HasAt(const String& text, std::size_t pos, const char* word)
+{
+    for (; *word; ++word, ++pos)
+        if (pos >= text.size() || text[pos] != *word)
+            return false;
+    return true;
+}
+
+// The grammar of typed lengths, applied to lower-cased text:
+//   \s* number " "? (in|inch|mm)? \s*   with a point or a comma in the number.
+// A plain scanner rather than a regular expression: libstdc++'s matcher recurses per character
+// and overflows the stack on long runs of blanks.
+template <typename String> bool ParseLength(const String& text, std::string& number, std::string& unit)
+{
+    std::size_t pos = 0;
+    while (pos < text.size() && IsSpace(text[pos]))
+        ++pos;
+    const std::size_t start = pos;
+    const std::size_t end = ScanNumber(text, pos, true);
+    if (end == String::npos)
+        return false;
+    auto blankToEnd = [&](std::size_t i) {
+        while (i < text.size() && IsSpace(text[i]))
+            ++i;
+        return i == text.size();
+    };
+    for (std::size_t unitPos : {end + 1, end}) {
+        if (unitPos == end + 1 && !(end < text.size() && text[end] == ' '))
+            continue;
+        for (const char* word : {"inch", "in", "mm", ""}) {
+            if (HasAt(text, unitPos, word) && blankToEnd(unitPos + std::char_traits<char>::length(word))) {
+                number.clear();
+                for (std::size_t i = start; i < end; ++i)
+                    number.push_back(text[i] == ',' ? '.' : static_cast<char>(text[i]));
+                unit = word;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Single precision on purpose: stored lengths have always been read this way (0.1 is kept as
+// 0.10000000149011612). A number beyond the float range is refused rather than stored as infinity.
+bool ReadFloat(std::string number, double& value)
+{
+    if (!number.empty() && number[0] == '+')
+        number.erase(0, 1);
+    float f = 0.0f;
+    const char* first = number.data();
+    const char* last = first + number.size();
+    const auto result = std::from_chars(first, last, f);
+    if (result.ec == std::errc::result_out_of_range) {
+        // Underflow still names a value: the nearest float, possibly zero.
+        double d = 0.0;
+        std::from_chars(first, last, d);
+        if (!(std::fabs(d) <= FLT_MAX))
+            return false;
+        f = static_cast<float>(d);
+    } else if (result.ec != std::errc() || result.ptr != last) {
+        return false;
+    }
+    value = static_cast<double>(f);
+    return true;
+}
+
+template <typename String>
+bool ParseInto(const String& lowered, bool unitOptional, Dimension::Unit& unit, double& value)
+{
+    std::string number, unitText;
+    if (!ParseLength(lowered, number, unitText))
+        return false;
+    if (unitText.empty() && !unitOptional)
+        return false;
+    double parsed = 0.0;
+    if (!ReadFloat(number, parsed))
+        return false;
+    if (!unitText.empty())
+        unit = unitText.find_first_of("inIN") != std::string::npos ? Dimension::Inch : Dimension::MM;
+    value = parsed;
+    return true;
+}
+
+} // namespace
+
+Dimension::Dimension() : unit_(DefaultUnit()), val_(VX_UNSET_VALUE) {}
+
+Dimension::Dimension(Unit unit, double value)
+    : unit_(static_cast<std::uint32_t>(unit) > 1 ? DefaultUnit() : unit), val_(value)
+{}
+
+Dimension::Dimension(double value) : unit_(DefaultUnit()), val_(value) {}
+
+Dimension Dimension::FromMM(double value)
+{
+    return Dimension(MM, value);
+}
+
+Dimension Dimension::FromInch(double value)
+{
+    return Dimension(Inch, value);
+}
+
+Dimension Dimension::Zero()
+{
+    return Dimension(0.0);
+}
+
+Dimension& Dimension::SetMM(double value)
+{
+    unit_ = MM;
+    val_ = value;
+    return *this;
+}
+
+Dimension& Dimension::SetInch(double value)
+{
+    unit_ = Inch;
+    val_ = value;
+    return *this;
+}
+
+double Dimension::GetMM() const
+{
+    return ToMMValue(unit_, val_);
+}
+
+double Dimension::GetInch() const
+{
+    return ToInchValue(unit_, val_);
+}
+
+double Dimension::GetValue(bool mm) const
+{
+    return mm ? GetMM() : GetInch();
+}
+
+double Dimension::GetValue(const Unit& unit) const
+{
+    if (unit == unit_)
+        return val_;
+    return unit != Inch ? GetMM() : GetInch();
+}
+
+void Dimension::ConvertToMM()
+{
+    val_ = GetMM();
+    unit_ = MM;
+}
+
+void Dimension::ConvertToInch()
+{
+    val_ = GetInch();
+    unit_ = Inch;
+}
+
+Dimension& Dimension::ConvertToMM(bool apply)
+{
+    if (apply)
+        ConvertToMM();
+    return *this;
+}
+
+Dimension& Dimension::ConvertToInch(bool apply)
+{
+    if (apply)
+        ConvertToInch();
+    return *this;
+}
+
+void Dimension::SetUnits(bool mm)
+{
+    SetUnits(mm ? MM : Inch);
+}
+
+void Dimension::SetUnits(const Unit& unit)
+{
+    const Unit target = unit != Inch ? MM : Inch;
+    if (unit_ != target && IsSet())
+        val_ *= target == MM ? kInchToMM : kMMToInch;
+    unit_ = target;
+}
+
+double Dimension::InchToMM(double value)
+{
+    return value * kInchToMM;
+}
+
+double Dimension::MMToInch(double value)
+{
+    return value * kMMToInch;
+}
+
+double Dimension::ConvertUnits(Unit from, Unit to, double value)
+{
+    if (from == to)
+        return value;
+    return from != Inch ? value * kMMToInch : value * kInchToMM;
+}
+
+void Dimension::SetDefaultUnitInch(bool inch)
+{
+    g_defaultUnit.store(inch ? Inch : MM, std::memory_order_relaxed);
+}
+
+bool Dimension::Compare(const Dimension& other, double tolerance) const
+{
+    assert(val_ != VX_UNSET_VALUE);
+    assert(other.val_ != VX_UNSET_VALUE);
+    const double difference = val_ - other.GetValue(unit_);
+    return -tolerance < difference && difference < tolerance;
+}
+
+bool Dimension::operator==(const Dimension& other) const
+{
+    return GetInch() == other.GetInch();
+}
+
+bool Dimension::operator!=(const Dimension& other) const
+{
+    return GetInch() != other.GetInch();
+}
+
+bool Dimension::operator<(const Dimension& other) const
+{
+    return GetInch() < other.GetInch();
+}
+
+bool Dimension::operator>(const Dimension& other) const
+{
+    return GetInch() > other.GetInch();
+}
+
+bool Dimension::operator<=(const Dimension& other) const
+{
+    return GetInch() <= other.GetInch();
+}
+
+bool Dimension::operator>=(const Dimension& other) const
+{
+    return GetInch() >= other.GetInch();
+}
+
+Dimension& Dimension::operator+=(const Dimension& other)
+{
+    assert(val_ != VX_UNSET_VALUE);
+    val_ += other.GetValue(unit_);
+    return *this;
+}
+
+Dimension Dimension::operator+(const Dimension& other) const
+{
+    assert(val_ != VX_UNSET_VALUE);
+    return Dimension(unit_, val_ + other.GetValue(unit_));
+}
+
+Dimension Dimension::operator-(const Dimension& other) const
+{
+    assert(val_ != VX_UNSET_VALUE);
+    return Dimension(unit_, val_ - other.GetValue(unit_));
+}
+
+Dimension Dimension::operator*(const Dimension& other) const
+{
+    assert(val_ != VX_UNSET_VALUE);
+    return Dimension(unit_, val_ * other.GetValue(unit_));
+}
+
+double Dimension::operator/(const Dimension& other) const
+{
+    assert(val_ != VX_UNSET_VALUE);
+    return val_ / other.GetValue(unit_);
+}
+
+Dimension Dimension::operator*(double factor) const
+{
+    assert(val_ != VX_UNSET_VALUE);
+    return Dimension(unit_, val_ * factor);
+}
+
+Dimension Dimension::operator/(double divisor) const
+{
+    assert(val_ != VX_UNSET_VALUE);
+    return Dimension(unit_, val_ / divisor);
+}
+
+std::string Dimension::ToString(int precision, bool withUnits) const
+{
+    assert(val_ != VX_UNSET_VALUE);
+    double value = val_;
+    if (precision >= 0)
+        value = vx::Round(value, precision);
+    if (value == 0.0)
+        value = 0.0; // no "-0"
+    std::string text = vx::FormatNumber(value, precision >= 0 ? precision : 4);
+    if (withUnits)
+        text += unit_ != Inch ? " mm" : " in";
+    return vx::ReplaceCommaWithPoint(std::move(text));
+}
+
+std::wstring Dimension::ToStringW(int precision, bool withUnits) const
+{
+    const std::string text = ToString(precision, withUnits);
+    return std::wstring(text.begin(), text.end()); // ASCII only
+}
+
+bool Dimension::FromString(std::string text, bool unitOptional)
+{
+    vx::ToLower(text);
+    return ParseInto(text, unitOptional, unit_, val_);
+}
+
+bool Dimension::FromString(std::wstring text, bool unitOptional)
+{
+    vx::ToLower(text);
+    return ParseInto(text, unitOptional, unit_, val_);
+}
+
+bool Dimension::IsDimensionString(const std::string& text)
+{
+    const std::size_t end = ScanNumber(text, 0, false);
+    if (end == std::string::npos)
+        return false;
+    std::size_t unitPos = end;
+    if (unitPos < text.size() && text[unitPos] == ' ')
+        ++unitPos;
+    const std::string unit = text.substr(unitPos);
+    for (const char* word : {"in", "IN", "In", "iN", "inch", "Inch", "mm", "MM", "Mm", "mM"})
+        if (unit == word)
+            return true;
+    return false;
+}
+
+std::ostream& operator<<(std::ostream& stream, const Dimension& dimension)
+{
+    return stream << dimension.ToString(2, true);
+}

@@ -1,0 +1,40 @@
+#pragma once
+// Number text and angle helpers of the core: locale-free reading and printing of numbers, rounding,
+// degrees and radians, hexadecimal text. Kept apart from the file helpers so that geometry does not
+// pull in the desktop.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vx {
+
+// Tolerant number reading: leading blanks and tabs, a point or a comma as decimal separator, an
+// optional exponent; whatever follows the number is ignored, and no number gives 0.0.
+double StrToDouble(const char* text);
+
+std::string ReplaceCommaWithPoint(std::string text);
+std::wstring ReplaceCommaWithPoint(std::wstring text);
+void ReplaceCommaWithPoint(char* text);
+
+std::string FloatToString(float value, int precision);
+
+// Rounds half away from zero on the digit after the last kept decimal.
+double Round(double value, int decimals);
+
+double DegToRad(double degrees);
+double RadToDeg(double radians);
+
+// Hexadecimal text to a number: 0 for empty text, -1 for a character that is not a hex digit or
+// a value beyond the signed 64-bit range. The wide form takes capitals A-F only.
+std::int64_t HexToLong(const char* text);
+std::int64_t HexToLong(const std::string& text);
+std::int64_t HexToLong(const std::wstring& text);
+
+std::string ToHex(std::uint32_t value);
+std::string BytesToHex(const std::vector<std::uint8_t>& bytes, const char* separator);
+
+bool IsDigit(char ch);
+bool IsDigit(wchar_t ch);
+
+} // namespace vx

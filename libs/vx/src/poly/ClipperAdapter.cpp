@@ -1,0 +1,461 @@
+#include "poly/ClipperAdapter.h"
+
+#include "base/Exception.h"
+#include "geom/Polyline.h"
+#include "geom/Polyline2d.h"
+
+#include <polyclipping/clipper.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
+#include <string>
+
+namespace vx::clip {
+namespace {
+
+static_assert(ClipperLib::hiRange == kMaxCoord, "ClipperLib must be built with 64-bit coordinates");
+
+ClipperLib::Path ToClipper(const Path& path)
+{
+    ClipperLib::Path out;
+    out.reserve(path.size());
+    for (const IntPoint& p : path)
+        out.emplace_back(p.X, p.Y);
+    return out;
+}
+
+ClipperLib::Paths ToClipper(const Paths& paths)
+{
+    ClipperLib::Paths out;
+    out.reserve(paths.size());
+    for (const Path& path : paths)
+        out.push_back(ToClipper(path));
+    return out;
+}
+
+// Z of the input vertices by their X and Y. Most sets are flat (every Z 0); then nothing is
+// stored and every lookup answers 0 without hashing. Otherwise an open-addressing table with
+// linear probing: one flat array, no allocation per vertex, so that carrying z stays a small
+// part of a Boolean's cost.
+class ZLookup
+{
+public:
+    ZLookup(const Paths& a, const Paths& b)
+    {
+        std::size_t count = 0;
+        for (const Paths* paths : {&a, &b})
+            for (const Path& path : *paths)
+                for (const IntPoint& p : path)
+                    count += p.Z != 0;
+        if (count == 0)
+            return;
+        std::size_t capacity = 16;
+        while (capacity < 2 * count)
+            capacity *= 2;
+        m_slots.resize(capacity);
+        m_mask = capacity - 1;
+        for (const Paths* paths : {&a, &b})
+            for (const Path& path : *paths)
+                for (const IntPoint& p : path)
+                    if (p.Z != 0)
+                        Insert(p);
+    }
+
+    std::int64_t operator()(std::int64_t x, std::int64_t y) const
+    {
+        if (m_slots.empty())
+            return 0;
+        for (std::size_t i = Hash(x, y) & m_mask;; i = (i + 1) & m_mask) {
+            const Slot& s = m_slots[i];
+            if (!s.used)
+                return 0;
+            if (s.x == x && s.y == y)
+                return s.z;
+        }
+    }
+
+private:
+    struct Slot
+    {
+        std::int64_t x = 0, y = 0, z = 0;
+        bool used = false;
+    };
+
+    static std::size_t Hash(std::int64_t x, std::int64_t y)
+    {
+        // splitmix64 finaliser over both coordinates
+        std::uint64_t h =
+            static_cast<std::uint64_t>(x) * 0x9E3779B97F4A7C15ull ^ static_cast<std::uint64_t>(y);
+        h ^= h >> 30;
+        h *= 0xBF58476D1CE4E5B9ull;
+        h ^= h >> 27;
+        h *= 0x94D049BB133111EBull;
+        h ^= h >> 31;
+        return static_cast<std::size_t>(h);
+    }
+
+    void Insert(const IntPoint& p)
+    {
+        for (std::size_t i = Hash(p.X, p.Y) & m_mask;; i = (i + 1) & m_mask) {
+            Slot& s = m_slots[i];
+            if (!s.used) {
+                s = {p.X, p.Y, p.Z, true};
+                return;
+            }
+            if (s.x == p.X && s.y == p.Y)
+                return; // the first vertex at a place wins
+        }
+    }
+
+    std::vector<Slot> m_slots;
+    std::size_t m_mask = 0;
+};
+
+Path FromClipper(const ClipperLib::Path& path, const ZLookup& z)
+{
+    Path out;
+    out.reserve(path.size());
+    for (const ClipperLib::IntPoint& p : path)
+        out.push_back({p.X, p.Y, z(p.X, p.Y)});
+    return out;
+}
+
+// Indexed by our enums, which list the same members in the same order.
+ClipperLib::ClipType ToClipper(ClipType type)
+{
+    static constexpr ClipperLib::ClipType kTypes[] = {ClipperLib::ctIntersection, ClipperLib::ctUnion,
+                                                      ClipperLib::ctDifference, ClipperLib::ctXor};
+    return kTypes[static_cast<int>(type)];
+}
+
+ClipperLib::PolyFillType ToClipper(FillType fill)
+{
+    static constexpr ClipperLib::PolyFillType kFills[] = {ClipperLib::pftEvenOdd, ClipperLib::pftNonZero,
+                                                          ClipperLib::pftPositive, ClipperLib::pftNegative};
+    return kFills[static_cast<int>(fill)];
+}
+
+ClipperLib::JoinType ToClipper(JoinType join)
+{
+    static constexpr ClipperLib::JoinType kJoins[] = {ClipperLib::jtSquare, ClipperLib::jtRound,
+                                                      ClipperLib::jtMiter};
+    return kJoins[static_cast<int>(join)];
+}
+
+ClipperLib::EndType ToClipper(EndType end)
+{
+    static constexpr ClipperLib::EndType kEnds[] = {ClipperLib::etClosedPolygon, ClipperLib::etClosedLine,
+                                                    ClipperLib::etOpenButt, ClipperLib::etOpenSquare,
+                                                    ClipperLib::etOpenRound};
+    return kEnds[static_cast<int>(end)];
+}
+
+// Runs one Boolean; ClipperLib's own exception becomes ours.
+template <class Solution>
+void Run(ClipType type, const Paths& subject, const Paths& clip, FillType fill, Solution& solution)
+{
+    try {
+        ClipperLib::Clipper clipper;
+        clipper.AddPaths(ToClipper(subject), ClipperLib::ptSubject, true);
+        clipper.AddPaths(ToClipper(clip), ClipperLib::ptClip, true);
+        // Execute also answers false when the operands hold no edge at all (nothing to clip);
+        // the solution is empty then, which is the right result.
+        clipper.Execute(ToClipper(type), solution, ToClipper(fill), ToClipper(fill));
+    } catch (const ClipperLib::clipperException& e) {
+        throw vx::Exception((std::string("ClipperLib: ") + e.what()).c_str());
+    }
+}
+
+// Whether a path passes through one place twice.
+bool RevisitsVertex(const ClipperLib::Path& path)
+{
+    std::vector<std::pair<ClipperLib::cInt, ClipperLib::cInt>> at;
+    at.reserve(path.size());
+    for (const ClipperLib::IntPoint& p : path)
+        at.emplace_back(p.X, p.Y);
+    std::sort(at.begin(), at.end());
+    return std::adjacent_find(at.begin(), at.end()) != at.end();
+}
+
+Paths FromClipper(const ClipperLib::Paths& paths)
+{
+    Paths out;
+    out.reserve(paths.size());
+    for (const ClipperLib::Path& path : paths) {
+        Path p;
+        p.reserve(path.size());
+        for (const ClipperLib::IntPoint& q : path)
+            p.push_back({q.X, q.Y, 0});
+        out.push_back(std::move(p));
+    }
+    return out;
+}
+
+// Exact point location against a path: 1 inside, 0 on its boundary, -1 outside. Coordinates
+// stay within ClipperLib's range (2^62), so differences and their products fit in 128 bits.
+using Wide = __int128;
+
+int Locate(Wide px, Wide py, const Path& path)
+{
+    bool inside = false;
+    for (std::size_t i = 0, j = path.size() - 1; i < path.size(); j = i++) {
+        const Wide ax = path[j].X, ay = path[j].Y, bx = path[i].X, by = path[i].Y;
+        const Wide cross = (bx - ax) * (py - ay) - (px - ax) * (by - ay);
+        if (cross == 0 && std::min(ax, bx) <= px && px <= std::max(ax, bx) && std::min(ay, by) <= py &&
+            py <= std::max(ay, by))
+            return 0;
+        if ((ay > py) != (by > py) && (cross > 0) == (by > ay))
+            inside = !inside;
+    }
+    return inside ? 1 : -1;
+}
+
+struct Box
+{
+    std::int64_t x0, y0, x1, y1;
+    bool Within(const Box& o) const { return x0 >= o.x0 && y0 >= o.y0 && x1 <= o.x1 && y1 <= o.y1; }
+};
+
+Box BoxOf(const Path& path)
+{
+    Box b{path[0].X, path[0].Y, path[0].X, path[0].Y};
+    for (const IntPoint& p : path) {
+        b.x0 = std::min(b.x0, p.X);
+        b.y0 = std::min(b.y0, p.Y);
+        b.x1 = std::max(b.x1, p.X);
+        b.y1 = std::max(b.y1, p.Y);
+    }
+    return b;
+}
+
+// Whether the contour `inner` lies inside `outer`. Result contours do not cross, except by the
+// rounding of crossing points to whole units, where two nearly equal contours can weave across
+// each other's edges; so the vertices off outer's boundary vote (a spread sample of them, for long
+// contours), and edge midpoints only when every vertex lies on it.
+bool LiesInside(const Path& inner, const Path& outer)
+{
+    constexpr std::size_t kVoters = 33;
+    const std::size_t step = std::max<std::size_t>(1, inner.size() / kVoters);
+    int in = 0, out = 0;
+    for (std::size_t i = 0; i < inner.size(); i += step) {
+        const int at = Locate(inner[i].X, inner[i].Y, outer);
+        in += at > 0;
+        out += at < 0;
+    }
+    if (in != out)
+        return in > out;
+    for (std::size_t i = 0, j = inner.size() - 1; i < inner.size(); j = i++) {
+        const Wide mx = (Wide(inner[i].X) + inner[j].X) / 2, my = (Wide(inner[i].Y) + inner[j].Y) / 2;
+        if (const int at = Locate(mx, my, outer); at != 0)
+            return at > 0;
+    }
+    return false;
+}
+
+// ClipperLib without strict simplicity can emit a filled piece that touches its neighbour along an
+// edge as a contour of its own running the wrong way, and file it wrongly in its tree. Its result
+// contours never cross, so the nesting among them decides instead: a contour inside an even number
+// of others bounds filled area, inside an odd number a hole. parents receives each contour's
+// innermost container (-1 for none); the result holds the hole flags.
+std::vector<bool> NestContours(const Paths& paths, std::vector<std::ptrdiff_t>& parents)
+{
+    const std::size_t n = paths.size();
+    std::vector<double> areas(n);
+    std::vector<Box> boxes(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        areas[i] = std::fabs(Area(paths[i]));
+        if (paths[i].size() >= 3)
+            boxes[i] = BoxOf(paths[i]);
+    }
+    std::vector<int> depth(n, 0);
+    parents.assign(n, -1);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (paths[i].size() < 3)
+            continue;
+        for (std::size_t j = 0; j < n; ++j) {
+            // Only a larger contour can hold another one.
+            if (j == i || paths[j].size() < 3 || !(areas[j] > areas[i]) || !boxes[i].Within(boxes[j]) ||
+                !LiesInside(paths[i], paths[j]))
+                continue;
+            ++depth[i];
+            if (parents[i] < 0 || areas[j] < areas[std::size_t(parents[i])])
+                parents[i] = std::ptrdiff_t(j);
+        }
+    }
+    std::vector<bool> holes(n);
+    for (std::size_t i = 0; i < n; ++i)
+        holes[i] = depth[i] % 2 == 1;
+    return holes;
+}
+
+// Orients every result contour by its nesting, so that the sign of its area tells a hole.
+void OrientByNesting(Paths& paths)
+{
+    std::vector<std::ptrdiff_t> parents;
+    const std::vector<bool> holes = NestContours(paths, parents);
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        OrientAs(paths[i], holes[i]);
+}
+
+} // namespace
+
+std::int64_t ToUnits(double v, double scale)
+{
+    const double scaled = v * scale;
+    if (std::isnan(scaled))
+        return 0;
+    if (scaled >= static_cast<double>(kMaxCoord))
+        return kMaxCoord;
+    if (scaled <= -static_cast<double>(kMaxCoord))
+        return -kMaxCoord;
+    return static_cast<std::int64_t>(scaled); // truncates toward zero
+}
+
+double Area(const Path& path)
+{
+    const std::size_t n = path.size();
+    if (n < 3)
+        return 0.0;
+    double a = 0.0;
+    for (std::size_t i = 0, j = n - 1; i < n; j = i++)
+        a += (static_cast<double>(path[j].X) + static_cast<double>(path[i].X)) *
+             (static_cast<double>(path[j].Y) - static_cast<double>(path[i].Y));
+    return -a * 0.5;
+}
+
+bool Orientation(const Path& path)
+{
+    return Area(path) >= 0.0;
+}
+
+void ReversePath(Path& path)
+{
+    std::reverse(path.begin(), path.end());
+}
+
+void OrientAs(Path& path, bool hole)
+{
+    if (Orientation(path) == hole)
+        ReversePath(path);
+}
+
+Paths Boolean(ClipType type, const Paths& subject, const Paths& clip, FillType fill)
+{
+    ClipperLib::Paths solution;
+    Run(type, subject, clip, fill, solution);
+    // Where the operands share edges, ClipperLib can return a contour that runs over itself: its
+    // even-odd area is right, but no direction or flag can say so. Its own union of such a result
+    // with itself comes back in simple pieces.
+    if (std::any_of(solution.begin(), solution.end(), RevisitsVertex)) {
+        ClipperLib::Paths again;
+        Run(ClipType::Union, FromClipper(solution), {}, FillType::EvenOdd, again);
+        solution.swap(again);
+    }
+    const ZLookup z(subject, clip);
+    Paths out;
+    out.reserve(solution.size());
+    for (const ClipperLib::Path& path : solution)
+        out.push_back(FromClipper(path, z));
+    OrientByNesting(out);
+    return out;
+}
+
+FlaggedPaths BooleanTree(ClipType type, const Paths& subject, const Paths& clip, FillType fill)
+{
+    Paths flat = Boolean(type, subject, clip, fill);
+    std::vector<std::ptrdiff_t> parents;
+    const std::vector<bool> holes = NestContours(flat, parents);
+    // Depth-first from the roots, so that each contour follows the one it lies in.
+    std::vector<std::vector<std::size_t>> children(flat.size());
+    std::vector<std::size_t> stack;
+    for (std::size_t i = flat.size(); i-- > 0;) {
+        if (parents[i] < 0)
+            stack.push_back(i);
+        else
+            children[std::size_t(parents[i])].push_back(i);
+    }
+    FlaggedPaths out;
+    out.paths.reserve(flat.size());
+    while (!stack.empty()) {
+        const std::size_t i = stack.back();
+        stack.pop_back();
+        out.paths.push_back(std::move(flat[i]));
+        out.holes.push_back(holes[i]);
+        stack.insert(stack.end(), children[i].rbegin(), children[i].rend());
+    }
+    return out;
+}
+
+Paths Offset(const Paths& paths, double delta, const OffsetOptions& options)
+{
+    ClipperLib::Paths solution;
+    try {
+        ClipperLib::ClipperOffset offset(options.miterLimit, options.arcTolerance);
+        offset.AddPaths(ToClipper(paths), ToClipper(options.join), ToClipper(options.end));
+        offset.Execute(solution, delta);
+    } catch (const ClipperLib::clipperException& e) {
+        throw vx::Exception((std::string("ClipperLib: ") + e.what()).c_str());
+    }
+    const ZLookup z(paths, {});
+    Paths out;
+    out.reserve(solution.size());
+    for (const ClipperLib::Path& path : solution)
+        out.push_back(FromClipper(path, z));
+    OrientByNesting(out);
+    return out;
+}
+
+Path ToPath(const CPolyline& polyline)
+{
+    Path path;
+    path.reserve(polyline.Size());
+    for (std::size_t i = 0; i < polyline.Size(); ++i) {
+        const Point& p = polyline[i];
+        path.push_back({ToUnits(p.x), ToUnits(p.y), ToUnits(p.z)});
+    }
+    return path;
+}
+
+Path ToPath(const CPolyline2d& polyline)
+{
+    Path path;
+    path.reserve(polyline.Size());
+    for (const Point2d& p : polyline.GetPoints())
+        path.push_back({ToUnits(p.x), ToUnits(p.y), 0});
+    return path;
+}
+
+Path ToContour(const CPolyline& polyline, bool hole)
+{
+    Path path = ToPath(polyline);
+    OrientAs(path, hole);
+    return path;
+}
+
+Path ToContour(const CPolyline2d& polyline, bool hole)
+{
+    Path path = ToPath(polyline);
+    OrientAs(path, hole);
+    return path;
+}
+
+CPolyline ToPolyline(const Path& path)
+{
+    CPolyline out;
+    out.Reserve(path.size());
+    for (const IntPoint& p : path)
+        out.AddPoint(p.X / kUnitsPerMm, p.Y / kUnitsPerMm, p.Z / kUnitsPerMm);
+    return out;
+}
+
+CPolyline2d ToPolyline2d(const Path& path)
+{
+    CPolyline2d out;
+    out.Reserve(path.size());
+    for (const IntPoint& p : path)
+        out.AddPoint(p.X / kUnitsPerMm, p.Y / kUnitsPerMm);
+    return out;
+}
+
+} // namespace vx::clip

@@ -1,0 +1,221 @@
+#include "base/serial/deflate.h"
+#include "base/threads/progress.h"
+
+#include "testsupport.h"
+
+#include <doctest/doctest.h>
+
+#include <atomic>
+#include <cstring>
+#include <numeric>
+#include <thread>
+
+namespace {
+
+std::string Sample(std::mt19937_64& rng, std::size_t n)
+{
+    // Half text that deflate shrinks, half noise.
+    std::string s;
+    while (s.size() < n / 2)
+        s += "G1 X" + std::to_string(s.size() % 1000) + " Y12.5 Z-0.3\n";
+    s.resize(n / 2);
+    while (s.size() < n)
+        s.push_back(char(rng()));
+    return s;
+}
+
+std::string PythonInflate(const std::string& stream)
+{
+    const auto r = tsupport::RunPython(
+        "import sys, zlib; sys.stdout.buffer.write(zlib.decompress(sys.stdin.buffer.read()))", {}, stream);
+    REQUIRE(r.exitCode == 0);
+    return r.out;
+}
+
+} // namespace
+
+TEST_CASE("deflate: strings round trip and match an outside decoder")
+{
+    auto rng = tsupport::MakeRng();
+    for (std::size_t n : {0, 1, 100, 32767, 32768, 32769, 300000}) {
+        CAPTURE(n);
+        const std::string in = Sample(rng, n);
+        std::string packed = "stale";
+        REQUIRE(vx::deflateString(in, packed));
+        CHECK(packed.substr(0, 2) == "\x78\xDA"); // level 9 header
+        CHECK(PythonInflate(packed) == in);
+        std::string out = "stale";
+        REQUIRE(vx::inflateString(packed, out));
+        CHECK(out == in);
+        // A stream written by Python reads back too.
+        const auto py = tsupport::RunPython(
+            "import sys, zlib; sys.stdout.buffer.write(zlib.compress(sys.stdin.buffer.read(), 1))", {}, in);
+        REQUIRE(py.exitCode == 0);
+        REQUIRE(vx::inflateString(py.out, out));
+        CHECK(out == in);
+    }
+}
+
+TEST_CASE("deflate: damaged and truncated streams fail without crashing")
+{
+    auto rng = tsupport::MakeRng();
+    const std::string in = Sample(rng, 100000);
+    std::string packed;
+    REQUIRE(vx::deflateString(in, packed));
+    std::string out;
+    CHECK_FALSE(vx::inflateString(packed.substr(0, packed.size() - 1), out));
+    CHECK_FALSE(vx::inflateString("", out));
+    CHECK_FALSE(vx::inflateString("not a zlib stream", out));
+    std::vector<float> floats(100);
+    std::vector<std::uint8_t> bytes(packed.begin(), packed.end());
+    for (int round = 0; round < 300; ++round) {
+        std::string bad = packed;
+        if (round % 2)
+            bad.resize(std::size_t(rng() % bad.size()));
+        else
+            bad[std::size_t(rng() % bad.size())] ^= char(1 + rng() % 255);
+        if (vx::inflateString(bad, out))
+            CHECK(out == in); // only a change the checksum cannot see gets through
+        std::size_t produced = 0;
+        std::vector<char> room(in.size());
+        if (vx::InflateInto(bad.data(), bad.size(), room.data(), room.size(), produced))
+            CHECK(std::string(room.data(), produced) == in);
+        CHECK_FALSE(vx::inflateArray(std::vector<std::uint8_t>(bad.begin(), bad.end()), floats.data(),
+                                     floats.size()));
+    }
+}
+
+TEST_CASE("deflate: one-call forms keep to the room they are given")
+{
+    const std::string in(10000, 'a');
+    std::vector<char> packed(std::size_t(vx::DeflateBound(in.size())));
+    std::size_t n = 0;
+    REQUIRE(vx::DeflateInto(in.data(), in.size(), packed.data(), packed.size(), n));
+    std::size_t tooSmall = 0;
+    CHECK_FALSE(vx::DeflateInto(in.data(), in.size(), packed.data(), 5, tooSmall));
+    std::vector<char> out(in.size());
+    std::size_t made = 0;
+    REQUIRE(vx::InflateInto(packed.data(), n, out.data(), out.size(), made));
+    CHECK(made == in.size());
+    CHECK_FALSE(vx::InflateInto(packed.data(), n, out.data(), out.size() - 1, made));
+    CHECK(vx::InflateBound(n) >= in.size());
+    // Nothing fits nothing only when the stream is empty.
+    std::string empty;
+    REQUIRE(vx::deflateString("", empty));
+    CHECK(vx::InflateInto(empty.data(), empty.size(), nullptr, 0, made));
+    CHECK_FALSE(vx::InflateInto(packed.data(), n, nullptr, 0, made));
+}
+
+TEST_CASE("deflate: streaming deflater and inflater in uneven pieces")
+{
+    auto rng = tsupport::MakeRng();
+    const std::string in = Sample(rng, 200000);
+    vx::zlib_deflater deflater(vx::kDeflateBestLevel);
+    REQUIRE(deflater.good());
+    std::string packed;
+    for (std::size_t pos = 0; pos < in.size();) {
+        const std::size_t k = std::min<std::size_t>(in.size() - pos, 1 + rng() % 70000);
+        REQUIRE(deflater.Write(in.data() + pos, k, false, packed));
+        pos += k;
+    }
+    REQUIRE(deflater.Write(nullptr, 0, true, packed));
+    CHECK(deflater.finished());
+    CHECK_FALSE(deflater.Write("x", 1, false, packed));
+    CHECK(PythonInflate(packed) == in);
+
+    vx::zlib_inflater inflater;
+    inflater.SetInput(packed.data(), packed.size());
+    std::string out;
+    while (!inflater.finished() && inflater.good()) {
+        std::string piece(1 + rng() % 50000, '\0');
+        piece.resize(inflater.Read(&piece[0], piece.size()));
+        out += piece;
+    }
+    CHECK(inflater.good());
+    CHECK(out == in);
+
+    vx::zlib_inflater cut;
+    cut.SetInput(packed.data(), packed.size() / 2);
+    std::string sink(in.size(), '\0');
+    CHECK(cut.Read(&sink[0], sink.size()) < in.size());
+    CHECK_FALSE(cut.good());
+}
+
+TEST_CASE("deflate: arrays of 4- and 2-byte elements")
+{
+    std::vector<float> heights(1000);
+    std::iota(heights.begin(), heights.end(), -3.5f);
+    std::vector<std::uint8_t> fast, best;
+    REQUIRE(vx::deflateArray(heights.data(), int(heights.size()), fast, false));
+    REQUIRE(vx::deflateArray(heights.data(), int(heights.size()), best, true));
+    CHECK((fast[0] == 0x78 && fast[1] == 0x01));
+    CHECK((best[0] == 0x78 && best[1] == 0xDA));
+    std::vector<std::uint8_t> plain;
+    REQUIRE(vx::deflateArray(heights.data(), int(heights.size()), plain));
+    CHECK(plain == best);
+    for (const auto* stream : {&fast, &best}) {
+        std::vector<float> back(1000);
+        REQUIRE(vx::inflateArray(*stream, back.data(), back.size()));
+        CHECK(back == heights);
+        std::vector<std::int32_t> asInts(1000);
+        REQUIRE(vx::inflateArray(*stream, asInts.data(), asInts.size()));
+        CHECK(std::memcmp(asInts.data(), heights.data(), 4000) == 0);
+    }
+
+    std::vector<std::uint16_t> counts(100);
+    std::iota(counts.begin(), counts.end(), std::uint16_t(7));
+    for (int n : {99, 100, 101}) {
+        CAPTURE(n);
+        std::vector<std::uint8_t> packed;
+        std::vector<std::uint16_t> source(std::size_t(n), 3);
+        REQUIRE(vx::deflateArray(source.data(), n, packed, true));
+        std::vector<std::uint16_t> back(100);
+        CHECK(vx::inflateArray(packed, back.data(), back.size()) == (n == 100));
+    }
+    std::vector<std::uint8_t> untouched{1, 2, 3};
+    CHECK_FALSE(vx::deflateArray(heights.data(), -1, untouched));
+    CHECK(untouched == std::vector<std::uint8_t>{1, 2, 3});
+    std::vector<std::uint8_t> none;
+    REQUIRE(vx::deflateArray(static_cast<const float*>(nullptr), 0, none));
+    CHECK(vx::inflateArray(none, static_cast<float*>(nullptr), 0));
+}
+
+TEST_CASE("deflate: with progress and cancellation")
+{
+    auto rng = tsupport::MakeRng();
+    const std::string in = Sample(rng, 400000);
+    auto node = std::make_shared<vx::progress>();
+    std::string out;
+    REQUIRE(vx::deflateStringWithProgress(in, out, node));
+    CHECK(node->GetPercentComplete() == 1.0);
+    std::string plain;
+    REQUIRE(vx::deflateString(in, plain));
+    CHECK(out == plain);
+
+    // Cancelled before the work started.
+    auto parent = std::make_shared<vx::progress>();
+    parent->SetChildCount(1);
+    auto child = parent->GetChild(0);
+    parent->Kill();
+    out = "stale";
+    CHECK_FALSE(vx::deflateStringWithProgress(in, out, child));
+    CHECK(out.empty());
+
+    // Cancelled from another thread while it runs.
+    std::string noise(16 << 20, '\0');
+    for (auto& c : noise)
+        c = char(rng());
+    auto running = std::make_shared<vx::progress>();
+    std::atomic<bool> done{false};
+    std::thread killer([&] {
+        while (!done && running->GetPercentComplete() == 0.0)
+            std::this_thread::yield();
+        running->Kill();
+    });
+    out = "stale";
+    const bool finished = vx::deflateStringWithProgress(noise, out, running);
+    done = true;
+    killer.join();
+    CHECK_FALSE(finished);
+    CHECK(out.empty());
+}
