@@ -5,6 +5,7 @@
 #include "geom/Polyline.h"
 #include "geom/Polyline2d.h"
 #include "poly/clipper_poly.h"
+#include "poly/clipper_poly2.h"
 #include "poly/gpc_poly.h"
 
 #include <benchmark/benchmark.h>
@@ -92,7 +93,7 @@ const Outline& BZ()
     return o;
 }
 
-void RawUnion(benchmark::State& state, double scale, bool tree)
+void RawBoolean(benchmark::State& state, ClipperLib::ClipType type, double scale, bool tree)
 {
     const ClipperLib::Paths a = RawPaths(A(), scale, tree), b = RawPaths(B(), scale, tree);
     for (auto _ : state) {
@@ -101,11 +102,11 @@ void RawUnion(benchmark::State& state, double scale, bool tree)
         c.AddPaths(b, ClipperLib::ptClip, true);
         if (tree) {
             ClipperLib::PolyTree solution;
-            c.Execute(ClipperLib::ctUnion, solution, ClipperLib::pftEvenOdd, ClipperLib::pftEvenOdd);
+            c.Execute(type, solution, ClipperLib::pftEvenOdd, ClipperLib::pftEvenOdd);
             benchmark::DoNotOptimize(solution.Total());
         } else {
             ClipperLib::Paths solution;
-            c.Execute(ClipperLib::ctUnion, solution, ClipperLib::pftEvenOdd, ClipperLib::pftEvenOdd);
+            c.Execute(type, solution, ClipperLib::pftEvenOdd, ClipperLib::pftEvenOdd);
             benchmark::DoNotOptimize(solution.data());
         }
     }
@@ -113,7 +114,7 @@ void RawUnion(benchmark::State& state, double scale, bool tree)
 
 void BM_RawClipper_Union(benchmark::State& state)
 {
-    RawUnion(state, 1000.0, false);
+    RawBoolean(state, ClipperLib::ctUnion, 1000.0, false);
 }
 BENCHMARK(BM_RawClipper_Union)->Unit(benchmark::kMillisecond);
 
@@ -139,7 +140,7 @@ BENCHMARK(BM_clipper_poly_UnionWithZ)->Unit(benchmark::kMillisecond);
 // Baseline of gpc_poly: the polygon-tree Boolean at the same fine scale.
 void BM_RawClipper_UnionTreeFine(benchmark::State& state)
 {
-    RawUnion(state, 1e10, true);
+    RawBoolean(state, ClipperLib::ctUnion, 1e10, true);
 }
 BENCHMARK(BM_RawClipper_UnionTreeFine)->Unit(benchmark::kMillisecond);
 
@@ -172,5 +173,36 @@ void BM_clipper_poly_Offset(benchmark::State& state)
         benchmark::DoNotOptimize(vx::clipper_poly::Offset(a, 0.25).NumContours());
 }
 BENCHMARK(BM_clipper_poly_Offset)->Unit(benchmark::kMillisecond);
+
+// clipper_poly2 against the same ClipperLib calls, every vertex carrying z.
+template <ClipperLib::ClipType Type> void BM_RawClipper_Boolean(benchmark::State& state)
+{
+    RawBoolean(state, Type, 1000.0, false);
+}
+BENCHMARK_TEMPLATE(BM_RawClipper_Boolean, ClipperLib::ctUnion)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_RawClipper_Boolean, ClipperLib::ctIntersection)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_RawClipper_Boolean, ClipperLib::ctDifference)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_RawClipper_Boolean, ClipperLib::ctXor)->Unit(benchmark::kMillisecond);
+
+template <clipper_poly2 (*Op)(const clipper_poly2&, const clipper_poly2&)>
+void BM_clipper_poly2_Boolean(benchmark::State& state)
+{
+    const clipper_poly2 a = MakeSet<clipper_poly2, CPolyline>(AZ());
+    const clipper_poly2 b = MakeSet<clipper_poly2, CPolyline>(BZ());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Op(a, b).Size());
+}
+BENCHMARK_TEMPLATE(BM_clipper_poly2_Boolean, &clipper_poly2::Union)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_clipper_poly2_Boolean, &clipper_poly2::Intersection)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_clipper_poly2_Boolean, &clipper_poly2::Difference)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_clipper_poly2_Boolean, &clipper_poly2::Xor)->Unit(benchmark::kMillisecond);
+
+void BM_clipper_poly2_Offset(benchmark::State& state)
+{
+    const clipper_poly2 a = MakeSet<clipper_poly2, CPolyline>(AZ());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(clipper_poly2::Offset(a, 0.25).Size());
+}
+BENCHMARK(BM_clipper_poly2_Offset)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,15 +1,18 @@
 # Every third-party package the libraries use, found once for the whole tree.
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
-find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui)
+find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Network WebSockets)
 find_package(fmt REQUIRED)
 find_package(spdlog REQUIRED)
 find_package(doctest REQUIRED)
 find_package(ZLIB REQUIRED)
 find_package(SQLite3 REQUIRED)
+# GLU's tesselator only; no GL context is made.
+find_package(OpenGL REQUIRED COMPONENTS OpenGL)
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 pkg_check_modules(POLYCLIPPING REQUIRED IMPORTED_TARGET polyclipping)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
+pkg_check_modules(TINYXML2 REQUIRED IMPORTED_TARGET tinyxml2)
 
 # stb ships headers only (libstb-dev); its implementation is compiled in one source of ours.
 find_path(STB_INCLUDE_DIR stb_image_write.h PATH_SUFFIXES stb REQUIRED)

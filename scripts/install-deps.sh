@@ -14,8 +14,17 @@ packages=(
   locales
   libboost-dev libeigen3-dev sqlite3 zip unzip xvfb xauth mesa-utils libgl1-mesa-dri
   python3 python3-numpy python3-scipy python3-pil
-  # polygon areas of Boolean results, an outside reference (GEOS)
-  python3-shapely
+  # polygon oracles: GEOS through shapely, and the same ClipperLib engine through pyclipper
+  python3-shapely python3-pyclipper
+  # curve path references: cairo flattens SVG arcs, rsvg-convert renders path data, compare diffs
+  python3-cairo librsvg2-bin imagemagick
+  # tests of the bitmap tracer: pictures drawn, traced and rendered by outside tools
+  potrace fonts-dejavu-core
+  pngcheck  # an outside judge of the PNG files we write
+  # application libraries: SVG parsing, the local WebSocket server
+  libtinyxml2-dev libqt5websockets5-dev
+  # SVG and WebSocket references
+  python3-svgelements python3-websockets
   # benchmarks (built only on request)
   libbenchmark-dev
 )

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -254,4 +255,55 @@ TEST_CASE("Transform: agrees with Eigen on random frames")
         const Eigen::Matrix4f ef = Eigen::Map<const Eigen::Matrix4f>(f.m); // Eigen is column-major
         REQUIRE(ef.isApprox(e4.cast<float>()));
     }
+}
+
+TEST_CASE("mat3: inverse against Eigen, pivoting, singular matrices and the projective map")
+{
+    auto rng = tsupport::MakeRng();
+    std::uniform_real_distribution<double> value(-3.0, 3.0);
+    for (int trial = 0; trial < 200; ++trial) {
+        mat3 m;
+        Eigen::Matrix3d e;
+        for (int i = 0; i < 9; ++i) {
+            m.m[i] = value(rng);
+            e(i / 3, i % 3) = m.m[i];
+        }
+        if (std::fabs(e.determinant()) < 1e-3)
+            continue;
+        const std::optional<mat3> inv = inverse(m);
+        REQUIRE(inv);
+        const Eigen::Matrix3d ref = e.inverse();
+        for (int i = 0; i < 9; ++i)
+            CHECK(inv->m[i] == doctest::Approx(ref(i / 3, i % 3)).epsilon(1e-9).scale(1.0));
+    }
+
+    // A zero first pivot needs a row swap; a plain elimination would divide by zero.
+    const mat3 swapped{{0, 1, 0, 1, 0, 0, 0, 0, 1}};
+    REQUIRE(inverse(swapped));
+    CHECK(*inverse(swapped) == swapped);
+
+    const mat3 singular[] = {
+        mat3{{1, 2, 3, 2, 4, 6, 0, 0, 1}}, // dependent rows
+        mat3{{0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        mat3{{1, 0, 0, 0, 1, 0, 0, 0, 0}},
+        mat3{{std::nan(""), 0, 0, 0, 1, 0, 0, 0, 1}},
+    };
+    for (const mat3& s : singular)
+        CHECK_FALSE(inverse(s));
+
+    // (c, r) goes to (x / w, y / w).
+    const mat3 p{{2, 0, 1, 0, 3, 2, 0.5, 0, 1}};
+    const Point2d q = p.Apply(2, 1);
+    CHECK(q.x == 2.5);
+    CHECK(q.y == 2.5);
+    const Point2d back = inverse(p)->Apply(q.x, q.y);
+    CHECK(back.x == doctest::Approx(2.0));
+    CHECK(back.y == doctest::Approx(1.0));
+
+    mat3 a;
+    mat3 b;
+    CHECK(a == b);
+    b.m[8] = std::nan("");
+    CHECK(a != b);
+    CHECK_FALSE(b == b); // NaN never equals itself, so a setter always takes it
 }

@@ -50,3 +50,48 @@ TEST_CASE("ClipperAdapter: tree results flag holes; failures come back as vx::Ex
     OrientAs(p, false);
     CHECK(Area(p) == 10000.0);
 }
+
+TEST_CASE("ClipperAdapter: the first input vertex at a place gives its z, whichever operand holds it")
+{
+    // Two squares touch at the corner (100, 100) with different z; the union keeps that corner.
+    const Path a{{0, 0, 1}, {100, 0, 1}, {100, 100, 7}, {0, 100, 1}};
+    const Path b{{100, 100, 9}, {200, 100, 2}, {200, 200, 2}, {100, 200, 2}};
+    auto zAt = [](const Paths& paths, std::int64_t x, std::int64_t y) {
+        for (const Path& path : paths)
+            for (const IntPoint& p : path)
+                if (p.X == x && p.Y == y)
+                    return p.Z;
+        return std::int64_t(-1);
+    };
+    struct Case
+    {
+        Paths subject, clip;
+        std::int64_t z;
+    } cases[] = {
+        {{a}, {b}, 7},   // subject before clip
+        {{b}, {a}, 9},   // the other way round
+        {{a, b}, {}, 7}, // both in the subject: list order
+        {{b, a}, {}, 9},
+    };
+    for (const Case& c : cases) {
+        CAPTURE(c.z);
+        const Paths r = Boolean(ClipType::Union, c.subject, c.clip, FillType::NonZero);
+        CHECK(zAt(r, 100, 100) == c.z);
+    }
+}
+
+TEST_CASE("ClipperAdapter: a sliver one unit wide survives, one that truncates to nothing vanishes")
+{
+    // At a thousand units per millimetre a strip 0.001 mm wide is one unit: still an area. A strip
+    // 0.0009 mm wide truncates to zero width and leaves nothing.
+    auto strip = [](double width) {
+        return Path{{ToUnits(0), ToUnits(0), 0},
+                    {ToUnits(10), ToUnits(0), 0},
+                    {ToUnits(10), ToUnits(width), 0},
+                    {ToUnits(0), ToUnits(width), 0}};
+    };
+    const Paths kept = Boolean(ClipType::Union, {strip(0.001)}, {});
+    REQUIRE(kept.size() == 1);
+    CHECK(Area(kept[0]) == doctest::Approx(10000.0));
+    CHECK(Boolean(ClipType::Union, {strip(0.0009)}, {}).empty());
+}

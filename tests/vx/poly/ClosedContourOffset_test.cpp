@@ -4,22 +4,14 @@
 #include "geom/Polylinef.h"
 #include "testsupport.h"
 
-// Boost 1.74's geometry headers include a deprecated header of its own.
-#define BOOST_ALLOW_DEPRECATED_HEADERS
-#include <boost/geometry.hpp>
+#include "polygon_reference.h"
 #include <doctest/doctest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
-namespace bg = boost::geometry;
-
 namespace {
-
-using BPoint = bg::model::d2::point_xy<double>;
-using BPolygon = bg::model::polygon<BPoint>;
-using BMulti = bg::model::multi_polygon<BPolygon>;
 
 // The offset works on a grid of 0.001: coordinates are truncated on the way in (up to 0.0014 off,
 // always towards the origin), ClipperLib rounds its points and its corner intersections to the grid,
@@ -51,22 +43,20 @@ double DistanceToSegments(const Segments& segments, const Point2d& p)
     return best;
 }
 
-// The independent reference: Boost.Geometry's round buffer (positive distance grows).
-BMulti Buffer(const CPolyline2d& contour, double grow)
+// The independent reference: the round buffer of the shared polygon reference (positive
+// distance grows), compiled once for every polygon test.
+polyref::Buffered Buffer(const CPolyline2d& contour, double grow)
 {
-    BPolygon poly;
+    polyref::Ring ring;
     for (const Point2d& p : contour.GetPoints())
-        bg::append(poly.outer(), BPoint(p.x, p.y));
-    bg::correct(poly);
-    BMulti result;
-    bg::buffer(poly, result, bg::strategy::buffer::distance_symmetric<double>(grow),
-               bg::strategy::buffer::side_straight(), bg::strategy::buffer::join_round(3600),
-               bg::strategy::buffer::end_round(3600), bg::strategy::buffer::point_circle(3600));
-    return result;
+        ring.points.emplace_back(p.x, p.y);
+    if (ring.points.size() > 1 && ring.points.front() == ring.points.back())
+        ring.points.pop_back();
+    return polyref::Buffer({ring}, grow);
 }
 
 // Both boundaries lie within `tolerance` of each other, vertex by vertex, and enclose the same area.
-void CheckAgrees(const std::vector<CPolyline2d>& ours, const BMulti& theirs, double tolerance)
+void CheckAgrees(const std::vector<CPolyline2d>& ours, const polyref::Buffered& theirs, double tolerance)
 {
     Segments ourSegments, theirSegments;
     double ourArea = 0, perimeter = 0;
@@ -79,12 +69,14 @@ void CheckAgrees(const std::vector<CPolyline2d>& ours, const BMulti& theirs, dou
         perimeter += c.Length();
     }
     size_t rings = 0;
-    for (const BPolygon& poly : theirs) {
+    for (const polyref::Ring& ring : theirs.rings) {
         ++rings;
-        const auto& r = poly.outer();
-        for (size_t i = 0; i + 1 < r.size(); ++i)
-            theirSegments.emplace_back(Point2d(r[i].x(), r[i].y()), Point2d(r[i + 1].x(), r[i + 1].y()));
-        CHECK(poly.inners().empty());
+        const auto& r = ring.points;
+        for (size_t i = 0; i < r.size(); ++i) {
+            const auto& q = r[(i + 1) % r.size()];
+            theirSegments.emplace_back(Point2d(r[i].first, r[i].second), Point2d(q.first, q.second));
+        }
+        CHECK_FALSE(ring.hole);
     }
     CHECK(ours.size() == rings);
     double worst = 0;
@@ -93,7 +85,7 @@ void CheckAgrees(const std::vector<CPolyline2d>& ours, const BMulti& theirs, dou
     for (const auto& s : theirSegments)
         worst = std::max(worst, DistanceToSegments(ourSegments, s.first));
     CHECK(worst <= tolerance);
-    CHECK(std::fabs(ourArea - bg::area(theirs)) <= perimeter * kAreaShift);
+    CHECK(std::fabs(ourArea - theirs.area) <= perimeter * kAreaShift);
 }
 
 CPolyline2d Reversed(CPolyline2d c)

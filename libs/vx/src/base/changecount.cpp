@@ -1,7 +1,7 @@
 #include "base/changecount.h"
+#include "base/require.h"
 
 #include <atomic>
-#include <cassert>
 
 namespace {
 
@@ -23,7 +23,7 @@ ChangeCount::ChangeCount(const ChangeCount& other, bool locked)
 void ChangeCount::IncrementChangeCount()
 {
     // clang-format off
-    assert(locked_==0);
+    VX_REQUIRE(locked_ == 0, "change count destroyed while locked");
     // clang-format on
     ++count_;
 }

@@ -1,10 +1,10 @@
 #include "base/dimension.h"
+#include "base/require.h"
 
 #include "base/numeric.h"
 #include "base/str.h"
 
 #include <atomic>
-#include <cassert>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
@@ -280,8 +280,8 @@ void Dimension::SetDefaultUnitInch(bool inch)
 
 bool Dimension::Compare(const Dimension& other, double tolerance) const
 {
-    assert(val_ != VX_UNSET_VALUE);
-    assert(other.val_ != VX_UNSET_VALUE);
+    VX_REQUIRE(val_ != VX_UNSET_VALUE, "val_ != VX_UNSET_VALUE");
+    VX_REQUIRE(other.val_ != VX_UNSET_VALUE, "other.val_ != VX_UNSET_VALUE");
     const double difference = val_ - other.GetValue(unit_);
     return -tolerance < difference && difference < tolerance;
 }
@@ -318,50 +318,50 @@ bool Dimension::operator>=(const Dimension& other) const
 
 Dimension& Dimension::operator+=(const Dimension& other)
 {
-    assert(val_ != VX_UNSET_VALUE);
+    VX_REQUIRE(val_ != VX_UNSET_VALUE, "val_ != VX_UNSET_VALUE");
     val_ += other.GetValue(unit_);
     return *this;
 }
 
 Dimension Dimension::operator+(const Dimension& other) const
 {
-    assert(val_ != VX_UNSET_VALUE);
+    VX_REQUIRE(val_ != VX_UNSET_VALUE, "val_ != VX_UNSET_VALUE");
     return Dimension(unit_, val_ + other.GetValue(unit_));
 }
 
 Dimension Dimension::operator-(const Dimension& other) const
 {
-    assert(val_ != VX_UNSET_VALUE);
+    VX_REQUIRE(val_ != VX_UNSET_VALUE, "val_ != VX_UNSET_VALUE");
     return Dimension(unit_, val_ - other.GetValue(unit_));
 }
 
 Dimension Dimension::operator*(const Dimension& other) const
 {
-    assert(val_ != VX_UNSET_VALUE);
+    VX_REQUIRE(val_ != VX_UNSET_VALUE, "val_ != VX_UNSET_VALUE");
     return Dimension(unit_, val_ * other.GetValue(unit_));
 }
 
 double Dimension::operator/(const Dimension& other) const
 {
-    assert(val_ != VX_UNSET_VALUE);
+    VX_REQUIRE(val_ != VX_UNSET_VALUE, "val_ != VX_UNSET_VALUE");
     return val_ / other.GetValue(unit_);
 }
 
 Dimension Dimension::operator*(double factor) const
 {
-    assert(val_ != VX_UNSET_VALUE);
+    VX_REQUIRE(val_ != VX_UNSET_VALUE, "val_ != VX_UNSET_VALUE");
     return Dimension(unit_, val_ * factor);
 }
 
 Dimension Dimension::operator/(double divisor) const
 {
-    assert(val_ != VX_UNSET_VALUE);
+    VX_REQUIRE(val_ != VX_UNSET_VALUE, "val_ != VX_UNSET_VALUE");
     return Dimension(unit_, val_ / divisor);
 }
 
 std::string Dimension::ToString(int precision, bool withUnits) const
 {
-    assert(val_ != VX_UNSET_VALUE);
+    VX_REQUIRE(val_ != VX_UNSET_VALUE, "val_ != VX_UNSET_VALUE");
     double value = val_;
     if (precision >= 0)
         value = vx::Round(value, precision);

@@ -27,6 +27,11 @@ std::shared_ptr<spdlog::logger> FixmeLogger()
 
 } // namespace
 
+void LogDebug(const std::string& text)
+{
+    spdlog::debug("{}", text);
+}
+
 void LogInfo(const std::string& text)
 {
     spdlog::info("{}", text);

@@ -6,6 +6,8 @@
 
 namespace vx {
 
+// Hidden unless the process lowers the default logger's level.
+void LogDebug(const std::string& text);
 void LogInfo(const std::string& text);
 void LogError(const std::string& text);
 

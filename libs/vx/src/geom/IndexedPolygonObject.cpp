@@ -1,11 +1,11 @@
 #include "geom/IndexedPolygonObject.h"
+#include "base/require.h"
 
 #include "base/serial/archive.h"
 #include "geom/Intersections.h"
 #include "geom/Transform.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cmath>
 #include <map>
 
@@ -160,7 +160,7 @@ bool vxIndexedPolygonObject::GetVertex(int index, Pointf& out) const
 
 CFace vxIndexedPolygonObject::GetTriangle(std::uint64_t index) const
 {
-    assert(index < GetTriangleCount());
+    VX_REQUIRE(index < GetTriangleCount(), "triangle index out of range");
     CFace f;
     f.p1 = Pointf(&vertices[3 * indices[3 * index]]);
     f.p2 = Pointf(&vertices[3 * indices[3 * index + 1]]);

@@ -1,9 +1,9 @@
 #include "geom/Plane.h"
+#include "base/require.h"
 
 #include "geom/Intersections.h"
 #include "geom/Transform.h"
 
-#include <cassert>
 #include <cmath>
 #include <cstdio>
 #include <ostream>
@@ -30,8 +30,9 @@ void Diagnostic(const char* text)
 // unless degenerate.
 Pointf IndexedNormal(int64_t i, int64_t j, int64_t k, const std::vector<Point>& v)
 {
-    assert(i >= 0 && j >= 0 && k >= 0 && size_t(i) < v.size() && size_t(j) < v.size() &&
-           size_t(k) < v.size());
+    VX_REQUIRE(i >= 0 && j >= 0 && k >= 0 && size_t(i) < v.size() && size_t(j) < v.size() &&
+                   size_t(k) < v.size(),
+               "face corner index out of range");
     Point n = (v[i] - v[k]).Cross(v[j] - v[k]);
     n.Normalize();
     return Pointf(n);
@@ -147,7 +148,7 @@ void CFace::FixOrder()
 
 void CFace::Transform(const vx::Transform3d& t, bool forward)
 {
-    assert(CheckOrder() && "Bad CFace order in CFace2::Transform");
+    VX_REQUIRE(CheckOrder(), "Bad CFace order in CFace2::Transform");
     if (forward) {
         p1 = t.Apply(p1);
         p2 = t.Apply(p2);
@@ -200,9 +201,7 @@ void CFace::GetBounds(Point& min, Point& max) const
 int IntersectTrianglePlane(const Plane& plane, const CFace& face, Point& out1, Point& out2)
 {
     const Point p1(face.p1), p2(face.p2), p3(face.p3);
-    assert(p1 != p2);
-    assert(p1 != p3);
-    assert(p2 != p3);
+    VX_REQUIRE(p1 != p2 && p1 != p3 && p2 != p3, "a face needs three distinct corners");
 
     double s1 = Dot(plane.N, p1 - plane.P), s2 = Dot(plane.N, p2 - plane.P), s3 = Dot(plane.N, p3 - plane.P);
     for (double* s : {&s1, &s2, &s3})
@@ -219,7 +218,7 @@ int IntersectTrianglePlane(const Plane& plane, const CFace& face, Point& out1, P
     auto cut = [&plane](const Point& a, const Point& b, Point& out) {
         const int n = plane.IntersectSegment(a, b, out);
         (void)n;
-        assert(n == 1);
+        VX_REQUIRE(n == 1, "one corner expected");
     };
     auto opposite = [](double a, double b, double c) { // a strictly opposite b and c
         return (a > 0 && b < 0 && c < 0) || (a < 0 && b > 0 && c > 0);

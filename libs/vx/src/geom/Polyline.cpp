@@ -1,10 +1,10 @@
 #include "geom/Polyline.h"
+#include "base/require.h"
 
 #include "base/Exception.h"
 #include "geom/Intersections.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cmath>
 
 namespace {
@@ -40,7 +40,7 @@ template <class Proj> double PathLength(const std::vector<Point>& pts, Proj proj
 
 template <class Proj> std::size_t NearestVertex(const std::vector<Point>& pts, const Point& p, Proj proj)
 {
-    assert(!pts.empty());
+    VX_REQUIRE(!pts.empty(), "no points");
     const auto q = proj(p);
     std::size_t best = 0;
     double bestSq = proj(pts[0]).DistanceSquared(q);
@@ -259,7 +259,7 @@ void CPolyline::Trim(std::int64_t index)
 
 void CPolyline::SetStart(std::size_t index)
 {
-    assert(index <= m_points.size());
+    VX_REQUIRE(index <= m_points.size(), "start index beyond the end");
     std::rotate(m_points.begin(), m_points.begin() + static_cast<std::ptrdiff_t>(index), m_points.end());
 }
 

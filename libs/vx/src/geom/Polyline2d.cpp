@@ -1,4 +1,5 @@
 #include "geom/Polyline2d.h"
+#include "base/require.h"
 
 #include "base/Exception.h"
 #include "geom/Bounds.h"
@@ -7,7 +8,6 @@
 #include "geom/Polylinef.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cmath>
 
 namespace {
@@ -196,7 +196,7 @@ std::size_t CPolyline2d::LowestPoint() const
 
 int CPolyline2d::ClosestPoint(const Point2d& p) const
 {
-    assert(Size() > 0);
+    VX_REQUIRE(Size() > 0, "empty polyline");
     if (m_points.empty())
         return -1;
     int best = 0;

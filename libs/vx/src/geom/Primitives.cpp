@@ -1,6 +1,6 @@
 #include "geom/Primitives.h"
+#include "base/require.h"
 
-#include <cassert>
 #include <cmath>
 #include <limits>
 #include <ostream>
@@ -194,8 +194,8 @@ template <class PointT, std::size_t N>
 PointTable<PointT, N>::PointTable(int bucketCount, double tolerance)
     : buckets(static_cast<std::size_t>(bucketCount > 0 ? bucketCount : 1)), scale(1.0 / tolerance)
 {
-    assert(bucketCount >= 1);
-    assert(tolerance > 0.0);
+    VX_REQUIRE(bucketCount >= 1, "a lookup needs a bucket");
+    VX_REQUIRE(tolerance > 0.0, "a lookup needs a positive tolerance");
 }
 
 // v / tolerance rounded half up. Saturates instead of overflowing the integer conversion, so that

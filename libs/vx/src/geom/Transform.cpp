@@ -2,6 +2,7 @@
 
 #include "base/numeric.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -151,3 +152,64 @@ Point Frame3d::GetYAxis() const
 }
 
 } // namespace vx
+
+bool mat3::operator==(const mat3& other) const
+{
+    for (int i = 0; i < 9; ++i)
+        if (!(m[i] == other.m[i]))
+            return false;
+    return true;
+}
+
+Point2d mat3::Apply(double c, double r) const
+{
+    const double x = m[0] * c + m[1] * r + m[2];
+    const double y = m[3] * c + m[4] * r + m[5];
+    const double w = m[6] * c + m[7] * r + m[8];
+    return {x / w, y / w};
+}
+
+std::optional<mat3> inverse(const mat3& matrix)
+{
+    double a[3][3];
+    double b[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            a[i][j] = matrix.m[3 * i + j];
+
+    for (int col = 0; col < 3; ++col) {
+        int pivot = col;
+        for (int row = col + 1; row < 3; ++row)
+            if (std::fabs(a[row][col]) > std::fabs(a[pivot][col]))
+                pivot = row;
+        if (!(std::fabs(a[pivot][col]) > 0.0)) // zero, or NaN from a broken matrix
+            return std::nullopt;
+        if (pivot != col)
+            for (int j = 0; j < 3; ++j) {
+                std::swap(a[pivot][j], a[col][j]);
+                std::swap(b[pivot][j], b[col][j]);
+            }
+        const double p = a[col][col];
+        for (int j = 0; j < 3; ++j) {
+            a[col][j] /= p;
+            b[col][j] /= p;
+        }
+        for (int row = 0; row < 3; ++row) {
+            if (row == col)
+                continue;
+            const double f = a[row][col];
+            if (f == 0.0)
+                continue;
+            for (int j = 0; j < 3; ++j) {
+                a[row][j] -= f * a[col][j];
+                b[row][j] -= f * b[col][j];
+            }
+        }
+    }
+
+    mat3 out;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            out.m[3 * i + j] = b[i][j];
+    return out;
+}

@@ -4,6 +4,8 @@
 
 #include "geom/Primitives.h"
 
+#include <optional>
+
 namespace vx {
 
 // Nine values in the order of Transform3d::m.
@@ -90,3 +92,21 @@ public:
 };
 
 } // namespace vx
+
+// A plane placement as a 3 × 3 matrix, row by row. The point (c, r) goes to (x / w, y / w) with
+// (x, y, w) = M · (c, r, 1); the relief model places component grids with it.
+struct mat3
+{
+    double m[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+
+    // Exact comparison of all nine values, so a NaN never equals anything.
+    bool operator==(const mat3& other) const;
+    bool operator!=(const mat3& other) const { return !(*this == other); }
+
+    // (c, r) through the matrix, divided by the third coordinate.
+    Point2d Apply(double c, double r) const;
+};
+
+// Gauss–Jordan elimination with partial pivoting (the first row of largest magnitude on ties);
+// empty when a pivot is exactly 0 (or NaN).
+std::optional<mat3> inverse(const mat3& matrix);

@@ -1,8 +1,8 @@
 #include "geom/VertexLookup.h"
+#include "base/require.h"
 
 #include "base/str.h"
 
-#include <cassert>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -129,7 +129,7 @@ std::uint32_t VertexLookup::getVertex(const float* pos)
     Insert(node.get());
     nodes.push_back(std::move(node));
 
-    assert(ret == mVertices.size() / 3);
+    VX_REQUIRE(ret == mVertices.size() / 3, "vertex index out of step");
     mVertices.push_back(pos[0]);
     mVertices.push_back(pos[1]);
     mVertices.push_back(pos[2]);
@@ -138,7 +138,7 @@ std::uint32_t VertexLookup::getVertex(const float* pos)
 
 const float* VertexLookup::getPos(std::uint32_t index) const
 {
-    assert(index < (mVertices.size() / 3)); // unsigned, so never below 0
+    VX_REQUIRE(index < (mVertices.size() / 3), "vertex index out of range"); // unsigned, so never below 0
     return &mVertices[std::size_t(index) * 3];
 }
 

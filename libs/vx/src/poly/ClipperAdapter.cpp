@@ -121,6 +121,25 @@ Path FromClipper(const ClipperLib::Path& path, const ZLookup& z)
     return out;
 }
 
+Paths FromClipper(const ClipperLib::Paths& paths, const ZLookup& z)
+{
+    Paths out;
+    out.reserve(paths.size());
+    for (const ClipperLib::Path& path : paths)
+        out.push_back(FromClipper(path, z));
+    return out;
+}
+
+// Runs f; ClipperLib's own exception becomes ours.
+template <class F> void Guarded(F f)
+{
+    try {
+        f();
+    } catch (const ClipperLib::clipperException& e) {
+        throw vx::Exception((std::string("ClipperLib: ") + e.what()).c_str());
+    }
+}
+
 // Indexed by our enums, which list the same members in the same order.
 ClipperLib::ClipType ToClipper(ClipType type)
 {
@@ -404,6 +423,39 @@ Paths Offset(const Paths& paths, double delta, const OffsetOptions& options)
         out.push_back(FromClipper(path, z));
     OrientByNesting(out);
     return out;
+}
+
+Paths SimplifyPolygons(const Paths& paths, FillType fill)
+{
+    ClipperLib::Paths solution;
+    Guarded([&] { ClipperLib::SimplifyPolygons(ToClipper(paths), solution, ToClipper(fill)); });
+    return FromClipper(solution, ZLookup(paths, {}));
+}
+
+Paths SimplifyPolygon(const Path& path, FillType fill)
+{
+    return SimplifyPolygons(Paths{path}, fill);
+}
+
+Paths CleanPolygons(const Paths& paths, double distance)
+{
+    ClipperLib::Paths cleaned;
+    ClipperLib::CleanPolygons(ToClipper(paths), cleaned, distance);
+    return FromClipper(cleaned, ZLookup(paths, {}));
+}
+
+Paths ClipOpenPaths(ClipType type, const Paths& openSubject, const Paths& clip, FillType fill)
+{
+    ClipperLib::PolyTree tree;
+    Guarded([&] {
+        ClipperLib::Clipper clipper;
+        clipper.AddPaths(ToClipper(openSubject), ClipperLib::ptSubject, false);
+        clipper.AddPaths(ToClipper(clip), ClipperLib::ptClip, true);
+        clipper.Execute(ToClipper(type), tree, ToClipper(fill), ToClipper(fill));
+    });
+    ClipperLib::Paths open;
+    ClipperLib::OpenPathsFromPolyTree(tree, open);
+    return FromClipper(open, ZLookup(openSubject, clip));
 }
 
 Path ToPath(const CPolyline& polyline)

@@ -89,6 +89,21 @@ struct FlaggedPaths
 FlaggedPaths BooleanTree(ClipType type, const Paths& subject, const Paths& clip,
                          FillType fill = FillType::EvenOdd);
 
+// The paths united by the fill rule into strictly simple polygons (ClipperLib's
+// SimplifyPolygons); one path alone is split where it touches or crosses itself.
+Paths SimplifyPolygons(const Paths& paths, FillType fill = FillType::EvenOdd);
+Paths SimplifyPolygon(const Path& path, FillType fill = FillType::EvenOdd);
+
+// Each path without the vertices that lie within distance units of a neighbour, or of the
+// line through their neighbours (ClipperLib's CleanPolygons). Paths left with fewer than three
+// points come back empty.
+Paths CleanPolygons(const Paths& paths, double distance = 1.415);
+
+// The open subject paths clipped by the closed clip paths: the open pieces of ClipperLib's
+// polygon tree, in its order.
+Paths ClipOpenPaths(ClipType type, const Paths& openSubject, const Paths& clip,
+                    FillType fill = FillType::EvenOdd);
+
 struct OffsetOptions
 {
     JoinType join = JoinType::Round;

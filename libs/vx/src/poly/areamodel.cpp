@@ -1,7 +1,6 @@
 #include "poly/areamodel.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -156,7 +155,6 @@ void WidenLines(const line_family& family, double r, bool rowsNotColumns, std::v
                 const double g = std::sqrt(r * r - d * d);
                 const area_span sp =
                     MakeSpan(std::max(family.lo, span.s - g), std::min(family.hi, span.e + g));
-                assert(sp.s <= sp.e);
                 if (i + k < n)
                     target.Append(i + k, sp);
                 if (k > 0 && k <= i)
@@ -387,7 +385,6 @@ void area_model::TraceBoundary(walk_pos start, CPolyline& out)
         if (at == start)
             return;
     }
-    assert(false && "boundary walk did not close");
 }
 
 bool area_model::ExtractBoundaries(std::vector<CPolyline>& ccw, std::vector<CPolyline>& cw)

@@ -1,7 +1,7 @@
 #include "poly/extractboundary.h"
+#include "base/require.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cmath>
 #include <limits>
 
@@ -16,14 +16,14 @@ constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
 const boundary_node& SpanStart(const boundary_node& n)
 {
     const boundary_node* ret = n.is_end ? n.row_prev : &n;
-    assert(ret);
+    VX_REQUIRE(ret, "a span end without its start");
     return *ret;
 }
 
 const boundary_node& SpanEnd(const boundary_node& n)
 {
     const boundary_node* ret = n.is_end ? &n : n.row_next;
-    assert(ret);
+    VX_REQUIRE(ret, "a span start without its end");
     return *ret;
 }
 
@@ -91,7 +91,7 @@ boundary_node MakeNode(std::int64_t row, double x, bool isEnd)
 
 bool boundary_extractor::node_order::operator()(const boundary_node& n1, const boundary_node& n2) const
 {
-    assert(n1.row_index == n2.row_index);
+    VX_REQUIRE(n1.row_index == n2.row_index, "nodes of different rows compared");
     if (n1.x != n2.x)
         return n1.x < n2.x;
     return !n1.is_end && n2.is_end;
@@ -127,8 +127,7 @@ void boundary_extractor::SortRow(node_list& row)
             continue;
         }
         --left;
-        assert(left >= 0);
-        if (left < 0) { // an end before its start: dropped where assertions are off
+        if (left < 0) { // an end before its start: dropped
             left = 0;
             continue;
         }
@@ -164,7 +163,6 @@ void boundary_extractor::InvertRow(std::size_t row, double frameLeft, double fra
         r.push_back(MakeNode(static_cast<std::int64_t>(row), frameLeft, false));
         r.push_back(MakeNode(static_cast<std::int64_t>(row), frameRight, true));
     } else {
-        assert(r.size() >= 2);
         if (r.size() >= 2) {
             // The frame nodes are the outermost ones.
             auto byX = [](const boundary_node& a, const boundary_node& b) { return a.x < b.x; };

@@ -47,4 +47,13 @@ std::vector<std::uint8_t> EncodePng(const raster_buffer<std::uint32_t>& buffer)
     return out;
 }
 
+bool WritePngRgb(const std::uint8_t* rgb, int width, int height, const std::string& path)
+{
+    // Same int limit as above, at three bytes a pixel. Rows are written as given: callers that
+    // want row 0 at the bottom flip their own buffer.
+    if (!rgb || width <= 0 || height <= 0 || (3 * static_cast<std::int64_t>(width) + 1) * height > INT_MAX)
+        return false;
+    return stbi_write_png(path.c_str(), width, height, 3, rgb, 3 * width) != 0;
+}
+
 } // namespace vx

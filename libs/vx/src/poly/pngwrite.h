@@ -16,4 +16,8 @@ bool WritePng(const raster_buffer<std::uint32_t>& buffer, const std::string& pat
 // The PNG file's bytes; empty when encoding failed.
 std::vector<std::uint8_t> EncodePng(const raster_buffer<std::uint32_t>& buffer);
 
+// 24-bit RGB, three bytes per pixel, row 0 first (the top of the image). False when the file
+// cannot be written or the size is empty or too large to encode.
+bool WritePngRgb(const std::uint8_t* rgb, int width, int height, const std::string& path);
+
 } // namespace vx

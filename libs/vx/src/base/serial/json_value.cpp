@@ -1,9 +1,9 @@
 #include "base/serial/json_value.h"
+#include "base/require.h"
 
 #include "base/dimension.h"
 #include "base/str.h"
 
-#include <cassert>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -370,13 +370,13 @@ std::size_t json_value::Size() const
 
 json_value& json_value::At(std::size_t index)
 {
-    assert(index < elements_.size());
+    VX_REQUIRE(index < elements_.size(), "array index out of range");
     return *elements_[index];
 }
 
 const json_value& json_value::At(std::size_t index) const
 {
-    assert(index < elements_.size());
+    VX_REQUIRE(index < elements_.size(), "array index out of range");
     return *elements_[index];
 }
 
@@ -423,7 +423,7 @@ void json_value::Append(const char* v)
 
 void json_value::RemoveAt(std::size_t index)
 {
-    assert(index < elements_.size());
+    VX_REQUIRE(index < elements_.size(), "array index out of range");
     elements_.erase(elements_.begin() + static_cast<std::ptrdiff_t>(index));
 }
 

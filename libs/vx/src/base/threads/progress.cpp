@@ -1,4 +1,5 @@
 #include "base/threads/progress.h"
+#include "base/require.h"
 
 #include "base/logging.h"
 #include "base/str.h"
@@ -11,25 +12,6 @@
 #include <thread>
 
 namespace vx {
-
-namespace {
-
-// Broken preconditions of callers end the process in every build type, not only with asserts on:
-// carrying on would index an empty vector or store a fraction above 1.
-[[noreturn]] void FailAssertion(const char* expression, const char* function, int line)
-{
-    std::fprintf(stderr, "progress.cpp:%d: %s: Assertion `%s' failed.\n", line, function, expression);
-    std::fflush(stderr);
-    std::abort();
-}
-
-#define VX_PROGRESS_REQUIRE(condition, text)                                                                 \
-    do {                                                                                                     \
-        if (!(condition))                                                                                    \
-            FailAssertion(text, __func__, __LINE__);                                                         \
-    } while (false)
-
-} // namespace
 
 void kill_flag_t::ThrowIfKilled()
 {
@@ -113,7 +95,7 @@ std::shared_ptr<progress> progress::AddChild(const std::wstring& text)
 
 std::shared_ptr<progress> progress::PickChild(int64_t index)
 {
-    VX_PROGRESS_REQUIRE(!children_.empty(), "!children_.empty()");
+    VX_REQUIRE(!children_.empty(), "!children_.empty()");
     if (index < 0)
         index = 0;
     auto last = static_cast<int64_t>(children_.size()) - 1;
@@ -129,7 +111,7 @@ std::shared_ptr<progress> progress::GetChild(int64_t index)
 std::shared_ptr<progress> progress::GetChild(size_t index, const std::wstring& text)
 {
     std::lock_guard<std::mutex> tree(tree_mutex_);
-    VX_PROGRESS_REQUIRE(index < children_.size(), "index < children_.size()");
+    VX_REQUIRE(index < children_.size(), "index < children_.size()");
     children_[index]->SetMessage(text);
     return children_[index];
 }
@@ -183,7 +165,7 @@ void progress::SetComplete()
 
 bool progress::SetPercentComplete(double v)
 {
-    VX_PROGRESS_REQUIRE(v <= 1 + EPSILON, "v <= 1+EPSILON");
+    VX_REQUIRE(v <= 1 + EPSILON, "v <= 1+EPSILON");
     std::lock_guard<std::mutex> value(value_mutex_);
     if (v > 1)
         v = 1;

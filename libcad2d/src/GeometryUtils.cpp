@@ -1,0 +1,167 @@
+#include "GeometryUtils.h"
+
+#include "geom/Bezier.h"
+
+#include <algorithm>
+
+namespace {
+
+// A tangent that could not be normalised stays the zero vector, which no unit vector equals.
+Point2d Direction(const Point2d& v)
+{
+    Point2d t = v;
+    t.Normalize();
+    return t;
+}
+
+bool HasDirection(const Point2d& t)
+{
+    return t.x != 0.0 || t.y != 0.0;
+}
+
+double SegmentDistance2(const Point2d& p, const Point2d& a, const Point2d& b)
+{
+    const Point2d ab = b - a;
+    const double len2 = ab.x * ab.x + ab.y * ab.y;
+    if (len2 == 0.0)
+        return p.DistanceSquared(a);
+    const double t = std::clamp(((p.x - a.x) * ab.x + (p.y - a.y) * ab.y) / len2, 0.0, 1.0);
+    return p.DistanceSquared(a + ab * t);
+}
+
+struct Piece
+{
+    int first;
+    int last;
+    Point2d t1; // into the curve at first
+    Point2d t2; // into the curve at last
+};
+
+void AppendSegment(std::vector<Point2d>& out, const Point2d& b0, const Point2d& b1, const Point2d& b2,
+                   const Point2d& b3)
+{
+    out.push_back(b0);
+    out.push_back(b1);
+    out.push_back(b2);
+    out.push_back(b3);
+}
+
+// The chord with its control points at the thirds; returns how far the piece's points stray.
+double AppendStraight(const std::vector<Point2d>& d, const Piece& piece, std::vector<Point2d>& out)
+{
+    const Point2d& a = d[std::size_t(piece.first)];
+    const Point2d& b = d[std::size_t(piece.last)];
+    AppendSegment(out, a, a + (b - a) / 3.0, a + (b - a) * (2.0 / 3.0), b);
+    double error = 0.0;
+    for (int i = piece.first + 1; i < piece.last; ++i)
+        error = std::max(error, SegmentDistance2(d[std::size_t(i)], a, b));
+    return error;
+}
+
+// Least-squares cubic with fixed end tangents over chord-length parameters (Schneider's fit
+// without reparameterisation), split at the worst point until within the tolerance. Runs on an
+// explicit stack: a long run of points would otherwise recurse as deep as it is long.
+double FitCubic(const std::vector<Point2d>& d, Piece whole, double tolerance, std::vector<Point2d>& out)
+{
+    const double tol2 = tolerance * tolerance;
+    double worst = 0.0;
+    std::vector<Piece> stack{whole};
+    std::vector<double> u;
+    while (!stack.empty()) {
+        const Piece piece = stack.back();
+        stack.pop_back();
+        const int first = piece.first;
+        const int last = piece.last;
+        const Point2d& d0 = d[std::size_t(first)];
+        const Point2d& d3 = d[std::size_t(last)];
+        if (!HasDirection(piece.t1) || !HasDirection(piece.t2)) {
+            worst = std::max(worst, AppendStraight(d, piece, out));
+            continue;
+        }
+        const double seg = d3.Distance(d0);
+        if (last == first + 1) {
+            AppendSegment(out, d0, d0 + piece.t1 * (seg / 3.0), d3 + piece.t2 * (seg / 3.0), d3);
+            continue;
+        }
+
+        const int count = last - first + 1;
+        u.assign(std::size_t(count), 0.0);
+        for (int i = 1; i < count; ++i)
+            u[std::size_t(i)] =
+                u[std::size_t(i - 1)] + d[std::size_t(first + i)].Distance(d[std::size_t(first + i - 1)]);
+        const double total = u.back();
+        if (total == 0.0) { // every point of the piece coincides
+            worst = std::max(worst, AppendStraight(d, piece, out));
+            continue;
+        }
+        for (double& x : u)
+            x /= total;
+
+        double c00 = 0.0, c01 = 0.0, c11 = 0.0, x0 = 0.0, x1 = 0.0;
+        for (int i = 0; i < count; ++i) {
+            const double t = u[std::size_t(i)];
+            const double s = 1.0 - t;
+            const double b0 = s * s * s, b1 = 3.0 * t * s * s, b2 = 3.0 * t * t * s, b3 = t * t * t;
+            const Point2d a0 = piece.t1 * b1;
+            const Point2d a1 = piece.t2 * b2;
+            const Point2d r = d[std::size_t(first + i)] - (d0 * (b0 + b1) + d3 * (b2 + b3));
+            c00 += a0.x * a0.x + a0.y * a0.y;
+            c01 += a0.x * a1.x + a0.y * a1.y;
+            c11 += a1.x * a1.x + a1.y * a1.y;
+            x0 += a0.x * r.x + a0.y * r.y;
+            x1 += a1.x * r.x + a1.y * r.y;
+        }
+        const double det = c00 * c11 - c01 * c01;
+        double alphaL = det == 0.0 ? 0.0 : (x0 * c11 - x1 * c01) / det;
+        double alphaR = det == 0.0 ? 0.0 : (c00 * x1 - c01 * x0) / det;
+        // A negative or vanishing handle folds the curve back; one longer than the chord makes it
+        // loop between the points it was fitted to (three points fit exactly with any handles,
+        // and the error is measured at the points only). Either way: the chord's third.
+        if (alphaL < 1e-6 * seg || alphaR < 1e-6 * seg || alphaL > seg || alphaR > seg)
+            alphaL = alphaR = seg / 3.0;
+        const Point2d p1 = d0 + piece.t1 * alphaL;
+        const Point2d p2 = d3 + piece.t2 * alphaR;
+
+        double error = 0.0;
+        int split = first + 1;
+        for (int i = first + 1; i < last; ++i) {
+            const double e = d[std::size_t(i)].DistanceSquared(
+                vx::Bezier::PointAt(d0, p1, p2, d3, u[std::size_t(i - first)]));
+            if (e >= error) { // ties go to the later point
+                error = e;
+                split = i;
+            }
+        }
+        if (tol2 > error) {
+            AppendSegment(out, d0, p1, p2, d3);
+            worst = std::max(worst, error);
+            continue;
+        }
+        const Point2d& before = d[std::size_t(split - 1)];
+        const Point2d& at = d[std::size_t(split)];
+        const Point2d& after = d[std::size_t(split + 1)];
+        const Point2d centre = Direction(((before - at) + (at - after)) / 2.0);
+        // Popped in reverse: the left half comes out first.
+        stack.push_back({split, last, centre * -1.0, piece.t2});
+        stack.push_back({first, split, piece.t1, centre});
+    }
+    return worst;
+}
+
+} // namespace
+
+CurveFit rebuildCurveRange(const std::vector<Point2d>& points, int first, int last, double tolerance)
+{
+    CurveFit fit;
+    if (points.size() < 2 || first < 0 || last <= first || std::size_t(last) >= points.size())
+        return fit;
+    const Point2d t1 = Direction(points[std::size_t(first + 1)] - points[std::size_t(first)]);
+    const Point2d t2 = Direction(points[std::size_t(last - 1)] - points[std::size_t(last)]);
+    fit.error = FitCubic(points, {first, last, t1, t2}, tolerance, fit.points);
+    return fit;
+}
+
+CurveFit rebuildCurve(const std::vector<Point2d>& points, double tolerance)
+{
+    return rebuildCurveRange(points, 0, int(points.size()) - 1, tolerance);
+}
