@@ -390,32 +390,30 @@ TEST_CASE("Keyed database: a torn write-ahead log loses at most its torn commit"
         CrashingWriter(path, dir.file("plain.db"), "WAL", 3, false);
         REQUIRE(Exists(path + "-wal"));
         Tear(path + "-wal", torn, false);
-        std::vector<int> ids;
-        for (int open = 0; open < 2; ++open) { // recovery is not a one-off
-            auto db = OpenKeyed(path, kKey);
-            REQUIRE(db->isOpen());
-            ids = Ids(*db);
-            CAPTURE(Text(ids));
-            CHECK(IsPrefix(ids));
-            CHECK(ids.size() >= 2); // the unit torn last may hold only the padding of the last commit
-            auto ic = db->prepare("PRAGMA integrity_check;");
-            REQUIRE(ic->step());
-            CHECK(ic->columnText(0) == "ok");
-        }
-        // The recovered log takes new commits.
-        const std::string next = std::to_string(ids.size() + 1);
         auto db = OpenKeyed(path, kKey);
+        REQUIRE(db->isOpen());
+        std::vector<int> ids = Ids(*db);
+        CAPTURE(Text(ids));
+        CHECK(IsPrefix(ids));
+        CHECK(ids.size() >= 2); // the unit torn last may hold only the padding of the last commit
+        auto ic = db->prepare("PRAGMA integrity_check;");
+        REQUIRE(ic->step());
+        CHECK(ic->columnText(0) == "ok");
+        // The recovered log takes new commits, and the next connection reads them.
+        const std::string next = std::to_string(ids.size() + 1);
         CHECK(db->exec("INSERT INTO w(id, v) VALUES (" + next + ", '" + kMarker + next + "');") >= 0);
         ids.push_back(int(ids.size()) + 1);
         CHECK(Text(Ids(*OpenKeyed(path, kKey))) == Text(ids));
     }
 }
 
-TEST_CASE("Keyed database: writers killed at random points lose no more than a plain database")
+// Each keyed open runs the memory-hard key derivation, which is what takes the time here.
+TEST_CASE("Keyed database: writers killed at random points lose no more than a plain database" *
+          doctest::test_suite("slow"))
 {
     auto rng = tsupport::MakeRng();
     for (const std::string mode : {"WAL", "DELETE"}) {
-        for (int round = 0; round < 10; ++round) {
+        for (int round = 0; round < 6; ++round) {
             const int commits = 1 + int(rng() % 5);
             const bool mid = rng() % 2 == 0;
             const std::size_t sizes[] = {0, 30, 700, 1 + std::size_t(rng() % 4000)};

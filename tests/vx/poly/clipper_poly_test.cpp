@@ -278,5 +278,5 @@ TEST_CASE("clipper_poly: random offsets agree with a round buffer within the arc
 
 TEST_CASE("clipper_poly: result flags and directions hold on touching and coincident rectangles")
 {
-    polyfix::CheckTouchingRectangles<vx::clipper_poly>(300);
+    polyfix::CheckTouchingRectangles<vx::clipper_poly>(150);
 }

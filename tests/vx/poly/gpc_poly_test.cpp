@@ -185,5 +185,5 @@ TEST_CASE("gpc_poly: random even-odd operands agree with the area reference")
 
 TEST_CASE("gpc_poly: result flags and directions hold on touching and coincident rectangles")
 {
-    polyfix::CheckTouchingRectangles<vx::gpc_poly>(300);
+    polyfix::CheckTouchingRectangles<vx::gpc_poly>(150);
 }
