@@ -248,11 +248,12 @@ Box BoxOf(const Path& path)
     return b;
 }
 
-// Whether the contour `inner` lies inside `outer`. Result contours do not cross, except by the
-// rounding of crossing points to whole units, where two nearly equal contours can weave across
-// each other's edges; so the vertices off outer's boundary vote (a spread sample of them, for long
-// contours), and edge midpoints only when every vertex lies on it.
-bool LiesInside(const Path& inner, const Path& outer)
+// Whether the contour `inner` lies inside `outer` (1), outside (-1), or cannot be told (0).
+// Result contours do not cross, except by the rounding of crossing points to whole units, where
+// two nearly equal contours weave across each other's edges: vertices on both sides then leave
+// the answer open. A spread sample of the vertices votes for long contours; edge midpoints decide
+// only when every vertex lies on outer's boundary.
+int LiesInside(const Path& inner, const Path& outer)
 {
     constexpr std::size_t kVoters = 33;
     const std::size_t step = std::max<std::size_t>(1, inner.size() / kVoters);
@@ -262,14 +263,16 @@ bool LiesInside(const Path& inner, const Path& outer)
         in += at > 0;
         out += at < 0;
     }
+    if (in > 0 && out > 0)
+        return 0;
     if (in != out)
-        return in > out;
+        return in > out ? 1 : -1;
     for (std::size_t i = 0, j = inner.size() - 1; i < inner.size(); j = i++) {
         const Wide mx = (Wide(inner[i].X) + inner[j].X) / 2, my = (Wide(inner[i].Y) + inner[j].Y) / 2;
         if (const int at = Locate(mx, my, outer); at != 0)
-            return at > 0;
+            return at;
     }
-    return false;
+    return -1;
 }
 
 // ClipperLib without strict simplicity can emit a filled piece that touches its neighbour along an
@@ -288,14 +291,19 @@ std::vector<bool> NestContours(const Paths& paths, std::vector<std::ptrdiff_t>& 
             boxes[i] = BoxOf(paths[i]);
     }
     std::vector<int> depth(n, 0);
+    std::vector<bool> unsure(n, false);
     parents.assign(n, -1);
     for (std::size_t i = 0; i < n; ++i) {
         if (paths[i].size() < 3)
             continue;
         for (std::size_t j = 0; j < n; ++j) {
             // Only a larger contour can hold another one.
-            if (j == i || paths[j].size() < 3 || !(areas[j] > areas[i]) || !boxes[i].Within(boxes[j]) ||
-                !LiesInside(paths[i], paths[j]))
+            if (j == i || paths[j].size() < 3 || !(areas[j] > areas[i]) || !boxes[i].Within(boxes[j]))
+                continue;
+            const int inside = LiesInside(paths[i], paths[j]);
+            if (inside == 0)
+                unsure[i] = true;
+            if (inside <= 0)
                 continue;
             ++depth[i];
             if (parents[i] < 0 || areas[j] < areas[std::size_t(parents[i])])
@@ -303,8 +311,9 @@ std::vector<bool> NestContours(const Paths& paths, std::vector<std::ptrdiff_t>& 
         }
     }
     std::vector<bool> holes(n);
+    // Where the nesting cannot be told, ClipperLib's own direction stands.
     for (std::size_t i = 0; i < n; ++i)
-        holes[i] = depth[i] % 2 == 1;
+        holes[i] = unsure[i] ? !Orientation(paths[i]) : depth[i] % 2 == 1;
     return holes;
 }
 
@@ -363,6 +372,18 @@ Paths Boolean(ClipType type, const Paths& subject, const Paths& clip, FillType f
 {
     ClipperLib::Paths solution;
     Run(type, subject, clip, fill, solution);
+    const ZLookup z(subject, clip);
+    Paths out;
+    out.reserve(solution.size());
+    for (const ClipperLib::Path& path : solution)
+        out.push_back(FromClipper(path, z));
+    return out;
+}
+
+Paths BooleanNested(ClipType type, const Paths& subject, const Paths& clip, FillType fill)
+{
+    ClipperLib::Paths solution;
+    Run(type, subject, clip, fill, solution);
     // Where the operands share edges, ClipperLib can return a contour that runs over itself: its
     // even-odd area is right, but no direction or flag can say so. Its own union of such a result
     // with itself comes back in simple pieces.
@@ -382,7 +403,7 @@ Paths Boolean(ClipType type, const Paths& subject, const Paths& clip, FillType f
 
 FlaggedPaths BooleanTree(ClipType type, const Paths& subject, const Paths& clip, FillType fill)
 {
-    Paths flat = Boolean(type, subject, clip, fill);
+    Paths flat = BooleanNested(type, subject, clip, fill);
     std::vector<std::ptrdiff_t> parents;
     const std::vector<bool> holes = NestContours(flat, parents);
     // Depth-first from the roots, so that each contour follows the one it lies in.
