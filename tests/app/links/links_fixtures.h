@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QTcpServer>
 #include <QThread>
@@ -72,7 +73,10 @@ public:
     }
     quint16 port() const { return m_port; }
     // Everything the stand-in has received so far, messages one after the other.
-    std::string received() const { return tsupport::ReadBytes(m_out); }
+    std::string received() const
+    {
+        return QFile::exists(QString::fromStdString(m_out)) ? tsupport::ReadBytes(m_out) : std::string();
+    }
 
 private:
     tsupport::TempDir m_dir;
