@@ -1,6 +1,7 @@
 #include "links/IPCClient.h"
 
 #include "links/IpcFileSender.h"
+#include "links/LinkText.h"
 #include "links/SenderDiscovery.h"
 
 #include "base/logging.h"
@@ -177,8 +178,7 @@ void IPCClient::disconnected()
 void IPCClient::readyRead()
 {
     const QByteArray bytes = m_localConnection->readAll();
-    const int nul = bytes.indexOf('\0');
-    const QString text = QString::fromUtf8(bytes.constData(), nul < 0 ? bytes.size() : nul);
+    const QString text = linkTextUpToNul(bytes);
     vx::LogDebug("IPC Read Ready: " + text.toStdString());
     m_lineBuffer += text;
     m_lineBuffer.remove(QLatin1Char('\r'));

@@ -1,5 +1,7 @@
 #include "links/IpcFileSender.h"
 
+#include "links/LinkText.h"
+
 #include "base/serial/deflate.h"
 
 #include <QFile>
@@ -10,12 +12,6 @@ namespace {
 
 // A receiver that never ends its line must not grow our memory without bound.
 constexpr int kReceiveBufferLimit = 64 * 1024;
-
-QString decodeUpToNul(const QByteArray& bytes)
-{
-    const int nul = bytes.indexOf('\0');
-    return QString::fromUtf8(bytes.constData(), nul < 0 ? bytes.size() : nul);
-}
 
 } // namespace
 
@@ -120,7 +116,7 @@ void IpcFileSender::readyRead()
         const QByteArray chunk = m_socket->read(1024);
         if (chunk.isEmpty())
             break; // a failed read would otherwise spin here
-        m_receiveBuffer += decodeUpToNul(chunk);
+        m_receiveBuffer += linkTextUpToNul(chunk);
     }
     int lf;
     while ((lf = m_receiveBuffer.indexOf(QLatin1Char('\n'))) >= 0) {

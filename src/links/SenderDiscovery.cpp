@@ -1,5 +1,7 @@
 #include "links/SenderDiscovery.h"
 
+#include "links/LinkText.h"
+
 #include <QNetworkInterface>
 #include <QStringList>
 
@@ -16,8 +18,7 @@ QString withoutBlanks(QString text)
 
 SenderAnnouncement parseSenderAnnouncement(const QByteArray& datagram)
 {
-    const int nul = datagram.indexOf('\0');
-    const QString text = QString::fromUtf8(datagram.constData(), nul < 0 ? datagram.size() : nul);
+    const QString text = linkTextUpToNul(datagram);
     SenderAnnouncement result;
     for (const QString& piece : text.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
         const QStringList parts = piece.split(QLatin1Char(':'));

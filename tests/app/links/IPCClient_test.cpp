@@ -181,16 +181,14 @@ TEST_CASE("a send ends as the receiver answers")
         {"silent", "Timeout"},
         {"drop", "Timeout"},
     };
-    tsupport::TempDir dir;
-    const std::string path = dir.file("job.nc");
-    tsupport::WriteBytes(path, "G0 X1\r\nG1 Y2\n");
+    const linktest::GcodeFile file("G0 X1\r\nG1 Y2\n");
     for (const Case& c : cases) {
         CAPTURE(c.mode);
         linktest::FakeSender peer(c.mode);
         auto client = clientWithReadyMachine(peer.port());
         client->setReplyTimeout(500);
         Recorder rec(*client);
-        client->sendLoadFile(QString::fromStdString(path), QStringLiteral("/home/ann/My\nJob:1.nc"));
+        client->sendLoadFile(file.qpath(), QStringLiteral("/home/ann/My\nJob:1.nc"));
         CHECK(rec.offeredName == QStringLiteral("My_Job_1.nc"));
         CHECK(peer.received() == "GCODE: My_Job_1.nc:12\nG0 X1\nG1 Y2\n");
         REQUIRE(rec.statuses.size() == 1);
@@ -261,15 +259,13 @@ TEST_CASE("sends that fail before the transfer")
 
 TEST_CASE("unnamed files get numbered names across clients")
 {
-    tsupport::TempDir dir;
-    const std::string path = dir.file("job.nc");
-    tsupport::WriteBytes(path, "G0\n");
+    const linktest::GcodeFile file("G0\n");
     linktest::FakeSender peer("ack");
     QStringList names;
     for (int i = 0; i < 2; ++i) {
         auto client = clientWithReadyMachine(peer.port());
         Recorder rec(*client);
-        client->sendLoadFile(QString::fromStdString(path), QString());
+        client->sendLoadFile(file.qpath(), QString());
         REQUIRE(rec.statuses.size() == 1);
         names << rec.statuses[0].first;
         CHECK(rec.offeredName == rec.statuses[0].first);
@@ -286,9 +282,8 @@ TEST_CASE("unnamed files get numbered names across clients")
 
 TEST_CASE("temporary files are private, never follow a planted link, and only they are deleted")
 {
-    tsupport::TempDir dir;
-    const std::string own = dir.file("mine.nc");
-    tsupport::WriteBytes(own, "G0\n");
+    const linktest::GcodeFile own("G0\n");
+    const tsupport::TempDir& dir = own.dir;
     QStringList handedOut;
     std::vector<std::string> links;
     {
@@ -320,12 +315,12 @@ TEST_CASE("temporary files are private, never follow a planted link, and only th
             CHECK(QFile::encodeName(second).toStdString() != link);
         CHECK(QDir(QString::fromStdString(dir.path())).entryList({QStringLiteral("victim*")}).isEmpty());
 
-        client->sendLoadFile(QString::fromStdString(own), QStringLiteral("mine.nc"));
+        client->sendLoadFile(own.qpath(), QStringLiteral("mine.nc"));
         client->sendLoadFile(first, QStringLiteral("first.nc"));
     }
     for (const QString& path : handedOut)
         CHECK_FALSE(QFileInfo::exists(path));
-    CHECK(QFileInfo::exists(QString::fromStdString(own)));
+    CHECK(QFileInfo::exists(own.qpath()));
     for (const std::string& link : links) {
         struct stat st;
         CHECK(::lstat(link.c_str(), &st) == 0);

@@ -95,15 +95,13 @@ TEST_CASE("a file goes out as one header line and its text, counted in bytes")
         {"(Caf\xc3\xa9)\n", "utf8.nc", "GCODE: utf8.nc:8\n(Caf\xc3\xa9)\n"},
         {"G0\n", "/tmp/a:b\n.nc", "GCODE: a_b_.nc:3\nG0\n"},
     };
-    tsupport::TempDir dir;
     for (const Case& c : cases) {
         CAPTURE(c.name);
-        const std::string path = dir.file("in.nc");
-        tsupport::WriteBytes(path, c.content);
+        const linktest::GcodeFile file(c.content);
         LoopbackReceiver receiver;
         Transfer t;
         REQUIRE(t.sender.connectTo(QHostAddress::LocalHost, receiver.server.serverPort()));
-        CHECK(t.sender.sendFile(QString::fromStdString(path), QString::fromUtf8(c.name)));
+        CHECK(t.sender.sendFile(file.qpath(), QString::fromUtf8(c.name)));
         REQUIRE(receiver.waitFor(static_cast<int>(c.expected.size())));
         waitUntil([&] { return receiver.received.size() > static_cast<int>(c.expected.size()); }, 100);
         CHECK(receiver.received.toStdString() == c.expected);
@@ -132,16 +130,14 @@ TEST_CASE("the receiver's answer decides the verdict")
         {{QByteArray("x\0GCODE_ACK\n", 12)}, "Timeout"},
         {{}, "Timeout"},
     };
-    tsupport::TempDir dir;
-    const std::string path = dir.file("in.nc");
-    tsupport::WriteBytes(path, "G0 X0\n");
+    const linktest::GcodeFile file("G0 X0\n");
     for (const Case& c : cases) {
         CAPTURE(c.pieces.empty() ? QByteArray() : c.pieces.front());
         LoopbackReceiver receiver;
         Transfer t;
         t.sender.setReplyTimeout(400);
         REQUIRE(t.sender.connectTo(QHostAddress::LocalHost, receiver.server.serverPort()));
-        REQUIRE(t.sender.sendFile(QString::fromStdString(path), QStringLiteral("a.nc")));
+        REQUIRE(t.sender.sendFile(file.qpath(), QStringLiteral("a.nc")));
         REQUIRE(receiver.waitFor(18));
         receiver.answer(c.pieces);
         REQUIRE(waitUntil([&] { return t.completions > 0; }));
@@ -198,27 +194,23 @@ TEST_CASE("the compressed form inflates with zlib to the text")
 TEST_CASE("a connection reset before the message is out ends the transfer")
 {
     // Larger than every buffer between the two ends, so the reset finds bytes still unwritten.
-    tsupport::TempDir dir;
-    const std::string path = dir.file("big.nc");
-    tsupport::WriteBytes(path, std::string(16 << 20, 'G'));
+    const linktest::GcodeFile file(std::string(16 << 20, 'G'));
     linktest::FakeSender peer("close");
     Transfer t;
     REQUIRE(t.sender.connectTo(QHostAddress::LocalHost, peer.port()));
-    REQUIRE(t.sender.sendFile(QString::fromStdString(path), QStringLiteral("big.nc")));
+    REQUIRE(t.sender.sendFile(file.qpath(), QStringLiteral("big.nc")));
     REQUIRE(waitUntil([&] { return t.completions > 0; }, 8000));
     CHECK(t.sender.error() == QStringLiteral("Connection terminated"));
 }
 
 TEST_CASE("a close after the whole message still waits for the verdict")
 {
-    tsupport::TempDir dir;
-    const std::string path = dir.file("in.nc");
-    tsupport::WriteBytes(path, "G0 X0\n");
+    const linktest::GcodeFile file("G0 X0\n");
     linktest::FakeSender peer("drop");
     Transfer t;
     t.sender.setReplyTimeout(600);
     REQUIRE(t.sender.connectTo(QHostAddress::LocalHost, peer.port()));
-    REQUIRE(t.sender.sendFile(QString::fromStdString(path), QStringLiteral("a.nc")));
+    REQUIRE(t.sender.sendFile(file.qpath(), QStringLiteral("a.nc")));
     REQUIRE(waitUntil([&] { return t.completions > 0; }));
     CHECK(t.sender.error() == QStringLiteral("Timeout"));
     CHECK(peer.received() == "GCODE: a.nc:6\nG0 X0\n");

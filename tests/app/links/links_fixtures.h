@@ -35,6 +35,18 @@ inline bool waitUntil(const std::function<bool()>& cond, int timeoutMs = 5000)
     return true;
 }
 
+// A G-code file in a folder of its own, both removed with the object.
+struct GcodeFile
+{
+    tsupport::TempDir dir;
+    std::string path;
+    explicit GcodeFile(const std::string& content) : path(dir.file("job.nc"))
+    {
+        tsupport::WriteBytes(path, content);
+    }
+    QString qpath() const { return QString::fromStdString(path); }
+};
+
 // A port nothing listens on (taken and given back at once).
 inline quint16 freeTcpPort()
 {
