@@ -239,15 +239,16 @@ void IPCClient::sendLoadFile(QString fn, QString shortFilename)
     for (const RemoteMachine& machine : machines)
         choices << choiceText(machine);
 
+    // The chooser and the transfer run event loops in which the client may be destroyed.
+    QPointer<IPCClient> self(this);
     QString sendName = IpcFileSender::headerName(shortFilename);
-    const int index = m_chooser ? m_chooser(choices, sendName) : -1;
-    if (index < 0 || index >= choices.size())
+    const MachineChooser chooser = m_chooser; // outlives a client destroyed while it runs
+    const int index = chooser ? chooser(choices, sendName) : -1;
+    if (!self || index < 0 || index >= choices.size())
         return;
     if (IpcFileSender::headerName(sendName).isEmpty())
         sendName = shortFilename;
 
-    // The chooser and the transfer run event loops in which the client may be destroyed.
-    QPointer<IPCClient> self(this);
     auto* loop = new QEventLoop(this);
     auto* sender = new IpcFileSender(loop);
     sender->setReplyTimeout(m_replyTimeoutMs);
