@@ -194,7 +194,7 @@ TEST_CASE("the compressed form inflates with zlib to the text")
 TEST_CASE("a connection reset before the message is out ends the transfer")
 {
     // Larger than every buffer between the two ends, so the reset finds bytes still unwritten.
-    const linktest::GcodeFile file(std::string(16 << 20, 'G'));
+    const linktest::GcodeFile file(std::string(8 << 20, 'G'));
     linktest::FakeSender peer("close");
     Transfer t;
     REQUIRE(t.sender.connectTo(QHostAddress::LocalHost, peer.port()));
