@@ -1,0 +1,20 @@
+// Secure random draws over libsodium.
+#include "base/db/random.h"
+#include "base/require.h"
+
+#include <sodium.h>
+
+#include <new>
+
+namespace db {
+
+std::uint32_t RandomUniform(std::uint32_t upperBound)
+{
+    VX_REQUIRE(upperBound > 0, "RandomUniform needs a positive bound");
+    // Idempotent and thread-safe; without it the generator has no seed to draw from.
+    if (sodium_init() < 0)
+        throw std::bad_alloc();
+    return randombytes_uniform(upperBound);
+}
+
+} // namespace db
