@@ -26,10 +26,8 @@ QString WithoutSecrets(QString text, const QUrl& url)
     const QString safe =
         url.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment)
             .toString();
-    for (const QUrl::FormattingOptions form :
-         {QUrl::FormattingOptions(QUrl::PrettyDecoded), QUrl::FormattingOptions(QUrl::FullyEncoded),
-          QUrl::FormattingOptions(QUrl::FullyDecoded)})
-        text.replace(url.toString(form), safe);
+    text.replace(url.toString(), safe);
+    text.replace(url.toString(QUrl::FullyEncoded), safe);
     text.replace(url.toDisplayString(), safe);
     return text;
 }
