@@ -191,35 +191,18 @@ bool WebSocketServer::sendTo(const QVector<QWebSocket*>& sockets, const QString&
 
 void WebSocketServer::broadcastText(const QString& text)
 {
-    QVector<QWebSocket*> targets;
-    {
-        const std::lock_guard<std::mutex> lock(m_lock);
-        for (const Connection& c : m_connections)
-            targets.push_back(c.socket);
-    }
-    sendTo(targets, text);
+    sendTo(pick(m_connections, [](const Connection& c) { return c.socket; }), text);
 }
 
 bool WebSocketServer::sendText(uint id, const QString& text)
 {
-    QVector<QWebSocket*> targets;
-    {
-        const std::lock_guard<std::mutex> lock(m_lock);
-        for (const Connection& c : m_connections)
-            if (c.id == id)
-                targets.push_back(c.socket);
-    }
-    return sendTo(targets, text);
+    return sendTo(pick(m_connections, [id](const Connection& c) { return c.id == id ? c.socket : nullptr; }),
+                  text);
 }
 
 bool WebSocketServer::sendTextToView(uint viewId, const QString& text)
 {
-    QVector<QWebSocket*> targets;
-    {
-        const std::lock_guard<std::mutex> lock(m_lock);
-        for (const auto& view : m_views)
-            if (view.first == viewId)
-                targets.push_back(view.second);
-    }
-    return sendTo(targets, text);
+    return sendTo(
+        pick(m_views, [viewId](const auto& view) { return view.first == viewId ? view.second : nullptr; }),
+        text);
 }

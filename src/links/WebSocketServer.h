@@ -66,6 +66,17 @@ private:
     void processBinaryMessage(uint id);
     bool acceptsExecutionId(const QString& given) const;
     bool sendTo(const QVector<QWebSocket*>& sockets, const QString& text);
+    // The sockets that choose gives for the items, read under the lock.
+    template <typename Items, typename Choose>
+    QVector<QWebSocket*> pick(const Items& items, Choose choose) const
+    {
+        const std::lock_guard<std::mutex> lock(m_lock);
+        QVector<QWebSocket*> sockets;
+        for (const auto& item : items)
+            if (QWebSocket* socket = choose(item))
+                sockets.push_back(socket);
+        return sockets;
+    }
 
     QWebSocketServer* m_server;
     QVector<Connection> m_connections;                          // in order of arrival
