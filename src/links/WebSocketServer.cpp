@@ -54,9 +54,14 @@ WebSocketServer::WebSocketServer(QObject* parent, quint16 port)
 
 WebSocketServer::~WebSocketServer()
 {
-    // The server's own teardown emits closed(); our members are gone by the time QObject deletes
-    // the children, so the server goes first and without us listening.
+    // The accepted sockets are not the server's children: they are ours to free. Nothing may call
+    // back into us meanwhile, and the server goes before QObject's teardown, when our members are
+    // already gone.
     disconnect(m_server, nullptr, this, nullptr);
+    for (const Connection& c : m_connections) {
+        disconnect(c.socket, nullptr, this, nullptr);
+        delete c.socket;
+    }
     delete m_server;
 }
 

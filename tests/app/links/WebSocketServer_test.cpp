@@ -10,6 +10,7 @@
 #include <QJsonObject>
 
 #include <map>
+#include <memory>
 
 using linkstest::PythonPeer;
 using linkstest::WaitUntil;
@@ -257,4 +258,17 @@ TEST_CASE("WebSocketServer closing drops every connection and every view")
         CHECK(results[name].received.empty());
         CHECK(results[name].code == 1001);
     }
+}
+
+TEST_CASE("WebSocketServer destroyed with pages connected ends their connections")
+{
+    auto server = std::make_unique<WebSocketServer>();
+    const std::string eid = server->executionId();
+    Heard heard(*server);
+    PythonPeer peer(kClients,
+                    {Arg(QJsonArray{Client("P", Url(*server, "viewId=3&eid=" + eid), QJsonValue())})});
+    REQUIRE_MESSAGE(WaitUntil([&] { return peer.hasLine("READY") && heard.idOf("P"); }), peer.errors());
+    server.reset();
+    REQUIRE_MESSAGE(peer.finish(), peer.errors());
+    CHECK(Results(peer)["P"].received.empty());
 }
