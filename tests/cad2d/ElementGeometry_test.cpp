@@ -91,12 +91,12 @@ void checkPoint(const Point2d& actual, double x, double y, double eps = 1e-9)
 TEST_CASE("addToCAMGeometry skips short outlines and closes closed ones")
 {
     const auto g = std::make_shared<FakeGeometry>(std::vector<FakeGeometry::Outline>{
-        {polylineOf({{5, 5}}), true},                            // one point: skipped
-        {polylineOf({{0, 0}, {10, 0}, {10, 10}}), true},         // closed, open ends: point 0 added
-        {polylineOf({{0, 0}, {10, 0}, {10, 10}}), false},        // open: as it is
-        {polylineOf({{0, 0}, {10, 0}, {0, 0.000005}}), true},    // within 1e-5: not doubled
-        {polylineOf({{0, 0}, {10, 0}, {0, 0.00002}}), true},     // beyond 1e-5: closed
-        {CPolyline2d(), true},                                   // empty: skipped
+        {polylineOf({{5, 5}}), true},                         // one point: skipped
+        {polylineOf({{0, 0}, {10, 0}, {10, 10}}), true},      // closed, open ends: point 0 added
+        {polylineOf({{0, 0}, {10, 0}, {10, 10}}), false},     // open: as it is
+        {polylineOf({{0, 0}, {10, 0}, {0, 0.000005}}), true}, // within 1e-5: not doubled
+        {polylineOf({{0, 0}, {10, 0}, {0, 0.00002}}), true},  // beyond 1e-5: closed
+        {CPolyline2d(), true},                                // empty: skipped
     });
     std::vector<CPolyline2d> out(1); // appends, keeps what is there
     g->addToCAMGeometry(out);
@@ -167,8 +167,7 @@ TEST_CASE("fitTabsToPath keeps tabs within 0.25 and seats them on the outline")
 
 TEST_CASE("fitTabsToPaths puts each tab on the first outline near it")
 {
-    const std::vector<path> outlines{straight(0, 0, 10, 0), straight(0, 0.2, 10, 0.2),
-                                     straight(0, 5, 10, 5)};
+    const std::vector<path> outlines{straight(0, 0, 10, 0), straight(0, 0.2, 10, 0.2), straight(0, 5, 10, 5)};
     std::vector<Tab> tabs{tabAt(3, 0.1), tabAt(3, 0.4), tabAt(3, 5.1), tabAt(3, 2.5)};
     fitTabsToPaths(outlines, tabs);
     REQUIRE(tabs.size() == 3);
@@ -257,16 +256,16 @@ TEST_CASE("tab JSON")
     tabsFromJson(QJsonObject(), read);
     CHECK(read.empty());
 
-    const QJsonObject mixed = QJsonDocument::fromJson(
-        R"({"tabs": [{"u": 1, "index": 0, "pos": [3, 4]}, 7, {"u": 2}, {"u": 3, "index": 1, "pos": [5, 6]}]})")
-                                  .object();
+    const QJsonObject mixed =
+        QJsonDocument::fromJson(
+            R"({"tabs": [{"u": 1, "index": 0, "pos": [3, 4]}, 7, {"u": 2}, {"u": 3, "index": 1, "pos": [5, 6]}]})")
+            .object();
     tabsFromJson(mixed, read);
     REQUIRE(read.size() == 2);
     CHECK(read[0].u == 1);
     CHECK(read[1].u == 3);
 
-    tabsFromJson(QJsonDocument::fromJson(R"({"tabs": {"u": 1, "index": 0, "pos": [3, 4]}})").object(),
-                 read);
+    tabsFromJson(QJsonDocument::fromJson(R"({"tabs": {"u": 1, "index": 0, "pos": [3, 4]}})").object(), read);
     CHECK(read.empty());
 }
 

@@ -28,8 +28,12 @@ TEST_CASE("pointFromJson reads what it can and ignores the rest")
         double x, y;
     };
     const Case cases[] = {
-        {"[3]", 3, 0},           {"[]", 0, 0},          {"[\"a\", true]", 0, 0},
-        {"[1, 2, 3]", 1, 2},     {"[null, -4.5]", 0, -4.5}, {"[[1], {\"x\": 2}]", 0, 0},
+        {"[3]", 3, 0},
+        {"[]", 0, 0},
+        {"[\"a\", true]", 0, 0},
+        {"[1, 2, 3]", 1, 2},
+        {"[null, -4.5]", 0, -4.5},
+        {"[[1], {\"x\": 2}]", 0, 0},
     };
     for (const Case& c : cases) {
         CAPTURE(c.json);

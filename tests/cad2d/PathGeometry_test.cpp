@@ -67,7 +67,8 @@ QJsonObject straightForm(const std::vector<Point2d>& points, const std::vector<i
 
 TEST_CASE("fromPolygon of a rectangle, and its JSON round trip")
 {
-    const QPolygonF rect(QVector<QPointF>{QPointF(0, 0), QPointF(50, 0), QPointF(50, 30), QPointF(0, 30), QPointF(0, 0)});
+    const QPolygonF rect(
+        QVector<QPointF>{QPointF(0, 0), QPointF(50, 0), QPointF(50, 30), QPointF(0, 30), QPointF(0, 0)});
     const GeoPtr g = PathGeometry::fromPolygon(rect);
     CHECK_FALSE(g->isOpen());
     CHECK(g->boundingRect() == QRectF(0, 0, 50, 30));
@@ -373,4 +374,111 @@ TEST_CASE("SVG element of a closed square")
     CHECK(svg.contains("Z \""));
     CHECK(svg.endsWith(" />"));
     CHECK_FALSE(svg.contains('\n'));
+}
+
+namespace {
+
+// Checks every line of stdin: {"json": geometry object, "svg": element text, "rect": [x, y, w, h]}.
+// The schema is the node form; the bounding box comes from the SVG path data alone, cubic extrema
+// solved exactly, and must match the geometry's boundingRect.
+const char* kOracle = R"PY(
+import json, sys, math, re
+import xml.etree.ElementTree as ET
+import numpy as np
+
+def bbox_of_d(d):
+    toks = re.findall(r'[MLCZ]|-?[0-9.]+(?:e[-+]?[0-9]+)?', d)
+    xs, ys = [], []
+    cur = start = None
+    i = 0
+    def num():
+        nonlocal i
+        v = float(toks[i]); i += 1; return v
+    while i < len(toks):
+        c = toks[i]; i += 1
+        if c == 'M':
+            cur = start = (num(), num()); xs.append(cur[0]); ys.append(cur[1])
+        elif c == 'L':
+            cur = (num(), num()); xs.append(cur[0]); ys.append(cur[1])
+        elif c == 'C':
+            p = [cur, (num(), num()), (num(), num()), (num(), num())]
+            for k in range(2):
+                a, b, cc, e = (q[k] for q in p)
+                # derivative of the cubic: 3(-a+3b-3c+e)t^2 + 6(a-2b+c)t + 3(b-a)
+                roots = np.roots([-a + 3*b - 3*cc + e, 2*(a - 2*b + cc), b - a]) if any(
+                    abs(v) > 1e-15 for v in (-a + 3*b - 3*cc + e, 2*(a - 2*b + cc), b - a)) else []
+                for t in [0.0, 1.0] + [r.real for r in roots if abs(r.imag) < 1e-12 and 0 <= r.real <= 1]:
+                    v = (1-t)**3*a + 3*(1-t)**2*t*b + 3*(1-t)*t*t*cc + t**3*e
+                    (xs if k == 0 else ys).append(v)
+            cur = p[3]
+        elif c == 'Z':
+            cur = start
+    return min(xs), min(ys), max(xs) - min(xs), max(ys) - min(ys)
+
+n = 0
+for line in sys.stdin:
+    rec = json.loads(line)
+    o = rec['json']
+    keys = ['points', 'cp1', 'cp2', 'point_type', 'smooth']
+    lens = {len(o[k]) for k in keys}
+    assert len(lens) == 1, ('unequal lists', lens)
+    assert isinstance(o['tabs'], list), 'tabs'
+    assert o['position'] == [0, 0] and o['behavior'] == 0
+    for k in ['points', 'cp1', 'cp2']:
+        assert all(len(p) == 2 and all(isinstance(v, (int, float)) for v in p) for p in o[k]), k
+    assert all(isinstance(v, int) and v in (0, 1, 3, 4) for v in o['point_type'])
+    assert all(v in (0, 1) for v in o['smooth'])
+    for t in o['tabs']:
+        assert set(t) == {'u', 'index', 'pos'}, t
+    root = ET.fromstring('<svg xmlns="http://www.w3.org/2000/svg">' + rec['svg'] + '</svg>')
+    els = list(root)
+    assert len(els) == 1 and els[0].tag.endswith('path')
+    assert els[0].get('stroke') == 'black' and els[0].get('fill') == 'none'
+    assert els[0].get('stroke-width') == '1'
+    d = els[0].get('d')
+    if rec['rect'] is not None:
+        got = bbox_of_d(d)
+        for g, w in zip(got, rec['rect']):
+            assert abs(g - w) <= 1e-4 * max(1.0, abs(w)), (got, rec['rect'])
+    n += 1
+print(n)
+)PY";
+
+} // namespace
+
+TEST_CASE("written JSON and SVG pass an outside check")
+{
+    path circle = path::circle(10);
+    circle.translate(50, 30);
+    path wave;
+    wave.moveTo(0, 0);
+    wave.cubicTo(10, 0, 2, 8, 8, -8);
+    wave.lineTo(12, 3);
+    wave.cubicTo(20, 5, 14, -6, 19, 12);
+    const QPolygonF rect(
+        QVector<QPointF>{QPointF(0, 0), QPointF(50, 0), QPointF(50, 30), QPointF(0, 30), QPointF(0, 0)});
+    const std::vector<ElementGeometry::Ptr> shapes{
+        PathGeometry::fromPolygon(rect),
+        PathGeometry::create(circle, {tabAt(60, 30.1), tabAt(40, 30)}),
+        PathGeometry::fromPath(wave),
+        PathGeometry::fromPath(wave)->rotated(33, 4, 5),
+        PathGeometry::fromJson(PathGeometry::fromPath(closedSquare())->toJson()),
+        PathGeometry::fromPath(path()),
+    };
+    std::string input;
+    for (const auto& g : shapes) {
+        REQUIRE(bool(g));
+        QJsonObject rec;
+        rec.insert("json", g->toJson());
+        rec.insert("svg", g->toSvg(QTransform()));
+        const QRectF r = g->boundingRect();
+        rec.insert("rect", g->paths().front().isEmpty()
+                               ? QJsonValue()
+                               : QJsonValue(QJsonArray{r.x(), r.y(), r.width(), r.height()}));
+        input += QJsonDocument(rec).toJson(QJsonDocument::Compact).toStdString() + "\n";
+    }
+    const tsupport::ProcessResult result = tsupport::RunPython(kOracle, {}, input);
+    INFO(result.err);
+    CHECK(result.exitCode == 0);
+    CHECK(result.out == std::to_string(shapes.size()) + "\n");
 }

@@ -34,8 +34,8 @@ TEST_CASE("findNearestSnapPoint")
 
 TEST_CASE("snap labels")
 {
-    const char* labels[] = {"",       "Grid",   "Baseline", "Edge",   "Quadrant", "Node",
-                            "Center", "Midpoint", "End",    "Corner", "Edge",     "Drag"};
+    const char* labels[] = {"",       "Grid",     "Baseline", "Edge",   "Quadrant", "Node",
+                            "Center", "Midpoint", "End",      "Corner", "Edge",     "Drag"};
     for (int k = 0; k < 12; ++k)
         CHECK(snapPointLabel(k) == QString(labels[k]));
     CHECK(snapPointLabel(12).isEmpty());
