@@ -88,4 +88,16 @@ void BM_QtFromJsonOnly(benchmark::State& state)
 }
 BENCHMARK(BM_QtFromJsonOnly)->Unit(benchmark::kMicrosecond);
 
+// The part of reading that is not JSON: building the geometry from its nodes.
+void BM_BuildOnly(benchmark::State& state)
+{
+    const auto& samples = Samples();
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const Sample& s = samples[i++ % samples.size()];
+        benchmark::DoNotOptimize(PathGeometry::fromPath(s.geometry->nodes()));
+    }
+}
+BENCHMARK(BM_BuildOnly)->Unit(benchmark::kMicrosecond);
+
 } // namespace
