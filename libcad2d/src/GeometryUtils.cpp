@@ -216,6 +216,26 @@ double EndDistance2(const Point& a, const Point& b)
     return Point2d(a).DistanceSquared(Point2d(b));
 }
 
+CPolyline withMidpoints(const CPolyline& p)
+{
+    CPolyline out;
+    out.Reserve(2 * p.Size());
+    for (std::size_t i = 0; i < p.Size(); ++i) {
+        if (i > 0)
+            out.AddPoint((p[i - 1] + p[i]) / 2.0);
+        out.AddPoint(p[i]);
+    }
+    return out;
+}
+
+// The vertex test alone calls the last side of a ring "along" the rest of it, since both its ends
+// touch the rest: the ring then never closes. The edge midpoints settle it; they are only looked at
+// once the vertices already agree.
+bool liesAlong(const CPolyline& a, const CPolyline& b, double d)
+{
+    return polylinesOverlap(a, b, d) && polylinesOverlap(withMidpoints(a), withMidpoints(b), d);
+}
+
 // Joins b onto a when one of a's ends meets one of b's; b is then emptied.
 bool JoinEnds(CPolyline& a, CPolyline& b, double tol2)
 {
@@ -260,7 +280,7 @@ bool JoinPass(std::vector<CPolyline>& open, std::vector<CPolyline>& closed, doub
             if (k == i || b.Size() == 0)
                 continue;
             // A polyline lying along another is a duplicate stroke, not its continuation.
-            if (polylinesOverlap(a, b, 10.0 * tol))
+            if (liesAlong(a, b, 10.0 * tol))
                 continue;
             if (JoinEnds(a, b, tol2))
                 changed = true;
