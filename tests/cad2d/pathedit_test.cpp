@@ -5,6 +5,7 @@
 
 #include <doctest/doctest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -431,4 +432,53 @@ TEST_CASE("removeNodeAt and removeLast repair nothing")
     CHECK(p.isEmpty());
     p.removeLast();
     CHECK(p.isEmpty());
+}
+
+TEST_CASE("deleting a corner picked on the canvas leaves the other corners of a rectangle in place")
+{
+    const std::vector<Point2d> corners{{5, 5}, {35, 5}, {35, 25}, {5, 25}};
+    for (std::size_t gone = 0; gone < corners.size(); ++gone) {
+        CAPTURE(gone);
+        path p;
+        p.moveTo(corners[0].x, corners[0].y);
+        for (std::size_t k = 1; k < corners.size(); ++k)
+            p.lineTo(corners[k].x, corners[k].y);
+        p.close();
+        // The pointer lands near the corner, as a click does.
+        const int index = p.findOrInsertNode(corners[gone].x + 0.2, corners[gone].y - 0.1, 0.5);
+        REQUIRE(index >= 0);
+        const int before = p.nodeCount();
+        p.setSelected(index, true);
+        REQUIRE(p.deleteNodes());
+        CHECK(p.nodeCount() == before - 1);
+        REQUIRE(p.isClosed());
+
+        std::vector<Point2d> kept;
+        for (std::size_t k = 1; k <= 3; ++k)
+            kept.push_back(corners[(gone + k) % 4]);
+        const CPolyline2d line = p.toPolyline(0.001);
+        REQUIRE(line.Size() >= 4);
+        for (const Point2d& c : kept) {
+            const bool present = std::any_of(line.GetPoints().begin(), line.GetPoints().end(),
+                                             [&](const Point2d& q) { return q.Distance(c) < 1e-9; });
+            CHECK(present);
+        }
+        for (const Point2d& q : line.GetPoints())
+            CHECK(q.Distance(corners[gone]) > 1.0);
+        // The segment after a deleted node keeps its control points: the closing cubic, which
+        // follows the last corner, stays curved between its new ends; straight lines stay straight.
+        if (gone == 3)
+            continue;
+        for (const Point2d& q : line.GetPoints()) {
+            double nearest = 1e9;
+            for (std::size_t k = 0; k < 3; ++k) {
+                const Point2d a = kept[k], b = kept[(k + 1) % 3];
+                const Point2d d = b - a;
+                const double t =
+                    std::clamp(((q - a).x * d.x + (q - a).y * d.y) / (d.x * d.x + d.y * d.y), 0.0, 1.0);
+                nearest = std::min(nearest, q.Distance(a + d * t));
+            }
+            CHECK(nearest < 1e-6);
+        }
+    }
 }
