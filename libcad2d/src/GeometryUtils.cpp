@@ -176,22 +176,27 @@ CPolyline polylineFromPolygon(const QPolygonF& polygon)
     return out;
 }
 
-QPolygonF polygonFromPolyline(const CPolyline& polyline)
+namespace {
+
+template <class Points> QPolygonF polygonOf(const Points& points)
 {
     QPolygonF out;
-    out.reserve(int(polyline.Size()));
-    for (const Point& p : polyline.GetPoints())
+    out.reserve(int(points.size()));
+    for (const auto& p : points)
         out.append(QPointF(p.x, p.y));
     return out;
 }
 
+} // namespace
+
+QPolygonF polygonFromPolyline(const CPolyline& polyline)
+{
+    return polygonOf(polyline.GetPoints());
+}
+
 QPolygonF polygonFromCPolyline(const CPolyline2d& polyline)
 {
-    QPolygonF out;
-    out.reserve(int(polyline.Size()));
-    for (const Point2d& p : polyline.GetPoints())
-        out.append(QPointF(p.x, p.y));
-    return out;
+    return polygonOf(polyline.GetPoints());
 }
 
 CPolyline2d cpolylineFromPolygon(const QPolygonF& polygon)

@@ -212,6 +212,10 @@ private:
     int kindChangeIndex(int i) const;
     // The second record of the start vertex on a closed path, -1 when there is none.
     int startCopy() const;
+    // Makes node i a curved joint with the handles given; the next drawn node's segment (if next
+    // is not -1) becomes a cubic.
+    void curveJoint(int i, std::int32_t behaviour, const Point2d& handleIn, int next,
+                    const Point2d& handleOut);
 
     QVector<pathNode> m_nodes;
 };

@@ -127,28 +127,34 @@ void path::makeSharp(int i)
         m_nodes[0].behaviour = pathNode::SHARP;
 }
 
+void path::curveJoint(int i, std::int32_t behaviour, const Point2d& handleIn, int next,
+                      const Point2d& handleOut)
+{
+    pathNode& node = m_nodes[i];
+    node.behaviour = behaviour;
+    if (node.type != pathNode::MOVETO)
+        node.type = pathNode::CUBICTO;
+    node.cp2 = handleIn;
+    if (next >= 0) {
+        m_nodes[next].cp1 = handleOut;
+        if (isDrawn(m_nodes[next].type))
+            m_nodes[next].type = pathNode::CUBICTO;
+    }
+    if (i == startCopy())
+        m_nodes[0].behaviour = behaviour;
+}
+
 void path::makeCusp(int i)
 {
     i = kindChangeIndex(i);
     if (i < 0)
         return;
-    pathNode& node = m_nodes[i];
-    node.behaviour = pathNode::CUSP;
-    if (node.type != pathNode::MOVETO)
-        node.type = pathNode::CUBICTO;
-    const Point2d q = node.point;
-    int p = i;
+    const Point2d q = m_nodes[i].point;
+    int p = i, j = i;
     const Point2d prev = previousNode(p) ? m_nodes[p].point : q;
-    m_nodes[i].cp2 = q - (q - prev) * 0.33;
-    int j = i;
-    if (nextNode(j)) {
-        pathNode& next = m_nodes[j];
-        next.cp1 = q + (next.point - q) * 0.33;
-        if (isDrawn(next.type))
-            next.type = pathNode::CUBICTO;
-    }
-    if (i == startCopy())
-        m_nodes[0].behaviour = pathNode::CUSP;
+    const bool hasNext = nextNode(j);
+    const Point2d out = hasNext ? q + (m_nodes[j].point - q) * 0.33 : Point2d();
+    curveJoint(i, pathNode::CUSP, q - (q - prev) * 0.33, hasNext ? j : -1, out);
 }
 
 void path::makeSmooth(int i)
@@ -156,11 +162,7 @@ void path::makeSmooth(int i)
     i = kindChangeIndex(i);
     if (i < 0)
         return;
-    pathNode& node = m_nodes[i];
-    node.behaviour = pathNode::SMOOTH;
-    if (node.type != pathNode::MOVETO)
-        node.type = pathNode::CUBICTO;
-    const Point2d q = node.point;
+    const Point2d q = m_nodes[i].point;
     int j = i, p = i;
     const bool hasNext = nextNode(j);
     const Point2d g = hasNext ? m_nodes[j].point - q : Point2d();
@@ -170,15 +172,7 @@ void path::makeSmooth(int i)
     const Point2d dir = g + h;
     const double l = dir.Length();
     const Point2d handle = l == 0.0 ? Point2d(t, 0.0) : dir * (t / l);
-    m_nodes[i].cp2 = q - handle;
-    if (hasNext) {
-        pathNode& next = m_nodes[j];
-        next.cp1 = q + handle;
-        if (isDrawn(next.type))
-            next.type = pathNode::CUBICTO;
-    }
-    if (i == startCopy())
-        m_nodes[0].behaviour = pathNode::SMOOTH;
+    curveJoint(i, pathNode::SMOOTH, q - handle, hasNext ? j : -1, q + handle);
 }
 
 bool path::makeLine(int i)
