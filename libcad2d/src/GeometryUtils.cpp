@@ -241,13 +241,18 @@ bool liesAlong(const CPolyline& a, const CPolyline& b, double d)
     return polylinesOverlap(a, b, d) && polylinesOverlap(withMidpoints(a), withMidpoints(b), d);
 }
 
-// Joins b onto a when one of a's ends meets one of b's; b is then emptied.
-bool JoinEnds(CPolyline& a, CPolyline& b, double tol2)
+// Joins b onto a when one of a's ends meets one of b's and b does not lie along a; b is then
+// emptied. The ends are looked at first: they are cheap and rule out nearly every pair.
+bool JoinEnds(CPolyline& a, CPolyline& b, double tol)
 {
+    const double tol2 = tol * tol;
     const bool aLast = EndDistance2(a.Back(), b.Front()) < tol2 || EndDistance2(a.Back(), b.Back()) < tol2;
     const bool bFirst =
         aLast ? EndDistance2(a.Back(), b.Front()) < tol2 : EndDistance2(a.Front(), b.Front()) < tol2;
     if (!aLast && !bFirst && !(EndDistance2(a.Front(), b.Back()) < tol2))
+        return false;
+    // A polyline lying along another is a duplicate stroke, not its continuation.
+    if (liesAlong(a, b, 10.0 * tol))
         return false;
     if (!aLast)
         a.Reverse();
@@ -284,10 +289,7 @@ bool JoinPass(std::vector<CPolyline>& open, std::vector<CPolyline>& closed, doub
             CPolyline& b = open[k];
             if (k == i || b.Size() == 0)
                 continue;
-            // A polyline lying along another is a duplicate stroke, not its continuation.
-            if (liesAlong(a, b, 10.0 * tol))
-                continue;
-            if (JoinEnds(a, b, tol2))
+            if (JoinEnds(a, b, tol))
                 changed = true;
         }
     }
