@@ -292,11 +292,21 @@ TEST_CASE("checkVectors joins ends that meet and closes a polyline whose ends me
     }
 }
 
-TEST_CASE("checkVectors on polygons cut into pieces agrees with shapely's linemerge")
+TEST_CASE("checkVectors on polygons cut into pieces agrees with shapely's linemerge" *
+          doctest::test_suite("slow"))
 {
     auto rng = tsupport::MakeRng();
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     const double tol = 0.01;
+    // One Python run judges every round: a run costs more than the rounds themselves.
+    std::ostringstream in;
+    in.precision(17);
+    in << tol << "\n";
+    struct Counts
+    {
+        int expectOpen, expectClosed, open, closed;
+    };
+    std::vector<Counts> counts;
     for (int round = 0; round < 4; ++round) {
         CAPTURE(round);
         QVector<QPolygonF> open, closed;
@@ -339,49 +349,51 @@ TEST_CASE("checkVectors on polygons cut into pieces agrees with shapely's lineme
         }
         std::shuffle(open.begin(), open.end(), rng);
 
-        std::ostringstream in;
-        in.precision(17);
-        in << tol << "\n";
+        in << "==\n";
         for (const QPolygonF& p : open) {
             for (const QPointF& q : p)
                 in << q.x() << " " << q.y() << " ";
             in << "\n";
         }
-        const auto r = tsupport::RunPython("import sys\n"
-                                           "from shapely.geometry import MultiLineString\n"
-                                           "from shapely.ops import linemerge\n"
-                                           "lines = sys.stdin.read().split('\\n')\n"
-                                           "tol = float(lines[0])\n"
-                                           "reps = []\n"
-                                           "def snap(p):\n"
-                                           "    for q in reps:\n"
-                                           "        if (p[0]-q[0])**2 + (p[1]-q[1])**2 < tol*tol: return q\n"
-                                           "    reps.append(p)\n"
-                                           "    return p\n"
-                                           "parts = []\n"
-                                           "for l in lines[1:]:\n"
-                                           "    v = [float(x) for x in l.split()]\n"
-                                           "    if not v: continue\n"
-                                           "    pts = list(zip(v[0::2], v[1::2]))\n"
-                                           "    pts[0] = snap(pts[0]); pts[-1] = snap(pts[-1])\n"
-                                           "    parts.append(pts)\n"
-                                           "m = linemerge(MultiLineString(parts))\n"
-                                           "geoms = list(m.geoms) if hasattr(m, 'geoms') else [m]\n"
-                                           "rings = sum(1 for g in geoms if g.is_ring)\n"
-                                           "print(len(geoms) - rings, rings)\n",
-                                           {}, in.str());
-        REQUIRE(r.exitCode == 0);
-        std::istringstream out(r.out);
-        int shapelyOpen = -1, shapelyClosed = -1;
-        out >> shapelyOpen >> shapelyClosed;
-        CHECK(shapelyOpen == expectOpen);
-        CHECK(shapelyClosed == expectClosed);
-
         checkVectors(open, closed, tol);
-        CHECK(open.size() == shapelyOpen);
-        CHECK(closed.size() == shapelyClosed);
         for (const QPolygonF& c : closed)
             CHECK(c.first() == c.last());
+        counts.push_back({expectOpen, expectClosed, int(open.size()), int(closed.size())});
+    }
+    const auto r = tsupport::RunPython("import sys\n"
+                                       "from shapely.geometry import MultiLineString\n"
+                                       "from shapely.ops import linemerge\n"
+                                       "blocks = sys.stdin.read().split('==\\n')\n"
+                                       "tol = float(blocks[0])\n"
+                                       "for block in blocks[1:]:\n"
+                                       "    reps = []\n"
+                                       "    def snap(p):\n"
+                                       "        for q in reps:\n"
+                                       "            if (p[0]-q[0])**2 + (p[1]-q[1])**2 < tol*tol: return q\n"
+                                       "        reps.append(p)\n"
+                                       "        return p\n"
+                                       "    parts = []\n"
+                                       "    for l in block.split('\\n'):\n"
+                                       "        v = [float(x) for x in l.split()]\n"
+                                       "        if not v: continue\n"
+                                       "        pts = list(zip(v[0::2], v[1::2]))\n"
+                                       "        pts[0] = snap(pts[0]); pts[-1] = snap(pts[-1])\n"
+                                       "        parts.append(pts)\n"
+                                       "    m = linemerge(MultiLineString(parts))\n"
+                                       "    geoms = list(m.geoms) if hasattr(m, 'geoms') else [m]\n"
+                                       "    rings = sum(1 for g in geoms if g.is_ring)\n"
+                                       "    print(len(geoms) - rings, rings)\n",
+                                       {}, in.str());
+    REQUIRE(r.exitCode == 0);
+    std::istringstream out(r.out);
+    for (std::size_t round = 0; round < counts.size(); ++round) {
+        CAPTURE(round);
+        int shapelyOpen = -1, shapelyClosed = -1;
+        out >> shapelyOpen >> shapelyClosed;
+        CHECK(shapelyOpen == counts[round].expectOpen);
+        CHECK(shapelyClosed == counts[round].expectClosed);
+        CHECK(counts[round].open == shapelyOpen);
+        CHECK(counts[round].closed == shapelyClosed);
     }
 }
 
