@@ -18,7 +18,8 @@ MeshPlane meshPlaneFromPoints(const Point& a, const Point& b, const Point& c)
     plane.normal = Point(a.y * (b.z - c.z) + b.y * (c.z - a.z) + c.y * (a.z - b.z),
                          a.z * (b.x - c.x) + b.z * (c.x - a.x) + c.z * (a.x - b.x),
                          a.x * (b.y - c.y) + b.x * (c.y - a.y) + c.x * (a.y - b.y));
-    plane.offset = -(a.x * (b.y * c.z - c.y * b.z) + b.x * (c.y * a.z - a.y * c.z) + c.x * (a.y * b.z - b.y * a.z));
+    plane.offset =
+        -(a.x * (b.y * c.z - c.y * b.z) + b.x * (c.y * a.z - a.y * c.z) + c.x * (a.y * b.z - b.y * a.z));
     const double length = plane.normal.Length();
     if (length != 0.0)
         plane.normal /= length;
@@ -82,13 +83,10 @@ double dot(const Point& a, const Point& b)
 } // namespace
 
 MeshTriTree::MeshTriTree(const MeshHeightSource& heights, const MeshSettings& settings)
-    : m_heights(heights),
-      m_cellSize(settings.cellSize),
-      m_heightScale(settings.heightScale),
+    : m_heights(heights), m_cellSize(settings.cellSize), m_heightScale(settings.heightScale),
       m_tolerance(settings.tolerance),
       // This five-digit π is what the view's threshold has always been computed with.
-      m_cosine(std::cos(settings.angleDegrees * 3.14159 / 180.0)),
-      m_floor(settings.floor),
+      m_cosine(std::cos(settings.angleDegrees * 3.14159 / 180.0)), m_floor(settings.floor),
       m_testLeftLeg(settings.testLeftLeg)
 {}
 
@@ -233,7 +231,8 @@ void MeshTriTree::refineNode(MeshTriNode* node, std::deque<MeshTriNode*>& queue)
 
 tri MeshTriTree::nodeTri(const MeshTriNode* node) const
 {
-    return tri{Pointf(worldPoint(node->apex)), Pointf(worldPoint(node->left)), Pointf(worldPoint(node->right))};
+    return tri{Pointf(worldPoint(node->apex)), Pointf(worldPoint(node->left)),
+               Pointf(worldPoint(node->right))};
 }
 
 MeshPlane MeshTriTree::nodePlane(const MeshTriNode* node) const
@@ -251,8 +250,8 @@ void MeshTriTree::collectTris(const MeshTriNode* node, std::vector<tri>& out) co
     collectTris(node->firstChild, out);
 }
 
-void MeshTriTree::collectSkirtEdges(const MeshTriNode* node, std::vector<MeshEdge>& out,
-                                    std::int64_t columns, std::int64_t rows, double floor) const
+void MeshTriTree::collectSkirtEdges(const MeshTriNode* node, std::vector<MeshEdge>& out, std::int64_t columns,
+                                    std::int64_t rows, double floor) const
 {
     if (!node->isLeaf()) {
         collectSkirtEdges(node->secondChild, out, columns, rows, floor);

@@ -21,8 +21,7 @@ constexpr const char* kSyncedRowsMimeType = "application/x-syncedmodelvector-row
 // The role under which a row keeps the string of its dataFn.
 constexpr int kSyncedDataRole = Qt::UserRole + 1;
 
-template <class T>
-class SyncedModelVector : public QStandardItemModel
+template <class T> class SyncedModelVector : public QStandardItemModel
 {
 public:
     using TextFn = std::function<QString(const T&, bool& struckOut)>;
@@ -33,7 +32,8 @@ public:
     using ReorderFn = std::function<bool(const std::vector<T>&)>;
 
     SyncedModelVector(TextFn text, IconFn icon, DataFn data, QObject* parent = nullptr)
-        : QStandardItemModel(parent), textFn(std::move(text)), iconFn(std::move(icon)), dataFn(std::move(data))
+        : QStandardItemModel(parent), textFn(std::move(text)), iconFn(std::move(icon)),
+          dataFn(std::move(data))
     {}
     ~SyncedModelVector() override = default;
 
@@ -206,7 +206,8 @@ public:
         std::vector<T> moved;
         for (int r : rows)
             moved.push_back(items[static_cast<std::size_t>(r)]);
-        const int before = static_cast<int>(std::count_if(rows.begin(), rows.end(), [&](int r) { return r < target; }));
+        const int before =
+            static_cast<int>(std::count_if(rows.begin(), rows.end(), [&](int r) { return r < target; }));
 
         if (m_reorderFn) {
             std::vector<T> order;

@@ -2,7 +2,6 @@
 
 #include "base/logging.h"
 
-#include <QPixmap>
 #include <QPointer>
 
 #include <algorithm>
@@ -26,7 +25,7 @@ QIcon componentListIcon(const ComponentPtr& c)
         QIcon(QStringLiteral(":/qml/images/model_max.png")),
         QIcon(QStringLiteral(":/qml/images/model_multiply.png")),
         QIcon(QStringLiteral(":/qml/images/model_equal.png")),
-        QIcon(QPixmap()),
+        QIcon(),
     };
     const std::int32_t mode = c->mode();
     return (mode >= 0 && mode < 6) ? (*icons)[static_cast<std::size_t>(mode)] : (*icons)[6];
@@ -48,13 +47,12 @@ qvArtDoc* qvArtDoc::create(QObject* parent, ArtDocOwner* owner)
 }
 
 qvArtDoc::qvArtDoc(QObject* parent, ArtDocOwner* owner)
-    : QObject(parent),
-      m_owner(owner),
-      m_doc(std::make_shared<art::Doc>()),
+    : QObject(parent), m_owner(owner), m_doc(std::make_shared<art::Doc>()),
       m_components(new ComponentList(componentListText, componentListIcon, componentListId, this))
 {
     registerRenderMeshTypes();
-    m_components->setReorderFn([this](const std::vector<ComponentPtr>& order) { return reorderByDrag(order); });
+    m_components->setReorderFn(
+        [this](const std::vector<ComponentPtr>& order) { return reorderByDrag(order); });
 
     connect(m_doc.get(), &art::Doc::compositeUpdated, this, &qvArtDoc::onCompositeModelChanged);
     connect(m_components, &QStandardItemModel::itemChanged, this, &qvArtDoc::onComponentsChanged);
@@ -226,7 +224,8 @@ bool qvArtDoc::updateComponent(const ComponentPtr& c)
     if (!c)
         return false;
     const auto& items = m_components->items;
-    const auto it = std::find_if(items.begin(), items.end(), [&](const ComponentPtr& e) { return e->id() == c->id(); });
+    const auto it =
+        std::find_if(items.begin(), items.end(), [&](const ComponentPtr& e) { return e->id() == c->id(); });
     if (it == items.end())
         return false;
     const int i = static_cast<int>(it - items.begin());
@@ -281,7 +280,8 @@ UndoActionPtr qvArtDoc::removeComponentAction(const QString& id, bool rebuild)
     std::vector<ComponentPtr> after;
     std::copy_if(before.begin(), before.end(), std::back_inserter(after),
                  [&](const ComponentPtr& c) { return c->id() != key; });
-    return listAction(QStringLiteral("Remove Component"), std::move(before), std::move(after), false, rebuild);
+    return listAction(QStringLiteral("Remove Component"), std::move(before), std::move(after), false,
+                      rebuild);
 }
 
 UndoActionPtr qvArtDoc::reorderComponent(const ComponentPtr& c, int newIndex)
@@ -303,14 +303,16 @@ UndoActionPtr qvArtDoc::reorderComponent(const ComponentPtr& c, int newIndex)
     work.insert(work.begin() + newIndex, c);
     // Throws when the document is not shared-owned, as callers rely on.
     const std::shared_ptr<qvArtDoc> keep = shared_from_this();
-    return listAction(QStringLiteral("Reorder Component List"), std::move(before), std::move(work), true, false);
+    return listAction(QStringLiteral("Reorder Component List"), std::move(before), std::move(work), true,
+                      false);
 }
 
 bool qvArtDoc::reorderByDrag(const std::vector<ComponentPtr>& order)
 {
     if (order == m_components->items)
         return true;
-    UndoActionPtr entry = listAction(QStringLiteral("Reorder Component List"), m_components->items, order, true, false);
+    UndoActionPtr entry =
+        listAction(QStringLiteral("Reorder Component List"), m_components->items, order, true, false);
     if (m_owner)
         m_owner->pushUndo(entry);
     else

@@ -88,8 +88,8 @@ private:
     void markNeedsSave();
     // An entry whose redo installs `after` and whose undo installs `before`. A reorder neither
     // rebuilds nor marks before it refreshes; the design's undo and redo rebuild after it.
-    UndoActionPtr listAction(const QString& name, std::vector<ComponentPtr> before, std::vector<ComponentPtr> after,
-                             bool reorder, bool rebuild);
+    UndoActionPtr listAction(const QString& name, std::vector<ComponentPtr> before,
+                             std::vector<ComponentPtr> after, bool reorder, bool rebuild);
     // A drag in the list: the new order goes through the undo stack and the composite follows.
     bool reorderByDrag(const std::vector<ComponentPtr>& order);
 

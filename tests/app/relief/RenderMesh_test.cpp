@@ -241,8 +241,7 @@ TEST_CASE("the node limit bounds the tree whatever the grid" * doctest::test_sui
     CHECK(tree.nodeCount() < 500000 + 200);
 }
 
-TEST_CASE("a terrain mesh is closed but for the floor and follows the grid"
-          * doctest::test_suite("slow"))
+TEST_CASE("a terrain mesh is closed but for the floor and follows the grid" * doctest::test_suite("slow"))
 {
     // Rolling hills on a plateau that drops to empty cells along one side.
     const int w = 401, h = 301;
@@ -253,7 +252,8 @@ TEST_CASE("a terrain mesh is closed but for the floor and follows the grid"
             if (i > 340 && j > 150)
                 continue;
             const double x = i * cell, y = j * cell;
-            grid->Setf(i, j, static_cast<float>(4.0 + 1.5 * std::sin(x / 9.0) * std::cos(y / 7.0) + 0.01 * x));
+            grid->Setf(i, j,
+                       static_cast<float>(4.0 + 1.5 * std::sin(x / 9.0) * std::cos(y / 7.0) + 0.01 * x));
         }
     }
     std::vector<tri> mesh;

@@ -53,7 +53,9 @@ QByteArray rowBytes(const QList<int>& rows)
 void watchChanges(Model& model, std::vector<int>& rows)
 {
     QObject::connect(&model, &QAbstractItemModel::dataChanged,
-                     [&rows](const QModelIndex& from, const QModelIndex&, const QVector<int>&) { rows.push_back(from.row()); });
+                     [&rows](const QModelIndex& from, const QModelIndex&, const QVector<int>&) {
+                         rows.push_back(from.row());
+                     });
 }
 
 std::unique_ptr<QMimeData> payload(const Model& model, const std::vector<int>& rows)
@@ -214,6 +216,8 @@ TEST_CASE("an owner that takes drops receives the new order and the rows stay fo
 
 TEST_CASE("an empty display function throws")
 {
-    Model model({}, [](const std::string&) { return QIcon(); }, [](const std::string& s) { return QString::fromStdString(s); });
+    Model model(
+        {}, [](const std::string&) { return QIcon(); },
+        [](const std::string& s) { return QString::fromStdString(s); });
     CHECK_THROWS_AS(model.append("A"), std::bad_function_call);
 }
