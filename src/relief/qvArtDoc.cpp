@@ -343,6 +343,8 @@ void qvArtDoc::clearSelection()
 
 void qvArtDoc::selectComponent(const ComponentPtr& c)
 {
+    if (!c)
+        return;
     clearSelection();
     m_selection.push_back(c);
     emit selectionStateChanged(QString::fromStdString(c->id()), true);
@@ -351,6 +353,8 @@ void qvArtDoc::selectComponent(const ComponentPtr& c)
 
 void qvArtDoc::deselectComponent(const ComponentPtr& c)
 {
+    if (!c)
+        return;
     m_selection.erase(std::remove(m_selection.begin(), m_selection.end(), c), m_selection.end());
     emit selectionStateChanged(QString::fromStdString(c->id()), false);
     emit selectionChanged();

@@ -45,6 +45,9 @@ public:
     QImage compositeImage() const;
 
     ComponentList* components() const { return m_components; }
+    // Taken on the GUI thread for a save on another thread: the list may change meanwhile, the
+    // copy does not.
+    std::vector<ComponentPtr> componentsCopy() const { return m_components->items; }
     int componentCount() const;
     ComponentPtr component(int index) const;
     ComponentPtr findComponent(const QString& id) const;
