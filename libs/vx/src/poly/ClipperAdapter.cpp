@@ -10,6 +10,7 @@
 #include <cmath>
 #include <initializer_list>
 #include <string>
+#include <unordered_map>
 
 namespace vx::clip {
 namespace {
@@ -247,9 +248,13 @@ FlaggedPaths BooleanTree(ClipType type, const Paths& subject, const Paths& clip,
     const ZLookup z(subject, clip);
     FlaggedPaths out;
     out.paths.reserve(static_cast<std::size_t>(tree.Total()));
+    std::unordered_map<const ClipperLib::PolyNode*, int> indexOf;
     for (const ClipperLib::PolyNode* node = tree.GetFirst(); node; node = node->GetNext()) {
         if (node->IsOpen())
             continue;
+        const auto parent = indexOf.find(node->Parent);
+        out.parents.push_back(parent == indexOf.end() ? -1 : parent->second);
+        indexOf[node] = static_cast<int>(out.paths.size());
         out.paths.push_back(FromClipper(node->Contour, z));
         out.holes.push_back(node->IsHole());
     }
