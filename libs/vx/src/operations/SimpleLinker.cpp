@@ -127,7 +127,7 @@ public:
         for (const Choice& c : m_lists[last * m_ways + (lastReversed ? 1 : 0)])
             if (!pool.Taken(c.pos))
                 return c;
-        return ScanPool(linker, order, pool, order[last].Exit());
+        return ScanPool(linker, order, pool, lastReversed ? order[last].start : order[last].end);
     }
 
 private:
