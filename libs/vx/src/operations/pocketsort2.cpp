@@ -43,6 +43,16 @@ private:
     std::shared_ptr<vx::kill_flag_t> m_kill;
 };
 
+// Boxes come from the polylines in mm while the polygons sit on the 0.001 grid, truncated: the
+// slack covers the truncation of both.
+constexpr double kGridSlack = 0.002;
+
+bool BoxWithin(const vx::Bounds& inner, const vx::Bounds& outer)
+{
+    return inner.min.x >= outer.min.x - kGridSlack && inner.min.y >= outer.min.y - kGridSlack &&
+           inner.max.x <= outer.max.x + kGridSlack && inner.max.y <= outer.max.y + kGridSlack;
+}
+
 bool CornersClose(const Point& a, const Point& b)
 {
     return std::hypot(a.x - b.x, a.y - b.y) <= kDuplicateBox;
@@ -145,8 +155,10 @@ std::int64_t MergeOverlapping(std::vector<CPolyline>& polylines, std::shared_ptr
             clipper_poly2 united = clipper_poly2::Union(polys[i], polys[c]);
             if (united.Size() != 1)
                 continue;
-            const bool iHoldsC = clipper_poly2::Contains(polys[i], polys[c]);
-            const bool cHoldsI = clipper_poly2::Contains(polys[c], polys[i]);
+            // A ring can only hold another whose box lies in its own; the boolean is asked
+            // only then, which spares two runs over c, large once it has grown.
+            const bool iHoldsC = BoxWithin(boxes[c], boxes[i]) && clipper_poly2::Contains(polys[i], polys[c]);
+            const bool cHoldsI = BoxWithin(boxes[i], boxes[c]) && clipper_poly2::Contains(polys[c], polys[i]);
             if (iHoldsC != cHoldsI)
                 continue;
             if (!iHoldsC) {
