@@ -5,12 +5,16 @@
 
 #include <doctest/doctest.h>
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
+#include <vector>
 
 TEST_CASE("fileutil: StrToDouble table")
 {
@@ -262,4 +266,49 @@ TEST_CASE("fileutil: OpenURL refuses what is not a web or mail address")
         CHECK_FALSE(vx::OpenURL(url));
     }
     CHECK_FALSE(vx::OpenURL("https://example.org/")); // no desktop services in a console program
+}
+
+TEST_CASE("fileutil: WriteFileAtomic replaces a file whole")
+{
+    tsupport::TempDir dir;
+    const auto entries = [&] {
+        std::vector<std::string> names;
+        if (DIR* d = ::opendir(dir.path().c_str())) {
+            while (const dirent* e = ::readdir(d))
+                if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                    names.push_back(e->d_name);
+            ::closedir(d);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::string path = dir.file("tools.json");
+
+    CHECK(vx::WriteFileAtomic(path, "first"));
+    CHECK(tsupport::ReadBytes(path) == "first");
+    REQUIRE(::chmod(path.c_str(), 0640) == 0);
+    CHECK(vx::WriteFileAtomic(std::wstring(path.begin(), path.end()), std::string("second\0x", 8)));
+    CHECK(tsupport::ReadBytes(path) == std::string("second\0x", 8));
+    struct stat info;
+    REQUIRE(::stat(path.c_str(), &info) == 0);
+    CHECK((info.st_mode & 07777) == 0640);
+    CHECK(vx::WriteFileAtomic(path, ""));
+    CHECK(tsupport::ReadBytes(path).empty());
+
+    // A link stays a link; the file it names gets the data.
+    const std::string link = dir.file("link.json");
+    REQUIRE(::symlink(path.c_str(), link.c_str()) == 0);
+    CHECK(vx::WriteFileAtomic(link, "through the link"));
+    CHECK(tsupport::ReadBytes(path) == "through the link");
+    REQUIRE(::lstat(link.c_str(), &info) == 0);
+    CHECK(S_ISLNK(info.st_mode));
+
+    const std::string folder = dir.file("folder");
+    REQUIRE(::mkdir(folder.c_str(), 0755) == 0);
+    CHECK_FALSE(vx::WriteFileAtomic(folder, "x"));
+    CHECK_FALSE(vx::WriteFileAtomic(dir.file("missing/tools.json"), "x"));
+    CHECK_FALSE(vx::WriteFileAtomic(std::string(), "x"));
+    CHECK_FALSE(vx::WriteFileAtomic(std::string("a\0b", 3), "x"));
+    CHECK_FALSE(vx::WriteFileAtomic(std::wstring(L"bad\x110000"), "x"));
+    CHECK(entries() == std::vector<std::string>{"folder", "link.json", "tools.json"});
 }

@@ -7,10 +7,12 @@
 #include <QGuiApplication>
 #include <QUrl>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -221,6 +223,68 @@ void TrimWString(std::wstring& text)
 {
     if (!text.empty())
         TrimW(text);
+}
+
+namespace {
+
+bool WriteAll(int fd, const char* data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+} // namespace
+
+bool WriteFileAtomic(const std::string& path, const std::string& data)
+{
+    if (path.empty() || HasNul(path))
+        return false;
+    std::string target = path;
+    struct stat info;
+    if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+        std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
+        if (!real)
+            return false;
+        target = real.get();
+    }
+    const bool exists = ::stat(target.c_str(), &info) == 0;
+    if (exists && !S_ISREG(info.st_mode))
+        return false;
+
+    // In the target's own folder, so that the rename cannot cross file systems.
+    static std::atomic<unsigned> serial{0};
+    const std::size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    const std::string temp =
+        folder + "." + name + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
+
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    bool ok = !exists || ::fchmod(fd, info.st_mode & 07777) == 0;
+    // Errors of delayed writes (a full device) surface at fsync or close, not at write.
+    ok = ok && WriteAll(fd, data.data(), data.size()) && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (ok && ::rename(temp.c_str(), target.c_str()) == 0)
+        return true;
+    ::unlink(temp.c_str());
+    return false;
+}
+
+bool WriteFileAtomic(const std::wstring& path, const std::string& data)
+{
+    std::string narrow;
+    return PathToUTF8(path, narrow) && WriteFileAtomic(narrow, data);
 }
 
 } // namespace vx

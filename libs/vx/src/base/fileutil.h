@@ -43,4 +43,11 @@ bool OpenURL(const std::string& url);
 void TrimString(std::string& text);
 void TrimWString(std::wstring& text);
 
+// Replaces the file as a whole or not at all: the data goes to a new file beside it, which is
+// flushed to the disk and then renamed over the target (a link is followed to the file it names).
+// False, with the target untouched and no temporary file left, when any step fails. The file
+// keeps the permissions it had.
+bool WriteFileAtomic(const std::string& path, const std::string& data);
+bool WriteFileAtomic(const std::wstring& path, const std::string& data);
+
 } // namespace vx
