@@ -5,7 +5,9 @@
 #include "poly/clipper_poly2.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
@@ -58,6 +60,100 @@ bool CornersClose(const Point& a, const Point& b)
     return std::hypot(a.x - b.x, a.y - b.y) <= kDuplicateBox;
 }
 
+// Exact predicates on the integer grid, to spare a boolean between rings that cannot meet.
+using vx::clip::IntPoint;
+using vx::clip::Path;
+
+int Turn(const IntPoint& p, const IntPoint& q, const IntPoint& r)
+{
+    const __int128 v =
+        static_cast<__int128>(q.X - p.X) * (r.Y - p.Y) - static_cast<__int128>(q.Y - p.Y) * (r.X - p.X);
+    return (v > 0) - (v < 0);
+}
+
+bool Between(const IntPoint& p, const IntPoint& q, const IntPoint& r) // r on the line pq
+{
+    return std::min(p.X, q.X) <= r.X && r.X <= std::max(p.X, q.X) && std::min(p.Y, q.Y) <= r.Y &&
+           r.Y <= std::max(p.Y, q.Y);
+}
+
+// Touching counts.
+bool SegmentsMeet(const IntPoint& a, const IntPoint& b, const IntPoint& c, const IntPoint& d)
+{
+    const int t1 = Turn(a, b, c), t2 = Turn(a, b, d), t3 = Turn(c, d, a), t4 = Turn(c, d, b);
+    if (t1 * t2 < 0 && t3 * t4 < 0)
+        return true;
+    return (t1 == 0 && Between(a, b, c)) || (t2 == 0 && Between(a, b, d)) || (t3 == 0 && Between(c, d, a)) ||
+           (t4 == 0 && Between(c, d, b));
+}
+
+// Even-odd, for a point on no edge.
+bool Inside(const IntPoint& p, const vx::clip::Paths& paths)
+{
+    bool in = false;
+    for (const Path& path : paths)
+        for (std::size_t k = 0; k < path.size(); ++k) {
+            const IntPoint& a = path[k];
+            const IntPoint& b = path[(k + 1) % path.size()];
+            if ((a.Y > p.Y) != (b.Y > p.Y) && Turn(a, b, p) == (b.Y > a.Y ? 1 : -1))
+                in = !in;
+        }
+    return in;
+}
+
+struct IntBox
+{
+    std::int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
+    void Add(const IntPoint& p)
+    {
+        x0 = std::min(x0, p.X), y0 = std::min(y0, p.Y), x1 = std::max(x1, p.X), y1 = std::max(y1, p.Y);
+    }
+    bool Meets(const IntPoint& p, const IntPoint& q) const
+    {
+        return std::max(p.X, q.X) >= x0 && std::min(p.X, q.X) <= x1 && std::max(p.Y, q.Y) >= y0 &&
+               std::min(p.Y, q.Y) <= y1;
+    }
+};
+
+// True only when the two sets share no point: no edges meet and neither holds a vertex of the
+// other. Their union then has a contour of each.
+bool Apart(const clipper_poly2& a, const clipper_poly2& b)
+{
+    IntBox boxA, boxB;
+    for (const Path& path : a.GetPaths())
+        for (const IntPoint& p : path)
+            boxA.Add(p);
+    for (const Path& path : b.GetPaths())
+        for (const IntPoint& p : path)
+            boxB.Add(p);
+    IntBox common{std::max(boxA.x0, boxB.x0), std::max(boxA.y0, boxB.y0), std::min(boxA.x1, boxB.x1),
+                  std::min(boxA.y1, boxB.y1)};
+    if (common.x0 > common.x1 || common.y0 > common.y1)
+        return true;
+    auto edgesIn = [&](const clipper_poly2& set) {
+        std::vector<std::pair<IntPoint, IntPoint>> edges;
+        for (const Path& path : set.GetPaths())
+            for (std::size_t k = 0; k < path.size(); ++k) {
+                const IntPoint& p = path[k];
+                const IntPoint& q = path[(k + 1) % path.size()];
+                if (common.Meets(p, q))
+                    edges.emplace_back(p, q);
+            }
+        return edges;
+    };
+    const auto ea = edgesIn(a), eb = edgesIn(b);
+    for (const auto& e : ea)
+        for (const auto& f : eb)
+            if (SegmentsMeet(e.first, e.second, f.first, f.second))
+                return false;
+    for (const Path& path : a.GetPaths())
+        if (!path.empty() && Inside(path[0], b.GetPaths()))
+            return false;
+    for (const Path& path : b.GetPaths())
+        if (!path.empty() && Inside(path[0], a.GetPaths()))
+            return false;
+    return true;
+}
 } // namespace
 
 std::int64_t MergeOverlapping(std::vector<CPolyline>& polylines, std::shared_ptr<vx::progress> progress)
@@ -150,7 +246,7 @@ std::int64_t MergeOverlapping(std::vector<CPolyline>& polylines, std::shared_ptr
         for (std::size_t i = 0; i < polys.size(); ++i) {
             if (stages.Killed())
                 return 0;
-            if (i == c || polys[i].IsEmpty() || !boxes[i].Intersects(boxes[c]))
+            if (i == c || polys[i].IsEmpty() || !boxes[i].Intersects(boxes[c]) || Apart(polys[i], polys[c]))
                 continue;
             clipper_poly2 united = clipper_poly2::Union(polys[i], polys[c]);
             if (united.Size() != 1)
