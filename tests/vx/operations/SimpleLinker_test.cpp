@@ -1,4 +1,5 @@
 #include "linker_reference.h"
+#include "polyline_fixtures.h"
 #include "testsupport.h"
 
 #include "geom/Polyline.h"
@@ -102,8 +103,8 @@ TEST_CASE("SimpleLinker: the nearest-neighbour step chooses as the direct loops 
         std::size_t n;
         Kind kind;
     };
-    const Case cases[] = {{1, Kind::Grid},     {2, Kind::Points},   {3, Kind::Chains},  {4, Kind::Grid},
-                          {7, Kind::Chains},   {40, Kind::Grid},    {40, Kind::Chains}, {150, Kind::Grid},
+    const Case cases[] = {{1, Kind::Grid},     {2, Kind::Points},  {3, Kind::Chains},  {4, Kind::Grid},
+                          {7, Kind::Chains},   {40, Kind::Grid},   {40, Kind::Chains}, {150, Kind::Grid},
                           {150, Kind::Points}, {150, Kind::Chains}};
     for (const Case& c : cases)
         for (bool reverse : {false, true}) {
@@ -323,10 +324,7 @@ namespace {
 
 CPolyline Path3(std::initializer_list<Point2d> points)
 {
-    CPolyline p;
-    for (const Point2d& q : points)
-        p.AddPoint(Point(q.x, q.y, 1.0));
-    return p;
+    return MakePolyline(points, 1.0);
 }
 
 CPolyline2d Path2(std::initializer_list<Point2d> points)

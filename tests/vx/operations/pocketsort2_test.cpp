@@ -1,4 +1,5 @@
 #include "../poly/evenodd_oracle.h"
+#include "polyline_fixtures.h"
 #include "testsupport.h"
 
 #include "base/threads/progress.h"
@@ -20,10 +21,7 @@ namespace {
 
 CPolyline Ring(std::initializer_list<Point2d> points)
 {
-    CPolyline p;
-    for (const Point2d& q : points)
-        p.AddPoint(Point(q.x, q.y, 0.0));
-    return p;
+    return MakePolyline(points);
 }
 
 CPolyline Rect(double x0, double y0, double x1, double y1)
@@ -133,6 +131,12 @@ TEST_CASE("MergeOverlapping: edge cases")
          0,
          {}},
         {"two crossing rings", {Rect(0, 0, 10, 10), Rect(5, 5, 15, 15)}, 1, {175}},
+        // No corner of either bar lies in the other: only the crossing edges tell.
+        {"two bars crossing as a plus", {Rect(0, 4, 10, 6), Rect(4, 0, 6, 10)}, 1, {36}},
+        {"boxes meet, rings do not",
+         {Ring({{0, 0}, {10, 0}, {10, 2}, {2, 2}, {2, 10}, {0, 10}}), Rect(4, 4, 9, 9)},
+         0,
+         {36, 25}},
         {"a chain of three", {Rect(0, 0, 10, 10), Rect(8, 0, 18, 10), Rect(16, 0, 26, 10)}, 2, {260}},
         {"a chain found from its middle",
          {Rect(8, 0, 18, 10), Rect(0, 0, 10, 10), Rect(16, 0, 26, 10)},
