@@ -8,6 +8,7 @@
 
 #include <doctest/doctest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <random>
@@ -76,8 +77,8 @@ evenodd::Ring ToRing(const CPolyline& p)
     return r;
 }
 
-// Disks as 48-gons at random places, none inside another, so that shapely's union tells the
-// outer boundaries MergeOverlapping must give.
+// Disks as 48-gons at random places, none inside another and no cycle of overlaps, so that no
+// union encloses a hole and shapely's union tells the outer boundaries MergeOverlapping gives.
 std::vector<CPolyline> RandomDisks(std::mt19937_64& rng, int count, double span)
 {
     std::uniform_real_distribution<double> at(0, span), radius(2, 9), turn(0, 1);
@@ -86,15 +87,29 @@ std::vector<CPolyline> RandomDisks(std::mt19937_64& rng, int count, double span)
         double x, y, r;
     };
     std::vector<Disk> disks;
+    std::vector<std::size_t> group; // overlap components, as labels
     std::vector<CPolyline> rings;
     while (static_cast<int>(disks.size()) < count) {
         const Disk d{at(rng), at(rng), radius(rng)};
-        bool nested = false;
-        for (const Disk& e : disks)
-            nested |= std::hypot(d.x - e.x, d.y - e.y) + std::min(d.r, e.r) <= std::max(d.r, e.r) + 0.01;
-        if (nested)
+        bool rejected = false;
+        std::vector<std::size_t> touched;
+        for (std::size_t k = 0; k < disks.size() && !rejected; ++k) {
+            const Disk& e = disks[k];
+            const double gap = std::hypot(d.x - e.x, d.y - e.y);
+            rejected = gap + std::min(d.r, e.r) <= std::max(d.r, e.r) + 0.01;
+            if (gap < d.r + e.r + 0.01) {
+                rejected |= std::find(touched.begin(), touched.end(), group[k]) != touched.end();
+                touched.push_back(group[k]);
+            }
+        }
+        if (rejected)
             continue;
+        const std::size_t label = disks.size();
+        for (std::size_t& g : group)
+            if (std::find(touched.begin(), touched.end(), g) != touched.end())
+                g = label;
         disks.push_back(d);
+        group.push_back(label);
         const double phase = turn(rng);
         CPolyline ring;
         const bool clockwise = rng() % 2 == 0;
@@ -306,9 +321,10 @@ TEST_CASE("MergeOverlapping and BuildRegions against shapely on random rings" * 
             evenodd::AppendGroup(text, "reg" + n + "_" + std::to_string(k), rs);
         }
     }
-    // For every set: the merged rings against the union's outer boundaries (rings touching or
-    // nested only, the same covered area, one ring per outer boundary when the union has no
-    // holes), and the regions against the even-odd fill of the input, part by part.
+    // For every set: the merged rings against the union's outer boundaries (rings apart or
+    // touching, the same covered area, a union without holes and one ring per outer boundary),
+    // and the regions against the even-odd fill of the input (same area, no overlaps, every
+    // island inside its own contour).
     const std::string script = std::string(evenodd::kPrelude) + R"PY(
 from shapely.geometry import Polygon
 from shapely.ops import unary_union
@@ -328,10 +344,7 @@ for s in sets:
     top = [a for a in outs if not any(b is not a and b.buffer(1e-6).contains(a) for b in outs)]
     holes = sum(len(p.interiors) for p in parts(U))
     cover = unary_union(outs).symmetric_difference(U).area
-    # A union that encloses a hole leaves its rings apart, overlapping: only then may they.
-    count_ok = holes > 0 or len(top) == len(parts(U))
-    if holes > 0:
-        bad = 0
+    count_ok = holes == 0 and len(top) == len(parts(U))
     E = evenodd(G['in' + s])
     regs = []
     # Every island inside its own contour, every region a valid polygon with a hole per island.
