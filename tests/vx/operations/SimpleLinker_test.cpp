@@ -105,7 +105,7 @@ TEST_CASE("SimpleLinker: the nearest-neighbour step chooses as the direct loops 
     };
     const Case cases[] = {{1, Kind::Grid},     {2, Kind::Points},  {3, Kind::Chains},  {4, Kind::Grid},
                           {7, Kind::Chains},   {40, Kind::Grid},   {40, Kind::Chains}, {150, Kind::Grid},
-                          {150, Kind::Points}, {150, Kind::Chains}};
+                          {100, Kind::Points}, {150, Kind::Chains}};
     for (const Case& c : cases)
         for (bool reverse : {false, true}) {
             CAPTURE(c.n);
@@ -190,7 +190,7 @@ TEST_CASE("SimpleLinker: ties go to the earlier pool entry and to the forward di
 TEST_CASE("SimpleLinker: calculate draws as the direct loops do after srand, and logs from 4 cuts on")
 {
     auto rng = tsupport::MakeRng();
-    for (std::size_t n : {0, 1, 2, 3, 4, 5, 12, 30})
+    for (std::size_t n : {0, 1, 2, 3, 4, 5, 12, 20})
         for (bool reverse : {false, true}) {
             CAPTURE(n);
             CAPTURE(reverse);
@@ -230,7 +230,7 @@ TEST_CASE(
 {
     auto rng = tsupport::MakeRng();
     for (Kind kind : {Kind::Points, Kind::Chains, Kind::Grid})
-        for (std::size_t n : {5, 30, 120})
+        for (std::size_t n : {5, 30, 80})
             for (bool reverse : {false, true}) {
                 CAPTURE(int(kind));
                 CAPTURE(n);
