@@ -3,6 +3,7 @@
 // nodes (log-uniform, mixed lines and cubics, half of them closed) against Qt's own flattening,
 // QPainterPath::toSubpathPolygons, of the same painter paths.
 #include "path.h"
+#include "support/random_paths.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,32 +19,7 @@ constexpr int kElements = 20000;
 
 const std::vector<path>& Imported()
 {
-    static const std::vector<path> paths = [] {
-        std::mt19937_64 rng(7);
-        std::uniform_real_distribution<double> logCount(std::log(10.0), std::log(1000.0));
-        std::uniform_real_distribution<double> step(-5.0, 5.0), unit(0.0, 1.0);
-        std::vector<path> out;
-        out.reserve(kElements);
-        for (int e = 0; e < kElements; ++e) {
-            const int nodes = int(std::exp(logCount(rng)));
-            path p;
-            double x = 0, y = 0;
-            p.moveTo(x, y);
-            for (int i = 1; i < nodes; ++i) {
-                const double nx = x + step(rng), ny = y + step(rng);
-                if (unit(rng) < 0.3)
-                    p.lineTo(nx, ny);
-                else
-                    p.cubicTo(nx, ny, x + step(rng), y + step(rng), nx + step(rng), ny + step(rng));
-                x = nx;
-                y = ny;
-            }
-            if (e % 2)
-                p.close();
-            out.push_back(p);
-        }
-        return out;
-    }();
+    static const std::vector<path> paths = bench::RandomPaths(kElements, 7, true);
     return paths;
 }
 

@@ -23,6 +23,7 @@ packages=(
   # tests of the bitmap tracer: pictures drawn, traced and rendered by outside tools
   potrace fonts-dejavu-core
   pngcheck  # an outside judge of the PNG files we write
+  admesh  # an outside judge of the render mesh written as STL
   # application libraries: SVG parsing, the local WebSocket server
   libtinyxml2-dev libqt5websockets5-dev
   # SVG and WebSocket references

@@ -1,6 +1,7 @@
 #include "GeometryUtils.h"
 
 #include "geom/Bezier.h"
+#include "geom/CircleFit.h"
 
 #include <algorithm>
 
@@ -164,4 +165,187 @@ CurveFit rebuildCurveRange(const std::vector<Point2d>& points, int first, int la
 CurveFit rebuildCurve(const std::vector<Point2d>& points, double tolerance)
 {
     return rebuildCurveRange(points, 0, int(points.size()) - 1, tolerance);
+}
+
+CPolyline polylineFromPolygon(const QPolygonF& polygon)
+{
+    CPolyline out;
+    out.Reserve(std::size_t(polygon.size()));
+    for (const QPointF& p : polygon)
+        out.AddPoint(p.x(), p.y(), 0.0);
+    return out;
+}
+
+namespace {
+
+template <class Points> QPolygonF polygonOf(const Points& points)
+{
+    QPolygonF out;
+    out.reserve(int(points.size()));
+    for (const auto& p : points)
+        out.append(QPointF(p.x, p.y));
+    return out;
+}
+
+} // namespace
+
+QPolygonF polygonFromPolyline(const CPolyline& polyline)
+{
+    return polygonOf(polyline.GetPoints());
+}
+
+QPolygonF polygonFromCPolyline(const CPolyline2d& polyline)
+{
+    return polygonOf(polyline.GetPoints());
+}
+
+CPolyline2d cpolylineFromPolygon(const QPolygonF& polygon)
+{
+    CPolyline2d out;
+    for (const QPointF& p : polygon)
+        out.AddPoint(p.x(), p.y());
+    return out;
+}
+
+bool polylinesOverlap(const CPolyline& a, const CPolyline& b, double d)
+{
+    // The cap ends each scan at the first vertex beyond it, so a pair far apart costs little.
+    const double cap = 2.0 * d;
+    return a.Distance2D(b, cap) < d || b.Distance2D(a, cap) < d;
+}
+
+namespace {
+
+double EndDistance2(const Point& a, const Point& b)
+{
+    return Point2d(a).DistanceSquared(Point2d(b));
+}
+
+CPolyline withMidpoints(const CPolyline& p)
+{
+    CPolyline out;
+    out.Reserve(2 * p.Size());
+    for (std::size_t i = 0; i < p.Size(); ++i) {
+        if (i > 0)
+            out.AddPoint((p[i - 1] + p[i]) / 2.0);
+        out.AddPoint(p[i]);
+    }
+    return out;
+}
+
+// The vertex test alone calls the last side of a ring "along" the rest of it, since both its ends
+// touch the rest: the ring then never closes. The edge midpoints settle it; they are only looked at
+// once the vertices already agree.
+bool liesAlong(const CPolyline& a, const CPolyline& b, double d)
+{
+    return polylinesOverlap(a, b, d) && polylinesOverlap(withMidpoints(a), withMidpoints(b), d);
+}
+
+// Joins b onto a when one of a's ends meets one of b's and b does not lie along a; b is then
+// emptied. The ends are looked at first: they are cheap and rule out nearly every pair.
+bool JoinEnds(CPolyline& a, CPolyline& b, double tol)
+{
+    const double tol2 = tol * tol;
+    const bool aLast = EndDistance2(a.Back(), b.Front()) < tol2 || EndDistance2(a.Back(), b.Back()) < tol2;
+    const bool bFirst =
+        aLast ? EndDistance2(a.Back(), b.Front()) < tol2 : EndDistance2(a.Front(), b.Front()) < tol2;
+    if (!aLast && !bFirst && !(EndDistance2(a.Front(), b.Back()) < tol2))
+        return false;
+    // A polyline lying along another is a duplicate stroke, not its continuation.
+    if (liesAlong(a, b, 10.0 * tol))
+        return false;
+    if (!aLast)
+        a.Reverse();
+    if (!bFirst)
+        b.Reverse();
+    a.Append(b);
+    b.Clear();
+    return true;
+}
+
+// One pass over the open polylines; true when it joined or closed anything.
+bool JoinPass(std::vector<CPolyline>& open, std::vector<CPolyline>& closed, double tol)
+{
+    const double tol2 = tol * tol;
+    bool changed = false;
+    for (std::size_t i = 0; i < open.size(); ++i) {
+        CPolyline& a = open[i];
+        if (a.Size() == 0)
+            continue;
+        if (a.Front() == a.Back()) {
+            closed.push_back(a);
+            a.Clear();
+            changed = true;
+            continue;
+        }
+        if (a.Size() >= 3 && EndDistance2(a.Front(), a.Back()) < tol2) {
+            a.Close();
+            closed.push_back(a);
+            a.Clear();
+            changed = true;
+            continue;
+        }
+        for (std::size_t k = 0; k < open.size(); ++k) {
+            CPolyline& b = open[k];
+            if (k == i || b.Size() == 0)
+                continue;
+            if (JoinEnds(a, b, tol))
+                changed = true;
+        }
+    }
+    return changed;
+}
+
+} // namespace
+
+void checkVectors(QVector<QPolygonF>& open, QVector<QPolygonF>& closed, double tolerance)
+{
+    if (open.isEmpty() && closed.isEmpty())
+        return;
+    std::vector<CPolyline> a, b;
+    a.reserve(std::size_t(open.size()));
+    for (const QPolygonF& p : open)
+        a.push_back(polylineFromPolygon(p));
+    b.reserve(std::size_t(closed.size()));
+    for (const QPolygonF& p : closed)
+        b.push_back(polylineFromPolygon(p));
+    RemoveDuplicatePolylines(b, tolerance);
+    RemoveDuplicatePolylines(a, tolerance);
+
+    while (JoinPass(a, b, tolerance)) {
+    }
+    a.erase(std::remove_if(a.begin(), a.end(), [](const CPolyline& p) { return p.Size() == 0; }), a.end());
+    RemoveDuplicatePolylines(b, tolerance);
+    RemoveDuplicatePolylines(a, tolerance);
+
+    open.clear();
+    closed.clear();
+    auto write = [tolerance](const std::vector<CPolyline>& from, QVector<QPolygonF>& to) {
+        for (CPolyline p : from) {
+            p.Simplify(tolerance / 5.0);
+            to.append(polygonFromPolyline(p));
+        }
+    };
+    write(a, open);
+    write(b, closed);
+}
+
+bool detectCircle(const QPolygonF& polygon, double& centreX, double& centreY, double& radius,
+                  double tolerance)
+{
+    std::vector<Point2d> points;
+    points.reserve(std::size_t(polygon.size()));
+    for (const QPointF& p : polygon)
+        points.emplace_back(p.x(), p.y());
+    vx::CircleFitRules rules;
+    rules.error = vx::CircleErrorWithMidpoints;
+    rules.minPoints = 16;
+    rules.gapFactor = 1.75;
+    const vx::CircleFitResult fit = vx::FitCircleOnGrid(points, tolerance, rules);
+    if (fit.fitted) {
+        centreX = fit.centre.x;
+        centreY = fit.centre.y;
+        radius = fit.radius;
+    }
+    return fit.isCircle;
 }

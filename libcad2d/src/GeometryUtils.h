@@ -1,7 +1,12 @@
 #pragma once
 // Free functions on raw point data before it becomes element geometry.
 
+#include "geom/Polyline.h"
+#include "geom/Polyline2d.h"
 #include "geom/Primitives.h"
+
+#include <QPolygonF>
+#include <QVector>
 
 #include <vector>
 
@@ -23,3 +28,24 @@ CurveFit rebuildCurve(const std::vector<Point2d>& points, double tolerance);
 // The same for points[first] ... points[last]; nothing when the range does not hold two points
 // of the vector.
 CurveFit rebuildCurveRange(const std::vector<Point2d>& points, int first, int last, double tolerance);
+
+// Repairs imported vectors: joins open polylines whose ends meet within the tolerance (but never
+// two that run along each other), moves those whose ends meet into the closed list, removes
+// duplicates and simplifies at a fifth of the tolerance. Both lists are replaced; duplicate removal
+// sorts, so the order that comes back is not the order given.
+void checkVectors(QVector<QPolygonF>& open, QVector<QPolygonF>& closed, double tolerance);
+
+// True when the polygon is a circle within the tolerance: at least 16 points, a centre found on a
+// grid about the middle of its bounds, and no edge longer than 1.75 times the mean side. The centre
+// and the mean radius are written whenever the centre search succeeds, even when a gap then
+// refuses the circle.
+bool detectCircle(const QPolygonF& polygon, double& centreX, double& centreY, double& radius,
+                  double tolerance);
+
+CPolyline polylineFromPolygon(const QPolygonF& polygon); // z = 0
+QPolygonF polygonFromPolyline(const CPolyline& polyline);
+QPolygonF polygonFromCPolyline(const CPolyline2d& polyline);
+CPolyline2d cpolylineFromPolygon(const QPolygonF& polygon);
+
+// True when every vertex of one polyline lies within d of the other (in XY), either way round.
+bool polylinesOverlap(const CPolyline& a, const CPolyline& b, double d);

@@ -132,6 +132,44 @@ public:
     void updateBehaviour(int i);
     void updateBehaviours();
 
+    // Node editing. An index outside the node list does nothing and answers false, -1 or (0, 0).
+    // On a closed path the writers keep node 0 and node count-2, the two records of the start
+    // vertex, in step.
+    void applyBehaviour(int i);
+    void applyBehaviours();
+    void makeCubicNodesSymmetric();
+    void makeSharp(int i);
+    void makeCusp(int i);
+    void makeSmooth(int i);
+    bool makeLine(int i);
+    bool isSmooth(int i) const;
+    bool isStraight(int i) const;
+    void setSelected(int i, bool selected);
+    bool isSelected(int i) const;
+    void selectAllNodes();
+    void clearSelection();
+    Point2d nodePoint(int i) const;
+    void setNodePoint(int i, double x, double y);
+    // first: cp1, else cp2.
+    Point2d controlPoint(int i, bool first) const;
+    void setControlPoint(int i, bool first, double x, double y);
+    // The node carries both handles that touch it.
+    void moveNodeBy(int i, double dx, double dy);
+    // incoming: node i's cp2, else its cp1 (the handle leaving the previous node). The opposite
+    // handle of an aligned or smooth joint is mirrored whole.
+    void moveHandle(int i, bool incoming, double x, double y);
+    bool segmentMidpoint(int i, Point2d& out) const;
+    // A node within the tolerance of (x, y), or one inserted on the nearest segment within it;
+    // -1 for none.
+    int findOrInsertNode(double x, double y, double tolerance);
+    // The same, with the node then moved exactly onto (x, y).
+    int insertNodeAt(double x, double y, double tolerance);
+    // Removes the selected nodes and joins their neighbours; false when none is selected.
+    bool deleteNodes();
+    // Repairs nothing.
+    void removeNodeAt(int i);
+    void removeLast();
+
     // Cutting, joining and whole-path transforms.
     bool openAt(int index);
     path splitAt(int index);
@@ -169,6 +207,15 @@ private:
     // The points of the drawn nodes; false (and nothing) for a path that has none, such as one
     // holding only a CLOSE record from stored data.
     bool hasPoints() const { return pointCount() > 0; }
+    bool validIndex(int i) const { return i >= 0 && i < m_nodes.size(); }
+    // The index the node kind changes act on; -1 for none.
+    int kindChangeIndex(int i) const;
+    // The second record of the start vertex on a closed path, -1 when there is none.
+    int startCopy() const;
+    // Makes node i a curved joint with the handles given; the next drawn node's segment (if next
+    // is not -1) becomes a cubic.
+    void curveJoint(int i, std::int32_t behaviour, const Point2d& handleIn, int next,
+                    const Point2d& handleOut);
 
     QVector<pathNode> m_nodes;
 };

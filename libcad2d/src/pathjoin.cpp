@@ -66,13 +66,9 @@ bool path::openAt(int index)
 path path::splitAt(int index)
 {
     const int n = m_nodes.size();
-    if (n == 0 || isClosed() || index < 0 || index >= n - 1)
+    // A cut at either end would leave one part without a segment: refused, the path left whole.
+    if (n == 0 || isClosed() || index <= 0 || index >= n - 1)
         return {};
-    if (index == 0) {
-        path whole = *this;
-        m_nodes.clear();
-        return whole;
-    }
     path second(m_nodes.mid(index));
     makeStart(second.m_nodes[0]);
     m_nodes.resize(index + 1);

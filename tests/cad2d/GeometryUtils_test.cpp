@@ -6,8 +6,12 @@
 
 #include <doctest/doctest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <random>
 #include <sstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -188,5 +192,320 @@ TEST_CASE("rebuildCurve of a sampled sine stays within its tolerance, judged by 
         CHECK(samplesWithin == 1);
         CHECK(curveWithin == 1);
         CHECK(segments == int(fit.points.size() / 4));
+    }
+}
+
+namespace {
+
+QPolygonF Poly(std::initializer_list<QPointF> points)
+{
+    return QPolygonF(QVector<QPointF>(points));
+}
+
+QPolygonF CirclePoints(double cx, double cy, double r, int n, double ry = -1)
+{
+    QPolygonF out;
+    for (int i = 0; i < n; ++i) {
+        const double a = 2.0 * M_PI * i / n;
+        out.append(QPointF(cx + r * std::cos(a), cy + (ry < 0 ? r : ry) * std::sin(a)));
+    }
+    return out;
+}
+
+bool SamePoint(const QPointF& a, const QPointF& b, double tol = 1e-9)
+{
+    return std::hypot(a.x() - b.x(), a.y() - b.y()) <= tol;
+}
+
+} // namespace
+
+TEST_CASE("checkVectors joins ends that meet and closes a polyline whose ends meet")
+{
+    SUBCASE("two open polygons meeting within the tolerance become one")
+    {
+        QVector<QPolygonF> open{Poly({{0, 0}, {10, 0}}), Poly({{10, 0.0005}, {10, 10}})};
+        QVector<QPolygonF> closed;
+        checkVectors(open, closed, 0.001);
+        CHECK(closed.isEmpty());
+        REQUIRE(open.size() == 1);
+        const QPolygonF& p = open[0];
+        REQUIRE(p.size() >= 3);
+        CHECK(SamePoint(p.first(), {0, 0}));
+        CHECK(SamePoint(p.last(), {10, 10}));
+        // The kept joint points lie on the corner within the simplification's tolerance.
+        for (const QPointF& q : p)
+            CHECK((std::fabs(q.y()) < 1e-3 || std::fabs(q.x() - 10) < 1e-3));
+    }
+    SUBCASE("ends of one polyline meeting within the tolerance close it")
+    {
+        QVector<QPolygonF> open{Poly({{0, 0}, {10, 0}, {10, 10}, {0, 0.0005}})};
+        QVector<QPolygonF> closed;
+        checkVectors(open, closed, 0.001);
+        CHECK(open.isEmpty());
+        REQUIRE(closed.size() == 1);
+        CHECK(closed[0].first() == closed[0].last());
+    }
+    SUBCASE("a ring cut into single sides closes, though each last side touches the rest at both ends")
+    {
+        QVector<QPolygonF> open{Poly({{0, 0}, {10, 0}}), Poly({{0, 8}, {0, 0.0005}}),
+                                Poly({{10, 0}, {0, 8}})};
+        QVector<QPolygonF> closed;
+        checkVectors(open, closed, 0.001);
+        CHECK(open.isEmpty());
+        REQUIRE(closed.size() == 1);
+        CHECK(closed[0].size() == 4);
+    }
+    SUBCASE("ends farther apart than the tolerance stay apart, on both sides of it")
+    {
+        for (const double gap : {0.0009, 0.0011}) {
+            CAPTURE(gap);
+            QVector<QPolygonF> open{Poly({{0, 0}, {10, 0}}), Poly({{10, gap}, {10, 10}})};
+            QVector<QPolygonF> closed;
+            checkVectors(open, closed, 0.001);
+            CHECK(open.size() == (gap < 0.001 ? 1 : 2));
+        }
+    }
+    SUBCASE("a polyline running along another within ten times the tolerance is never joined to it")
+    {
+        // b starts on a's end and strays h from a: joined only when h reaches 10 * tol.
+        for (const double h : {0.009, 0.011}) {
+            CAPTURE(h);
+            QVector<QPolygonF> open{Poly({{0, 0}, {10, 0}}), Poly({{10, 0.0005}, {5, h}})};
+            QVector<QPolygonF> closed;
+            checkVectors(open, closed, 0.001);
+            CHECK(open.size() == (h < 0.01 ? 2 : 1));
+            CHECK(closed.isEmpty());
+        }
+    }
+    SUBCASE("duplicates go, empty input stays empty")
+    {
+        const QPolygonF square = Poly({{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}});
+        QVector<QPolygonF> open{Poly({{20, 0}, {30, 5}}), Poly({{20, 0}, {30, 5}})};
+        QVector<QPolygonF> closed{square, square};
+        checkVectors(open, closed, 0.001);
+        CHECK(open.size() == 1);
+        CHECK(closed.size() == 1);
+        QVector<QPolygonF> none, none2;
+        checkVectors(none, none2, 0.001);
+        CHECK(none.isEmpty());
+        CHECK(none2.isEmpty());
+    }
+}
+
+TEST_CASE("checkVectors on polygons cut into pieces agrees with shapely's linemerge" *
+          doctest::test_suite("slow"))
+{
+    auto rng = tsupport::MakeRng();
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const double tol = 0.01;
+    // One Python run judges every round: a run costs more than the rounds themselves.
+    std::ostringstream in;
+    in.precision(17);
+    in << tol << "\n";
+    struct Counts
+    {
+        int expectOpen, expectClosed, open, closed;
+    };
+    std::vector<Counts> counts;
+    for (int round = 0; round < 4; ++round) {
+        CAPTURE(round);
+        QVector<QPolygonF> open, closed;
+        int expectOpen = 0, expectClosed = 0;
+        const int polygons = 6 + int(unit(rng) * 6);
+        for (int k = 0; k < polygons; ++k) {
+            // Star-free convex-ish rings far apart, their sides long against 10 * tol.
+            const int n = 5 + int(unit(rng) * 8);
+            const double cx = 100.0 * k, cy = 50.0 * (round % 2), r = 5.0 + 10.0 * unit(rng);
+            std::vector<QPointF> ring;
+            for (int i = 0; i < n; ++i) {
+                const double a = 2.0 * M_PI * (i + 0.3 * unit(rng)) / n;
+                const double rr = r * (0.9 + 0.2 * unit(rng));
+                ring.emplace_back(cx + rr * std::cos(a), cy + rr * std::sin(a));
+            }
+            ring.push_back(ring[0]);
+            // Cut at random vertices; the joints move by less than the tolerance.
+            std::vector<int> cuts{0};
+            for (int i = 1; i < n; ++i)
+                if (unit(rng) < 0.5)
+                    cuts.push_back(i);
+            cuts.push_back(n);
+            const bool dropOne = unit(rng) < 0.3 && cuts.size() > 2;
+            const int dropped = dropOne ? int(unit(rng) * (cuts.size() - 1)) : -1;
+            for (std::size_t c = 0; c + 1 < cuts.size(); ++c) {
+                if (int(c) == dropped)
+                    continue;
+                QPolygonF piece;
+                for (int i = cuts[c]; i <= cuts[c + 1]; ++i) {
+                    QPointF q = ring[std::size_t(i)];
+                    if (i == cuts[c] || i == cuts[c + 1])
+                        q += QPointF((unit(rng) - 0.5) * 0.6 * tol, (unit(rng) - 0.5) * 0.6 * tol);
+                    piece.append(q);
+                }
+                if (unit(rng) < 0.5)
+                    std::reverse(piece.begin(), piece.end());
+                open.append(piece);
+            }
+            (dropOne ? expectOpen : expectClosed)++;
+        }
+        std::shuffle(open.begin(), open.end(), rng);
+
+        in << "==\n";
+        for (const QPolygonF& p : open) {
+            for (const QPointF& q : p)
+                in << q.x() << " " << q.y() << " ";
+            in << "\n";
+        }
+        checkVectors(open, closed, tol);
+        for (const QPolygonF& c : closed)
+            CHECK(c.first() == c.last());
+        counts.push_back({expectOpen, expectClosed, int(open.size()), int(closed.size())});
+    }
+    const auto r = tsupport::RunPython("import sys\n"
+                                       "from shapely.geometry import MultiLineString\n"
+                                       "from shapely.ops import linemerge\n"
+                                       "blocks = sys.stdin.read().split('==\\n')\n"
+                                       "tol = float(blocks[0])\n"
+                                       "for block in blocks[1:]:\n"
+                                       "    reps = []\n"
+                                       "    def snap(p):\n"
+                                       "        for q in reps:\n"
+                                       "            if (p[0]-q[0])**2 + (p[1]-q[1])**2 < tol*tol: return q\n"
+                                       "        reps.append(p)\n"
+                                       "        return p\n"
+                                       "    parts = []\n"
+                                       "    for l in block.split('\\n'):\n"
+                                       "        v = [float(x) for x in l.split()]\n"
+                                       "        if not v: continue\n"
+                                       "        pts = list(zip(v[0::2], v[1::2]))\n"
+                                       "        pts[0] = snap(pts[0]); pts[-1] = snap(pts[-1])\n"
+                                       "        parts.append(pts)\n"
+                                       "    m = linemerge(MultiLineString(parts))\n"
+                                       "    geoms = list(m.geoms) if hasattr(m, 'geoms') else [m]\n"
+                                       "    rings = sum(1 for g in geoms if g.is_ring)\n"
+                                       "    print(len(geoms) - rings, rings)\n",
+                                       {}, in.str());
+    REQUIRE(r.exitCode == 0);
+    std::istringstream out(r.out);
+    for (std::size_t round = 0; round < counts.size(); ++round) {
+        CAPTURE(round);
+        int shapelyOpen = -1, shapelyClosed = -1;
+        out >> shapelyOpen >> shapelyClosed;
+        CHECK(shapelyOpen == counts[round].expectOpen);
+        CHECK(shapelyClosed == counts[round].expectClosed);
+        CHECK(counts[round].open == shapelyOpen);
+        CHECK(counts[round].closed == shapelyClosed);
+    }
+}
+
+TEST_CASE("detectCircle finds circles and refuses near misses on both sides of each rule")
+{
+    double cx = 0, cy = 0, radius = 0;
+    SUBCASE("64 points on a circle")
+    {
+        REQUIRE(detectCircle(CirclePoints(3, -2, 10, 64), cx, cy, radius, 0.1));
+        CHECK(std::fabs(cx - 3) <= 0.025);
+        CHECK(std::fabs(cy + 2) <= 0.025);
+        CHECK(radius == doctest::Approx(10).epsilon(0.001));
+    }
+    SUBCASE("the 16-point minimum")
+    {
+        CHECK(detectCircle(CirclePoints(0, 0, 5, 16), cx, cy, radius, 0.1));
+        CHECK_FALSE(detectCircle(CirclePoints(0, 0, 5, 15), cx, cy, radius, 0.1));
+    }
+    SUBCASE("width and height may differ by ten grid steps")
+    {
+        CHECK(detectCircle(CirclePoints(0, 0, 10, 64, 9.88), cx, cy, radius, 0.1));
+        CHECK_FALSE(detectCircle(CirclePoints(0, 0, 10, 64, 9.87), cx, cy, radius, 0.1));
+        CHECK_FALSE(detectCircle(CirclePoints(0, 0, 10, 64, 8), cx, cy, radius, 0.1));
+    }
+    SUBCASE("the error of a coarse polygon against the tolerance")
+    {
+        // A regular 20-gon scores R (1 - cos(pi/20)) / 2: 0.092 at R = 15, 0.105 at R = 17.
+        CHECK(detectCircle(CirclePoints(0, 0, 15, 20), cx, cy, radius, 0.1));
+        CHECK_FALSE(detectCircle(CirclePoints(0, 0, 17, 20), cx, cy, radius, 0.1));
+    }
+    SUBCASE("a gap longer than 1.75 mean sides, with centre and radius written all the same")
+    {
+        QPolygonF gap = CirclePoints(1, 1, 10, 64);
+        gap.remove(10);
+        cx = cy = radius = -1;
+        CHECK_FALSE(detectCircle(gap, cx, cy, radius, 0.1));
+        CHECK(std::fabs(cx - 1) < 0.1);
+        CHECK(radius == doctest::Approx(10).epsilon(0.01));
+        // One vertex moved along the circle: sides of 1.6 and 1.8 steps against the limit 1.75.
+        for (const double shift : {0.6, 0.8}) {
+            CAPTURE(shift);
+            QPolygonF moved = CirclePoints(0, 0, 10, 64);
+            const double a = 2.0 * M_PI * (10 + shift) / 64;
+            moved[10] = QPointF(10 * std::cos(a), 10 * std::sin(a));
+            CHECK(detectCircle(moved, cx, cy, radius, 0.1) == (shift < 0.75));
+        }
+    }
+}
+
+TEST_CASE("detectCircle of noisy circles agrees with numpy's least-squares circle")
+{
+    auto rng = tsupport::MakeRng();
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const double tol = 0.1;
+    std::ostringstream in;
+    in.precision(17);
+    std::vector<std::array<double, 3>> found;
+    for (int k = 0; k < 8; ++k) {
+        const double cx = 100 * (unit(rng) - 0.5), cy = 100 * (unit(rng) - 0.5);
+        const double r = 5 + 25 * unit(rng);
+        const int n = 64 + int(unit(rng) * 200);
+        QPolygonF p;
+        for (int i = 0; i < n; ++i) {
+            const double a = 2.0 * M_PI * i / n;
+            const double rr = r + (unit(rng) - 0.5) * 0.04;
+            p.append(QPointF(cx + rr * std::cos(a), cy + rr * std::sin(a)));
+        }
+        double x = 0, y = 0, radius = 0;
+        REQUIRE(detectCircle(p, x, y, radius, tol));
+        found.push_back({x, y, radius});
+        for (const QPointF& q : p)
+            in << q.x() << " " << q.y() << " ";
+        in << "\n";
+    }
+    const auto r = tsupport::RunPython("import sys, numpy as np\n"
+                                       "for l in sys.stdin.read().split('\\n'):\n"
+                                       "    v = [float(x) for x in l.split()]\n"
+                                       "    if not v: continue\n"
+                                       "    p = np.array(v).reshape(-1, 2)\n"
+                                       "    A = np.c_[2*p, np.ones(len(p))]\n"
+                                       "    b = (p**2).sum(1)\n"
+                                       "    (x, y, c), *_ = np.linalg.lstsq(A, b, rcond=None)\n"
+                                       "    print(repr(x), repr(y), repr(np.sqrt(c + x*x + y*y)))\n",
+                                       {}, in.str());
+    REQUIRE(r.exitCode == 0);
+    std::istringstream out(r.out);
+    for (const auto& f : found) {
+        double x = 0, y = 0, radius = 0;
+        out >> x >> y >> radius;
+        CHECK(std::fabs(f[0] - x) <= 0.25 * tol);
+        CHECK(std::fabs(f[1] - y) <= 0.25 * tol);
+        CHECK(std::fabs(f[2] - radius) <= 0.25 * tol);
+    }
+}
+
+TEST_CASE("polygon and polyline conversions keep every point; polylinesOverlap either way round")
+{
+    const QPolygonF poly = Poly({{1.5, -2}, {3, 4.25}, {-7, 0}});
+    const CPolyline p3 = polylineFromPolygon(poly);
+    REQUIRE(p3.Size() == 3);
+    CHECK(p3[1].z == 0.0);
+    CHECK(polygonFromPolyline(p3) == poly);
+    const CPolyline2d p2 = cpolylineFromPolygon(poly);
+    CHECK(polygonFromCPolyline(p2) == poly);
+    CHECK(polygonFromPolyline(CPolyline()).isEmpty());
+
+    // A short piece along a long line: the piece lies within d of the line, not the other way.
+    const CPolyline line = polylineFromPolygon(Poly({{0, 0}, {10, 0}}));
+    for (const double h : {0.09, 0.11}) {
+        CAPTURE(h);
+        const CPolyline piece = polylineFromPolygon(Poly({{2, h}, {3, h}}));
+        CHECK(polylinesOverlap(line, piece, 0.1) == (h < 0.1));
+        CHECK(polylinesOverlap(piece, line, 0.1) == (h < 0.1));
     }
 }

@@ -50,12 +50,8 @@ TEST_CASE("splitAt splits an open path after a node")
     CHECK(second.node(0).cp2.IsIdentical({2, 0}));
     CHECK(second.node(1).point.IsIdentical({3, 0}));
 
-    p = openFive();
-    const path whole = p.splitAt(0);
-    CHECK(p.isEmpty());
-    CHECK(identical(whole, openFive()));
-
-    for (int i : {-1, 4, 5}) {
+    // A cut at the first node is refused like one at the last.
+    for (int i : {-1, 0, 4, 5}) {
         CAPTURE(i);
         p = openFive();
         CHECK(p.splitAt(i).isEmpty());

@@ -168,6 +168,93 @@ TEST_CASE("json text: what the writer writes, any reader reads")
     CHECK(Compact(Parsed(text)) == text);
 }
 
+TEST_CASE("json text: bytes that are not UTF-8 are written as U+FFFD, so the text reads back")
+{
+    const std::string fffd = "\xEF\xBF\xBD";
+    struct Case
+    {
+        const char* name;
+        std::string in, out;
+    } cases[] = {
+        {"Latin-1 name", "caf\xE9", "caf" + fffd},
+        {"stray continuation", "a\x80z", "a" + fffd + "z"},
+        {"sequence cut short",
+         "\xE2\x82"
+         "A",
+         fffd + fffd + "A"},
+        {"cut at the end", "x\xF0\x9F\x98", "x" + fffd + fffd + fffd},
+        {"overlong", "\xC0\xAF", fffd + fffd},
+        {"overlong three bytes", "\xE0\x80\xAF", fffd + fffd + fffd},
+        {"surrogate", "\xED\xA0\x80", fffd + fffd + fffd},
+        {"beyond U+10FFFF", "\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},
+        {"no such lead", "\xF8\xFF", fffd + fffd},
+        {"well-formed stays", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF",
+         "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF"},
+    };
+    for (const Case& c : cases) {
+        INFO(std::string(c.name));
+        json_value o;
+        o[c.in] = json_value(c.in);
+        const std::string text = Compact(o);
+        CHECK(text == "{\"" + c.out + "\":\"" + c.out + "\"}");
+        std::string pretty;
+        REQUIRE(o.WritePretty(pretty));
+        for (const std::string& written : {text, pretty}) {
+            const json_value back = Parsed(written);
+            CHECK(back.Get(c.out).IsString());
+        }
+    }
+}
+
+TEST_CASE("json text: random byte strings always give text that strict readers read")
+{
+    auto rng = tsupport::MakeRng();
+    // Pieces that make up well-formed and broken sequences alike.
+    const std::string pieces[] = {"a",    "\"",   "\\",   "\x01", "\xC3", "\xA9", "\xE2",
+                                  "\x82", "\xAC", "\xF0", "\x9F", "\x98", "\x80", "\xED",
+                                  "\xA0", "\xF4", "\x90", "\xC0", "\xFF", "\xE9"};
+    std::string input, lines;
+    for (int n = 0; n < 400; ++n) {
+        std::string raw;
+        for (std::size_t k = rng() % 12; k > 0; --k)
+            raw += pieces[rng() % std::size(pieces)];
+        json_value o;
+        o[raw] = json_value(raw);
+        const std::string text = Compact(o);
+        CHECK(Parsed(text).MemberCount() == 1); // our own strict decoder
+        static const char kHex[] = "0123456789abcdef";
+        for (unsigned char c : raw) {
+            input += kHex[c >> 4];
+            input += kHex[c & 15];
+        }
+        input += '\n';
+        lines += text + '\n';
+    }
+    // Python decodes our bytes strictly; apart from the replacement characters the text must be
+    // the input's own characters.
+    const auto r = tsupport::RunPython(R"PY(
+import json, sys
+raws = open(sys.argv[1]).read().split('\n')
+bad = 0
+for i, line in enumerate(sys.stdin.buffer.read().split(b'\n')[:-1]):
+    doc = json.loads(line.decode('utf-8'))
+    raw = bytes.fromhex(raws[i]).decode('utf-8', 'replace').replace('\ufffd', '')
+    for k, v in doc.items():
+        if k != v or k.replace('\ufffd', '') != raw:
+            bad += 1
+print('bad', bad)
+)PY",
+                                       {[&] {
+                                           static tsupport::TempDir dir;
+                                           tsupport::WriteBytes(dir.file("raw.txt"), input);
+                                           return dir.file("raw.txt");
+                                       }()},
+                                       lines);
+    INFO(r.err);
+    REQUIRE(r.exitCode == 0);
+    CHECK(r.out == "bad 0\n");
+}
+
 TEST_CASE("json text: parser values")
 {
     json_value v = Parsed("  [1, 2.5, -7e2, true, null]  trailing");

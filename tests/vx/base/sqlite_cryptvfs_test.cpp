@@ -8,6 +8,10 @@
 
 #include <map>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 // Keys in these tests are test data; the program's own key comes from a setting.
 
 namespace {
@@ -279,4 +283,163 @@ TEST_CASE("Keyed database: write-ahead log, sealed")
     auto ic = db->prepare("PRAGMA integrity_check;");
     REQUIRE(ic->step());
     CHECK(ic->columnText(0) == "ok");
+}
+
+namespace {
+
+bool Exists(const std::string& path)
+{
+    return QFile::exists(QString::fromStdString(path));
+}
+
+// What a power cut does to the file written last: its tail zeroed in place, or cut off.
+void Tear(const std::string& path, std::size_t bytes, bool cut)
+{
+    if (bytes == 0 || !Exists(path))
+        return;
+    std::string data = tsupport::ReadBytes(path);
+    if (data.empty())
+        return;
+    const std::size_t n = std::min(bytes, data.size());
+    if (cut)
+        data.resize(data.size() - n);
+    else
+        std::fill(data.end() - std::ptrdiff_t(n), data.end(), '\0');
+    tsupport::WriteBytes(path, data);
+}
+
+// The ids of table w in order; -1 at the end when a query failed.
+std::vector<int> Ids(db::Sqlite& db)
+{
+    std::vector<int> ids;
+    auto st = db.prepare("SELECT id, v FROM w ORDER BY id;");
+    while (st->step()) {
+        // Every row carries its own id in its text, so a row from the wrong place shows.
+        if (st->columnText(1) != kMarker + std::to_string(st->columnInt(0)))
+            ids.push_back(-2);
+        ids.push_back(st->columnInt(0));
+    }
+    if (st->failed())
+        ids.push_back(-1);
+    return ids;
+}
+
+std::string Text(const std::vector<int>& ids)
+{
+    std::string out;
+    for (int id : ids)
+        out += std::to_string(id) + " ";
+    return out;
+}
+
+bool IsPrefix(const std::vector<int>& ids)
+{
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        if (ids[i] != int(i) + 1)
+            return false;
+    return true;
+}
+
+// A child process writes the same rows to a keyed database and a plain one, one commit each, with
+// every commit synced, then dies without closing: after `commits` commits, or inside the next
+// transaction.
+void CrashingWriter(const std::string& keyed, const std::string& plain, const std::string& mode, int commits,
+                    bool midTransaction)
+{
+    const pid_t pid = fork();
+    REQUIRE(pid >= 0);
+    if (pid == 0) {
+        auto k = OpenKeyed(keyed, kKey);
+        auto p = std::make_shared<db::Sqlite>(plain, false);
+        for (db::Sqlite* db : {k.get(), p.get()}) {
+            if (!db->isOpen() || db->exec("PRAGMA journal_mode=" + mode +
+                                          "; PRAGMA wal_autocheckpoint=0;"
+                                          "PRAGMA synchronous=FULL;"
+                                          "CREATE TABLE w(id INTEGER PRIMARY KEY, v TEXT);") < 0)
+                _exit(3);
+        }
+        for (int i = 1; i <= commits + (midTransaction ? 1 : 0); ++i) {
+            const bool last = i > commits;
+            for (db::Sqlite* db : {k.get(), p.get()}) {
+                if (last && !db->begin())
+                    _exit(4);
+                auto st = db->prepare("INSERT INTO w(id, v) VALUES (?, ?);");
+                st->bindInt(1, i);
+                st->bindText(2, kMarker + std::to_string(i));
+                st->step();
+                if (st->failed())
+                    _exit(5);
+            }
+        }
+        kill(getpid(), SIGKILL);
+        _exit(6);
+    }
+    int status = 0;
+    REQUIRE(waitpid(pid, &status, 0) == pid);
+    REQUIRE(WIFSIGNALED(status));
+}
+
+} // namespace
+
+TEST_CASE("Keyed database: a torn write-ahead log loses at most its torn commit")
+{
+    for (const std::size_t torn : {std::size_t(30), std::size_t(700)}) {
+        CAPTURE(torn);
+        tsupport::TempDir dir;
+        const std::string path = dir.file("torn.db");
+        CrashingWriter(path, dir.file("plain.db"), "WAL", 3, false);
+        REQUIRE(Exists(path + "-wal"));
+        Tear(path + "-wal", torn, false);
+        auto db = OpenKeyed(path, kKey);
+        REQUIRE(db->isOpen());
+        std::vector<int> ids = Ids(*db);
+        CAPTURE(Text(ids));
+        CHECK(IsPrefix(ids));
+        CHECK(ids.size() >= 2); // the unit torn last may hold only the padding of the last commit
+        auto ic = db->prepare("PRAGMA integrity_check;");
+        REQUIRE(ic->step());
+        CHECK(ic->columnText(0) == "ok");
+        // The recovered log takes new commits, and the next connection reads them.
+        const std::string next = std::to_string(ids.size() + 1);
+        CHECK(db->exec("INSERT INTO w(id, v) VALUES (" + next + ", '" + kMarker + next + "');") >= 0);
+        ids.push_back(int(ids.size()) + 1);
+        CHECK(Text(Ids(*OpenKeyed(path, kKey))) == Text(ids));
+    }
+}
+
+// Each keyed open runs the memory-hard key derivation, which is what takes the time here.
+TEST_CASE("Keyed database: writers killed at random points lose no more than a plain database" *
+          doctest::test_suite("slow"))
+{
+    auto rng = tsupport::MakeRng();
+    for (const std::string mode : {"WAL", "DELETE"}) {
+        for (int round = 0; round < 6; ++round) {
+            const int commits = 1 + int(rng() % 5);
+            const bool mid = rng() % 2 == 0;
+            const std::size_t sizes[] = {0, 30, 700, 1 + std::size_t(rng() % 4000)};
+            const std::size_t torn = sizes[rng() % 4];
+            const bool cut = rng() % 2 == 0;
+            CAPTURE(mode);
+            CAPTURE(round);
+            CAPTURE(commits);
+            CAPTURE(mid);
+            CAPTURE(torn);
+            CAPTURE(cut);
+            tsupport::TempDir dir;
+            const std::string keyed = dir.file("k.db"), plain = dir.file("p.db");
+            CrashingWriter(keyed, plain, mode, commits, mid);
+            const char* log = mode == "WAL" ? "-wal" : "-journal";
+            Tear(keyed + log, torn, cut);
+            Tear(plain + log, torn, cut);
+            auto p = std::make_shared<db::Sqlite>(plain, false);
+            auto k = OpenKeyed(keyed, kKey);
+            REQUIRE(k->isOpen());
+            const std::vector<int> plainIds = Ids(*p), keyedIds = Ids(*k);
+            CAPTURE(Text(plainIds));
+            CAPTURE(Text(keyedIds));
+            CHECK(IsPrefix(keyedIds));
+            CHECK(keyedIds.size() >= plainIds.size());
+            CHECK(keyedIds.size() <= std::size_t(commits));
+        }
+    }
 }

@@ -2,9 +2,8 @@
 // Helpers of the concurrency tests: bounded polling, a gate that holds worker threads, thread
 // names, and a captured default logger.
 
+#include "capturedlog.h"
 #include <doctest/doctest.h>
-#include <spdlog/sinks/ringbuffer_sink.h>
-#include <spdlog/spdlog.h>
 
 #include <pthread.h>
 
@@ -65,32 +64,6 @@ inline std::string ThreadName(pthread_t thread = pthread_self())
     return buf;
 }
 
-// Makes a logger that keeps its lines in memory the process's default logger while it lives.
-class CapturedLog
-{
-public:
-    CapturedLog()
-        : sink_(std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(64)), previous_(spdlog::default_logger())
-    {
-        auto logger = std::make_shared<spdlog::logger>("captured", sink_);
-        logger->set_pattern("%v");
-        spdlog::set_default_logger(logger);
-    }
-    ~CapturedLog() { spdlog::set_default_logger(previous_); }
-    CapturedLog(const CapturedLog&) = delete;
-    CapturedLog& operator=(const CapturedLog&) = delete;
-
-    bool Contains(const std::string& text) const
-    {
-        for (const auto& line : sink_->last_formatted())
-            if (line.find(text) != std::string::npos)
-                return true;
-        return false;
-    }
-
-private:
-    std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink_;
-    std::shared_ptr<spdlog::logger> previous_;
-};
+using CapturedLog = tsupport::CapturedLog;
 
 } // namespace threadtest

@@ -304,3 +304,124 @@ TEST_CASE("triangulate: points on one circle give a tiling or a refusal, never o
         CHECK(area == doctest::Approx(0.5 * n * 100 * std::sin(2 * M_PI / n)));
     }
 }
+
+namespace {
+
+// The hull of points in general position, counter-clockwise, as undirected edges.
+std::set<std::pair<std::int64_t, std::int64_t>> HullEdges(const std::vector<Point>& p, size_t n)
+{
+    std::vector<size_t> order(n), hull(2 * n);
+    for (size_t i = 0; i < n; ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(),
+              [&](size_t a, size_t b) { return p[a].x < p[b].x || (p[a].x == p[b].x && p[a].y < p[b].y); });
+    auto turn = [&](size_t a, size_t b, size_t c) {
+        return (p[b].x - p[a].x) * (p[c].y - p[a].y) - (p[b].y - p[a].y) * (p[c].x - p[a].x);
+    };
+    size_t k = 0;
+    for (size_t i = 0; i < n; ++i) {
+        while (k >= 2 && turn(hull[k - 2], hull[k - 1], order[i]) <= 0)
+            --k;
+        hull[k++] = order[i];
+    }
+    for (size_t i = n - 1, lower = k + 1; i-- > 0;) {
+        while (k >= lower && turn(hull[k - 2], hull[k - 1], order[i]) <= 0)
+            --k;
+        hull[k++] = order[i];
+    }
+    std::set<std::pair<std::int64_t, std::int64_t>> edges;
+    for (size_t i = 0; i + 1 < k; ++i)
+        edges.insert(
+            {std::int64_t(std::min(hull[i], hull[i + 1])), std::int64_t(std::max(hull[i], hull[i + 1]))});
+    return edges;
+}
+
+// A triangulation of the hull with no gap: every edge bounds one or two triangles, the edges that
+// bound one are the hull's and the outline, and the count is 2n - 2 - (points on the hull).
+void CheckCoversHull(const std::vector<Point>& points, size_t n,
+                     const std::vector<delaunay_triangle>& triangles,
+                     const std::vector<delaunay_edge>& outline)
+{
+    std::map<std::pair<std::int64_t, std::int64_t>, int> uses;
+    auto key = [](std::int64_t a, std::int64_t b) { return std::make_pair(std::min(a, b), std::max(a, b)); };
+    for (const auto& t : triangles) {
+        CHECK(SignedArea(points, t) != 0.0);
+        for (const auto& e : {key(t.p1, t.p2), key(t.p2, t.p3), key(t.p3, t.p1)})
+            ++uses[e];
+    }
+    std::set<std::pair<std::int64_t, std::int64_t>> boundary, outlined;
+    for (const auto& [e, count] : uses) {
+        CHECK(count <= 2);
+        if (count == 1)
+            boundary.insert(e);
+    }
+    for (const auto& e : outline)
+        outlined.insert(key(e.p1, e.p2));
+    const auto hull = HullEdges(points, n);
+    CHECK(boundary == hull);
+    CHECK(outlined == hull);
+    CHECK(triangles.size() == 2 * n - 2 - hull.size());
+}
+
+} // namespace
+
+TEST_CASE("triangulate: slivers by the hull are covered, however flat")
+{
+    // (1, 1e-9) sits just above the edge (0,0)-(2,0); the sliver under it was dropped while the
+    // status said success.
+    auto points = Points({{0, 0}, {1, 1e-9}, {2, 0}, {1, 1}});
+    std::vector<delaunay_triangle> triangles;
+    std::vector<delaunay_edge> outline;
+    std::int64_t count = 0;
+    REQUIRE(Triangulate(points, triangles, count, &outline) == kTriangulateOk);
+    // Sorted: 0 (0,0), 1 (1,1e-9), 2 (1,1), 3 (2,0).
+    CHECK(TriangleSet(triangles) == std::set<Triple>{{0, 1, 2}, {1, 2, 3}, {0, 1, 3}});
+    CHECK(count == 3);
+    CheckCoversHull(points, 4, triangles, outline);
+
+    // Grids whose rows and columns are straight but for a jitter of 1e-9: every hull edge is such
+    // a chain of slivers.
+    auto rng = tsupport::MakeRng();
+    std::uniform_real_distribution<double> jitter(-1e-9, 1e-9);
+    for (const int side : {5, 12, 30}) {
+        CAPTURE(side);
+        std::vector<Point> grid;
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x)
+                grid.emplace_back(x + jitter(rng), y + jitter(rng), 0.0);
+        const size_t n = grid.size();
+        REQUIRE(Triangulate(grid, triangles, count, &outline) == kTriangulateOk);
+        CHECK(count == std::int64_t(triangles.size()));
+        CheckCoversHull(grid, n, triangles, outline);
+    }
+}
+
+TEST_CASE("triangulate: far from the origin the same points give the same triangles")
+{
+    auto rng = tsupport::MakeRng();
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::vector<Point> near;
+    for (int i = 0; i < 1000; ++i)
+        near.emplace_back(unit(rng), unit(rng), 0.0);
+    std::vector<delaunay_triangle> triangles;
+    std::vector<delaunay_edge> outline;
+    std::int64_t count = 0;
+    std::vector<Point> points = near;
+    REQUIRE(Triangulate(points, triangles, count, &outline) == kTriangulateOk);
+    const std::set<Triple> expected = TriangleSet(triangles);
+    for (const double offset : {1e6, -3e6}) {
+        CAPTURE(offset);
+        points = near;
+        for (Point& p : points) {
+            p.x += offset;
+            p.y += offset;
+        }
+        REQUIRE(Triangulate(points, triangles, count, &outline) == kTriangulateOk);
+        CHECK(TriangleSet(triangles) == expected);
+        CheckCoversHull(points, near.size(), triangles, outline);
+        // Circles come back in the caller's coordinates.
+        const delaunay_triangle& t = triangles.front();
+        CHECK(std::hypot(points[size_t(t.p1)].x - t.xc, points[size_t(t.p1)].y - t.yc) ==
+              doctest::Approx(t.r).epsilon(1e-6));
+    }
+}

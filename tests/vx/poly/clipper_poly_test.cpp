@@ -275,3 +275,8 @@ TEST_CASE("clipper_poly: random offsets agree with a round buffer within the arc
         CHECK(std::fabs(FlaggedArea(ours) - reference.area) <= band);
     }
 }
+
+TEST_CASE("clipper_poly: result flags and directions hold on touching and coincident rectangles")
+{
+    polyfix::CheckTouchingRectangles<vx::clipper_poly>(150);
+}

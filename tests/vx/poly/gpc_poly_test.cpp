@@ -182,3 +182,8 @@ TEST_CASE("gpc_poly: random even-odd operands agree with the area reference")
 {
     polyfix::CheckRandomBooleans<gpc_poly>(300);
 }
+
+TEST_CASE("gpc_poly: result flags and directions hold on touching and coincident rectangles")
+{
+    polyfix::CheckTouchingRectangles<vx::gpc_poly>(150);
+}

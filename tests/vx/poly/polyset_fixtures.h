@@ -8,7 +8,12 @@
 
 #include <doctest/doctest.h>
 
+#include <array>
 #include <cmath>
+#include <sstream>
+#include <vector>
+
+#include <fmt/format.h>
 #include <initializer_list>
 #include <string>
 
@@ -137,6 +142,134 @@ template <class Set> void CheckRandomBooleans(int pairs)
             INFO("case ", n, " ", std::string(polyref::Name(op)));
             CHECK(std::fabs(FlaggedArea(results[static_cast<int>(op)]) - expected.op[static_cast<int>(op)]) <=
                   1e-6 * (expected.a + expected.b));
+        }
+    }
+}
+
+// Touching and coincident rectangles: ClipperLib can return a filled piece that touches its
+// neighbour along an edge as a contour of its own, running the wrong way. Every result contour
+// must be flagged a hole exactly when it runs clockwise and lie inside a contour that is not a
+// hole when it is one, and the area read through the flags must be shapely's.
+struct Rect
+{
+    double x0, y0, x1, y1;
+};
+using RectSet = std::vector<Rect>;
+
+template <class Set> Set FromRects(const RectSet& rects)
+{
+    Set s;
+    for (const Rect& r : rects)
+        s.AddContour(Poly2d({{r.x0, r.y0}, {r.x1, r.y0}, {r.x1, r.y1}, {r.x0, r.y1}}), false);
+    return s;
+}
+
+inline bool InsideContour(const Point2d& p, const CPolyline2d& c)
+{
+    bool inside = false;
+    const auto& q = c.GetPoints();
+    for (std::size_t i = 0, j = q.size() - 1; i < q.size(); j = i++)
+        if ((q[i].y > p.y) != (q[j].y > p.y) &&
+            p.x < q[j].x + (p.y - q[j].y) * (q[i].x - q[j].x) / (q[i].y - q[j].y))
+            inside = !inside;
+    return inside;
+}
+
+// Flags agree with directions, and every hole has an outer contour around it (tested with the
+// centre of one of its edges, pushed a little into the hole's own area).
+template <class Set> void CheckFlagsConsistent(const Set& set)
+{
+    std::vector<CPolyline2d> contours(static_cast<std::size_t>(set.NumContours()));
+    std::vector<bool> holes(contours.size());
+    for (std::size_t i = 0; i < contours.size(); ++i) {
+        bool hole = false;
+        REQUIRE(set.GetContour(static_cast<int>(i), contours[i], hole));
+        holes[i] = hole;
+        CHECK(hole == (SignedArea(contours[i]) < 0));
+    }
+    for (std::size_t i = 0; i < contours.size(); ++i) {
+        if (!holes[i])
+            continue;
+        const auto& q = contours[i].GetPoints();
+        const Point2d a = q[0], b = q[1], mid = (a + b) * 0.5;
+        // The area of a clockwise contour lies to the right of its edges.
+        const Point2d inward(b.y - a.y, a.x - b.x);
+        const Point2d probe = mid + inward * (1e-3 / inward.Length());
+        bool enclosed = false;
+        for (std::size_t j = 0; j < contours.size(); ++j)
+            enclosed = enclosed || (!holes[j] && InsideContour(probe, contours[j]));
+        CHECK(enclosed);
+    }
+}
+
+template <class Set> void CheckTouchingRectangles(int pairs)
+{
+    // The case found first: the union's unit square (2,3)-(3,4) came back clockwise, as a hole.
+    const RectSet a0 = {{2, 0, 3, 3}, {0, 2, 2, 3}};
+    const RectSet b0 = {{2, 3, 3, 6}, {2, 4, 3, 5}, {0, 1, 2, 6}};
+    const Set u = Set::Union(FromRects<Set>(a0), FromRects<Set>(b0));
+    CHECK(FlaggedArea(u) == doctest::Approx(15));
+    CheckFlagsConsistent(u);
+
+    // Rectangles on a coarse grid, so that edges coincide and touch all the time.
+    auto rng = tsupport::MakeRng();
+    std::vector<std::pair<RectSet, RectSet>> operands{{a0, b0}};
+    for (int n = 0; n < pairs; ++n) {
+        auto make = [&] {
+            RectSet rects;
+            for (int k = 1 + static_cast<int>(rng() % 4); k > 0; --k) {
+                const double x = double(rng() % 5), y = double(rng() % 5);
+                rects.push_back({x, y, x + 1 + double(rng() % 3), y + 1 + double(rng() % 3)});
+            }
+            return rects;
+        };
+        operands.emplace_back(make(), make());
+    }
+    std::string input;
+    std::vector<std::array<double, 4>> ours;
+    for (const auto& [ra, rb] : operands) {
+        for (const RectSet* rs : {&ra, &rb}) {
+            for (const Rect& r : *rs)
+                input += fmt::format("{} {} {} {} ", r.x0, r.y0, r.x1, r.y1);
+            input += "|";
+        }
+        input += "\n";
+        const Set a = FromRects<Set>(ra), b = FromRects<Set>(rb);
+        const Set results[] = {Set::Union(a, b), Set::Intersection(a, b), Set::Difference(a, b),
+                               Set::Xor(a, b)};
+        std::array<double, 4> areas{};
+        for (int op = 0; op < 4; ++op) {
+            CheckFlagsConsistent(results[op]);
+            areas[static_cast<std::size_t>(op)] = FlaggedArea(results[op]);
+        }
+        ours.push_back(areas);
+    }
+    // Each operand is its rectangles' even-odd region, as the sets fill them.
+    const auto r = tsupport::RunPython(R"PY(
+import sys
+from shapely.geometry import box, Polygon
+def region(text):
+    g = Polygon()
+    nums = [float(v) for v in text.split()]
+    for i in range(0, len(nums), 4):
+        g = g.symmetric_difference(box(*nums[i:i + 4]))
+    return g
+for line in sys.stdin:
+    a, b, _ = line.split('|')
+    a, b = region(a), region(b)
+    print(a.union(b).area, a.intersection(b).area, a.difference(b).area, a.symmetric_difference(b).area)
+)PY",
+                                       {}, input);
+    INFO(r.err);
+    REQUIRE(r.exitCode == 0);
+    std::istringstream lines(r.out);
+    for (std::size_t n = 0; n < ours.size(); ++n) {
+        CAPTURE(n);
+        for (std::size_t op = 0; op < 4; ++op) {
+            double expected = -1;
+            lines >> expected;
+            CAPTURE(op);
+            CHECK(ours[n][op] == doctest::Approx(expected));
         }
     }
 }

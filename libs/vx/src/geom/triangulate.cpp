@@ -65,10 +65,43 @@ double Orient(const Point& a, const Point& b, const Point& c)
     return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
 }
 
-bool InCircle(const delaunay_triangle& t, const Point& p)
+// Whether p lies strictly inside the circle through the triangle's corners (on it counts as
+// outside). The determinant is taken relative to p, so its rounding scales with the distances to
+// p and not with the radius: a sliver by the hull, whose circle is huge, decides as reliably as
+// any other triangle, where comparing with its stored centre and radius would be noise.
+bool InCircle(const std::vector<Point>& pts, const delaunay_triangle& t, const Point& p)
 {
-    const double dx = p.x - t.xc, dy = p.y - t.yc;
-    return t.r * t.r > dx * dx + dy * dy; // on the circle counts as outside
+    const Point& a = pts[size_t(t.p1)];
+    const Point& b = pts[size_t(t.p2)];
+    const Point& c = pts[size_t(t.p3)];
+    const double adx = a.x - p.x, ady = a.y - p.y;
+    const double bdx = b.x - p.x, bdy = b.y - p.y;
+    const double cdx = c.x - p.x, cdy = c.y - p.y;
+    const double alift = adx * adx + ady * ady, blift = bdx * bdx + bdy * bdy, clift = cdx * cdx + cdy * cdy;
+    const double det = adx * (bdy * clift - cdy * blift) - ady * (bdx * clift - cdx * blift) +
+                       alift * (bdx * cdy - cdx * bdy);
+    const double turn = Orient(a, b, c);
+    return turn > 0 ? det > 0 : turn < 0 && det < 0;
+}
+
+// The circumcircle, computed relative to a so that only the triangle's own size matters. Unlike
+// BuildCircumCircle it refuses only points on one line: a thin triangle along a nearly straight
+// hull edge has a circle, just a large one.
+bool Circle(const Point& a, const Point& b, const Point& c, double& xc, double& yc, double& r)
+{
+    const double bx = b.x - a.x, by = b.y - a.y, cx = c.x - a.x, cy = c.y - a.y;
+    const double d = 2.0 * (bx * cy - by * cx);
+    if (d == 0.0)
+        return false;
+    const double bl = bx * bx + by * by, cl = cx * cx + cy * cy;
+    const double ux = (cy * bl - by * cl) / d, uy = (bx * cl - cx * bl) / d;
+    const double radius = std::hypot(bx - ux, by - uy);
+    if (!std::isfinite(ux) || !std::isfinite(uy) || !std::isfinite(radius))
+        return false;
+    xc = a.x + ux;
+    yc = a.y + uy;
+    r = radius;
+    return true;
 }
 
 using EdgeKey = std::pair<std::int64_t, std::int64_t>;
@@ -83,7 +116,7 @@ bool MakeTriangle(const std::vector<Point>& pts, std::int64_t a, std::int64_t b,
                   delaunay_triangle& t)
 {
     t = {a, b, c};
-    return BuildCircumCircle(pts[size_t(a)], pts[size_t(b)], pts[size_t(c)], t.xc, t.yc, t.r);
+    return Circle(pts[size_t(a)], pts[size_t(b)], pts[size_t(c)], t.xc, t.yc, t.r);
 }
 
 // The enclosing triangle is finite, so a triangle by the hull whose circle reaches one of its
@@ -92,9 +125,12 @@ bool MakeTriangle(const std::vector<Point>& pts, std::int64_t a, std::int64_t b,
 // cut from the boundary, then the new triangles are flipped until every edge between them is
 // locally Delaunay. The kept triangles have empty circles, so edges between them and the new ones
 // need no flip. Boundaries that are not one simple loop are left as they are.
-void FillHullNotches(const std::vector<Point>& pts, std::vector<delaunay_triangle>& tris,
-                     std::vector<delaunay_edge>* outline)
+// The boundary of the triangles as one counter-clockwise loop of point indices; false when it is
+// not one simple loop.
+bool BoundaryLoop(const std::vector<Point>& pts, const std::vector<delaunay_triangle>& tris,
+                  std::vector<std::int64_t>& loop)
 {
+    loop.clear();
     std::set<EdgeKey> directed;
     for (const delaunay_triangle& t : tris) {
         const bool ccw = Orient(pts[size_t(t.p1)], pts[size_t(t.p2)], pts[size_t(t.p3)]) > 0;
@@ -107,20 +143,26 @@ void FillHullNotches(const std::vector<Point>& pts, std::vector<delaunay_triangl
     std::map<std::int64_t, std::int64_t> next;
     for (const EdgeKey& e : directed)
         if (!directed.count({e.second, e.first}) && !next.emplace(e.first, e.second).second)
-            return; // two boundary edges leave one vertex: a pinched region
+            return false; // two boundary edges leave one vertex: a pinched region
     if (next.size() < 3)
-        return;
-    std::vector<std::int64_t> loop;
+        return false;
     for (std::int64_t v = next.begin()->first; loop.size() <= next.size();) {
         loop.push_back(v);
         const auto it = next.find(v);
         if (it == next.end())
-            return;
+            return false;
         v = it->second;
         if (v == loop.front())
             break;
     }
-    if (loop.size() != next.size())
+    return loop.size() == next.size();
+}
+
+void FillHullNotches(const std::vector<Point>& pts, std::vector<delaunay_triangle>& tris,
+                     std::vector<delaunay_edge>* outline)
+{
+    std::vector<std::int64_t> loop;
+    if (!BoundaryLoop(pts, tris, loop))
         return;
 
     auto P = [&](std::int64_t i) -> const Point& { return pts[size_t(i)]; };
@@ -189,7 +231,7 @@ void FillHullNotches(const std::vector<Point>& pts, std::vector<delaunay_triangl
         const delaunay_triangle& a2 = added[t2];
         const std::int64_t w = a1.p1 != u && a1.p1 != v ? a1.p1 : a1.p2 != u && a1.p2 != v ? a1.p2 : a1.p3;
         const std::int64_t x = a2.p1 != u && a2.p1 != v ? a2.p1 : a2.p2 != u && a2.p2 != v ? a2.p2 : a2.p3;
-        if (!InCircle(a1, P(x)) || !(Orient(P(u), P(x), P(w)) > 0) || !(Orient(P(x), P(v), P(w)) > 0))
+        if (!InCircle(pts, a1, P(x)) || !(Orient(P(u), P(x), P(w)) > 0) || !(Orient(P(x), P(v), P(w)) > 0))
             continue;
         delaunay_triangle n1, n2;
         if (!MakeTriangle(pts, u, x, w, n1) || !MakeTriangle(pts, x, v, w, n2))
@@ -267,6 +309,20 @@ bool WithinHull(const std::vector<Point>& pts, size_t n, const std::vector<delau
     return area <= HullArea(pts, n) * (1.0 + 1e-9) + 1e-12;
 }
 
+// The triangles cover the convex hull and use every point: their boundary is one convex loop and
+// their number is what a triangulation of n points with that many on its boundary has.
+bool CoversHull(const std::vector<Point>& pts, size_t n, const std::vector<delaunay_triangle>& tris)
+{
+    std::vector<std::int64_t> loop;
+    if (!BoundaryLoop(pts, tris, loop))
+        return false;
+    const size_t m = loop.size();
+    for (size_t k = 0; k < m; ++k)
+        if (Orient(pts[size_t(loop[k])], pts[size_t(loop[(k + 1) % m])], pts[size_t(loop[(k + 2) % m])]) < 0)
+            return false;
+    return tris.size() + m + 2 == 2 * n;
+}
+
 } // namespace
 
 bool BuildCircumCircle(const Point& a, const Point& b, const Point& c, double& xc, double& yc, double& r)
@@ -339,9 +395,16 @@ int Triangulate(std::vector<Point>& points, std::vector<delaunay_triangle>& tria
         return kTriangulateNotFinite;
     if (const int status = CheckInput(sorted); status != kTriangulateOk)
         return status;
-    delaunay_triangle enclosing;
-    if (!BuildCircumCircle(corners[0], corners[1], corners[2], enclosing.xc, enclosing.yc, enclosing.r))
-        return kTriangulateNoCircle;
+
+    // The work runs on coordinates relative to the middle of the points' box: far from the origin,
+    // absolute coordinates would spend the digits that the circles need on the offset.
+    std::vector<Point> local;
+    local.reserve(n + 3);
+    for (const Point& p : sorted)
+        local.emplace_back(p.x - xmid, p.y - ymid, 0.0);
+    local.emplace_back(-20.0 * dmax, -dmax, 0.0);
+    local.emplace_back(0.0, 20.0 * dmax, 0.0);
+    local.emplace_back(20.0 * dmax, -dmax, 0.0);
 
     points.swap(sorted);
     points.insert(points.end(), std::begin(corners), std::end(corners));
@@ -350,34 +413,39 @@ int Triangulate(std::vector<Point>& points, std::vector<delaunay_triangle>& tria
     auto fail = [&](int status) {
         triangles.clear();
         count = 0;
+        if (outline)
+            outline->clear();
         return status;
     };
+
+    delaunay_triangle enclosing;
+    if (!MakeTriangle(local, ni, ni + 1, ni + 2, enclosing))
+        return fail(kTriangulateNoCircle);
 
     // `triangles` is the working list; triangles that the sweep has passed wait in `done`.
     std::vector<delaunay_triangle> done;
     std::vector<delaunay_edge> edges;
     triangles.reserve(3 * n);
     edges.reserve(200);
-
-    enclosing.p1 = ni;
-    enclosing.p2 = ni + 1;
-    enclosing.p3 = ni + 2;
     triangles.push_back(enclosing);
+    // A triangle retires a little after the sweep passes its circle, so that rounding in its
+    // centre never retires one that a later point still falls into.
+    const double retireMargin = 1e-9 * dmax;
 
     for (size_t i = 0; i < n; ++i) {
-        const double xp = points[i].x;
+        const Point& p = local[i];
         edges.clear();
 
         // Stable in-place filter: survivors keep their order.
         size_t kept = 0;
         for (size_t k = 0; k < triangles.size(); ++k) {
             delaunay_triangle& t = triangles[k];
-            if (xp > t.xc + t.r) {
+            if (p.x - t.xc > t.r * (1.0 + 1e-9) + retireMargin) {
                 t.complete = true;
                 done.push_back(t);
                 continue;
             }
-            if (InCircle(t, points[i])) {
+            if (InCircle(local, t, p)) {
                 edges.push_back({t.p1, t.p2});
                 edges.push_back({t.p2, t.p3});
                 edges.push_back({t.p3, t.p1});
@@ -401,8 +469,8 @@ int Triangulate(std::vector<Point>& points, std::vector<delaunay_triangle>& tria
                 continue;
             if (triangles.size() >= 4 * n)
                 return fail(kTriangulateTooManyTriangles);
-            delaunay_triangle t{e.p1, e.p2, ii};
-            if (!BuildCircumCircle(points[size_t(e.p1)], points[size_t(e.p2)], points[i], t.xc, t.yc, t.r))
+            delaunay_triangle t;
+            if (!MakeTriangle(local, e.p1, e.p2, ii, t))
                 return fail(kTriangulateNoCircle);
             triangles.push_back(t);
         }
@@ -425,13 +493,16 @@ int Triangulate(std::vector<Point>& points, std::vector<delaunay_triangle>& tria
         }
     }
     triangles.resize(kept);
-    const bool folded = !SameTurn(points, triangles);
-    if (!folded)
-        FillHullNotches(points, triangles, outline);
-    if (folded || !WithinHull(points, n, triangles)) {
-        if (outline)
-            outline->clear();
+    if (!SameTurn(local, triangles))
         return fail(kTriangulateInconsistent);
+    FillHullNotches(local, triangles, outline);
+    if (!WithinHull(local, n, triangles))
+        return fail(kTriangulateInconsistent);
+    if (!CoversHull(local, n, triangles))
+        return fail(kTriangulateHullGap);
+    for (delaunay_triangle& t : triangles) {
+        t.xc += xmid;
+        t.yc += ymid;
     }
     count = static_cast<std::int64_t>(triangles.size());
     return kTriangulateOk;

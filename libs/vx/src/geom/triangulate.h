@@ -36,9 +36,13 @@ constexpr int kTriangulateNotFinite = 6; // a coordinate is NaN or infinite, or 
 // The rounded in-circle tests disagreed (typically many points on one circle) and the triangles
 // overlap; refused rather than returned.
 constexpr int kTriangulateInconsistent = 7;
+// The triangles leave part of the convex hull uncovered or a point unused (a gap by the hull that
+// could not be filled); refused rather than returned with the gap.
+constexpr int kTriangulateHullGap = 8;
 
 // Circumcircle of a, b and c (XY). False when it cannot be built: the three y agree within
-// kDegenerateTolerance, or the points are collinear so the centre is not finite.
+// kDegenerateTolerance, or the points are collinear so the centre is not finite. Triangulate builds
+// its circles without the first restriction, relative to the points' own box.
 bool BuildCircumCircle(const Point& a, const Point& b, const Point& c, double& xc, double& yc, double& r);
 
 // Triangulates `points`. On success the vector is sorted by x and the three corners of the
@@ -49,7 +53,8 @@ bool BuildCircumCircle(const Point& a, const Point& b, const Point& c, double& x
 //
 // Input the method cannot handle is refused before anything changes (too few, duplicate or
 // collinear points, non-finite coordinates): the points are left as they were. A failure met during
-// insertion or after it (kTriangulateTooManyTriangles, kTriangulateNoCircle, kTriangulateInconsistent) leaves
-// the points sorted and extended. On every failure `triangles` and `outline` are empty and `count` is 0.
+// insertion or after it (kTriangulateTooManyTriangles, kTriangulateNoCircle, kTriangulateInconsistent,
+// kTriangulateHullGap) leaves the points sorted and extended. On every failure `triangles` and `outline` are
+// empty and `count` is 0.
 int Triangulate(std::vector<Point>& points, std::vector<delaunay_triangle>& triangles, std::int64_t& count,
                 std::vector<delaunay_edge>* outline = nullptr);

@@ -10,7 +10,6 @@
 #include <cmath>
 #include <initializer_list>
 #include <string>
-#include <unordered_map>
 
 namespace vx::clip {
 namespace {
@@ -187,6 +186,146 @@ void Run(ClipType type, const Paths& subject, const Paths& clip, FillType fill, 
     }
 }
 
+// Whether a path passes through one place twice.
+bool RevisitsVertex(const ClipperLib::Path& path)
+{
+    std::vector<std::pair<ClipperLib::cInt, ClipperLib::cInt>> at;
+    at.reserve(path.size());
+    for (const ClipperLib::IntPoint& p : path)
+        at.emplace_back(p.X, p.Y);
+    std::sort(at.begin(), at.end());
+    return std::adjacent_find(at.begin(), at.end()) != at.end();
+}
+
+Paths FromClipper(const ClipperLib::Paths& paths)
+{
+    Paths out;
+    out.reserve(paths.size());
+    for (const ClipperLib::Path& path : paths) {
+        Path p;
+        p.reserve(path.size());
+        for (const ClipperLib::IntPoint& q : path)
+            p.push_back({q.X, q.Y, 0});
+        out.push_back(std::move(p));
+    }
+    return out;
+}
+
+// Exact point location against a path: 1 inside, 0 on its boundary, -1 outside. Coordinates
+// stay within ClipperLib's range (2^62), so differences and their products fit in 128 bits.
+using Wide = __int128;
+
+int Locate(Wide px, Wide py, const Path& path)
+{
+    bool inside = false;
+    for (std::size_t i = 0, j = path.size() - 1; i < path.size(); j = i++) {
+        const Wide ax = path[j].X, ay = path[j].Y, bx = path[i].X, by = path[i].Y;
+        const Wide cross = (bx - ax) * (py - ay) - (px - ax) * (by - ay);
+        if (cross == 0 && std::min(ax, bx) <= px && px <= std::max(ax, bx) && std::min(ay, by) <= py &&
+            py <= std::max(ay, by))
+            return 0;
+        if ((ay > py) != (by > py) && (cross > 0) == (by > ay))
+            inside = !inside;
+    }
+    return inside ? 1 : -1;
+}
+
+struct Box
+{
+    std::int64_t x0, y0, x1, y1;
+    bool Within(const Box& o) const { return x0 >= o.x0 && y0 >= o.y0 && x1 <= o.x1 && y1 <= o.y1; }
+};
+
+Box BoxOf(const Path& path)
+{
+    Box b{path[0].X, path[0].Y, path[0].X, path[0].Y};
+    for (const IntPoint& p : path) {
+        b.x0 = std::min(b.x0, p.X);
+        b.y0 = std::min(b.y0, p.Y);
+        b.x1 = std::max(b.x1, p.X);
+        b.y1 = std::max(b.y1, p.Y);
+    }
+    return b;
+}
+
+// Whether the contour `inner` lies inside `outer` (1), outside (-1), or cannot be told (0).
+// Result contours do not cross, except by the rounding of crossing points to whole units, where
+// two nearly equal contours weave across each other's edges: vertices on both sides then leave
+// the answer open. A spread sample of the vertices votes for long contours; edge midpoints decide
+// only when every vertex lies on outer's boundary.
+int LiesInside(const Path& inner, const Path& outer)
+{
+    constexpr std::size_t kVoters = 33;
+    const std::size_t step = std::max<std::size_t>(1, inner.size() / kVoters);
+    int in = 0, out = 0;
+    for (std::size_t i = 0; i < inner.size(); i += step) {
+        const int at = Locate(inner[i].X, inner[i].Y, outer);
+        in += at > 0;
+        out += at < 0;
+    }
+    if (in > 0 && out > 0)
+        return 0;
+    if (in != out)
+        return in > out ? 1 : -1;
+    for (std::size_t i = 0, j = inner.size() - 1; i < inner.size(); j = i++) {
+        const Wide mx = (Wide(inner[i].X) + inner[j].X) / 2, my = (Wide(inner[i].Y) + inner[j].Y) / 2;
+        if (const int at = Locate(mx, my, outer); at != 0)
+            return at;
+    }
+    return -1;
+}
+
+// ClipperLib without strict simplicity can emit a filled piece that touches its neighbour along an
+// edge as a contour of its own running the wrong way, and file it wrongly in its tree. Its result
+// contours never cross, so the nesting among them decides instead: a contour inside an even number
+// of others bounds filled area, inside an odd number a hole. parents receives each contour's
+// innermost container (-1 for none); the result holds the hole flags.
+std::vector<bool> NestContours(const Paths& paths, std::vector<std::ptrdiff_t>& parents)
+{
+    const std::size_t n = paths.size();
+    std::vector<double> areas(n);
+    std::vector<Box> boxes(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        areas[i] = std::fabs(Area(paths[i]));
+        if (paths[i].size() >= 3)
+            boxes[i] = BoxOf(paths[i]);
+    }
+    std::vector<int> depth(n, 0);
+    std::vector<bool> unsure(n, false);
+    parents.assign(n, -1);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (paths[i].size() < 3)
+            continue;
+        for (std::size_t j = 0; j < n; ++j) {
+            // Only a larger contour can hold another one.
+            if (j == i || paths[j].size() < 3 || !(areas[j] > areas[i]) || !boxes[i].Within(boxes[j]))
+                continue;
+            const int inside = LiesInside(paths[i], paths[j]);
+            if (inside == 0)
+                unsure[i] = true;
+            if (inside <= 0)
+                continue;
+            ++depth[i];
+            if (parents[i] < 0 || areas[j] < areas[std::size_t(parents[i])])
+                parents[i] = std::ptrdiff_t(j);
+        }
+    }
+    std::vector<bool> holes(n);
+    // Where the nesting cannot be told, ClipperLib's own direction stands.
+    for (std::size_t i = 0; i < n; ++i)
+        holes[i] = unsure[i] ? !Orientation(paths[i]) : depth[i] % 2 == 1;
+    return holes;
+}
+
+// Orients every result contour by its nesting, so that the sign of its area tells a hole.
+void OrientByNesting(Paths& paths)
+{
+    std::vector<std::ptrdiff_t> parents;
+    const std::vector<bool> holes = NestContours(paths, parents);
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        OrientAs(paths[i], holes[i]);
+}
+
 } // namespace
 
 std::int64_t ToUnits(double v, double scale)
@@ -241,22 +380,53 @@ Paths Boolean(ClipType type, const Paths& subject, const Paths& clip, FillType f
     return out;
 }
 
+Paths BooleanNested(ClipType type, const Paths& subject, const Paths& clip, FillType fill)
+{
+    ClipperLib::Paths solution;
+    Run(type, subject, clip, fill, solution);
+    // Where the operands share edges, ClipperLib can return a contour that runs over itself: its
+    // even-odd area is right, but no direction or flag can say so. Its own union of such a result
+    // with itself comes back in simple pieces.
+    if (std::any_of(solution.begin(), solution.end(), RevisitsVertex)) {
+        ClipperLib::Paths again;
+        Run(ClipType::Union, FromClipper(solution), {}, FillType::EvenOdd, again);
+        solution.swap(again);
+    }
+    const ZLookup z(subject, clip);
+    Paths out;
+    out.reserve(solution.size());
+    for (const ClipperLib::Path& path : solution)
+        out.push_back(FromClipper(path, z));
+    OrientByNesting(out);
+    return out;
+}
+
 FlaggedPaths BooleanTree(ClipType type, const Paths& subject, const Paths& clip, FillType fill)
 {
-    ClipperLib::PolyTree tree;
-    Run(type, subject, clip, fill, tree);
-    const ZLookup z(subject, clip);
+    Paths flat = BooleanNested(type, subject, clip, fill);
+    std::vector<std::ptrdiff_t> parents;
+    const std::vector<bool> holes = NestContours(flat, parents);
+    // Depth-first from the roots, so that each contour follows the one it lies in.
+    std::vector<std::vector<std::size_t>> children(flat.size());
+    std::vector<std::size_t> stack;
+    for (std::size_t i = flat.size(); i-- > 0;) {
+        if (parents[i] < 0)
+            stack.push_back(i);
+        else
+            children[std::size_t(parents[i])].push_back(i);
+    }
     FlaggedPaths out;
-    out.paths.reserve(static_cast<std::size_t>(tree.Total()));
-    std::unordered_map<const ClipperLib::PolyNode*, int> indexOf;
-    for (const ClipperLib::PolyNode* node = tree.GetFirst(); node; node = node->GetNext()) {
-        if (node->IsOpen())
-            continue;
-        const auto parent = indexOf.find(node->Parent);
-        out.parents.push_back(parent == indexOf.end() ? -1 : parent->second);
-        indexOf[node] = static_cast<int>(out.paths.size());
-        out.paths.push_back(FromClipper(node->Contour, z));
-        out.holes.push_back(node->IsHole());
+    out.paths.reserve(flat.size());
+    std::vector<int> placed(flat.size(), -1); // where each contour went in out
+    while (!stack.empty()) {
+        const std::size_t i = stack.back();
+        stack.pop_back();
+        placed[i] = static_cast<int>(out.paths.size());
+        // A parent is always placed before its children.
+        out.parents.push_back(parents[i] < 0 ? -1 : placed[std::size_t(parents[i])]);
+        out.paths.push_back(std::move(flat[i]));
+        out.holes.push_back(holes[i]);
+        stack.insert(stack.end(), children[i].rbegin(), children[i].rend());
     }
     return out;
 }
@@ -276,6 +446,7 @@ Paths Offset(const Paths& paths, double delta, const OffsetOptions& options)
     out.reserve(solution.size());
     for (const ClipperLib::Path& path : solution)
         out.push_back(FromClipper(path, z));
+    OrientByNesting(out);
     return out;
 }
 

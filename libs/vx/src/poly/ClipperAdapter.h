@@ -75,11 +75,16 @@ void ReversePath(Path& path);
 void OrientAs(Path& path, bool hole);
 
 // Boolean of two path lists, both filled by the given rule. ClipperLib is used with no options
-// (collinear points dropped, results not forced strictly simple).
+// (collinear points dropped, results not forced strictly simple); its paths come back as it
+// emits them.
 Paths Boolean(ClipType type, const Paths& subject, const Paths& clip, FillType fill = FillType::EvenOdd);
+// The same with result paths oriented by their nesting: counter-clockwise where they bound filled
+// area, clockwise around holes. A path that runs over itself is first split by a second pass.
+Paths BooleanNested(ClipType type, const Paths& subject, const Paths& clip,
+                    FillType fill = FillType::EvenOdd);
 
-// The same, flagging each result path as hole or outer boundary from ClipperLib's polygon tree.
-// Paths come in the tree's depth-first order: every hole follows the outer boundary it lies in.
+// The same, flagging each result path as hole or outer boundary by its nesting. Paths come
+// depth-first: every hole follows the outer boundary it lies in.
 struct FlaggedPaths
 {
     Paths paths;

@@ -67,7 +67,7 @@ bool clipper_poly_impl::GetContour(int i, CPolyline2d& out, bool& hole) const
 
 void clipper_poly_impl::Clip(clip::ClipType type, const clipper_poly_impl& b, clipper_poly_impl& result) const
 {
-    result.m_paths = clip::Boolean(type, m_paths, b.m_paths, clip::FillType::EvenOdd);
+    result.m_paths = clip::BooleanNested(type, m_paths, b.m_paths, clip::FillType::EvenOdd);
 }
 
 void clipper_poly_impl::Union(const clipper_poly_impl& b, clipper_poly_impl& result) const

@@ -123,8 +123,15 @@ int ReadUnit(cipher_file* f, std::uint64_t physical, std::uint64_t k, std::size_
     if (rc != SQLITE_OK)
         return rc == SQLITE_IOERR_SHORT_READ ? SQLITE_IOERR_DATA : rc;
     length = n - page_key::kOverhead;
-    if (!s.key->Open(k, s.sealed.data(), length, s.plain.data()))
-        return SQLITE_IOERR_DATA;
+    if (!s.key->Open(k, s.sealed.data(), length, s.plain.data())) {
+        // A power cut can leave the last unit of a journal or WAL torn. Read as zeros it fails the
+        // engine's own frame and record checksums, so recovery drops the torn tail as it does in a
+        // plain file; an I/O error here would lock the database away for good. A database unit
+        // that does not open stays an error: its pages have no second copy.
+        if (s.kind != file_kind::journal)
+            return SQLITE_IOERR_DATA;
+        std::fill(s.plain.begin(), s.plain.begin() + std::ptrdiff_t(length), 0);
+    }
     return SQLITE_OK;
 }
 

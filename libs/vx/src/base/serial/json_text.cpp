@@ -37,21 +37,63 @@ void WriteReal(std::string& out, double v)
     fmt::format_to(std::back_inserter(out), "{:.6f}", v);
 }
 
+// Length of the well-formed UTF-8 sequence at text[i] (1 to 4), or 0 when the bytes there are not
+// one: a stray continuation byte, a cut or overlong sequence, a surrogate, or beyond U+10FFFF.
+std::size_t Utf8SequenceAt(const std::string& text, std::size_t i)
+{
+    const auto at = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned lead = at(i);
+    if (lead < 0x80)
+        return 1;
+    std::size_t length = 0;
+    unsigned low = 0x80, high = 0xBF; // allowed range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (i + length > text.size() || at(i + 1) < low || at(i + 1) > high)
+        return 0;
+    for (std::size_t k = 2; k < length; ++k)
+        if ((at(i + k) & 0xC0) != 0x80)
+            return 0;
+    return length;
+}
+
+// Strings hold UTF-8 by contract, but a name from an old file or a Latin-1 path can carry other
+// bytes; written as they are, no reader could read the document again. Each such byte becomes
+// U+FFFD, so the text is always well-formed and strict readers (ours, Python's) accept it.
 void WriteQuoted(std::string& out, const std::string& text)
 {
     static const char kHex[] = "0123456789abcdef";
+    static const char kReplacement[] = "\xEF\xBF\xBD";
     out += '"';
-    for (char c : text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const char c = text[i];
         const auto byte = static_cast<unsigned char>(c);
         if (c == '"' || c == '\\') {
             out += '\\';
             out += c;
+            ++i;
         } else if (byte < 0x20) {
             out += "\\u00";
             out += kHex[byte >> 4];
             out += kHex[byte & 15];
+            ++i;
+        } else if (const std::size_t n = Utf8SequenceAt(text, i); n > 0) {
+            out.append(text, i, n);
+            i += n;
         } else {
-            out += c;
+            out += kReplacement;
+            ++i;
         }
     }
     out += '"';

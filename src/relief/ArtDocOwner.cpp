@@ -1,0 +1,3 @@
+#include "relief/ArtDocOwner.h"
+
+ArtDocOwner::~ArtDocOwner() = default;

@@ -1,0 +1,87 @@
+#pragma once
+// Helpers of the link tests: waiting on the event loop with a bound, and a Python peer that runs
+// beside the test while the event loop turns.
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QProcess>
+#include <QStringList>
+#include <QTimer>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace linkstest {
+
+// Turns the event loop until pred holds or ms passed; never a fixed sleep.
+inline bool WaitUntil(const std::function<bool()>& pred, int ms = 20000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!pred()) {
+        if (clock.elapsed() > ms)
+            return false;
+        QEventLoop loop;
+        QTimer::singleShot(5, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
+
+// /usr/bin/python3 -c script args..., its standard output gathered by the event loop.
+class PythonPeer
+{
+public:
+    PythonPeer(const std::string& script, const std::vector<std::string>& args = {})
+    {
+        QStringList all{QStringLiteral("-c"), QString::fromStdString(script)};
+        for (const auto& a : args)
+            all << QString::fromStdString(a);
+        QObject::connect(&m_process, &QProcess::readyReadStandardOutput,
+                         [this] { m_out += m_process.readAllStandardOutput().toStdString(); });
+        m_process.start(QStringLiteral("/usr/bin/python3"), all);
+    }
+    ~PythonPeer()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+    PythonPeer(const PythonPeer&) = delete;
+    PythonPeer& operator=(const PythonPeer&) = delete;
+
+    std::vector<std::string> lines() const
+    {
+        std::vector<std::string> result;
+        std::string::size_type start = 0, end;
+        while ((end = m_out.find('\n', start)) != std::string::npos) {
+            result.push_back(m_out.substr(start, end - start));
+            start = end + 1;
+        }
+        return result;
+    }
+    bool hasLine(const std::string& line) const
+    {
+        for (const auto& l : lines())
+            if (l == line)
+                return true;
+        return false;
+    }
+    // Waits for the end; true when the peer exited with 0.
+    bool finish()
+    {
+        const bool ended = WaitUntil([this] { return m_process.state() == QProcess::NotRunning; });
+        m_out += m_process.readAllStandardOutput().toStdString();
+        return ended && m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
+    }
+    std::string errors() { return m_process.readAllStandardError().toStdString(); }
+
+private:
+    QProcess m_process;
+    std::string m_out;
+};
+
+} // namespace linkstest
