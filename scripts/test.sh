@@ -13,5 +13,9 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktra
 export QT_QPA_PLATFORM=offscreen
 export QUARVEL_TEST_ORDER_SEED=${QUARVEL_TEST_ORDER_SEED:-$(( (RANDOM << 15) | RANDOM ))}
 echo "test order seed: QUARVEL_TEST_ORDER_SEED=$QUARVEL_TEST_ORDER_SEED"
+# Random inputs are fixed here so that a CI run is reproducible; run a test executable alone (or set
+# QUARVEL_TEST_SEED) to explore other inputs.
+export QUARVEL_TEST_SEED=${QUARVEL_TEST_SEED:-20261214}
+echo "random input seed: QUARVEL_TEST_SEED=$QUARVEL_TEST_SEED"
 cd "$root/build/test"
 ctest --output-on-failure -j "$(nproc)" --timeout 900

@@ -338,8 +338,10 @@ struct BooleanCase
     vx::BooleanOpType op;
 };
 
-// Shapely's Boolean of the two even-odd sets against ours read two ways: by even-odd, and as
-// outer rings minus the holes AssignHoles gives them. One Python run for all cases.
+// Shapely's Boolean of the two even-odd sets against ours read two ways: by even-odd, and as the
+// rings AssignHoles orients counter-clockwise (filled) minus those it orients clockwise. The
+// orientation, not the external flag, says what is filled: an island inside a hole is a hole of
+// that hole, yet counter-clockwise. One Python run for all cases.
 std::vector<AreaCheck> CompareWithShapely(const std::vector<BooleanCase>& cases)
 {
     const char* names[] = {"intersection", "union", "difference", "symmetric_difference"};
@@ -356,7 +358,7 @@ std::vector<AreaCheck> CompareWithShapely(const std::vector<BooleanCase>& cases)
             rr.push_back(r.points);
         result.AssignHoles();
         for (const Contour& r : result.contours)
-            (r.IsExternal() ? outer : holes).push_back(r.points);
+            (r.IsCounterClockwise() ? outer : holes).push_back(r.points);
         const std::string n = std::to_string(k);
         evenodd::AppendGroup(input, "a" + n, ra);
         evenodd::AppendGroup(input, "b" + n, rb);
