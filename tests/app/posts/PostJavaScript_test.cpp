@@ -5,6 +5,8 @@
 
 #include <doctest/doctest.h>
 
+#include <QFile>
+
 #include <cmath>
 #include <cstdio>
 #include <set>
@@ -451,5 +453,83 @@ TEST_CASE("the generic posts' output is accepted by rs274 and reaches the stream
                 }
             }
         }
+    }
+}
+
+namespace {
+
+// Appended to a post: logs every callback with its arguments and the globals it reads, as one
+// JSON line, then runs the post's own callback.
+const char kCallRecorder[] = R"(
+(function (g) {
+  var names = ["onOpen", "onComment", "onRapid", "onLinear", "onSection", "onSpindleSpeed",
+               "onClose", "onTerminate"];
+  names.forEach(function (name) {
+    var own = g[name];
+    g[name] = function () {
+      var args = Array.prototype.slice.call(arguments);
+      log(JSON.stringify({ name: name, args: args, globals: {
+        outputMetric: g.outputMetric, forceToolChange: g.forceToolChange, toolNumber: g.toolNumber } }));
+      return own.apply(g, arguments);
+    };
+  });
+})(this);
+)";
+
+// Replays the recorded calls into the same post run by Node's vm and prints its text.
+const char kNodeReplay[] = R"js(
+const fs = require("fs"), vm = require("vm");
+const [script, calls] = process.argv.slice(-2).map((p) => fs.readFileSync(p, "utf8"));
+let out = "";
+const sandbox = {
+  writeLn: (...a) => { const t = String(a[a.length - 1]); if (t !== "" && t !== "\n") out += t + "\n"; },
+  log: () => {},
+};
+vm.runInNewContext(script, sandbox);
+out = "";
+for (const line of calls.split("\n")) {
+  if (!line) continue;
+  const call = JSON.parse(line);
+  Object.assign(sandbox, call.globals);
+  vm.runInNewContext(call.name + ".apply(this, __args)", Object.assign(sandbox, { __args: call.args }));
+}
+process.stdout.write(out);
+)js";
+
+std::string resourceText(const char* path)
+{
+    QFile file(path);
+    REQUIRE(file.open(QIODevice::ReadOnly | QIODevice::Text));
+    return file.readAll().toStdString();
+}
+
+} // namespace
+
+TEST_CASE("Node.js running the same post over the same calls writes the same bytes" *
+          doctest::test_suite("slow"))
+{
+    auto rng = tsupport::MakeRng();
+    tsupport::TempDir dir;
+    const std::string script = resourceText(":/r/resources/posts/basic-gcode.post");
+    const std::string scriptPath = dir.file("post.js");
+    tsupport::WriteBytes(scriptPath, script);
+    for (bool metric : {true, false}) {
+        CAPTURE(metric);
+        CPostJavaScript post;
+        REQUIRE(post.loadPost(writeScript(dir, "recorded.post", script + kCallRecorder)));
+        post.setOutputUnits(metric ? 1 : 0);
+        post.Reset();
+        post.SetRetractHeight(10);
+        post.SetFeedrate(100);
+        REQUIRE(post.Begin());
+        randomStream(post, rng, 10000);
+        REQUIRE(post.Close());
+        const std::string callsPath = dir.file("calls.jsonl");
+        tsupport::WriteBytes(callsPath, post.GetLogText());
+        const auto node =
+            tsupport::RunProgram("/usr/bin/node", {"-e", kNodeReplay, "--", scriptPath, callsPath});
+        REQUIRE_MESSAGE(node.exitCode == 0, node.err);
+        CHECK(node.out.size() > 100000);
+        CHECK(node.out == post.GetOutputText());
     }
 }
