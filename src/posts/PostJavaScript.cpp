@@ -192,6 +192,14 @@ void CPostJavaScript::setGlobalBool(const char* name, bool value)
     duk_put_global_string(m_ctx, name);
 }
 
+void CPostJavaScript::setBoxGlobals(const std::string& prefix, const Point& lo, const Point& hi)
+{
+    const std::pair<const char*, double> values[] = {{"MinX", lo.x}, {"MinY", lo.y}, {"MinZ", lo.z},
+                                                     {"MaxX", hi.x}, {"MaxY", hi.y}, {"MaxZ", hi.z}};
+    for (const auto& [suffix, value] : values)
+        setGlobalNumber((prefix + suffix).c_str(), value);
+}
+
 void CPostJavaScript::setSourceFilename(std::string& text)
 {
     Sanitise(text);
@@ -200,14 +208,7 @@ void CPostJavaScript::setSourceFilename(std::string& text)
 
 void CPostJavaScript::setStockGlobals(const Point& minimum, const Point& maximum)
 {
-    const Point lo = toMM(minimum);
-    const Point hi = toMM(maximum);
-    setGlobalNumber("stockMinX", lo.x);
-    setGlobalNumber("stockMinY", lo.y);
-    setGlobalNumber("stockMinZ", lo.z);
-    setGlobalNumber("stockMaxX", hi.x);
-    setGlobalNumber("stockMaxY", hi.y);
-    setGlobalNumber("stockMaxZ", hi.z);
+    setBoxGlobals("stock", toMM(minimum), toMM(maximum));
 }
 
 void CPostJavaScript::SetHome(const Point&)
@@ -433,14 +434,7 @@ void CPostJavaScript::SetBounds(const Point& minimum, const Point& maximum)
 {
     if (failed())
         return;
-    const Point lo = toMM(minimum);
-    const Point hi = toMM(maximum);
-    setGlobalNumber("boundsMinX", lo.x);
-    setGlobalNumber("boundsMinY", lo.y);
-    setGlobalNumber("boundsMinZ", lo.z);
-    setGlobalNumber("boundsMaxX", hi.x);
-    setGlobalNumber("boundsMaxY", hi.y);
-    setGlobalNumber("boundsMaxZ", hi.z);
+    setBoxGlobals("bounds", toMM(minimum), toMM(maximum));
 }
 
 bool CPostJavaScript::SetStock(const vx::Transform3d&, std::shared_ptr<const CStock>)

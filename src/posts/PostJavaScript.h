@@ -116,6 +116,8 @@ private:
     void setGlobalNumber(const char* name, double value);
     void setGlobalString(const char* name, const std::string& value);
     void setGlobalBool(const char* name, bool value);
+    // prefix + MinX .. MaxZ.
+    void setBoxGlobals(const std::string& prefix, const Point& lo, const Point& hi);
     void readHeader();
 
     duk_hthread* m_ctx = nullptr;

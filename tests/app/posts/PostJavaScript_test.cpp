@@ -119,6 +119,23 @@ TEST_CASE("input in inches is converted to millimetres before the script sees it
     CHECK(out[2] == "linear 25.4 0 0 254");
 }
 
+TEST_CASE("bounds and stock globals arrive in millimetres")
+{
+    Fixture f(std::string(kRecorder) + R"(
+function onComment() {
+  writeLn([boundsMinX, boundsMinY, boundsMinZ, boundsMaxX, boundsMaxY, boundsMaxZ].join(" "));
+  writeLn([stockMinX, stockMinY, stockMinZ, stockMaxX, stockMaxY, stockMaxZ].join(" "));
+})",
+              0);
+    f.post.SetBounds({1, 0, -1}, {2, 3, 0.5});
+    f.post.setStockGlobals({0, 0, -0.5}, {10, 5, 0});
+    f.post.Comment("x");
+    const auto out = lines(f.post.GetOutputText());
+    REQUIRE(out.size() == 3);
+    CHECK(out[1] == "25.4 0 -25.4 50.8 76.19999999999999 12.7");
+    CHECK(out[2] == "0 0 -12.7 254 127 0");
+}
+
 TEST_CASE("tool changes: forceToolChange, units, angle and description")
 {
     Fixture f(kRecorder);
@@ -449,7 +466,7 @@ TEST_CASE("the generic posts' output is accepted by rs274 and reaches the stream
                         CHECK_MESSAGE(allowed.count(w) == 1, w);
                     else
                         CHECK_MESSAGE(std::string("FSTXYZ").find(letter) != std::string::npos, w);
-                    CHECK(w.find("-0.000") == std::string::npos);
+                    CHECK_MESSAGE(!(w[1] == '-' && std::stod(w.substr(1)) == 0.0), w); // never a signed zero
                 }
             }
         }
