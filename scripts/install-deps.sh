@@ -26,8 +26,12 @@ packages=(
   admesh  # an outside judge of the render mesh written as STL
   # application libraries: SVG parsing, the local WebSocket server
   libtinyxml2-dev libqt5websockets5-dev
+  # the JavaScript engine that runs .post scripts
+  duktape-dev
   # SVG and WebSocket references
   python3-svgelements python3-websockets
+  # an outside judge of the G-code the posts write (rs274)
+  linuxcnc-uspace
   # benchmarks (built only on request)
   libbenchmark-dev
 )
