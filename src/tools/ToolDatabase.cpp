@@ -15,8 +15,8 @@ void ToolDatabase::load(const QStringList& folders)
         QString canonical = dir.canonicalPath();
         if (canonical.isEmpty())
             canonical = dir.absolutePath();
-        const QStringList entries =
-            dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+        const QStringList entries = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                                                  QDir::Name | QDir::IgnoreCase);
         for (const QString& entry : entries) {
             const QString base = QFileInfo(entry).completeBaseName();
             if (base.startsWith(QLatin1Char('!')) || base.startsWith(QLatin1Char('~')))

@@ -366,10 +366,10 @@ void ToolLibrary2::readText(const QString& text)
 QString ToolLibrary2::writeCsv(const qvTool* tool) const
 {
     static const char* const kColumns[] = {
-        "number",      "vendor",     "model",     "URL",          "name",    "type",     "diameter",
-        "cornerradius", "flutelength", "shaftdiameter", "angle",   "numflutes", "stickout", "coating",
-        "metric",      "notes",      "machine",   "material",     "plungerate", "feedrate", "rpm",
-        "depth",       "cutpower",   "finishallowance", "3dstepover", "3dfeedrate", "3drpm"};
+        "number",       "vendor",      "model",           "URL",        "name",       "type",     "diameter",
+        "cornerradius", "flutelength", "shaftdiameter",   "angle",      "numflutes",  "stickout", "coating",
+        "metric",       "notes",       "machine",         "material",   "plungerate", "feedrate", "rpm",
+        "depth",        "cutpower",    "finishallowance", "3dstepover", "3dfeedrate", "3drpm"};
     QString line;
     if (!tool) {
         for (const char* c : kColumns)

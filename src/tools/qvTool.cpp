@@ -10,15 +10,17 @@ namespace {
 constexpr double kPiApprox = 3.14159;
 constexpr double kSameTolerance = 0.0005;
 
-bool near(double a, double b) { return std::fabs(a - b) < kSameTolerance; }
+bool near(double a, double b)
+{
+    return std::fabs(a - b) < kSameTolerance;
+}
 } // namespace
 
 qvTool::qvTool() : m_uuid(QUuid(newUuidString())) {}
 
 qvTool::qvTool(const QString& uuidText)
     : m_uuid(uuidText.isEmpty() ? QUuid(newUuidString()) : QUuid(uuidText))
-{
-}
+{}
 
 qvTool::qvTool(const qvTool& other) : QObject(nullptr)
 {
@@ -69,28 +71,94 @@ template <class T> void qvTool::store(T& field, const T& value)
     emit changed();
 }
 
-void qvTool::setModel(const QString& v) { store(m_model, v); }
-void qvTool::setVendor(const QString& v) { store(m_vendor, v); }
-void qvTool::setUrl(const QString& v) { store(m_url, v); }
-void qvTool::setNumber(int v) { store(m_number, v); }
-void qvTool::setName(const QString& v) { store(m_name, v); }
-void qvTool::setDiameter(double v) { store(m_diameter, v); }
-void qvTool::setOverallLength(double v) { store(m_overallLength, v); }
-void qvTool::setAngle(double v) { store(m_angle, v); }
-void qvTool::setCornerRadius(double v) { store(m_cornerRadius, v); }
-void qvTool::setFlutes(int v) { store(m_flutes, v); }
-void qvTool::setLength(double v) { store(m_length, v); }
-void qvTool::setDisplayMm(bool v) { store(m_displayMm, v); }
-void qvTool::setType(int v) { store(m_type, v); }
-void qvTool::setSlotDepth(double v) { store(m_slotDepth, v); }
-void qvTool::setSlotFeedrate(double v) { store(m_slotFeedrate, v); }
-void qvTool::setSlotRpm(int v) { store(m_slotRpm, v); }
-void qvTool::setPlungerate(double v) { store(m_plungerate, v); }
-void qvTool::setFinishAllowance(double v) { store(m_finishAllowance, v); }
-void qvTool::setSurfacingFeedrate(double v) { store(m_surfacingFeedrate, v); }
-void qvTool::setSurfacingRpm(int v) { store(m_surfacingRpm, v); }
-void qvTool::setSurfacingStepover(double v) { store(m_surfacingStepover, v); }
-void qvTool::setUuid(const QUuid& v) { store(m_uuid, v); }
+void qvTool::setModel(const QString& v)
+{
+    store(m_model, v);
+}
+void qvTool::setVendor(const QString& v)
+{
+    store(m_vendor, v);
+}
+void qvTool::setUrl(const QString& v)
+{
+    store(m_url, v);
+}
+void qvTool::setNumber(int v)
+{
+    store(m_number, v);
+}
+void qvTool::setName(const QString& v)
+{
+    store(m_name, v);
+}
+void qvTool::setDiameter(double v)
+{
+    store(m_diameter, v);
+}
+void qvTool::setOverallLength(double v)
+{
+    store(m_overallLength, v);
+}
+void qvTool::setAngle(double v)
+{
+    store(m_angle, v);
+}
+void qvTool::setCornerRadius(double v)
+{
+    store(m_cornerRadius, v);
+}
+void qvTool::setFlutes(int v)
+{
+    store(m_flutes, v);
+}
+void qvTool::setLength(double v)
+{
+    store(m_length, v);
+}
+void qvTool::setDisplayMm(bool v)
+{
+    store(m_displayMm, v);
+}
+void qvTool::setType(int v)
+{
+    store(m_type, v);
+}
+void qvTool::setSlotDepth(double v)
+{
+    store(m_slotDepth, v);
+}
+void qvTool::setSlotFeedrate(double v)
+{
+    store(m_slotFeedrate, v);
+}
+void qvTool::setSlotRpm(int v)
+{
+    store(m_slotRpm, v);
+}
+void qvTool::setPlungerate(double v)
+{
+    store(m_plungerate, v);
+}
+void qvTool::setFinishAllowance(double v)
+{
+    store(m_finishAllowance, v);
+}
+void qvTool::setSurfacingFeedrate(double v)
+{
+    store(m_surfacingFeedrate, v);
+}
+void qvTool::setSurfacingRpm(int v)
+{
+    store(m_surfacingRpm, v);
+}
+void qvTool::setSurfacingStepover(double v)
+{
+    store(m_surfacingStepover, v);
+}
+void qvTool::setUuid(const QUuid& v)
+{
+    store(m_uuid, v);
+}
 
 void qvTool::setReadOnly(bool v)
 {
@@ -155,8 +223,7 @@ QString qvTool::description() const
         return QStringLiteral("#%3 Engraver (%1 %2)")
             .arg(fixed(shown, decimals), unit, QString::number(m_number));
     case Vee:
-        return QStringLiteral("#%2 Vee (%1 degrees)")
-            .arg(fixed(2.0 * m_angle, 1), QString::number(m_number));
+        return QStringLiteral("#%2 Vee (%1 degrees)").arg(fixed(2.0 * m_angle, 1), QString::number(m_number));
     case EndMill:
     case BallMill: {
         const QString kind = m_type == BallMill ? QStringLiteral("Ball Mill") : QStringLiteral("End Mill");
@@ -171,9 +238,15 @@ QString qvTool::description() const
     }
 }
 
-bool qvTool::isFlat() const { return m_cornerRadius <= 0.0; }
+bool qvTool::isFlat() const
+{
+    return m_cornerRadius <= 0.0;
+}
 
-bool qvTool::isVee() const { return m_angle > 0.0; }
+bool qvTool::isVee() const
+{
+    return m_angle > 0.0;
+}
 
 bool qvTool::sameCutting(const qvTool& o) const
 {

@@ -17,7 +17,13 @@ class qvTool : public QObject
 {
     Q_OBJECT
 public:
-    enum Type { EndMill = 0, BallMill = 1, Vee = 2, Engraver = 3 };
+    enum Type
+    {
+        EndMill = 0,
+        BallMill = 1,
+        Vee = 2,
+        Engraver = 3
+    };
 
     // A fresh random identity.
     qvTool();
@@ -92,7 +98,12 @@ public:
 
     Op2dCutter toCutter() const;
 
-    enum class DropShape { TaperedTip, Ball, Flat };
+    enum class DropShape
+    {
+        TaperedTip,
+        Ball,
+        Flat
+    };
     // Which cutter the 3D queries get: a tapered ball tip for angled tools, else ball or flat by
     // the type's radius, so that an editor-made ball mill is a ball before it is ever filed.
     DropShape dropCutterShape() const;

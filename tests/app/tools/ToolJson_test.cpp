@@ -122,10 +122,12 @@ TEST_CASE("round trip, lock, radius by type, angle and uuid forms")
     CHECK(toolToJson(vee).value("angle").toDouble() == 45);
 
     qvTool nil(QStringLiteral("not a uuid"));
-    CHECK(toolToJson(nil).value("uuid").toString() == QStringLiteral("{00000000-0000-0000-0000-000000000000}"));
+    CHECK(toolToJson(nil).value("uuid").toString() ==
+          QStringLiteral("{00000000-0000-0000-0000-000000000000}"));
     CHECK(toolFromJson(toolToJson(nil)).uuid().isNull());
     const qvTool bare = toolFromJson(parsed(R"({"uuid": "0F8FAD5B-D9CB-469F-A165-70867728950E"})"));
-    CHECK(toolToJson(bare).value("uuid").toString() == QStringLiteral("{0f8fad5b-d9cb-469f-a165-70867728950e}"));
+    CHECK(toolToJson(bare).value("uuid").toString() ==
+          QStringLiteral("{0f8fad5b-d9cb-469f-a165-70867728950e}"));
 }
 
 TEST_CASE("tool lists leave out locked tools and tools numbered 0 or less")
