@@ -103,9 +103,21 @@ QVector<Row> parseRows(const QString& text)
     return rows;
 }
 
+// The white space vx::Trim removes (ASCII only), without a round trip through std::string.
+bool asciiSpace(QChar c)
+{
+    const ushort u = c.unicode();
+    return u == ' ' || (u >= '\t' && u <= '\r');
+}
+
 QString trimmed(const QString& s)
 {
-    return QString::fromStdString(vx::Trimmed(s.toStdString()));
+    int b = 0, e = s.size();
+    while (b < e && asciiSpace(s.at(b)))
+        ++b;
+    while (e > b && asciiSpace(s.at(e - 1)))
+        --e;
+    return b == 0 && e == s.size() ? s : s.mid(b, e - b);
 }
 
 bool urlIsShop(const QString& text)
@@ -249,6 +261,15 @@ void ToolLibrary2::readText(const QString& text)
     for (int k = 0; k < header.size(); ++k)
         columns.insert(header.at(k).text, k);
 
+    // Column positions are looked up once per file, not once per row.
+    QHash<const char*, int> positions;
+    auto columnOf = [&](const char* col) {
+        auto it = positions.find(col);
+        if (it == positions.end())
+            it = positions.insert(col, columns.value(QLatin1String(col), -1));
+        return it.value();
+    };
+
     for (int r = first + 1; r < rows.size(); ++r) {
         const Row& row = rows.at(r);
         if (row.isEmpty() || row.size() > header.size())
@@ -260,7 +281,7 @@ void ToolLibrary2::readText(const QString& text)
             continue;
 
         auto cellOf = [&](const char* col) -> Cell {
-            const int k = columns.value(QLatin1String(col), -1);
+            const int k = columnOf(col);
             if (k < 0 || k >= row.size())
                 return Cell();
             Cell c = row.at(k);
