@@ -27,8 +27,11 @@ struct cl_point
     std::uint32_t inNet : 1;
     std::uint32_t extra : 1;
     std::uint32_t sample : 1;
+    std::uint32_t unused : 4; // kept zero so that whole records compare bytewise
 
-    cl_point() : value(0), code(0), contact(0), undropped(1), corner(0), inNet(0), extra(0), sample(1) {}
+    cl_point()
+        : value(0), code(0), contact(0), undropped(1), corner(0), inNet(0), extra(0), sample(1), unused(0)
+    {}
     // A fresh drop sample at p.
     explicit cl_point(const Point& p) : cl_point() { pos = Pointf(p); }
     Point Position() const { return Point(pos); }
