@@ -16,6 +16,8 @@ packages=(
   python3 python3-numpy python3-scipy python3-pil
   # polygon oracles: GEOS through shapely, and the same ClipperLib engine through pyclipper
   python3-shapely python3-pyclipper
+  # tour reference of the path linker
+  python3-networkx
   # curve path references: cairo flattens SVG arcs, rsvg-convert renders path data, compare diffs
   python3-cairo librsvg2-bin imagemagick
   # tests of the bitmap tracer: pictures drawn, traced and rendered by outside tools

@@ -417,9 +417,13 @@ FlaggedPaths BooleanTree(ClipType type, const Paths& subject, const Paths& clip,
     }
     FlaggedPaths out;
     out.paths.reserve(flat.size());
+    std::vector<int> placed(flat.size(), -1); // where each contour went in out
     while (!stack.empty()) {
         const std::size_t i = stack.back();
         stack.pop_back();
+        placed[i] = static_cast<int>(out.paths.size());
+        // A parent is always placed before its children.
+        out.parents.push_back(parents[i] < 0 ? -1 : placed[std::size_t(parents[i])]);
         out.paths.push_back(std::move(flat[i]));
         out.holes.push_back(holes[i]);
         stack.insert(stack.end(), children[i].rbegin(), children[i].rend());

@@ -88,7 +88,8 @@ Paths BooleanNested(ClipType type, const Paths& subject, const Paths& clip,
 struct FlaggedPaths
 {
     Paths paths;
-    std::vector<bool> holes; // one per path
+    std::vector<bool> holes;  // one per path
+    std::vector<int> parents; // index of the enclosing path, -1 at the top of the tree
 };
 FlaggedPaths BooleanTree(ClipType type, const Paths& subject, const Paths& clip,
                          FillType fill = FillType::EvenOdd);
