@@ -309,6 +309,23 @@ const Point* ReferenceVertex(const Point& a, const Point& b, const Point& c)
     return nullptr;
 }
 
+// The facet's corners relative to the cutter axis, with its normal widened.
+struct AxisFacet
+{
+    Point a, b, c, n;
+    AxisFacet(const Point& cl, const cl_triangle& f)
+        : a(Point(f.p0) - Point(cl.x, cl.y, 0.0)), b(Point(f.p1) - Point(cl.x, cl.y, 0.0)),
+          c(Point(f.p2) - Point(cl.x, cl.y, 0.0)), n(f.normal)
+    {}
+};
+
+bool RaiseByFacet(Point& cl, double candidate, const cl_triangle& f, Pointf* normal)
+{
+    cl.z = candidate;
+    *normal = f.normal;
+    return true;
+}
+
 } // namespace
 
 bool drop_cutter::DiscOnFacet(Point& cl, const cl_triangle& f, double R, double r, double zOffset,
@@ -316,9 +333,8 @@ bool drop_cutter::DiscOnFacet(Point& cl, const cl_triangle& f, double R, double 
 {
     if (f.IsVertical())
         return false;
-    const Point axis(cl.x, cl.y, 0.0);
-    const Point a = Point(f.p0) - axis, b = Point(f.p1) - axis, c = Point(f.p2) - axis;
-    const Point n(f.normal);
+    const AxisFacet rel(cl, f);
+    const Point &a = rel.a, &b = rel.b, &c = rel.c, &n = rel.n;
     if (f.IsHorizontal()) {
         Point hit;
         if (!IntersectSegmentTriangle(a, b, c, Point(0.0, 0.0, a.z - 1.0), Point(0.0, 0.0, c.z + 1.0), hit))
@@ -326,9 +342,7 @@ bool drop_cutter::DiscOnFacet(Point& cl, const cl_triangle& f, double R, double 
         const double candidate = hit.z + zOffset;
         if (candidate < cl.z)
             return false;
-        cl.z = candidate;
-        *normal = f.normal;
-        return true;
+        return RaiseByFacet(cl, candidate, f, normal);
     }
     Point nh(n.x, n.y, 0.0);
     if (R == 0.0)
@@ -350,9 +364,7 @@ bool drop_cutter::DiscOnFacet(Point& cl, const cl_triangle& f, double R, double 
     const double candidate = l + zOffset - r;
     if (!(candidate > cl.z) || candidate > c.z + zOffset + 1e-8)
         return false;
-    cl.z = candidate;
-    *normal = f.normal;
-    return true;
+    return RaiseByFacet(cl, candidate, f, normal);
 }
 
 bool drop_cutter::BallOnFacet(Point& cl, const cl_triangle& f, double r, double rhoMax, double zOffset,
@@ -360,9 +372,8 @@ bool drop_cutter::BallOnFacet(Point& cl, const cl_triangle& f, double r, double 
 {
     if (f.IsVertical())
         return false;
-    const Point axis(cl.x, cl.y, 0.0);
-    const Point a = Point(f.p0) - axis, b = Point(f.p1) - axis, c = Point(f.p2) - axis;
-    const Point n(f.normal);
+    const AxisFacet rel(cl, f);
+    const Point &a = rel.a, &b = rel.b, &c = rel.c, &n = rel.n;
     const Point* v = ReferenceVertex(a, b, c);
     if (!v)
         return false;
@@ -375,9 +386,7 @@ bool drop_cutter::BallOnFacet(Point& cl, const cl_triangle& f, double r, double 
         return false;
     if (candidate > c.z + zOffset + 1e-8)
         return false;
-    cl.z = candidate;
-    *normal = f.normal;
-    return true;
+    return RaiseByFacet(cl, candidate, f, normal);
 }
 
 int drop_cutter::DropOnObject(Point& cl, const cl_object& o, Pointf* normal) const

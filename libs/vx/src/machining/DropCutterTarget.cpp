@@ -27,6 +27,19 @@ void RunParallel(vx::ThreadPool* pool, int n, std::function<void(int, int)> body
         vx::parallel_for(n, std::move(body), chunk);
 }
 
+// The frame shared by the path drops. A cancel that came before the reset must not be wiped by
+// it; cancelled or not, the answer is true and callers poll the progress node.
+bool ParallelDrop(vx::progress& progress, vx::ThreadPool* pool, int n, int chunk,
+                  std::function<void(int, int)> body)
+{
+    if (progress.IsKilled())
+        return true;
+    progress.Reset(n);
+    RunParallel(pool, n, std::move(body), chunk);
+    progress.SetComplete();
+    return true;
+}
+
 // |cos| of the bend at Q in the vertical profile P -> Q -> R.
 double ProfileCos(const Point& p, const Point& q, const Point& r)
 {
@@ -72,27 +85,17 @@ cl_point DropCutterTarget::DropFresh(const Point& at, double startZ, const vx::d
 bool DropCutterTarget::DropPath(CPolyline& path, const vx::drop_cutter& cutter, double startZ,
                                 const std::shared_ptr<vx::progress>& progress, vx::ThreadPool* pool) const
 {
-    // A cancel that came before the reset must not be wiped by it.
-    if (progress->IsKilled())
-        return true;
     std::vector<Point>& points = path.GetPoints();
-    const int n = static_cast<int>(points.size());
-    progress->Reset(n);
-    RunParallel(
-        pool, n,
-        [&](int begin, int end) {
-            if (progress->IsKilled())
-                return;
-            for (int i = begin; i < end; ++i) {
-                cl_point p(Point(points[i].x, points[i].y, startZ));
-                Drop(p, cutter, false);
-                points[i] = p.Position();
-            }
-            progress->Step(end - begin);
-        },
-        1000);
-    progress->SetComplete();
-    return true;
+    return ParallelDrop(*progress, pool, static_cast<int>(points.size()), 1000, [&](int begin, int end) {
+        if (progress->IsKilled())
+            return;
+        for (int i = begin; i < end; ++i) {
+            cl_point p(Point(points[i].x, points[i].y, startZ));
+            Drop(p, cutter, false);
+            points[i] = p.Position();
+        }
+        progress->Step(end - begin);
+    });
 }
 
 bool DropCutterTarget::DropStretch(node* from, node* to, const vx::drop_cutter& cutter, double startZ,
@@ -110,24 +113,15 @@ bool DropCutterTarget::DropStretch(node* from, node* to, const vx::drop_cutter& 
 bool DropCutterTarget::DropPath(vx::cl_point_list& path, const vx::drop_cutter& cutter, double startZ,
                                 const std::shared_ptr<vx::progress>& progress, vx::ThreadPool* pool) const
 {
-    if (progress->IsKilled())
-        return true;
-    const int n = static_cast<int>(path.size());
-    progress->Reset(n);
-    RunParallel(
-        pool, n,
-        [&](int begin, int end) {
-            node* from = path.begin();
-            for (int i = 0; i < begin; ++i)
-                from = from->next;
-            node* to = from;
-            for (int i = begin; i < end; ++i)
-                to = to->next;
-            DropStretch(from, to, cutter, startZ, *progress);
-        },
-        1000);
-    progress->SetComplete();
-    return true;
+    return ParallelDrop(*progress, pool, static_cast<int>(path.size()), 1000, [&](int begin, int end) {
+        node* from = path.begin();
+        for (int i = 0; i < begin; ++i)
+            from = from->next;
+        node* to = from;
+        for (int i = begin; i < end; ++i)
+            to = to->next;
+        DropStretch(from, to, cutter, startZ, *progress);
+    });
 }
 
 bool DropCutterTarget::DropStretch(std::vector<cl_point>& path, std::size_t begin, std::size_t end,
@@ -145,14 +139,9 @@ bool DropCutterTarget::DropStretch(std::vector<cl_point>& path, std::size_t begi
 bool DropCutterTarget::DropPath(std::vector<cl_point>& path, const vx::drop_cutter& cutter, double startZ,
                                 const std::shared_ptr<vx::progress>& progress, vx::ThreadPool* pool) const
 {
-    if (progress->IsKilled())
-        return true;
-    const int n = static_cast<int>(path.size());
-    progress->Reset(n);
-    RunParallel(
-        pool, n, [&](int begin, int end) { DropStretch(path, begin, end, cutter, startZ, *progress); }, 0);
-    progress->SetComplete();
-    return true;
+    return ParallelDrop(*progress, pool, static_cast<int>(path.size()), 0, [&](int begin, int end) {
+        DropStretch(path, begin, end, cutter, startZ, *progress);
+    });
 }
 
 bool DropCutterTarget::SubdivideAndDropPath(CPolyline& path, const vx::drop_cutter& cutter,
