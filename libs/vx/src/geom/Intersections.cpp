@@ -292,3 +292,18 @@ bool NearestPointToZAxis(const Pointf& p1, const Pointf& p2, Point& nearest, dou
 }
 
 } // namespace vx
+
+namespace vx {
+
+bool ClosestPointOnSegment(const Point& a, const Point& b, Point& point, double& t)
+{
+    const Point v = b - a;
+    const double xy = v.x * v.x + v.y * v.y;
+    if ((std::fabs(v.x) < 1e-8 && std::fabs(v.y) < 1e-8 && std::fabs(v.z) < 1e-8) || std::fabs(xy) < 1e-8)
+        return false;
+    t = -(a.x * v.x + a.y * v.y) / xy;
+    point = a + v * t;
+    return true;
+}
+
+} // namespace vx

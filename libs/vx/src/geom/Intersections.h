@@ -55,4 +55,9 @@ bool NearestPointToZAxis(const Point& p1, const Point& p2, Point& nearest, doubl
 // Computed in single precision.
 bool NearestPointToZAxis(const Pointf& p1, const Pointf& p2, Point& nearest, double& t);
 
+// Foot of the perpendicular from the Z axis onto the XY projection of the line a-b (t not
+// clamped; the point carries z along the line). False when b - a is zero in every component or
+// in XY, each within 1e-8.
+bool ClosestPointOnSegment(const Point& a, const Point& b, Point& point, double& t);
+
 } // namespace vx

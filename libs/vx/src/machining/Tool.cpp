@@ -1,10 +1,13 @@
 #include "machining/Tool.h"
 
+#include "machining/DropCutter.h"
+
 #include "base/serial/binaryfilecrc.h"
 #include "base/serial/json_value.h"
 #include "base/str.h"
 #include "base/uniqueid.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -541,4 +544,26 @@ void CTool::OffsetRadii(double& top, double& tip, double& corner, double offset,
     corner = ball ? newTip : offset + (Near(corner, 0.0, kSizeTolerance) ? 0.0 : corner);
     tip = newTip;
     top = newTop;
+}
+
+vx::drop_cutter CTool::ToDropCutter(int unit, double offset) const
+{
+    const double toMM = IsInch() ? 25.4 : 1.0;
+    const double scale = unit == Dimension::MM ? toMM : toMM / 25.4;
+    double flute = m_fluteLength * scale;
+    const double tip = m_diameter / 2.0 * scale;
+    const double shaft = std::max(tip, m_shaftDiameter / 2.0 * scale);
+    const bool ball = IsBallNose();
+    double corner = ball ? tip : m_cornerRadius * scale;
+    double top = 0.0;
+    if (IsTaperAngle(m_taperAngle)) {
+        top = TaperRadiusAtHeight(tip, corner, m_taperAngle, flute);
+        if (top > shaft) {
+            flute = TaperHeightAtRadius(tip, corner, m_taperAngle, shaft);
+            top = shaft;
+        }
+    }
+    double newTip = tip;
+    OffsetRadii(top, newTip, corner, offset, ball);
+    return vx::drop_cutter(top, newTip, corner, flute > 0.0 ? flute : 2.0 * newTip, shaft, offset);
 }

@@ -12,6 +12,7 @@
 
 namespace vx {
 class binary_file;
+class drop_cutter;
 class json_value;
 } // namespace vx
 
@@ -146,6 +147,10 @@ public:
     // Grows a cutter profile by a stock offset: the top and tip radii by the offset (a tip that
     // equals the top follows it), the corner follows the tip of a ball and otherwise grows too.
     static void OffsetRadii(double& top, double& tip, double& corner, double offset, bool ball);
+
+    // The 3D cutter shape in the given unit (Dimension::MM or Inch) with `offset` (stock to leave)
+    // added to its radii; a tapered flank that would pass the shank stops at the shank.
+    vx::drop_cutter ToDropCutter(int unit, double offset) const;
 
 private:
     std::int32_t m_toolNumber = 1;
