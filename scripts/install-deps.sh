@@ -32,6 +32,8 @@ packages=(
   python3-svgelements python3-websockets
   # an outside judge of the G-code the posts write (rs274)
   linuxcnc-uspace
+  # runs the .post scripts a second way, to compare with the embedded engine
+  nodejs
   # benchmarks (built only on request)
   libbenchmark-dev
 )
