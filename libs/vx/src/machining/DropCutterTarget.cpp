@@ -194,24 +194,21 @@ bool DropCutterTarget::RefineSegment(const RefineContext& ctx, node* prev, node*
     const double s2 = d2 == 0.0 ? 1.0 : std::fabs(r.z - q.z) / d2;
     if (!(ProfileCos(p, q, r) <= m_refineCos || s1 >= k || s2 >= k))
         return false;
-    if (d1 > ctx.maxLength) {
-        const cl_point m = DropFresh((p + q) / 2.0, ctx.startZ, ctx.cutter);
+    // Each long side gets its midpoint dropped, kept where the profile bends or climbs there, and
+    // refined again around the new point.
+    auto refineSide = [&](node* left, node* right, const Point& a, const Point& b, double slope) {
+        const cl_point m = DropFresh((a + b) / 2.0, ctx.startZ, ctx.cutter);
         const Point mp = m.Position();
-        if (ProfileCos(p, mp, q) < 0.99999999 || s1 > k) {
-            node* inserted = ctx.list.insert(n, vx::AllocatePoint(ctx.arena, m));
-            if (mp.Distance2D(q) > ctx.maxLength)
-                RefineSegment(ctx, prev, inserted, n);
+        if (ProfileCos(a, mp, b) < 0.99999999 || slope > k) {
+            node* inserted = ctx.list.insert(right, vx::AllocatePoint(ctx.arena, m));
+            if (mp.Distance2D(b) > ctx.maxLength)
+                RefineSegment(ctx, left, inserted, right);
         }
-    }
-    if (d2 > ctx.maxLength) {
-        const cl_point m = DropFresh((q + r) / 2.0, ctx.startZ, ctx.cutter);
-        const Point mp = m.Position();
-        if (ProfileCos(q, mp, r) < 0.99999999 || s2 > k) {
-            node* inserted = ctx.list.insert(next, vx::AllocatePoint(ctx.arena, m));
-            if (mp.Distance2D(r) > ctx.maxLength)
-                RefineSegment(ctx, n, inserted, next);
-        }
-    }
+    };
+    if (d1 > ctx.maxLength)
+        refineSide(prev, n, p, q, s1);
+    if (d2 > ctx.maxLength)
+        refineSide(n, next, q, r, s2);
     return true;
 }
 
