@@ -110,8 +110,14 @@ void RampEntry::ClosedRamp(double top, double bottom, double tanTheta)
     double length = std::fabs(bottom - top) / tanTheta;
     const double pathLength = path.Length2D();
     if (pathLength < kNoLength) {
+        // Nowhere to go: a plunge at the start.
         ramp = path;
-    } else if (zigzag) {
+        ramp.SetMinZ(bottom);
+        pass = path;
+        pass.SetMinZ(bottom);
+        return;
+    }
+    if (zigzag) {
         const double m = std::floor(length / leg_length);
         auto legs = m >= 2.0 ? static_cast<std::int64_t>(m) : 1;
         if (legs % 2 == 1)
