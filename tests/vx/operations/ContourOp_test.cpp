@@ -121,7 +121,7 @@ std::vector<CPolyline2d> LetterD()
         p.AddPoint(x0, y0);
         return p;
     };
-    return {outline(0, 0, 40, 10), outline(8, 8, 24, 2)}; // strokes of 8
+    return {outline(0, 0, 40, 14), outline(12, 8, 24, 2)}; // strokes of 8 and 12
 }
 
 std::vector<CPolyline> Calculated(ContourOp& op)
@@ -505,4 +505,113 @@ TEST_CASE("contour replay writes nothing without results, and skips single point
         node->Kill();
         CHECK(op.Calculate(node));
     }
+}
+
+TEST_CASE("contour G-code read back and judged against shapely buffers" * doctest::test_suite("slow"))
+{
+    struct Job
+    {
+        const char* what;
+        std::vector<CPolyline2d> shapes;
+        int dir;
+        std::vector<Point2d> tabs;
+    };
+    const auto letter = LetterD();
+    const std::vector<Job> jobs = {
+        {"rectangle outside", {Rectangle(0, 0, 50, 30)}, 1, {{25, -3}, {53, 15}}},
+        {"letter outside", letter, 1, {{-3, 20}}},
+        {"letter inside", letter, -1, {{3, 20}}},
+    };
+    std::string input = "[";
+    for (const Job& job : jobs) {
+        ContourOp op;
+        op.tool.diameter = 6;
+        op.feeds.feedrate = 1200;
+        op.feeds.plungerate = 250;
+        op.SetOffsetDir(job.dir);
+        op.SetEndZ(-7);
+        op.SetStepdown(3);
+        op.SetTabHeight(2);
+        op.SetTabWidth(8);
+        for (const auto& s : job.shapes)
+            op.AddClosedPath(s);
+        for (const auto& t : job.tabs)
+            op.AddTab(t);
+        Calculated(op);
+        const Recorder r = Replay(op);
+        std::string shapes = "[", tabs = "[";
+        for (const auto& s : job.shapes)
+            shapes += (shapes.size() > 1 ? "," : "") + tsupport::Json(s);
+        for (const auto& t : job.tabs)
+            tabs += fmt::format("{}[{},{}]", tabs.size() > 1 ? "," : "", t.x, t.y);
+        input += fmt::format("{}{{\"what\":\"{}\",\"shapes\":{}],\"dir\":{},\"tabs\":{}],\"gcode\":\"{}\"}}",
+                             input.size() > 1 ? "," : "", job.what, shapes, job.dir, tabs, r.Gcode());
+        // Newlines inside a JSON string must be escaped.
+    }
+    input += "]";
+    std::string escaped;
+    for (char c : input)
+        escaped += c == '\n' ? std::string("\\n") : std::string(1, c);
+
+    const std::string script = R"(
+import json, sys, math
+from shapely.geometry import Polygon, Point, LineString
+R, FEED, PLUNGE, TOL = 3.0, 1200.0, 250.0, 0.02
+LEVELS, TABZ, SPAN = {-3.0, -6.0, -7.0}, -5.0, 2 * 3.0 + 8.0
+problems = []
+for job in json.load(sys.stdin):
+    what = job["what"]
+    shape = Polygon(job["shapes"][0], job["shapes"][1:])
+    target = shape.buffer(job["dir"] * R, resolution=64).boundary
+    # A plain reader of G0/G1 words, modal position and feed.
+    pos, feed, moves = None, None, []
+    for line in job["gcode"].splitlines():
+        words = {w[0]: float(w[1:]) for w in line.split()[1:]}
+        new = (words.get("X", pos and pos[0]), words.get("Y", pos and pos[1]), words.get("Z", pos and pos[2]))
+        if line.startswith("G1"):
+            feed = words.get("F", feed)
+            moves.append((pos, new, feed))
+        pos = new
+    depths = set()
+    for a, b, f in moves:
+        xy = math.hypot(b[0] - a[0], b[1] - a[1])
+        if b[2] < a[2] - 1e-9:
+            if xy > 1e-6:
+                problems.append(f"{what}: descends while moving {a}->{b}")
+            elif abs(a[2] - TABZ) > 1e-6 and abs(f - PLUNGE) > 1e-9:
+                # Only the drop at the end of a tab runs at the cutting feed.
+                problems.append(f"{what}: descent {a}->{b} at F{f}")
+        if xy > 1e-9 and abs(b[2] - TABZ) > 1e-6:
+            depths.add(round(b[2], 6))
+            d = target.distance(Point(b[0], b[1]))
+            if d > TOL:
+                problems.append(f"{what}: cut point {b} is {d} off the offset")
+    if depths != LEVELS:
+        problems.append(f"{what}: depths {sorted(depths)}")
+    # Raised stretches below the tab height: straight runs at TABZ, centred on a tab.
+    stretches, run = [], []
+    for a, b, f in moves:
+        if abs(b[2] - TABZ) < 1e-6 and abs(a[2] - TABZ) < 1e-6:
+            run.append(b) if run else run.extend([a, b])
+        elif run:
+            stretches.append(run); run = []
+    if run:
+        stretches.append(run)
+    tabs = job["tabs"]
+    # Two levels lie below the tab height.
+    if len(stretches) != 2 * len(tabs):
+        problems.append(f"{what}: {len(stretches)} raised stretches for {len(tabs)} tabs")
+    for s in stretches:
+        line = LineString([p[:2] for p in s])
+        mid = line.interpolate(0.5, normalized=True)
+        near = min(Point(t).distance(mid) for t in tabs)
+        if near > 0.05 or abs(line.length - SPAN) > 0.05:
+            problems.append(f"{what}: stretch of {line.length} centred {near} from its tab")
+print("\n".join(problems[:20]))
+sys.exit(1 if problems else 0)
+)";
+    const auto result = tsupport::RunPython(script, {}, escaped);
+    INFO(result.out);
+    INFO(result.err);
+    CHECK(result.exitCode == 0);
 }
