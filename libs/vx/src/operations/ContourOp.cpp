@@ -122,32 +122,31 @@ void ContourOp::ClearResults()
     groups.clear();
 }
 
+template <class T> void ContourOp::StoreClearing(T& member, T value)
+{
+    if (value != member)
+        ClearResults();
+    member = value;
+}
+
 void ContourOp::SetStockToLeave(double value)
 {
-    if (value != stockToLeave)
-        ClearResults();
-    stockToLeave = value;
+    StoreClearing(stockToLeave, value);
 }
 
 void ContourOp::SetClimb(bool value)
 {
-    if (value != climb)
-        ClearResults();
-    climb = value;
+    StoreClearing(climb, value);
 }
 
 void ContourOp::SetTabWidth(double value)
 {
-    if (value != tabWidth)
-        ClearResults();
-    tabWidth = value;
+    StoreClearing(tabWidth, value);
 }
 
 void ContourOp::SetTabHeight(double value)
 {
-    if (value != tabHeight)
-        ClearResults();
-    tabHeight = value;
+    StoreClearing(tabHeight, value);
 }
 
 void ContourOp::ClearInput()

@@ -99,6 +99,8 @@ public:
     std::vector<std::vector<CPolyline>> groups;
 
 private:
+    // Stores the value, dropping the results when it differs.
+    template <class T> void StoreClearing(T& member, T value);
     void OffsetRegions(const std::vector<CPolyline2d>& closed, const std::shared_ptr<vx::progress>& progress);
     std::vector<CPolyline> OffsetRegion(const CPolyline& outer, const std::vector<CPolyline>& holes) const;
     void OffsetOpenPaths();
