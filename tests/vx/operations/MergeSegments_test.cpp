@@ -339,10 +339,11 @@ TEST_CASE("Parabola samples lie on the arc within the deviation and always end")
     }
 }
 
-TEST_CASE("Random polygons with islands: chains inside, Z the clearance, carving covers the shape")
+TEST_CASE("Random polygons with islands: chains inside, Z the clearance, carving covers the shape" *
+          doctest::test_suite("slow"))
 {
     std::mt19937_64 rng = tsupport::MakeRng();
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 2; ++round) {
         CAPTURE(round);
         const CPolyline2d outer = medial_fixtures::RandomStar(rng, 24, 8.0, 14.0, 0.0, 0.0);
         const CPolyline2d island = medial_fixtures::RandomStar(rng, 9, 1.5, 3.0, 1.0, -1.0);

@@ -3,11 +3,13 @@
 
 #include "base/threads/progress.h"
 #include "operations/VCarve2D.h"
+#include "poly/poly.h"
 
 #include <doctest/doctest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -249,7 +251,7 @@ TEST_CASE("Parallel regions give the same paths as each region alone")
     CHECK(AsSet(all.output) == AsSet(alone));
 }
 
-TEST_CASE("Carved depth matches the clearance on random shapes with islands")
+TEST_CASE("Carved depth matches the clearance on random shapes with islands" * doctest::test_suite("slow"))
 {
     std::mt19937_64 rng = tsupport::MakeRng();
     const CPolyline2d outer = medial_fixtures::RandomStar(rng, 30, 9.0, 15.0, 0.0, 0.0);
@@ -262,6 +264,36 @@ TEST_CASE("Carved depth matches the clearance on random shapes with islands")
     // Depth × tan(angle) is the clearance again.
     std::istringstream report(
         medial_fixtures::ShapelyReport({outer, island}, v.output, std::tan(angle * M_PI / 180.0)));
+    int outside = -1;
+    double error = 1.0, iou = 0.0;
+    report >> outside >> error >> iou;
+    CHECK(outside == 0);
+    CHECK(error < 0.01);
+    CHECK(iou > 0.97);
+}
+
+TEST_CASE("Letters: carved depth matches the clearance and the carving covers them" *
+          doctest::test_suite("slow"))
+{
+    // The outline the polygon tests keep beside them.
+    std::string path = QUARVEL_TEST_DATA_DIR;
+    path.replace(path.rfind("/operations/data"), std::string::npos, "/poly/data/text_outline.txt");
+    std::ifstream in(path);
+    vx::ContourSet text;
+    REQUIRE(text.Read(in));
+    std::vector<CPolyline2d> letters;
+    for (const vx::Contour& c : text.contours) {
+        CPolyline2d p;
+        for (const Point2d& q : c.points)
+            p.AddPoint(q);
+        p.Close();
+        letters.push_back(p);
+    }
+    cam::VCarve2D v(letters);
+    v.angle = 45.0;
+    REQUIRE(v.Calculate());
+    REQUIRE(!v.output.empty());
+    std::istringstream report(medial_fixtures::ShapelyReport(letters, v.output, 1.0));
     int outside = -1;
     double error = 1.0, iou = 0.0;
     report >> outside >> error >> iou;

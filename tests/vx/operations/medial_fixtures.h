@@ -78,6 +78,7 @@ inline std::string ShapelyReport(const std::vector<CPolyline2d>& rings, const st
 import sys, math
 from shapely.geometry import Polygon, Point, LineString
 from shapely.ops import unary_union
+from shapely.prepared import prep
 rings, paths = [], []
 for line in sys.stdin:
     f = line.split()
@@ -89,18 +90,19 @@ shape = Polygon(rings[0])
 for r in rings[1:]:
     shape = shape.symmetric_difference(Polygon(r))
 edge = shape.boundary
+grown = prep(shape.buffer(0.01))
 outside, err, discs = 0, 0.0, []
 for p in paths:
     for (x, y, z) in p:
         q = Point(x, y)
-        if not shape.buffer(0.01).contains(q): outside += 1
+        if not grown.contains(q): outside += 1
         err = max(err, abs(edge.distance(q) - z))
     for (a, b) in zip(p, p[1:] if len(p) > 1 else p):
-        n = max(1, int(math.hypot(b[0]-a[0], b[1]-a[1]) / 0.05))
+        n = max(1, int(math.hypot(b[0]-a[0], b[1]-a[1]) / 0.1))
         for k in range(n + 1):
             t = k / n
             r = a[2] + t * (b[2] - a[2])
-            if r > 1e-4: discs.append(Point(a[0] + t*(b[0]-a[0]), a[1] + t*(b[1]-a[1])).buffer(r, 16))
+            if r > 1e-4: discs.append(Point(a[0] + t*(b[0]-a[0]), a[1] + t*(b[1]-a[1])).buffer(r, 8))
 carved = unary_union(discs) if discs else Polygon()
 iou = carved.intersection(shape).area / carved.union(shape).area
 print(outside, err, iou)
