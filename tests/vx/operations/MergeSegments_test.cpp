@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+using medial_fixtures::MaxZ;
 using medial_fixtures::Rectangle;
 using medial_fixtures::RegularPolygon;
 
@@ -26,15 +27,6 @@ std::vector<CPolyline> Merge(const std::vector<CPolyline2d>& rings, double toler
         in.AddPolyline(r);
     MergeSegments(in, std::make_shared<vx::progress>(), tolerance);
     return in.results;
-}
-
-double MaxZ(const std::vector<CPolyline>& chains)
-{
-    double z = -1.0;
-    for (const CPolyline& c : chains)
-        for (const Point& p : c.GetPoints())
-            z = std::max(z, p.z);
-    return z;
 }
 
 // Every point's Z against the exact distance to the rings' edges.
@@ -351,12 +343,9 @@ TEST_CASE("Random polygons with islands: chains inside, Z the clearance, carving
         const std::vector<CPolyline> chains = Merge(rings);
         REQUIRE(!chains.empty());
         CHECK(LargestClearanceError(rings, chains) < 0.01);
-        std::istringstream report(medial_fixtures::ShapelyReport(rings, chains, 1.0));
-        int outside = -1;
-        double error = 1.0, iou = 0.0;
-        report >> outside >> error >> iou;
-        CHECK(outside == 0);
-        CHECK(error < 0.01);
-        CHECK(iou > 0.97);
+        const medial_fixtures::ShapelyCheck check = medial_fixtures::CheckWithShapely(rings, chains, 1.0);
+        CHECK(check.outside == 0);
+        CHECK(check.error < 0.01);
+        CHECK(check.iou > 0.97);
     }
 }

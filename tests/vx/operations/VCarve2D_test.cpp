@@ -16,19 +16,11 @@
 #include <tuple>
 #include <vector>
 
+using medial_fixtures::MaxZ;
 using medial_fixtures::Rectangle;
 using medial_fixtures::RegularPolygon;
 
 namespace {
-
-double MaxZ(const std::vector<CPolyline>& paths)
-{
-    double z = -1.0;
-    for (const CPolyline& c : paths)
-        for (const Point& p : c.GetPoints())
-            z = std::max(z, p.z);
-    return z;
-}
 
 // A circle whose point k sits at angle (k + shift_k) · 2π / n.
 CPolyline2d Circle(int n, double radius, int movedPoint, double shift)
@@ -262,14 +254,11 @@ TEST_CASE("Carved depth matches the clearance on random shapes with islands" * d
     REQUIRE(v.Calculate());
     REQUIRE(!v.output.empty());
     // Depth × tan(angle) is the clearance again.
-    std::istringstream report(
-        medial_fixtures::ShapelyReport({outer, island}, v.output, std::tan(angle * M_PI / 180.0)));
-    int outside = -1;
-    double error = 1.0, iou = 0.0;
-    report >> outside >> error >> iou;
-    CHECK(outside == 0);
-    CHECK(error < 0.01);
-    CHECK(iou > 0.97);
+    const medial_fixtures::ShapelyCheck check =
+        medial_fixtures::CheckWithShapely({outer, island}, v.output, std::tan(angle * M_PI / 180.0));
+    CHECK(check.outside == 0);
+    CHECK(check.error < 0.01);
+    CHECK(check.iou > 0.97);
 }
 
 TEST_CASE("Letters: carved depth matches the clearance and the carving covers them" *
@@ -293,11 +282,8 @@ TEST_CASE("Letters: carved depth matches the clearance and the carving covers th
     v.angle = 45.0;
     REQUIRE(v.Calculate());
     REQUIRE(!v.output.empty());
-    std::istringstream report(medial_fixtures::ShapelyReport(letters, v.output, 1.0));
-    int outside = -1;
-    double error = 1.0, iou = 0.0;
-    report >> outside >> error >> iou;
-    CHECK(outside == 0);
-    CHECK(error < 0.01);
-    CHECK(iou > 0.97);
+    const medial_fixtures::ShapelyCheck check = medial_fixtures::CheckWithShapely(letters, v.output, 1.0);
+    CHECK(check.outside == 0);
+    CHECK(check.error < 0.01);
+    CHECK(check.iou > 0.97);
 }

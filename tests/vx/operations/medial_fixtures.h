@@ -6,6 +6,7 @@
 #include "geom/Polyline.h"
 #include "geom/Polyline2d.h"
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <sstream>
@@ -109,6 +110,31 @@ print(outside, err, iou)
 )";
     const tsupport::ProcessResult r = tsupport::RunPython(script, {}, in.str());
     return r.exitCode == 0 ? r.out : "python failed: " + r.err;
+}
+
+struct ShapelyCheck
+{
+    int outside = -1;   // points more than 0.01 outside the shape
+    double error = 1.0; // largest |distance to the boundary - Z|
+    double iou = 0.0;   // carved area against the shape
+};
+
+inline ShapelyCheck CheckWithShapely(const std::vector<CPolyline2d>& rings,
+                                     const std::vector<CPolyline>& paths, double zScale)
+{
+    std::istringstream report(ShapelyReport(rings, paths, zScale));
+    ShapelyCheck c;
+    report >> c.outside >> c.error >> c.iou;
+    return c;
+}
+
+inline double MaxZ(const std::vector<CPolyline>& paths)
+{
+    double z = -1.0;
+    for (const CPolyline& c : paths)
+        for (const Point& p : c.GetPoints())
+            z = std::max(z, p.z);
+    return z;
 }
 
 } // namespace medial_fixtures
