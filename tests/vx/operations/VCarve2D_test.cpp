@@ -91,7 +91,7 @@ TEST_CASE("IsCircle: point minimum, fit and gap rule on both sides")
 
 TEST_CASE("VCarve2D refuses a non-positive angle and leaves its output alone")
 {
-    for (double angle : {0.0, -10.0}) {
+    for (double angle : {0.0, -10.0, std::nan("")}) {
         CAPTURE(angle);
         cam::VCarve2D v({Rectangle(0, 0, 10, 10)});
         v.angle = angle;

@@ -147,7 +147,8 @@ VCarve2D::VCarve2D(const std::vector<CPolyline2d>& shapes)
 
 bool VCarve2D::Calculate()
 {
-    if (angle <= 0.0)
+    // Written so that a NaN angle is refused too.
+    if (!(angle > 0.0))
         return false;
     if (!progress)
         progress = std::make_shared<vx::progress>();
