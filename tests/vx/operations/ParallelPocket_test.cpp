@@ -42,6 +42,11 @@ struct Piece
     double to;
 };
 
+bool PieceLess(const Piece& a, const Piece& b)
+{
+    return a.level != b.level ? a.level < b.level : a.from < b.from;
+}
+
 // Pieces of raster line in the paths: consecutive points on one line level. Boundary stretches
 // never join two points of one level in these fixtures (no boundary edge lies on a line).
 // Along X the level is y; otherwise the roles swap.
@@ -64,64 +69,76 @@ std::vector<Piece> RasterPieces(const std::vector<CPolyline>& paths, const std::
             }
         }
     }
-    std::sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) {
-        return a.level != b.level ? a.level < b.level : a.from < b.from;
-    });
+    std::sort(pieces.begin(), pieces.end(), PieceLess);
     return pieces;
 }
 
-// shapely's inside pieces of every horizontal line y = level through the polygon (first ring the
-// outline, the others holes), as "level from to" lines sorted like RasterPieces.
-std::vector<Piece> ShapelyPieces(const std::vector<CPolyline>& rings, const std::vector<double>& levels)
+struct Problem
+{
+    std::vector<CPolyline> rings; // the outline, then the holes
+    std::vector<double> levels;
+};
+
+// shapely's inside pieces of every horizontal line y = level through each problem's polygon,
+// sorted like RasterPieces. One interpreter for all problems: starting one costs more than the cuts.
+std::vector<std::vector<Piece>> ShapelyPieces(const std::vector<Problem>& problems)
 {
     std::ostringstream in;
     in.precision(17);
-    in << rings.size() << "\n";
-    for (const CPolyline& r : rings) {
-        in << r.Size();
-        for (const Point& p : r.GetPoints())
-            in << " " << p.x << " " << p.y;
+    in << problems.size() << "\n";
+    for (const Problem& problem : problems) {
+        in << problem.rings.size() << "\n";
+        for (const CPolyline& r : problem.rings) {
+            in << r.Size();
+            for (const Point& p : r.GetPoints())
+                in << " " << p.x << " " << p.y;
+            in << "\n";
+        }
+        in << problem.levels.size();
+        for (double l : problem.levels)
+            in << " " << l;
         in << "\n";
     }
-    in << levels.size();
-    for (double l : levels)
-        in << " " << l;
-    in << "\n";
     const char* script = R"(
 import sys
 from shapely.geometry import Polygon, LineString
 t = sys.stdin.read().split()
 i = 0
-n = int(t[i]); i += 1
-rings = []
-for _ in range(n):
-    m = int(t[i]); i += 1
-    rings.append([(float(t[i + 2 * k]), float(t[i + 2 * k + 1])) for k in range(m)]); i += 2 * m
-poly = Polygon(rings[0], rings[1:])
-x0, y0, x1, y1 = poly.bounds
-nl = int(t[i]); i += 1
-out = []
-for k in range(nl):
-    y = float(t[i + k])
-    g = LineString([(x0 - 5, y), (x1 + 5, y)]).intersection(poly)
-    parts = getattr(g, 'geoms', [g])
-    for s in parts:
-        if s.geom_type == 'LineString' and s.length > 0:
-            xs = [c[0] for c in s.coords]
-            out.append('%.17g %.17g %.17g' % (y, min(xs), max(xs)))
-print('\n'.join(out))
+np = int(t[i]); i += 1
+for q in range(np):
+    n = int(t[i]); i += 1
+    rings = []
+    for _ in range(n):
+        m = int(t[i]); i += 1
+        rings.append([(float(t[i + 2 * k]), float(t[i + 2 * k + 1])) for k in range(m)]); i += 2 * m
+    poly = Polygon(rings[0], rings[1:])
+    x0, y0, x1, y1 = poly.bounds
+    nl = int(t[i]); i += 1
+    for k in range(nl):
+        y = float(t[i + k])
+        g = LineString([(x0 - 5, y), (x1 + 5, y)]).intersection(poly)
+        for s in getattr(g, 'geoms', [g]):
+            if s.geom_type == 'LineString' and s.length > 0:
+                xs = [c[0] for c in s.coords]
+                print('%d %.17g %.17g %.17g' % (q, y, min(xs), max(xs)))
+    i += nl
 )";
     const tsupport::ProcessResult r = tsupport::RunPython(script, {}, in.str());
     REQUIRE_MESSAGE(r.exitCode == 0, r.err);
-    std::vector<Piece> pieces;
+    std::vector<std::vector<Piece>> pieces(problems.size());
     std::istringstream lines(r.out);
+    std::size_t q = 0;
     Piece p{};
-    while (lines >> p.level >> p.from >> p.to)
-        pieces.push_back(p);
-    std::sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) {
-        return a.level != b.level ? a.level < b.level : a.from < b.from;
-    });
+    while (lines >> q >> p.level >> p.from >> p.to)
+        pieces.at(q).push_back(p);
+    for (auto& list : pieces)
+        std::sort(list.begin(), list.end(), PieceLess);
     return pieces;
+}
+
+std::vector<Piece> ShapelyPieces(const std::vector<CPolyline>& rings, const std::vector<double>& levels)
+{
+    return ShapelyPieces(std::vector<Problem>{{rings, levels}}).front();
 }
 
 void CheckSamePieces(const std::vector<Piece>& got, const std::vector<Piece>& expected)
@@ -508,8 +525,9 @@ TEST_CASE("ParallelPocket2: random regions with islands at random angles match s
     std::uniform_real_distribution<double> angleOf(0.0, 180.0);
     std::uniform_real_distribution<double> spacingOf(0.7, 3.0);
     std::uniform_real_distribution<double> unit(-1.0, 1.0);
-    for (int trial = 0; trial < 6; ++trial) {
-        CAPTURE(trial);
+    std::vector<Problem> problems;
+    std::vector<std::vector<Piece>> got;
+    for (int trial = 0; trial < 8; ++trial) {
         std::vector<CPolyline> rings{RandomStar(rng, 0, 0, 55, 80, 48)};
         std::vector<Point> centres;
         while (centres.size() < 5) {
@@ -527,8 +545,6 @@ TEST_CASE("ParallelPocket2: random regions with islands at random angles match s
         }
         const double angle = angleOf(rng);
         const double spacing = spacingOf(rng);
-        CAPTURE(angle);
-        CAPTURE(spacing);
         ParallelPocket2 pocket;
         for (std::size_t k = 0; k < rings.size(); ++k)
             pocket.AddPath(rings[k], k > 0);
@@ -539,6 +555,12 @@ TEST_CASE("ParallelPocket2: random regions with islands at random angles match s
             for (Point& p : r.GetPoints())
                 p.RotateZDegrees(angle);
         const std::vector<double> levels = CentredLevels(turned, spacing);
-        CheckSamePieces(RasterPieces(pocket.paths, levels, true, angle), ShapelyPieces(turned, levels));
+        got.push_back(RasterPieces(pocket.paths, levels, true, angle));
+        problems.push_back({turned, levels});
+    }
+    const auto expected = ShapelyPieces(problems);
+    for (std::size_t trial = 0; trial < problems.size(); ++trial) {
+        CAPTURE(trial);
+        CheckSamePieces(got[trial], expected[trial]);
     }
 }
