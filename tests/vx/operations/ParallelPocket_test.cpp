@@ -50,8 +50,8 @@ bool PieceLess(const Piece& a, const Piece& b)
 // Pieces of raster line in the paths: consecutive points on one line level. Boundary stretches
 // never join two points of one level in these fixtures (no boundary edge lies on a line).
 // Along X the level is y; otherwise the roles swap.
-std::vector<Piece> RasterPieces(const std::vector<CPolyline>& paths, const std::vector<double>& levels, bool alongX,
-                                double angle = 0.0)
+std::vector<Piece> RasterPieces(const std::vector<CPolyline>& paths, const std::vector<double>& levels,
+                                bool alongX, double angle = 0.0)
 {
     std::vector<Piece> pieces;
     for (CPolyline path : paths) {
@@ -201,8 +201,8 @@ TEST_CASE("ParallelPocket: no paths without an outer boundary or without a spaci
         double spacing;
     };
     const Case cases[] = {
-        {"nothing", false, false, 1.0},      {"islands only", false, true, 1.0},
-        {"zero spacing", true, false, 0.0},  {"negative spacing", true, true, -2.0},
+        {"nothing", false, false, 1.0},     {"islands only", false, true, 1.0},
+        {"zero spacing", true, false, 0.0}, {"negative spacing", true, true, -2.0},
         {"NaN spacing", true, false, NAN},
     };
     for (const Case& c : cases) {
@@ -282,12 +282,16 @@ TEST_CASE("ParallelPocket: crossing rules at vertices on a line")
     };
     const Case cases[] = {
         {"plain edges crossed", MakePolyline({{0, 0}, {10, 0}, {10, 8}, {0, 8}}), {0, 10}},
-        {"edge along the line: both ends", MakePolyline({{0, 0}, {10, 0.5}, {10, 4}, {12, 4}, {12, 8}, {0, 8}}),
+        {"edge along the line: both ends",
+         MakePolyline({{0, 0}, {10, 0.5}, {10, 4}, {12, 4}, {12, 8}, {0, 8}}),
          {0, 10, 12}},
         {"run of three along the line: ends only",
-         MakePolyline({{0, 0}, {10, 0.5}, {10, 4}, {11, 4}, {12, 4}, {12, 8}, {0, 8}}), {0, 10, 12}},
+         MakePolyline({{0, 0}, {10, 0.5}, {10, 4}, {11, 4}, {12, 4}, {12, 8}, {0, 8}}),
+         {0, 10, 12}},
         {"vertex passed through: one", MakePolyline({{0, 0}, {10, 0.5}, {12, 4}, {10, 8}, {0, 8}}), {0, 12}},
-        {"vertex touched from below: none", MakePolyline({{0, 0}, {10, 0.5}, {7, 4}, {4, 0.7}, {0, 3.5}}), {}},
+        {"vertex touched from below: none",
+         MakePolyline({{0, 0}, {10, 0.5}, {7, 4}, {4, 0.7}, {0, 3.5}}),
+         {}},
         {"vertex touched from above: none", MakePolyline({{0, 4}, {5, 6}, {0, 8}}), {}},
         {"two points only: nothing", MakePolyline({{0, 0}, {0, 8}}), {}},
     };
@@ -372,8 +376,8 @@ TEST_CASE("ParallelPocket: a single-point path no longer stops the linking")
     // Two runs along the lines y = 3.5 and y = 6.5 that the boundary passes through give three
     // crossings on each of those lines. One crossing is then left whose walk comes back with
     // nothing: before, the linking stopped there and the pieces above stayed uncut.
-    const CPolyline stairs =
-        MakePolyline({{0, 0.5}, {10, 0.5}, {10, 9.5}, {7, 9.5}, {7, 6.5}, {3, 6.5}, {3, 3.5}, {0, 3.5}, {0, 0.5}});
+    const CPolyline stairs = MakePolyline(
+        {{0, 0.5}, {10, 0.5}, {10, 9.5}, {7, 9.5}, {7, 6.5}, {3, 6.5}, {3, 3.5}, {0, 3.5}, {0, 0.5}});
     ParallelPocket pocket;
     pocket.AddPath(stairs, false);
     pocket.Calculate(true, nullptr, false, 1.0);

@@ -124,7 +124,8 @@ TEST_CASE("PointPocket: no contours, bad widths and a kill append nothing")
     CHECK(output.size() == 1);
 }
 
-TEST_CASE("PointPocket: a square gives one path from the innermost ring out to the square, reversed on request")
+TEST_CASE(
+    "PointPocket: a square gives one path from the innermost ring out to the square, reversed on request")
 {
     for (bool reverse : {false, true}) {
         CAPTURE(reverse);
@@ -183,20 +184,20 @@ TEST_CASE("PointPocket: an island grows ring by ring until it joins the outside"
 TEST_CASE("PointPocket: a C-shaped island and a region that cleans away leave every other area cut")
 {
     // The C's opening (1.5 wide) closes under a band of 1: its cavity becomes an area of its own.
-    const CPolyline c = MakePolyline({{10, 10},
-                                      {30, 10},
-                                      {30, 19.25},
-                                      {26, 19.25},
-                                      {26, 14},
-                                      {14, 14},
-                                      {14, 26},
-                                      {26, 26},
-                                      {26, 20.75},
-                                      {30, 20.75},
-                                      {30, 30},
-                                      {10, 30},
-                                      {10, 10}});
-    const CPolyline other = Square(36, 4, 4);
+    const CPolyline c = MakePolyline({{8, 8},
+                                      {24, 8},
+                                      {24, 15.25},
+                                      {21, 15.25},
+                                      {21, 11},
+                                      {11, 11},
+                                      {11, 21},
+                                      {21, 21},
+                                      {21, 16.75},
+                                      {24, 16.75},
+                                      {24, 24},
+                                      {8, 24},
+                                      {8, 8}});
+    const CPolyline other = Square(27, 3, 3);
     // A region a few micrometres across: its ring cleans to a single point.
     const CPolyline speck = MakePolyline({{60, 60}, {60.000004, 60}, {60, 60.000004}, {60, 60}});
     for (bool speckFirst : {true, false}) {
@@ -204,21 +205,21 @@ TEST_CASE("PointPocket: a C-shaped island and a region that cleans away leave ev
         PointPocket pp(0.01);
         if (speckFirst)
             pp.AddContour(speck);
-        pp.AddContour(Square(0, 0, 50));
+        pp.AddContour(Square(0, 0, 32));
         if (!speckFirst)
             pp.AddContour(speck);
         pp.AddIsland(c);
         pp.AddIsland(other);
         std::vector<CPolyline> out;
-        REQUIRE(pp.BestFitBounds(false, out, nullptr, 1.0, 1.0));
+        REQUIRE(pp.BestFitBounds(false, out, nullptr, 1.0, 1.5));
         bool cavityCut = false;
         for (const CPolyline& path : out)
             for (const Point& p : path.GetPoints())
-                cavityCut = cavityCut || (p.x > 14.5 && p.x < 25.5 && p.y > 14.5 && p.y < 25.5);
+                cavityCut = cavityCut || (p.x > 11.5 && p.x < 20.5 && p.y > 11.5 && p.y < 20.5);
         CHECK(cavityCut);
         // Everything but the corners' slivers lies within 1.5 of a path: the cavity, the
         // opening's neck and the areas around both islands.
-        CHECK(UncoveredArea({Square(0, 0, 50), c, other}, out, 1.5) < 1e-3);
+        CHECK(UncoveredArea({Square(0, 0, 32), c, other}, out, 1.5) < 1e-3);
     }
 }
 
@@ -233,8 +234,8 @@ TEST_CASE("PointPocket: ring tests")
     const RingCase rings[] = {
         {MakePolyline({{0, 0}, {1, 0}}), false},
         {MakePolyline({{0, 0}, {1, 0}, {0, 1}}), true},
-        {MakePolyline({{0, 0}, {0.01, 0}, {0, 0.01}}), true},   // sides exactly at the tolerance
-        {MakePolyline({{0, 0}, {0.0099, 0}, {0, 1}}), false},    // one side just under it
+        {MakePolyline({{0, 0}, {0.01, 0}, {0, 0.01}}), true}, // sides exactly at the tolerance
+        {MakePolyline({{0, 0}, {0.0099, 0}, {0, 1}}), false}, // one side just under it
         {MakePolyline({{0, 0}, {0.001, 0}, {0.001, 0.001}, {0, 0.001}}), true}, // 4 points always
     };
     for (const RingCase& c : rings)

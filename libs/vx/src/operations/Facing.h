@@ -24,7 +24,7 @@ public:
     bool Calculate();
 
     double stepover = 6.0;
-    double angle = 0.0; // degrees
+    double angle = 0.0;       // degrees
     double tolerance = 0.025; // for the grouping into regions
     std::shared_ptr<vx::progress> progress;
     std::vector<CPolyline> contours;

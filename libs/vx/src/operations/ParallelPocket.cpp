@@ -42,7 +42,8 @@ point_list::iterator Insert(point_list& list, point_list::iterator before, const
 
 // The crossing rules on a boundary whose plain records are already collected: they do not change
 // while lines are added, so the rings are scanned once for all lines.
-std::int64_t Intersect(point_list& boundary, const PlainRecords& plain, point_list& line, const raster_line& desc)
+std::int64_t Intersect(point_list& boundary, const PlainRecords& plain, point_list& line,
+                       const raster_line& desc)
 {
     const std::size_t n = plain.size();
     if (line.size() < 2 || n < 3)
@@ -387,8 +388,8 @@ void ParallelPocket::Clear()
     paths.clear();
 }
 
-std::size_t ParallelPocket::Calculate(bool alongX, const std::vector<double>* positions, bool appendBoundaries,
-                                      double spacing)
+std::size_t ParallelPocket::Calculate(bool alongX, const std::vector<double>* positions,
+                                      bool appendBoundaries, double spacing)
 {
     paths.clear();
     vx::Bounds box;

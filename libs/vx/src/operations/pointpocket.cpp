@@ -92,6 +92,24 @@ vx::gpc_poly Polygon(const std::vector<Point>& corners)
     return vx::gpc_poly(ring);
 }
 
+// Pairwise, so that each union works on pieces of similar size: adding the pieces one by one to
+// the growing band made long rings quadratic.
+vx::gpc_poly UniteAll(std::vector<vx::gpc_poly> parts)
+{
+    if (parts.empty())
+        return vx::gpc_poly();
+    while (parts.size() > 1) {
+        std::vector<vx::gpc_poly> next;
+        next.reserve(parts.size() / 2 + 1);
+        for (std::size_t i = 0; i + 1 < parts.size(); i += 2)
+            next.push_back(vx::gpc_poly::Union(parts[i], parts[i + 1]));
+        if (parts.size() % 2 == 1)
+            next.push_back(parts.back());
+        parts.swap(next);
+    }
+    return parts.front();
+}
+
 } // namespace
 
 PointPocket::PointPocket(double tolerance) : tolerance(tolerance), targets(1) {}
@@ -106,8 +124,8 @@ bool PointPocket::Killed() const
     return m_kill && m_kill->killed.load(std::memory_order_relaxed);
 }
 
-bool PointPocket::BestFitBounds(bool reverse, std::vector<CPolyline>& output, std::shared_ptr<vx::progress> progress,
-                                double offset, double step)
+bool PointPocket::BestFitBounds(bool reverse, std::vector<CPolyline>& output,
+                                std::shared_ptr<vx::progress> progress, double offset, double step)
 {
     if (!progress)
         progress = std::make_shared<vx::progress>();
@@ -204,8 +222,8 @@ void PointPocket::FixPath(Target& target) const
     target.contour.MakeCCW();
 }
 
-bool PointPocket::CalculatePath(Target& target, int depth, std::shared_ptr<vx::progress> progress, double width,
-                                double step)
+bool PointPocket::CalculatePath(Target& target, int depth, std::shared_ptr<vx::progress> progress,
+                                double width, double step)
 {
     if (depth > kMaxDepth)
         return true;
@@ -225,7 +243,8 @@ bool PointPocket::CalculatePath(Target& target, int depth, std::shared_ptr<vx::p
     const Point lo = box.GetMin();
     const Point hi = box.GetMax();
     vx::gpc_poly outside = vx::gpc_poly::Difference(
-        Polygon({{lo.x, lo.y, 0.0}, {hi.x, lo.y, 0.0}, {hi.x, hi.y, 0.0}, {lo.x, hi.y, 0.0}}), vx::gpc_poly(contour));
+        Polygon({{lo.x, lo.y, 0.0}, {hi.x, lo.y, 0.0}, {hi.x, hi.y, 0.0}, {lo.x, hi.y, 0.0}}),
+        vx::gpc_poly(contour));
 
     if (!progress)
         progress = std::make_shared<vx::progress>();
@@ -242,8 +261,8 @@ bool PointPocket::CalculatePath(Target& target, int depth, std::shared_ptr<vx::p
     std::vector<vx::gpc_poly> islandPolygons;
     for (std::size_t k = 0; k < target.islands.size(); ++k) {
         vx::gpc_poly grownBand(target.islands[k]);
-        if (!BuildPolygons(target.islands[k], grownBand, level->GetChild(static_cast<std::int64_t>(k) + 1), width,
-                           tolerance))
+        if (!BuildPolygons(target.islands[k], grownBand, level->GetChild(static_cast<std::int64_t>(k) + 1),
+                           width, tolerance))
             return false;
         vx::gpc_poly grown;
         for (int i = 0; i < grownBand.NumContours(); ++i) {
@@ -317,8 +336,8 @@ bool PointPocket::CalculatePath(Target& target, int depth, std::shared_ptr<vx::p
     return true;
 }
 
-bool PointPocket::BuildPolygons(const CPolyline& ring, vx::gpc_poly& band, std::shared_ptr<vx::progress> progress,
-                                double r, double tolerance)
+bool PointPocket::BuildPolygons(const CPolyline& ring, vx::gpc_poly& band,
+                                std::shared_ptr<vx::progress> progress, double r, double tolerance)
 {
     const double arcStep = std::acos(1.0 - tolerance / r);
     CPolyline points(ring);
@@ -337,6 +356,8 @@ bool PointPocket::BuildPolygons(const CPolyline& ring, vx::gpc_poly& band, std::
         progress->Kill();
         return false;
     }
+    std::vector<vx::gpc_poly> parts;
+    parts.reserve(2 * n);
     for (std::size_t i = 0; i < n; ++i) {
         if (!progress->Step() || kill->killed.load(std::memory_order_relaxed))
             return false;
@@ -366,10 +387,11 @@ bool PointPocket::BuildPolygons(const CPolyline& ring, vx::gpc_poly& band, std::
             for (int j = 1; j < m; ++j)
                 wedge.push_back(p1 + RotatedClockwise(perp10, j * sweep / m));
             wedge.push_back(p1 + perp21);
-            band = vx::gpc_poly::Union(band, Polygon(wedge));
+            parts.push_back(Polygon(wedge));
         }
-        band = vx::gpc_poly::Union(band, Polygon({p1, p2, p2 + perp21, p1 + perp21}));
+        parts.push_back(Polygon({p1, p2, p2 + perp21, p1 + perp21}));
     }
+    band = vx::gpc_poly::Union(band, UniteAll(std::move(parts)));
     return true;
 }
 
@@ -470,7 +492,8 @@ void PointPocket::LinkContours(Target& target, CPolyline& inProgress, std::vecto
     contour.Clear();
 }
 
-void PointPocket::LinkIslands(Target& target, CPolyline& inProgress, CPolyline& last, std::vector<CPolyline>& output)
+void PointPocket::LinkIslands(Target& target, CPolyline& inProgress, CPolyline& last,
+                              std::vector<CPolyline>& output)
 {
     for (Target& child : target.children) {
         LinkIslands(child, inProgress, last, output);

@@ -55,8 +55,8 @@ public:
 
     // Unites into band a rectangle per edge of ring (to the left of its direction, width r) and a
     // wedge of arcs within tolerance per right-turning corner. False when killed.
-    static bool BuildPolygons(const CPolyline& ring, vx::gpc_poly& band, std::shared_ptr<vx::progress> progress,
-                              double r, double tolerance);
+    static bool BuildPolygons(const CPolyline& ring, vx::gpc_poly& band,
+                              std::shared_ptr<vx::progress> progress, double r, double tolerance);
 
     void LinkPaths(Target& root, std::vector<CPolyline>& output);
     static void ReverseDirection(Target& target);
