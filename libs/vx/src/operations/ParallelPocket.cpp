@@ -352,37 +352,24 @@ void AppendClosedBoundaries(const std::vector<CPolyline>& rings, std::vector<CPo
     }
 }
 
-void PrepareOutline(CPolyline& outline, bool island)
+void RasterRegion::Add(CPolyline& outline, bool island)
 {
     outline.Simplify(1e-8);
+    if (outline.Size() < m_minPoints)
+        return;
     const int orientation = outline.Orientation();
     if (island ? orientation > 0 : orientation < 0)
         outline.Reverse();
-}
-
-void ParallelPocket::Add(CPolyline& outline, bool island)
-{
-    PrepareOutline(outline, island);
     boundaries.push_back(outline);
 }
 
-void ParallelPocket::AddContour(CPolyline& outline)
-{
-    Add(outline, false);
-}
-
-void ParallelPocket::AddIsland(CPolyline& outline)
-{
-    Add(outline, true);
-}
-
-void ParallelPocket::AddPath(const CPolyline& outline, bool island)
+void RasterRegion::AddPath(const CPolyline& outline, bool island)
 {
     CPolyline copy(outline);
     Add(copy, island);
 }
 
-void ParallelPocket::Clear()
+void RasterRegion::Clear()
 {
     boundaries.clear();
     paths.clear();

@@ -88,21 +88,37 @@ std::size_t CountOuterPoints(const std::vector<CPolyline>& rings);
 // Appends each non-empty ring, closed by its first point when it does not end on it exactly.
 void AppendClosedBoundaries(const std::vector<CPolyline>& rings, std::vector<CPolyline>& out);
 
-// Simplifies at 1e-8 and turns an outer outline counter-clockwise, an island clockwise.
-void PrepareOutline(CPolyline& outline, bool island);
-
-class ParallelPocket
+// The outlines and the paths both raster pocketings keep. Outlines are simplified at 1e-8 in
+// place, turned counter-clockwise (outer) or clockwise (island), and a copy kept unless fewer
+// points than the kind's minimum are left.
+class RasterRegion
 {
 public:
-    ParallelPocket() = default;
-
-    // Simplified at 1e-8 in place, turned counter-clockwise, and a copy kept.
-    void AddContour(CPolyline& outline);
-    // The same, turned clockwise.
-    void AddIsland(CPolyline& outline);
+    void AddContour(CPolyline& outline) { Add(outline, false); }
+    void AddIsland(CPolyline& outline) { Add(outline, true); }
     // As AddContour or AddIsland, leaving the caller's outline alone.
     void AddPath(const CPolyline& outline, bool island);
     void Clear();
+
+    std::size_t GetPathCount() const { return paths.size(); }
+    const CPolyline& GetPath(std::size_t i) const { return paths[i]; }
+
+    std::vector<CPolyline> boundaries;
+    std::vector<CPolyline> paths;
+
+protected:
+    explicit RasterRegion(std::size_t minPoints) : m_minPoints(minPoints) {}
+
+private:
+    void Add(CPolyline& outline, bool island);
+
+    std::size_t m_minPoints;
+};
+
+class ParallelPocket : public RasterRegion
+{
+public:
+    ParallelPocket() : RasterRegion(0) {}
 
     // Rasters the boundaries and returns the number of paths. Lines run parallel to X when
     // alongX, else parallel to Y; without positions they are spaced evenly by spacing from one
@@ -111,15 +127,6 @@ public:
     // lines. appendBoundaries adds the boundaries, closed, after the raster paths.
     std::size_t Calculate(bool alongX, const std::vector<double>* positions, bool appendBoundaries,
                           double spacing);
-
-    std::size_t GetPathCount() const { return paths.size(); }
-    const CPolyline& GetPath(std::size_t i) const { return paths[i]; }
-
-    std::vector<CPolyline> boundaries;
-    std::vector<CPolyline> paths;
-
-private:
-    void Add(CPolyline& outline, bool island);
 };
 
 } // namespace cam

@@ -2,7 +2,6 @@
 
 #include "base/logging.h"
 #include "base/threads/progress.h"
-#include "operations/ParallelPocket.h"
 
 #include <fmt/format.h>
 
@@ -16,36 +15,6 @@ double CentredRasterStart(double extent, double spacing)
     const double remainder = extent - std::floor(extent / spacing) * spacing;
     // Rounding can leave a whole spacing over.
     return remainder < spacing ? remainder / 2.0 : 0.0;
-}
-
-void ParallelPocket2::Add(CPolyline& outline, bool island)
-{
-    // Fewer than 3 points have no orientation to fix, so checking after it is the same.
-    PrepareOutline(outline, island);
-    if (outline.Size() >= 3)
-        boundaries.push_back(outline);
-}
-
-void ParallelPocket2::AddContour(CPolyline& outline)
-{
-    Add(outline, false);
-}
-
-void ParallelPocket2::AddIsland(CPolyline& outline)
-{
-    Add(outline, true);
-}
-
-void ParallelPocket2::AddPath(const CPolyline& outline, bool island)
-{
-    CPolyline copy(outline);
-    Add(copy, island);
-}
-
-void ParallelPocket2::Clear()
-{
-    boundaries.clear();
-    paths.clear();
 }
 
 std::size_t ParallelPocket2::Calculate(bool appendBoundaries, std::shared_ptr<vx::progress> progress,
