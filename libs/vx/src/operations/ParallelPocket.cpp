@@ -40,66 +40,105 @@ point_list::iterator Insert(point_list& list, point_list::iterator before, const
     return it;
 }
 
-// The crossing rules on a boundary whose plain records are already collected: they do not change
-// while lines are added, so the rings are scanned once for all lines.
-std::int64_t Intersect(point_list& boundary, const PlainRecords& plain, point_list& line,
-                       const raster_line& desc)
+// The lines of a raster by their coordinate across, ties in line order.
+struct LineIndex
 {
-    const std::size_t n = plain.size();
-    if (line.size() < 2 || n < 3)
-        return 0;
-    const bool alongX = desc.alongX;
-    const double level = Across(desc.start, alongX);
-    const double from = Along(desc.start, alongX);
-    const double span = Along(desc.end, alongX) - from;
-    const double tolerance = desc.tolerance;
-    const auto side = [&](const Point& p) {
-        const double d = Across(p, alongX) - level;
-        return std::fabs(d) <= tolerance ? 0 : (d < 0 ? -1 : 1);
-    };
-    const auto addToLine = [&](const Point& at) {
-        path_point record;
-        record.point = at;
-        record.crossing = true;
-        record.index = line.front().index;
-        record.param = (Along(at, alongX) - from) / span;
-        return Insert(line, std::prev(line.end()), record);
-    };
+    std::vector<double> levels;
+    std::vector<std::size_t> lines;
+};
 
+LineIndex IndexLines(const std::vector<raster_line>& descs)
+{
+    LineIndex index;
+    std::vector<std::size_t> order(descs.size());
+    for (std::size_t g = 0; g < order.size(); ++g)
+        order[g] = g;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return Across(descs[a].start, descs[a].alongX) < Across(descs[b].start, descs[b].alongX);
+    });
+    for (std::size_t g : order) {
+        index.levels.push_back(Across(descs[g].start, descs[g].alongX));
+        index.lines.push_back(g);
+    }
+    return index;
+}
+
+path_point& AddToLine(point_list& line, const raster_line& desc, const Point& at)
+{
+    const double from = Along(desc.start, desc.alongX);
+    path_point record;
+    record.point = at;
+    record.crossing = true;
+    record.index = line.front().index;
+    record.param = (Along(at, desc.alongX) - from) / (Along(desc.end, desc.alongX) - from);
+    return *Insert(line, std::prev(line.end()), record);
+}
+
+int Side(double value, double level)
+{
+    return value == level ? 0 : (value < level ? -1 : 1);
+}
+
+// The crossings of one boundary with every line. Vertex by vertex rather than line by line: a
+// vertex can only touch the lines at its own level, and its edge only cross those strictly
+// between its ends, so each edge looks up its lines instead of every line scanning every edge.
+// Lines are compared exactly (a tolerance of 0).
+std::int64_t Intersect(point_list& boundary, const std::vector<point_list*>& lines,
+                       const std::vector<raster_line>& descs, const LineIndex& index)
+{
+    const PlainRecords plain = CollectPlain(boundary);
+    const std::size_t n = plain.size();
+    if (n < 3 || descs.empty())
+        return 0;
+    const bool alongX = descs.front().alongX;
+    const auto& levels = index.levels;
     std::int64_t added = 0;
     for (std::size_t i = 0; i < n; ++i) {
         path_point& p = *plain[i];
-        const int sc = side(plain[(i + n - 1) % n]->point);
-        const int sp = side(p.point);
-        const int sb = side(plain[(i + 1) % n]->point);
-        if (sp == 0) {
-            // A run along the line, or a vertex the boundary only touches.
-            if (sc == 0 && sb == 0)
+        const point_list::iterator b = plain[(i + 1) % n];
+        const double ap = Across(p.point, alongX);
+        const double ab = Across(b->point, alongX);
+
+        // Lines through P: both ends of a run along a line and a vertex the boundary passes
+        // through become crossings; a vertex inside a run or one the boundary only touches not.
+        const auto through = std::equal_range(levels.begin(), levels.end(), ap);
+        for (auto k = through.first; k != through.second; ++k) {
+            const int sc = Side(Across(plain[(i + n - 1) % n]->point, alongX), ap);
+            const int sb = Side(ab, ap);
+            if ((sc == 0 && sb == 0) || (sc != 0 && sb != 0 && sc == sb) || p.partner)
                 continue;
-            if (sc != 0 && sb != 0 && sc == sb)
+            const std::size_t g = index.lines[static_cast<std::size_t>(k - levels.begin())];
+            if (lines[g]->size() < 2)
                 continue;
-            if (p.partner)
-                continue;
-            auto onLine = addToLine(p.point);
-            onLine->partner = &p;
-            p.partner = &*onLine;
+            path_point& onLine = AddToLine(*lines[g], descs[g], p.point);
+            onLine.partner = &p;
+            p.partner = &onLine;
             ++added;
-        } else if (sb != 0 && sb != sp) {
-            const point_list::iterator b = plain[(i + 1) % n];
-            const double pa = Across(p.point, alongX);
-            const double s = (level - pa) / (Across(b->point, alongX) - pa);
+        }
+
+        // Lines strictly between P and B cut the edge.
+        if (ap == ab)
+            continue;
+        const auto first = std::upper_bound(levels.begin(), levels.end(), std::min(ap, ab));
+        const auto last = std::lower_bound(levels.begin(), levels.end(), std::max(ap, ab));
+        for (auto k = first; k < last; ++k) {
+            const std::size_t g = index.lines[static_cast<std::size_t>(k - levels.begin())];
+            if (lines[g]->size() < 2)
+                continue;
+            const double level = *k;
+            const double s = (level - ap) / (ab - ap);
             Point at = p.point + (b->point - p.point) * s;
             // Exactly on the line, so that the pieces of line stay parallel to it.
             (alongX ? at.y : at.x) = level;
-            auto onLine = addToLine(at);
+            path_point& onLine = AddToLine(*lines[g], descs[g], at);
             path_point record;
             record.point = at;
             record.crossing = true;
             record.index = p.index;
             record.param = s;
-            auto onBoundary = Insert(boundary, b, record);
-            onLine->partner = &*onBoundary;
-            onBoundary->partner = &*onLine;
+            path_point& onBoundary = *Insert(boundary, b, record);
+            onLine.partner = &onBoundary;
+            onBoundary.partner = &onLine;
             ++added;
         }
     }
@@ -230,7 +269,7 @@ void SortPoints(point_list& list)
 
 std::int64_t intersect_paths(point_list& boundary, point_list& line, const raster_line& desc)
 {
-    return Intersect(boundary, CollectPlain(boundary), line, desc);
+    return Intersect(boundary, {&line}, {desc}, IndexLines({desc}));
 }
 
 RasterLayout MakeRasterLayout(const vx::Bounds& box, bool alongX, const std::vector<double>& positions)
@@ -260,7 +299,6 @@ RasterLayout MakeRasterLayout(const vx::Bounds& box, bool alongX, const std::vec
 std::vector<CPolyline> LinkRaster(const std::vector<CPolyline>& rings, const RasterLayout& layout,
                                   vx::progress* progress)
 {
-    const bool alongX = layout.alongX;
     // Sized once: records point at their lists, which must not move.
     std::vector<point_list> boundaries(rings.size());
     std::size_t ringPoints = 0;
@@ -290,22 +328,12 @@ std::vector<CPolyline> LinkRaster(const std::vector<CPolyline>& rings, const Ras
         Renumber(lines[g]);
     }
 
+    const LineIndex index = IndexLines(layout.lines);
+    std::vector<point_list*> lineLists;
+    for (point_list& line : lines)
+        lineLists.push_back(&line);
     for (point_list& boundary : boundaries) {
-        const PlainRecords plain = CollectPlain(boundary);
-        if (plain.size() < 3)
-            continue;
-        double low = Across(plain.front()->point, alongX);
-        double high = low;
-        for (const auto& it : plain) {
-            low = std::min(low, Across(it->point, alongX));
-            high = std::max(high, Across(it->point, alongX));
-        }
-        for (std::size_t g = 0; g < lines.size(); ++g) {
-            const double level = Across(layout.lines[g].start, alongX);
-            if (level < low || level > high)
-                continue;
-            Intersect(boundary, plain, lines[g], layout.lines[g]);
-        }
+        Intersect(boundary, lineLists, layout.lines, index);
         SortPoints(boundary);
         Renumber(boundary);
     }

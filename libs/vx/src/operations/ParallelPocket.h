@@ -49,12 +49,13 @@ void Renumber(point_list& list);
 // Stable sort by index, then param.
 void SortPoints(point_list& list);
 
-// A raster line for intersect_paths. Only a tolerance of 0 is used: a point lies on the line only
-// when its coordinate across the line equals the line's exactly.
+// A raster line for intersect_paths. A point lies on the line only when its coordinate across
+// the line equals the line's exactly: every raster is built with a tolerance of 0, and the
+// crossing search relies on exact comparisons to look lines up by level.
 struct raster_line
 {
     bool alongX = true;
-    double tolerance = 0.0;
+    double tolerance = 0.0; // always 0; not read
     Point start;
     Point end;
 };
