@@ -16,11 +16,32 @@ bool isMultipleOf(double degrees, double step)
     return std::fabs(std::remainder(degrees, step)) <= kQuarterTurnTolerance;
 }
 
-// The corner shape centred on the origin, x right and y up, starting on the top edge and running
-// clockwise.
+// Every corner shape but the square: the edges run between points inset by dx along the top and
+// bottom edges and by dy along the sides, and each corner joins two of them. Starts on the top edge
+// and runs clockwise.
+template <typename Edge, typename Corner>
+void insetCorners(path& p, double hw, double hh, double dx, double dy, Edge edge, Corner corner)
+{
+    p.moveTo(dx - hw, hh);
+    edge(hw - dx, hh);
+    corner(hw, hh - dy);
+    edge(hw, dy - hh);
+    corner(hw - dx, -hh);
+    edge(dx - hw, -hh);
+    corner(-hw, dy - hh);
+    edge(-hw, hh - dy);
+    corner(dx - hw, hh);
+}
+
+// The corner shape centred on the origin, x right and y up.
 path localOutline(std::int32_t cornerType, double hw, double hh, double r)
 {
     path p;
+    auto line = [&](double x, double y) { p.lineTo(x, y); };
+    auto straight = [&](double x, double y) { p.straightCubicTo(x, y); };
+    auto arc = [&](bool clockwise, bool large) {
+        return [&p, clockwise, large, r](double x, double y) { p.addArc(clockwise, large, x, y, r); };
+    };
     switch (cornerType) {
     case RectangleGeometry::Square:
         p.moveTo(hw, hh);
@@ -30,58 +51,26 @@ path localOutline(std::int32_t cornerType, double hw, double hh, double r)
         p.lineTo(hw, hh);
         break;
     case RectangleGeometry::Chamfer:
-        p.moveTo(r - hw, hh);
-        p.lineTo(hw - r, hh);
-        p.lineTo(hw, hh - r);
-        p.lineTo(hw, r - hh);
-        p.lineTo(hw - r, -hh);
-        p.lineTo(r - hw, -hh);
-        p.lineTo(-hw, r - hh);
-        p.lineTo(-hw, hh - r);
-        p.lineTo(r - hw, hh);
+        insetCorners(p, hw, hh, r, r, line, line);
         break;
     case RectangleGeometry::Fillet:
-    case RectangleGeometry::FlippedFillet: {
-        // Clockwise quarter arcs round the corner convexly; counter-clockwise ones, centred on the
-        // corner itself, cut into it.
-        const bool cw = cornerType == RectangleGeometry::Fillet;
-        p.moveTo(r - hw, hh);
-        p.straightCubicTo(hw - r, hh);
-        p.addArc(cw, false, hw, hh - r, r);
-        p.straightCubicTo(hw, r - hh);
-        p.addArc(cw, false, hw - r, -hh, r);
-        p.straightCubicTo(r - hw, -hh);
-        p.addArc(cw, false, -hw, r - hh, r);
-        p.straightCubicTo(-hw, hh - r);
-        p.addArc(cw, false, r - hw, hh, r);
+        // Clockwise quarter arcs round the corner convexly.
+        insetCorners(p, hw, hh, r, r, straight, arc(true, false));
         break;
-    }
+    case RectangleGeometry::FlippedFillet:
+        // Counter-clockwise quarter arcs, centred on the corner itself, cut into it.
+        insetCorners(p, hw, hh, r, r, straight, arc(false, false));
+        break;
     case RectangleGeometry::Dogbone: {
         // A chord just under the diameter: the large arc through the two points is a little over a
         // half circle, reaching about 0.046 r past the corner along the diagonal.
         const double d = 0.999 * std::sqrt((r + r) * r);
-        p.moveTo(d - hw, hh);
-        p.straightCubicTo(hw - d, hh);
-        p.addArc(true, true, hw, hh - d, r);
-        p.straightCubicTo(hw, d - hh);
-        p.addArc(true, true, hw - d, -hh, r);
-        p.straightCubicTo(d - hw, -hh);
-        p.addArc(true, true, -hw, d - hh, r);
-        p.straightCubicTo(-hw, hh - d);
-        p.addArc(true, true, d - hw, hh, r);
+        insetCorners(p, hw, hh, d, d, straight, arc(true, true));
         break;
     }
     case RectangleGeometry::Tee:
         // Half-circle notches in the top and bottom edges; the sides run corner to corner.
-        p.moveTo(2 * r - hw, hh);
-        p.straightCubicTo(hw - 2 * r, hh);
-        p.addArc(true, false, hw, hh, r);
-        p.straightCubicTo(hw, -hh);
-        p.addArc(true, false, hw - 2 * r, -hh, r);
-        p.straightCubicTo(2 * r - hw, -hh);
-        p.addArc(true, false, -hw, -hh, r);
-        p.straightCubicTo(-hw, hh);
-        p.addArc(true, false, 2 * r - hw, hh, r);
+        insetCorners(p, hw, hh, 2 * r, 0, straight, arc(true, false));
         break;
     default:
         return p;

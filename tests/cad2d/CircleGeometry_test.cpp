@@ -9,17 +9,6 @@
 
 using namespace shapetest;
 
-namespace {
-
-std::shared_ptr<CircleGeometry const> asCircle(const ElementGeometry::Ptr& g)
-{
-    auto c = std::dynamic_pointer_cast<CircleGeometry const>(g);
-    REQUIRE_MESSAGE(bool(c), "expected a circle, got " << (g ? g->typeName() : "nothing"));
-    return c;
-}
-
-} // namespace
-
 TEST_CASE("a circle's measures, outline and snap points")
 {
     const auto c = CircleGeometry::create(10, 20, 5);
@@ -36,7 +25,7 @@ TEST_CASE("a circle's measures, outline and snap points")
     CHECK_FALSE(c->isOpen());
     CHECK(std::string(c->typeName()) == "circle");
 
-    const path& n = asCircle(c)->nodes();
+    const path& n = as<CircleGeometry>(c)->nodes();
     REQUIRE(n.nodeCount() == 6);
     CHECK(n.isClosed());
 
@@ -101,12 +90,12 @@ TEST_CASE("what each transform makes of a circle")
         REQUIRE(k.result);
         CHECK(std::string(k.result->typeName()) == k.kind);
         if (std::string(k.kind) == "circle")
-            CHECK(asCircle(k.result)->radius() == doctest::Approx(k.radius));
+            CHECK(as<CircleGeometry>(k.result)->radius() == doctest::Approx(k.radius));
     }
     CHECK(c->transformed(QTransform()) == c);
-    CHECK(asCircle(c->translated(1, -1))->center() == Point2d(4, 3));
-    checkPoint(asCircle(c->rotated(90, 0, 0))->center(), -4, 3, 1e-12);
-    CHECK(asCircle(c->scaledToWidth(20))->center() == Point2d(3, 4));
+    CHECK(as<CircleGeometry>(c->translated(1, -1))->center() == Point2d(4, 3));
+    checkPoint(as<CircleGeometry>(c->rotated(90, 0, 0))->center(), -4, 3, 1e-12);
+    CHECK(as<CircleGeometry>(c->scaledToWidth(20))->center() == Point2d(3, 4));
 }
 
 TEST_CASE("a circle under transforms keeps the true image of its outline")
@@ -139,13 +128,13 @@ TEST_CASE("a circle under transforms keeps the true image of its outline")
         for (const Point2d& p : expected.GetPoints())
             CHECK(k.result->distanceTo(p.x, p.y) < allowed);
     }
-    const auto flipped = asCircle(c->scaled(-2, 0, 0));
+    const auto flipped = as<CircleGeometry>(c->scaled(-2, 0, 0));
     CHECK(flipped->radius() == 10);
     CHECK(flipped->toJson().value("radius").toDouble() == 10);
     CHECK(flipped->distanceTo(-6, -8) == 10);
     CHECK(flipped->distanceTo(4, -8) == 0);
     // A negative radius from a file reads as its size.
-    CHECK(asCircle(CircleGeometry::create(0, 0, -2))->radius() == 2);
+    CHECK(as<CircleGeometry>(CircleGeometry::create(0, 0, -2))->radius() == 2);
 }
 
 TEST_CASE("a circle's tabs follow mirrors, radius changes and refits")
@@ -157,14 +146,14 @@ TEST_CASE("a circle's tabs follow mirrors, radius changes and refits")
     CHECK(c->tabs()[0].index == 3);
     checkPoint(c->tabs()[1].pos, 0, 10, 2e-3);
 
-    const auto m = asCircle(c->mirrored(true));
+    const auto m = as<CircleGeometry>(c->mirrored(true));
     CHECK(m->center() == Point2d(0, 0));
     CHECK(m->radius() == 10);
     checkPoint(m->tabs()[0].pos, -10, 0, 1e-9);
 
-    const auto r = asCircle(asCircle(c)->withRadius(20));
+    const auto r = as<CircleGeometry>(as<CircleGeometry>(c)->withRadius(20));
     checkPoint(r->tabs()[0].pos, 20, 0, 1e-9);
-    CHECK(asCircle(c)->withRadius(10) == c);
+    CHECK(as<CircleGeometry>(c)->withRadius(10) == c);
 
     CHECK(c->withoutTabs()->tabs().empty());
     const auto bare = CircleGeometry::create(0, 0, 10);
@@ -219,7 +208,7 @@ TEST_CASE("a circle's JSON form")
     };
     for (const Case& k : reads) {
         CAPTURE(k.json);
-        const auto g = asCircle(CircleGeometry::fromJson(QJsonDocument::fromJson(k.json).object()));
+        const auto g = as<CircleGeometry>(CircleGeometry::fromJson(QJsonDocument::fromJson(k.json).object()));
         CHECK(g->center() == Point2d(k.x, k.y));
         CHECK(g->radius() == k.r);
         CHECK(g->tabs().empty());
@@ -238,8 +227,8 @@ TEST_CASE("circles with random parameters and tabs read back the same")
             tabs.push_back(
                 tabAt(x + r * std::cos(a), y + r * std::sin(a), double(rng() % 7), int(rng() % 3)));
         }
-        const auto c = asCircle(CircleGeometry::create(x, y, r, tabs));
-        const auto back = asCircle(CircleGeometry::fromJson(throughText(c->toJson())));
+        const auto c = as<CircleGeometry>(CircleGeometry::create(x, y, r, tabs));
+        const auto back = as<CircleGeometry>(CircleGeometry::fromJson(throughText(c->toJson())));
         CHECK(back->center() == c->center());
         CHECK(back->radius() == c->radius());
         CHECK(sameTabs(back->tabs(), c->tabs()));

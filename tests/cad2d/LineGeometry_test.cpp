@@ -9,17 +9,6 @@
 
 using namespace shapetest;
 
-namespace {
-
-std::shared_ptr<LineGeometry const> asLine(const ElementGeometry::Ptr& g)
-{
-    auto l = std::dynamic_pointer_cast<LineGeometry const>(g);
-    REQUIRE_MESSAGE(bool(l), "expected a line, got " << (g ? g->typeName() : "nothing"));
-    return l;
-}
-
-} // namespace
-
 TEST_CASE("a line's JSON form, and reading lenient objects")
 {
     const auto l = LineGeometry::create(1, 2, 3, 4);
@@ -43,7 +32,7 @@ TEST_CASE("a line's JSON form, and reading lenient objects")
     };
     for (const Case& k : reads) {
         CAPTURE(k.json);
-        const auto g = asLine(LineGeometry::fromJson(QJsonDocument::fromJson(k.json).object()));
+        const auto g = as<LineGeometry>(LineGeometry::fromJson(QJsonDocument::fromJson(k.json).object()));
         CHECK(g->start() == k.start);
         CHECK(g->end() == k.end);
     }
@@ -58,8 +47,8 @@ TEST_CASE("a line's JSON form, and reading lenient objects")
             tabs.push_back(
                 tabAt(a.x + (b.x - a.x) * f, a.y + (b.y - a.y) * f, double(rng() % 5), int(rng() % 2)));
         }
-        const auto g = asLine(LineGeometry::create(a.x, a.y, b.x, b.y, tabs));
-        const auto back = asLine(LineGeometry::fromJson(throughText(g->toJson())));
+        const auto g = as<LineGeometry>(LineGeometry::create(a.x, a.y, b.x, b.y, tabs));
+        const auto back = as<LineGeometry>(LineGeometry::fromJson(throughText(g->toJson())));
         CHECK(back->start() == g->start());
         CHECK(back->end() == g->end());
         CHECK(sameTabs(back->tabs(), g->tabs()));
@@ -112,23 +101,23 @@ TEST_CASE("line transforms")
     CHECK(l->rotated(0, 3, 3) == l);
     CHECK(l->scaled(1, 7, 7) == l);
     CHECK(l->transformed(QTransform()) == l);
-    const auto moved = asLine(l->translated(0, 0));
+    const auto moved = as<LineGeometry>(l->translated(0, 0));
     CHECK(moved != l);
-    CHECK(moved->start() == asLine(l)->start());
+    CHECK(moved->start() == as<LineGeometry>(l)->start());
 
-    const auto m = asLine(l->mirrored(true));
+    const auto m = as<LineGeometry>(l->mirrored(true));
     CHECK(m->start() == Point2d(10, 0));
     CHECK(m->end() == Point2d(0, 2));
-    const auto v = asLine(l->mirrored(false));
+    const auto v = as<LineGeometry>(l->mirrored(false));
     CHECK(v->start() == Point2d(0, 2));
     CHECK(v->end() == Point2d(10, 0));
 
-    const auto r = asLine(l->rotated(90, 0, 0));
+    const auto r = as<LineGeometry>(l->rotated(90, 0, 0));
     checkPoint(r->end(), -2, 10, 1e-12);
     checkPoint(r->tabs()[0].pos, -1, 5, 1e-12);
     CHECK(r->tabs()[0].u == 2);
     CHECK(r->tabs()[0].index == 1);
-    const auto s = asLine(l->scaledXY(2, -1, 0, 0));
+    const auto s = as<LineGeometry>(l->scaledXY(2, -1, 0, 0));
     CHECK(s->end() == Point2d(20, -2));
     // A shear keeps a line a line.
     CHECK(std::string(l->transformed(QTransform().shear(0.5, 0))->typeName()) == "line");

@@ -15,17 +15,10 @@ namespace {
 
 using R = RectangleGeometry;
 
-std::shared_ptr<R const> asRect(const ElementGeometry::Ptr& g)
-{
-    auto r = std::dynamic_pointer_cast<R const>(g);
-    REQUIRE_MESSAGE(bool(r), "expected a rectangle, got " << (g ? g->typeName() : "nothing"));
-    return r;
-}
-
 std::shared_ptr<R const> rect(std::int32_t type, double w, double h, double radius, double rotation = 0,
                               Point2d c = {0, 0})
 {
-    return asRect(R::create(type, {}, c, w, h, radius, rotation));
+    return as<R>(R::create(type, {}, c, w, h, radius, rotation));
 }
 
 // Sweep in degrees of the arc drawn by the run of cubic nodes first..last (clockwise negative),
@@ -44,8 +37,8 @@ double sweepDegrees(const path& p, int first, int last, const Point2d& centre)
 
 TEST_CASE("a square rectangle's nodes and snap points")
 {
-    for (const auto& g : {asRect(R::create(R::Square, {}, -5, -2, 5, 2, 0, 0)),
-                          asRect(R::create(R::Square, {}, 5, 2, -5, -2, 0, 0))}) {
+    for (const auto& g : {as<R>(R::create(R::Square, {}, -5, -2, 5, 2, 0, 0)),
+                          as<R>(R::create(R::Square, {}, 5, 2, -5, -2, 0, 0))}) {
         const path& n = g->nodes();
         CHECK(pathtest::types(n) == std::vector<std::int32_t>{0, 1, 1, 1, 1, 4});
         const std::vector<Point2d> want{{5, 2}, {5, -2}, {-5, -2}, {-5, 2}, {5, 2}, {5, 2}};
@@ -186,13 +179,13 @@ TEST_CASE("rectangle measures: tee bulges count in bounds, not in width and heig
     CHECK(b.height() == doctest::Approx(6));
     CHECK(tee->width() == 10);
     CHECK(tee->height() == 4);
-    const auto wide = asRect(tee->scaledToWidth(20));
+    const auto wide = as<R>(tee->scaledToWidth(20));
     CHECK(wide->width() == doctest::Approx(20));
     CHECK(wide->height() == 4);
     CHECK(wide->cornerRadius() == 1);
     CHECK(tee->scaledToWidth(10) == tee);
     CHECK(tee->scaledToHeight(4) == tee);
-    CHECK(asRect(tee->scaledToHeight(8))->height() == doctest::Approx(8));
+    CHECK(as<R>(tee->scaledToHeight(8))->height() == doctest::Approx(8));
 
     // Corner type 9: no outline, only the centre to snap to; kept and written back.
     const auto odd = rect(9, 10, 4, 1, 0, {3, 4});
@@ -211,8 +204,8 @@ TEST_CASE("rectangle measures: tee bulges count in bounds, not in width and heig
 
 TEST_CASE("rectangle rotations")
 {
-    const auto g = asRect(R::create(R::Fillet, {}, 0, 0, 10, 4, 1, 0));
-    const auto q = asRect(g->rotated(90, 0, 0));
+    const auto g = as<R>(R::create(R::Fillet, {}, 0, 0, 10, 4, 1, 0));
+    const auto q = as<R>(g->rotated(90, 0, 0));
     checkPoint(q->center(), -2, 5, 1e-12);
     CHECK(q->width() == doctest::Approx(4));
     CHECK(q->height() == doctest::Approx(10));
@@ -243,18 +236,18 @@ TEST_CASE("rectangle rotations")
 
 TEST_CASE("rectangle transforms, mirrors and the true image of turned rectangles")
 {
-    const auto g = asRect(R::create(R::Fillet, {}, 0, 0, 10, 4, 1, 0));
+    const auto g = as<R>(R::create(R::Fillet, {}, 0, 0, 10, 4, 1, 0));
     CHECK(g->transformed(QTransform()) == g);
-    const auto wide = asRect(g->transformed(QTransform::fromScale(2, 1)));
+    const auto wide = as<R>(g->transformed(QTransform::fromScale(2, 1)));
     CHECK(wide->width() == 20);
     CHECK(wide->cornerRadius() == 1);
     CHECK(std::string(g->transformed(QTransform(-1, 0, 0, -1, 0, 0))->typeName()) == "rectangle");
     CHECK(std::string(g->transformed(QTransform().rotate(90))->typeName()) == "path");
 
-    const auto turned = asRect(R::create(R::Fillet, {}, Point2d(1, 2), 10, 4, 1, 30));
-    CHECK(asRect(turned->mirrored(true))->rotation() == 150);
-    CHECK(asRect(turned->mirrored(false))->rotation() == -30);
-    CHECK(asRect(turned->mirrored(true))->corner1() == turned->corner1());
+    const auto turned = as<R>(R::create(R::Fillet, {}, Point2d(1, 2), 10, 4, 1, 30));
+    CHECK(as<R>(turned->mirrored(true))->rotation() == 150);
+    CHECK(as<R>(turned->mirrored(false))->rotation() == -30);
+    CHECK(as<R>(turned->mirrored(true))->corner1() == turned->corner1());
 
     // Each result must be the image of the original outline, whatever kind it comes back as.
     struct Case
@@ -310,26 +303,26 @@ TEST_CASE("rectangle transforms, mirrors and the true image of turned rectangles
 
 TEST_CASE("rectangle parameter edits and tabs")
 {
-    const auto g = asRect(R::create(R::Fillet, {tabAt(10, 2, 1, 2)}, 0, 0, 10, 4, 1, 0));
+    const auto g = as<R>(R::create(R::Fillet, {tabAt(10, 2, 1, 2)}, 0, 0, 10, 4, 1, 0));
     REQUIRE(g->tabs().size() == 1);
     CHECK(g->withCornerRadius(1) == g);
     CHECK(g->withCornerRadius(std::nan("")) != g);
-    const auto r2 = asRect(g->withCornerRadius(2));
+    const auto r2 = as<R>(g->withCornerRadius(2));
     CHECK(r2 != g);
     CHECK(r2->cornerRadius() == 2);
     CHECK(g->withCornerType(R::Fillet) == g);
-    CHECK(asRect(g->withCornerType(R::Chamfer))->cornerType() == R::Chamfer);
+    CHECK(as<R>(g->withCornerType(R::Chamfer))->cornerType() == R::Chamfer);
     CHECK(g->withWidth(10) == g);
     // Tabs sit on the outline flattened at 0.025, so they lie up to that far from the exact one.
     const Point2d t0 = g->tabs()[0].pos;
-    const auto w = asRect(g->withWidth(20));
+    const auto w = as<R>(g->withWidth(20));
     CHECK(w->width() == 20);
     CHECK(w->height() == 4);
     CHECK(w->center() == g->center());
     checkPoint(w->tabs()[0].pos, 5 + (t0.x - 5) * 2, t0.y, 0.03);
-    const auto h = asRect(g->withHeight(8));
+    const auto h = as<R>(g->withHeight(8));
     CHECK(h->height() == 8);
-    const auto hTab = asRect(R::create(R::Fillet, {tabAt(5, 4)}, 0, 0, 10, 4, 1, 0))->withHeight(8);
+    const auto hTab = as<R>(R::create(R::Fillet, {tabAt(5, 4)}, 0, 0, 10, 4, 1, 0))->withHeight(8);
     checkPoint(hTab->tabs()[0].pos, 5, 6, 0.03);
 
     const auto bare = g->withoutTabs();
@@ -337,7 +330,7 @@ TEST_CASE("rectangle parameter edits and tabs")
     CHECK(bare->withTabs({}) == bare);
     CHECK(g->withTabs({}) != g);
     CHECK(g->toPathGeometry()->tabs().size() == 1);
-    const auto moved = asRect(g->translated(1, 1));
+    const auto moved = as<R>(g->translated(1, 1));
     checkPoint(moved->tabs()[0].pos, t0.x + 1, t0.y + 1, 1e-9);
     CHECK(moved->tabs()[0].index == 2);
 }
@@ -348,7 +341,7 @@ TEST_CASE("rectangle JSON form")
         QJsonDocument::fromJson(
             R"({"center": [2, 3], "width": 4, "height": 2, "corner_type": 1, "radius": 0.5, "rotation": 90})")
             .object();
-    const auto g = asRect(R::fromJson(in));
+    const auto g = as<R>(R::fromJson(in));
     const QJsonObject o = g->toJson();
     CHECK(pointFromJson(o.value("center").toArray()) == Point2d(2, 3));
     CHECK(o.value("width").toDouble() == 4);
@@ -381,7 +374,7 @@ TEST_CASE("rectangle JSON form")
     };
     for (const Case& k : reads) {
         CAPTURE(k.json);
-        const auto r = asRect(R::fromJson(QJsonDocument::fromJson(k.json).object()));
+        const auto r = as<R>(R::fromJson(QJsonDocument::fromJson(k.json).object()));
         CHECK(r->cornerType() == k.type);
         CHECK(r->width() == k.w);
         CHECK(r->height() == k.h);
@@ -402,8 +395,8 @@ TEST_CASE("rectangle JSON form")
             const Point2d p = outline.PointAtFraction(pick(rng));
             tabs.push_back(tabAt(p.x, p.y, double(rng() % 3), int(rng() % 3)));
         }
-        const auto g = asRect(base->withTabs(tabs));
-        const auto back = asRect(R::fromJson(throughText(g->toJson())));
+        const auto g = as<R>(base->withTabs(tabs));
+        const auto back = as<R>(R::fromJson(throughText(g->toJson())));
         CAPTURE(g->cornerType());
         CHECK(back->cornerType() == g->cornerType());
         CHECK(back->width() == doctest::Approx(g->width()).epsilon(1e-12));

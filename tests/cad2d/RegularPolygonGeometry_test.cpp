@@ -15,17 +15,10 @@ namespace {
 
 using P = RegularPolygonGeometry;
 
-std::shared_ptr<P const> asPolygon(const ElementGeometry::Ptr& g)
-{
-    auto p = std::dynamic_pointer_cast<P const>(g);
-    REQUIRE_MESSAGE(bool(p), "expected a polygon, got " << (g ? g->typeName() : "nothing"));
-    return p;
-}
-
 std::shared_ptr<P const> polygon(std::int32_t sides, double radius, double rotation = 0, Point2d c = {0, 0},
                                  const std::vector<Tab>& tabs = {})
 {
-    return asPolygon(P::create(sides, tabs, c, radius, rotation));
+    return as<P>(P::create(sides, tabs, c, radius, rotation));
 }
 
 } // namespace
@@ -52,7 +45,7 @@ TEST_CASE("a hexagon's nodes and snap points")
     g->appendCenterPoints(centres);
     CHECK(centres == QPolygonF({QPointF(0, 0)}));
 
-    const auto unit = asPolygon(P::fromJson(QJsonObject()));
+    const auto unit = as<P>(P::fromJson(QJsonObject()));
     CHECK(unit->numSides() == 6);
     CHECK(unit->radius() == 1);
     checkPoint(unit->nodes().node(0).point, 1, 0);
@@ -103,15 +96,15 @@ TEST_CASE("polygon transforms")
     CHECK(std::string(g->transformed(QTransform::fromTranslate(1, 0))->typeName()) == "path");
     CHECK(std::string(g->translated(1, 0)->typeName()) == "regular_polygon");
 
-    const auto r = asPolygon(g->rotated(30, 0, 0));
+    const auto r = as<P>(g->rotated(30, 0, 0));
     CHECK(r->rotation() == 40);
     checkPoint(r->center(), std::cos(M_PI / 6) - 2 * std::sin(M_PI / 6),
                std::sin(M_PI / 6) + 2 * std::cos(M_PI / 6), 1e-12);
-    CHECK(asPolygon(g->scaledXY(2, 2, 0, 0))->radius() == 20);
+    CHECK(as<P>(g->scaledXY(2, 2, 0, 0))->radius() == 20);
     CHECK(std::string(g->scaledXY(2, 1, 0, 0)->typeName()) == "path");
-    CHECK(asPolygon(g->mirrored(true))->rotation() == 170);
-    CHECK(asPolygon(g->mirrored(false))->rotation() == -10);
-    CHECK(asPolygon(g->mirrored(false))->center() == g->center());
+    CHECK(as<P>(g->mirrored(true))->rotation() == 170);
+    CHECK(as<P>(g->mirrored(false))->rotation() == -10);
+    CHECK(as<P>(g->mirrored(false))->center() == g->center());
     CHECK(std::string(g->scaledToWidth(30)->typeName()) == "regular_polygon");
 
     // Every result is the image of the outline under the same map.
@@ -142,10 +135,10 @@ TEST_CASE("polygon transforms")
     }
 
     CHECK(g->withSides(5) == g);
-    CHECK(asPolygon(g->withSides(8))->numSides() == 8);
+    CHECK(as<P>(g->withSides(8))->numSides() == 8);
     CHECK(g->withRadius(10) == g);
     CHECK(g->withRadius(std::nan("")) != g);
-    const auto big = asPolygon(g->withRadius(20));
+    const auto big = as<P>(g->withRadius(20));
     const Point2d t0 = g->tabs()[0].pos;
     checkPoint(big->tabs()[0].pos, 1 + 2 * (t0.x - 1), 2 + 2 * (t0.y - 2), 1e-9);
     CHECK(g->withoutTabs()->tabs().empty());
@@ -159,7 +152,7 @@ TEST_CASE("polygon JSON form")
     const QJsonObject in =
         QJsonDocument::fromJson(R"({"center": [1, 2], "radius": 3, "num_sides": 5, "rotation": 18})")
             .object();
-    const auto g = asPolygon(P::fromJson(in));
+    const auto g = as<P>(P::fromJson(in));
     const QJsonObject o = g->toJson();
     CHECK(pointFromJson(o.value("center").toArray()) == Point2d(1, 2));
     CHECK(o.value("radius").toDouble() == 3);
@@ -188,7 +181,7 @@ TEST_CASE("polygon JSON form")
     };
     for (const Case& k : reads) {
         CAPTURE(k.json);
-        const auto r = asPolygon(P::fromJson(QJsonDocument::fromJson(k.json).object()));
+        const auto r = as<P>(P::fromJson(QJsonDocument::fromJson(k.json).object()));
         CHECK(r->numSides() == k.sides);
         CHECK(r->radius() == k.radius);
         CHECK(r->nodes().nodeCount() == (k.sides >= 2 ? k.sides + 2 : 0));
@@ -205,8 +198,8 @@ TEST_CASE("polygon JSON form")
             const Point2d p = outline.PointAtFraction(pick(rng));
             tabs.push_back(tabAt(p.x, p.y, double(rng() % 3), int(rng() % 3)));
         }
-        const auto g = asPolygon(base->withTabs(tabs));
-        const auto back = asPolygon(P::fromJson(throughText(g->toJson())));
+        const auto g = as<P>(base->withTabs(tabs));
+        const auto back = as<P>(P::fromJson(throughText(g->toJson())));
         CHECK(back->numSides() == g->numSides());
         CHECK(back->center() == g->center());
         CHECK(back->radius() == g->radius());

@@ -18,6 +18,14 @@
 
 namespace shapetest {
 
+// The geometry as its kind, failing the test when it is another.
+template <typename Kind> std::shared_ptr<Kind const> as(const ElementGeometry::Ptr& g)
+{
+    auto k = std::dynamic_pointer_cast<Kind const>(g);
+    REQUIRE_MESSAGE(bool(k), "got " << (g ? g->typeName() : "nothing"));
+    return k;
+}
+
 inline Tab tabAt(double x, double y, double u = 0.0, std::int32_t index = 0)
 {
     Tab t;
