@@ -371,6 +371,8 @@ TEST_CASE("rectangle JSON form")
         {R"({"corner_type": 4, "width": 3, "height": 5, "radius": -2, "rotation": 12.5})", R::Dogbone, 3, 5,
          -2, 12.5},
         {R"({"corner_type": 1e30})", 2147483647, 1, 1, 1, 0},
+        {R"({"corner_type": 4, "width": 1e300, "height": 1e-300, "radius": 1e300, "rotation": -1e300})",
+         R::Dogbone, 1e300, 1e-300, 1e300, -1e300},
     };
     for (const Case& k : reads) {
         CAPTURE(k.json);
@@ -381,6 +383,7 @@ TEST_CASE("rectangle JSON form")
         CHECK(r->cornerRadius() == k.radius);
         CHECK(r->rotation() == k.rotation);
         CHECK(r->tabs().empty());
+        CHECK(as<R>(R::fromJson(throughText(r->toJson())))->width() == k.w);
     }
 
     std::mt19937_64 rng = tsupport::MakeRng();

@@ -178,6 +178,7 @@ TEST_CASE("polygon JSON form")
         {R"({"num_sides": 10000})", 10000, 1},
         {R"({"num_sides": -4})", -4, 1},
         {R"({"num_sides": 0, "radius": 2})", 0, 2},
+        {R"({"num_sides": 3, "radius": 1e300, "rotation": 1e300})", 3, 1e300},
     };
     for (const Case& k : reads) {
         CAPTURE(k.json);
@@ -185,6 +186,7 @@ TEST_CASE("polygon JSON form")
         CHECK(r->numSides() == k.sides);
         CHECK(r->radius() == k.radius);
         CHECK(r->nodes().nodeCount() == (k.sides >= 2 ? k.sides + 2 : 0));
+        CHECK(as<P>(P::fromJson(throughText(r->toJson())))->numSides() == k.sides);
     }
 
     std::mt19937_64 rng = tsupport::MakeRng();
