@@ -207,7 +207,7 @@ TEST_CASE("a circle's JSON form")
         {R"({"center": [4], "radius": -2})", 4, 0, 2},
     };
     for (const Case& k : reads) {
-        CAPTURE(k.json);
+        INFO(std::string(k.json));
         const auto g = as<CircleGeometry>(CircleGeometry::fromJson(QJsonDocument::fromJson(k.json).object()));
         CHECK(g->center() == Point2d(k.x, k.y));
         CHECK(g->radius() == k.r);

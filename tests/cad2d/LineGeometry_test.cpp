@@ -31,7 +31,7 @@ TEST_CASE("a line's JSON form, and reading lenient objects")
         {R"({"start": 3, "end": {"x": 1}})", {0, 0}, {0, 0}},
     };
     for (const Case& k : reads) {
-        CAPTURE(k.json);
+        INFO(std::string(k.json));
         const auto g = as<LineGeometry>(LineGeometry::fromJson(QJsonDocument::fromJson(k.json).object()));
         CHECK(g->start() == k.start);
         CHECK(g->end() == k.end);

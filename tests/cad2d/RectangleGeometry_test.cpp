@@ -375,7 +375,7 @@ TEST_CASE("rectangle JSON form")
          R::Dogbone, 1e300, 1e-300, 1e300, -1e300},
     };
     for (const Case& k : reads) {
-        CAPTURE(k.json);
+        INFO(std::string(k.json));
         const auto r = as<R>(R::fromJson(QJsonDocument::fromJson(k.json).object()));
         CHECK(r->cornerType() == k.type);
         CHECK(r->width() == k.w);

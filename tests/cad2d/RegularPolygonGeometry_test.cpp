@@ -181,7 +181,7 @@ TEST_CASE("polygon JSON form")
         {R"({"num_sides": 3, "radius": 1e300, "rotation": 1e300})", 3, 1e300},
     };
     for (const Case& k : reads) {
-        CAPTURE(k.json);
+        INFO(std::string(k.json));
         const auto r = as<P>(P::fromJson(QJsonDocument::fromJson(k.json).object()));
         CHECK(r->numSides() == k.sides);
         CHECK(r->radius() == k.radius);
