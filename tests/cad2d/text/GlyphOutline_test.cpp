@@ -128,8 +128,10 @@ TEST_CASE("Doubling the height doubles every coordinate and advance")
         for (int j = 0; j < a[i].polygons.size(); ++j) {
             REQUIRE(a[i].polygons[j].size() == b[i].polygons[j].size());
             for (int p = 0; p < a[i].polygons[j].size(); ++p) {
-                CHECK(b[i].polygons[j][p].x() == doctest::Approx(2.0 * a[i].polygons[j][p].x()).epsilon(1e-12));
-                CHECK(b[i].polygons[j][p].y() == doctest::Approx(2.0 * a[i].polygons[j][p].y()).epsilon(1e-12));
+                CHECK(b[i].polygons[j][p].x() ==
+                      doctest::Approx(2.0 * a[i].polygons[j][p].x()).epsilon(1e-12));
+                CHECK(b[i].polygons[j][p].y() ==
+                      doctest::Approx(2.0 * a[i].polygons[j][p].y()).epsilon(1e-12));
             }
         }
     }
@@ -176,8 +178,8 @@ TEST_CASE("Legacy font descriptions")
         {"DejaVu Sans-Bold Italic", "DejaVu Sans", QFont::Bold, true},
         {"DejaVu Sans-Book", "DejaVu Sans", QFont::Normal, false},
         {"DejaVu Sans-ITALIC", "DejaVu Sans", QFont::Normal, true},
-        {"DejaVu Sans Bold-Condensed", "DejaVu Sans Bold", QFont::Bold, false}, // before the dash too
-        {"DejaVu Serif", "DejaVu Serif", QFont::Normal, false},                 // no dash at all
+        {"DejaVu Sans Bold-Condensed", "DejaVu Sans Bold", QFont::Bold, false},    // before the dash too
+        {"DejaVu Serif", "DejaVu Serif", QFont::Normal, false},                    // no dash at all
         {"Liberation Sans-Condensed-Bold", "Liberation Sans", QFont::Bold, false}, // first dash cuts
     };
     for (const Case& c : cases) {
