@@ -286,8 +286,11 @@ TextGeometry::ConstPtr TextGeometry::fromJson(const QJsonObject& o)
     p.alignment = o.value(QStringLiteral("alignment")).toInt(0);
     const QString legacyFont = o.value(QStringLiteral("font")).toString();
     const Point2d position = pointFromJson(o.value(QStringLiteral("position")).toArray());
+    // An absent or broken array would read as the zero matrix, collapsing the text to a point that
+    // no later transform can move apart again.
     QTransform transform;
-    transformFromJson(o.value(QStringLiteral("transform")).toArray(), transform);
+    if (!transformFromJson(o.value(QStringLiteral("transform")).toArray(), transform))
+        transform = QTransform();
     transform = transform * QTransform::fromTranslate(position.x, position.y);
 
     const QString qtFont = o.value(QStringLiteral("qtfont")).toString();
