@@ -43,37 +43,40 @@ double glyphAdvance(const RawRun& run, quint32 glyph)
     return advances.isEmpty() ? 0.0 : advances.front().x() * run.scale;
 }
 
-} // namespace
-
-std::vector<GlyphOutline> glyphOutlines(const QString& text, QFont font, double height)
+// One entry per glyph of the text, made by make(run, glyph index).
+template <typename Glyph, typename Make>
+std::vector<Glyph> makeRun(const QString& text, QFont& font, double height, Make make)
 {
-    std::vector<GlyphOutline> out;
+    std::vector<Glyph> out;
     RawRun run;
     if (!prepareRun(text, font, height, run))
         return out;
     out.reserve(run.glyphs.size());
-    for (quint32 glyph : run.glyphs) {
+    for (quint32 glyph : run.glyphs)
+        out.push_back(make(run, glyph));
+    return out;
+}
+
+} // namespace
+
+std::vector<GlyphOutline> glyphOutlines(const QString& text, QFont font, double height)
+{
+    return makeRun<GlyphOutline>(text, font, height, [](const RawRun& run, quint32 glyph) {
         GlyphOutline g;
         const QList<QPolygonF> polygons = run.raw.pathForGlyph(glyph).toSubpathPolygons();
         g.polygons.reserve(polygons.size());
         for (const QPolygonF& p : polygons)
             g.polygons.append(run.toTextSpace.map(p));
         g.advance = glyphAdvance(run, glyph);
-        out.push_back(std::move(g));
-    }
-    return out;
+        return g;
+    });
 }
 
 std::vector<GlyphPath> glyphPaths(const QString& text, QFont font, double height)
 {
-    std::vector<GlyphPath> out;
-    RawRun run;
-    if (!prepareRun(text, font, height, run))
-        return out;
-    out.reserve(run.glyphs.size());
-    for (quint32 glyph : run.glyphs)
-        out.push_back(GlyphPath{run.toTextSpace.map(run.raw.pathForGlyph(glyph)), glyphAdvance(run, glyph)});
-    return out;
+    return makeRun<GlyphPath>(text, font, height, [](const RawRun& run, quint32 glyph) {
+        return GlyphPath{run.toTextSpace.map(run.raw.pathForGlyph(glyph)), glyphAdvance(run, glyph)};
+    });
 }
 
 QFont fontFromLegacyString(const QString& description)
