@@ -168,6 +168,10 @@ void TextGeometry::layout()
     else
         layoutOnLine();
     QPainterPath outline;
+    int elements = 0;
+    for (const QPolygonF& p : m_placedPolygons)
+        elements += p.size() + 1;
+    outline.reserve(elements);
     for (const QPolygonF& p : m_placedPolygons) {
         if (!p.isEmpty()) {
             outline.moveTo(p.front());

@@ -199,3 +199,16 @@ TEST_CASE("Legacy font descriptions")
         CHECK(f.style() == system.style());
     }
 }
+
+TEST_CASE("Runs of different faces and sizes of one family do not mix")
+{
+    QFont regular = dejaVuSans();
+    QFont bold = regular;
+    bold.setStyleName(QString());
+    bold.setWeight(QFont::Bold);
+    const double plain = glyphOutlines(QStringLiteral("W"), regular, 20.0)[0].advance;
+    const double heavy = glyphOutlines(QStringLiteral("W"), bold, 20.0)[0].advance;
+    CHECK(heavy > plain * 1.05); // DejaVu Sans Bold's "W" is wider
+    CHECK(glyphOutlines(QStringLiteral("W"), regular, 20.0)[0].advance == plain);
+    CHECK(glyphOutlines(QStringLiteral("W"), regular, 40.0)[0].advance == doctest::Approx(2.0 * plain));
+}
