@@ -68,6 +68,13 @@ bool ArtDropCutterTarget::Drop(vx::cl_point& p, const vx::drop_cutter& cutter, b
               y1);
     if (y0 > y1 || x0 > x1)
         return false;
+    // Each cell tries the edges and facets towards its higher neighbours only, so the cells just
+    // before the range must come in too: the rounding of the range can put their edges under the
+    // cutter, and a flat or a step there would otherwise be cut into.
+    if (fine) {
+        x0 = std::max<std::int64_t>(0, x0 - 1);
+        y0 = std::max<std::int64_t>(0, y0 - 1);
+    }
 
     Point s = p.Position();
     const double reach2 = (c + R) * (c + R) + 1e-8;
@@ -102,8 +109,11 @@ bool ArtDropCutterTarget::Drop(vx::cl_point& p, const vx::drop_cutter& cutter, b
             float h10 = kEmptyCell, h11 = kEmptyCell, h01 = kEmptyCell;
             const bool inside =
                 grid.TryGet(i + 1, j, h10) & grid.TryGet(i + 1, j + 1, h11) & grid.TryGet(i, j + 1, h01);
+            // Nothing here can raise the tool when no corner stands above it. The cell's own height
+            // belongs in the test: an edge falling from it into the cutter's reach can lift the tool
+            // although every lower neighbour lies beneath it.
             const float floor = p.pos.z - off;
-            if (inside && !(h10 > floor) && !(h11 > floor) && !(h01 > floor))
+            if (inside && !(m > floor) && !(h10 > floor) && !(h11 > floor) && !(h01 > floor))
                 continue;
             const Point p10 = cellPoint(i + 1, j, h10);
             const Point p11 = cellPoint(i + 1, j + 1, h11);
