@@ -20,10 +20,21 @@ enum Contact : unsigned
 
 constexpr double kEdgeTolerance = 0.05;
 
+// v (in cells) as an index within [lo, hi], clamped before the conversion so that far-off or
+// undefined coordinates stay defined.
+std::int64_t clampCell(double v, std::int64_t lo, std::int64_t hi)
+{
+    std::int64_t i = hi;
+    if (!(v >= static_cast<double>(lo)))
+        i = lo;
+    else if (v < static_cast<double>(hi))
+        i = static_cast<std::int64_t>(v);
+    return std::min(i, hi);
+}
+
 std::int64_t clampIndex(double v, std::int64_t count)
 {
-    const auto i = static_cast<std::int64_t>(std::floor(v));
-    return std::min(std::max(i, std::int64_t(0)), count - 1);
+    return clampCell(std::floor(v), 0, count - 1);
 }
 
 } // namespace
@@ -88,9 +99,31 @@ bool ArtDropCutterTarget::Drop(vx::cl_point& p, const vx::drop_cutter& cutter, b
         found = true;
     };
 
-    for (std::int64_t j = y0; j <= y1; ++j)
-        for (std::int64_t i = x0; i <= x1; ++i) {
-            const float m = grid.Get(i, j);
+    // The cell under the axis first: the tool then stands high early and most cells fail the
+    // cheap tests below. Every candidate is still offered, so the height does not change.
+    const float* cells = grid.data();
+    const std::int64_t w = m_columns;
+    {
+        const std::int64_t ci = clampCell(std::floor((s.x - m_originX) / c + 0.5), x0, x1);
+        const std::int64_t cj = clampCell(std::floor((s.y - m_originY) / c + 0.5), y0, y1);
+        const float m = cells[ci + cj * w];
+        if (!isEmptyCell(m) && cutter.DropOnPoint(s, cellPoint(ci, cj, m)))
+            raised(ContactPoint);
+    }
+
+    for (std::int64_t j = y0; j <= y1; ++j) {
+        // Only the columns that can lie within reach on this row; a cell of slack on either side,
+        // the exact test follows.
+        const double ey = m_originY + static_cast<double>(j) * c - s.y;
+        if (ey * ey > reach2)
+            continue;
+        const double half = std::sqrt(reach2 - ey * ey) / c;
+        const double mid = (s.x - m_originX) / c;
+        const std::int64_t from = clampCell(std::floor(mid - half) - 1.0, x0, x1);
+        const std::int64_t to = clampCell(std::ceil(mid + half) + 1.0, x0, x1);
+        const float* row = cells + j * w;
+        for (std::int64_t i = from; i <= to; ++i) {
+            const float m = row[i];
             // Empty cells carry no surface, whatever floor the caller started from.
             if (isEmptyCell(m))
                 continue;
@@ -98,7 +131,6 @@ bool ArtDropCutterTarget::Drop(vx::cl_point& p, const vx::drop_cutter& cutter, b
                 continue;
             const Point q = cellPoint(i, j, m);
             const double ex = q.x - s.x;
-            const double ey = q.y - s.y;
             if (ex * ex + ey * ey > reach2)
                 continue;
             if (cutter.DropOnPoint(s, q))
@@ -130,6 +162,7 @@ bool ArtDropCutterTarget::Drop(vx::cl_point& p, const vx::drop_cutter& cutter, b
             if (!e01 && !e11 && cutter.DropOnTriangle(s, q, p01, p11))
                 raised(ContactFacet);
         }
+    }
     if (!found)
         return false;
     p.undropped = 0;

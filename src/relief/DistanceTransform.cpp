@@ -194,10 +194,15 @@ std::shared_ptr<relief> roundFromDistanceTransform(const std::shared_ptr<relief>
                     if (ty < 0 || ty >= h)
                         continue;
                     const double ry = static_cast<double>(dy) * cellSize;
-                    for (std::int64_t dx = -M; dx <= M; ++dx) {
+                    if (ry * ry > K2)
+                        continue;
+                    // The columns within K on this row, a cell of slack each side for the exact
+                    // test below, and inside the grid.
+                    const auto span = static_cast<std::int64_t>(std::sqrt(K2 - ry * ry) / cellSize) + 1;
+                    const std::int64_t dx0 = std::max(-std::min(span, M), -x);
+                    const std::int64_t dx1 = std::min(std::min(span, M), w - 1 - x);
+                    for (std::int64_t dx = dx0; dx <= dx1; ++dx) {
                         const std::int64_t tx = x + dx;
-                        if (tx < 0 || tx >= w)
-                            continue;
                         const double rx = static_cast<double>(dx) * cellSize;
                         const double rho2 = rx * rx + ry * ry;
                         const std::size_t i = static_cast<std::size_t>(tx + ty * w);

@@ -75,7 +75,7 @@ TEST_CASE("drops that find no surface leave the location alone")
         CHECK(x1 == 19);
         CHECK(y0 == 0);
         CHECK(y1 == 0);
-        for (double x : {33.0, -25.0}) {
+        for (double x : {33.0, -25.0, 1e30, -1e30}) {
             auto p = at(x, -37.0, -5.0);
             const auto before = p;
             CHECK_FALSE(target.Drop(p, ball(3.0), false));
@@ -84,6 +84,16 @@ TEST_CASE("drops that find no surface leave the location alone")
         // Just inside the radius from the last cell centre the cutter still touches.
         auto p = at(9.5 + 2.999, 5.0, -5.0);
         CHECK(target.Drop(p, flat(3.0), false));
+    }
+    SUBCASE("a grid without cells clamps its range to -1 on both ends")
+    {
+        const art::ArtDropCutterTarget target(std::make_shared<art::relief>(), 0.5, 0.0, 0.0);
+        std::int64_t x0, y0, x1, y1;
+        target.cellRange(vx::Bounds2d(Point2d(-1, -1), Point2d(1, 1)), x0, y0, x1, y1);
+        CHECK(x0 == -1);
+        CHECK(x1 == -1);
+        CHECK(y0 == -1);
+        CHECK(y1 == -1);
     }
     SUBCASE("empty cells only, in coarse and in fine mode, even from a floor below the marker")
     {
