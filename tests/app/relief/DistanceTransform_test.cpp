@@ -98,7 +98,8 @@ TEST_CASE("distance transform: small masks")
     }
 }
 
-TEST_CASE("distance transform equals scipy's exact transform with the border as background")
+TEST_CASE("distance transform equals scipy's exact transform with the border as background" *
+          doctest::test_suite("slow"))
 {
     auto rng = tsupport::MakeRng();
     std::uniform_real_distribution<double> unit(0.0, 1.0);
