@@ -16,6 +16,8 @@ packages=(
   python3 python3-numpy python3-scipy python3-pil
   # polygon oracles: GEOS through shapely, and the same ClipperLib engine through pyclipper
   python3-shapely python3-pyclipper
+  # relief references: point-in-polygon through matplotlib, a second distance transform in OpenCV
+  python3-matplotlib python3-opencv
   # tour reference of the path linker
   python3-networkx
   # curve path references: cairo flattens SVG arcs, rsvg-convert renders path data, compare diffs
