@@ -146,21 +146,26 @@ while i < len(lines) and lines[i].startswith('case'):
     reach, tool = float(reach), float(tool)
     P = xor([ring() for _ in range(int(ns))])
     G = xor([ring() for _ in range(int(nr))])
-    # The reachable area is grown by the tolerance (0.002), which shortens the thin tips of the rest.
-    E = P.difference(P.buffer(-reach, resolution=64).buffer(reach + 0.002, resolution=64))
-    if tool > 0:
-        E = E.buffer(2 * tool, resolution=64).intersection(P)
-    print('%.6f %.6f %.6f' % (G.symmetric_difference(E).area / P.length, G.difference(P).area / P.length, E.area))
+    # The reachable area is grown by the tolerance (0.002), which shortens the thin tips of the
+    # rest and drops the thinnest slivers; so the rest lies between the rests of growths 0 and 0.005.
+    def rest(grow):
+        E = P.difference(P.buffer(-reach, resolution=64).buffer(reach + grow, resolution=64))
+        return E.buffer(2 * tool, resolution=64).intersection(P) if tool > 0 else E
+    hi, lo = rest(0.0), rest(0.005)
+    print('%.6f %.6f %.6f %.6f' % (G.difference(hi).area / P.length, lo.difference(G).area / P.length,
+                                  G.difference(P).area / P.length, hi.area))
 )PY";
     const auto r = tsupport::RunPython(script, {}, text.str());
     REQUIRE_MESSAGE(r.exitCode == 0, r.err);
     std::istringstream out(r.out);
-    double band = 0, outside = 0, expected = 0;
+    double beyond = 0, short_ = 0, outside = 0, expected = 0;
     int checked = 0;
-    while (out >> band >> outside >> expected) {
+    while (out >> beyond >> short_ >> outside >> expected) {
         CAPTURE(checked);
         CAPTURE(expected);
-        CHECK(band < 0.002); // mean width of the difference along the boundary, mm
+        // Mean widths along the region's boundary, mm.
+        CHECK(beyond < 0.002);
+        CHECK(short_ < 0.002);
         CHECK(outside < 1e-4); // the region is snapped to the 0.001 mm grid first
         ++checked;
     }

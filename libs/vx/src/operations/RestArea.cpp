@@ -32,8 +32,12 @@ bool RestArea::Calculate()
         const clipper_poly2 reached =
             clipper_poly2::Offset(clipper_poly2::Offset(shape, -reachRadius), reachRadius + tolerance);
         clipper_poly2 left = clipper_poly2::Difference(shape, reached);
-        if (toolRadius > 0.0)
+        if (toolRadius > 0.0) {
+            // The difference may leave a sliver crossing itself at a thin tip; the offset would
+            // read the crossed lobe as a hole and cut the widening back there.
+            left.Simplify();
             left = clipper_poly2::Intersection(clipper_poly2::Offset(left, 2.0 * toolRadius), shape);
+        }
         std::vector<CPolyline2d> contours;
         for (int i = left.begin(); i != left.end(); ++i) {
             CPolyline2d contour;
