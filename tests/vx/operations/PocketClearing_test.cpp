@@ -67,7 +67,8 @@ TEST_CASE("pocket clearing: rings around an island run toward it, rings at the w
     const cam::PocketClearing clearing = Clear({Rect(0, 0, 100, 100), Rect(40, 40, 60, 60)}, 3.0, 6.0);
     REQUIRE(clearing.results.size() == 1);
     auto islandDistance = [](const Point2d& p) {
-        const double dx = std::max({40.0 - p.x, 0.0, p.x - 60.0}), dy = std::max({40.0 - p.y, 0.0, p.y - 60.0});
+        const double dx = std::max({40.0 - p.x, 0.0, p.x - 60.0}),
+                     dy = std::max({40.0 - p.y, 0.0, p.y - 60.0});
         return std::hypot(dx, dy);
     };
     int wallPaths = 0, islandPaths = 0;
@@ -128,11 +129,11 @@ TEST_CASE("pocket clearing: a last smaller ring only when the first offset is be
         std::set<long> distances; // hundredths of a millimetre
     };
     const Case cases[] = {
-        {32, 3, 8, {300, 1100, 1400}},                                    // 19 vanishes, 11 + 3 fits
-        {32, 3, 2, {300, 500, 700, 900, 1100, 1300, 1500}},               // no retry
-        {34, 3, 3.5, {300, 650, 1000, 1350, 1650}},                       // 17 vanishes, 13.5 + 3 fits
-        {32, 0, 8, {0, 800}},                                             // no retry without a first offset
-        {34, 4, 3, {400, 700, 1000, 1300, 1600}},                         // first above stepover: no retry
+        {32, 3, 8, {300, 1100, 1400}},                      // 19 vanishes, 11 + 3 fits
+        {32, 3, 2, {300, 500, 700, 900, 1100, 1300, 1500}}, // no retry
+        {34, 3, 3.5, {300, 650, 1000, 1350, 1650}},         // 17 vanishes, 13.5 + 3 fits
+        {32, 0, 8, {0, 800}},                               // no retry without a first offset
+        {34, 4, 3, {400, 700, 1000, 1300, 1600}},           // first above stepover: no retry
     };
     for (const Case& c : cases) {
         CAPTURE(c.side);

@@ -54,7 +54,8 @@ TEST_CASE("rest area: what a round tool leaves in corners, slots and circles")
             const Point2d corner(c.GetFront().x < 10 ? 0 : 20, c.GetFront().y < 5 ? 0 : 10);
             for (const Point2d& p : c.GetPoints()) {
                 const double along = (std::fabs(p.x - corner.x) + std::fabs(p.y - corner.y)) / std::sqrt(2.0);
-                const double across = std::fabs(std::fabs(p.x - corner.x) - std::fabs(p.y - corner.y)) / std::sqrt(2.0);
+                const double across =
+                    std::fabs(std::fabs(p.x - corner.x) - std::fabs(p.y - corner.y)) / std::sqrt(2.0);
                 if (across < 0.05)
                     CHECK(along <= 3.0 * (std::sqrt(2.0) - 1.0) + 0.01);
             }

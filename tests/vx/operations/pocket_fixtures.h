@@ -67,7 +67,8 @@ inline std::vector<CPolyline2d> RandomShapeWithHoles(std::mt19937_64& rng)
 inline std::vector<CPolyline2d> LetterA()
 {
     CPolyline2d outer, counter;
-    outer.Add(0, 0).Add(10, 0).Add(14, 14).Add(36, 14).Add(40, 0).Add(50, 0).Add(30, 70).Add(20, 70).Add(0, 0);
+    outer.Add(0, 0).Add(10, 0).Add(14, 14).Add(36, 14).Add(40, 0).Add(50, 0).Add(30, 70).Add(20, 70).Add(0,
+                                                                                                         0);
     counter.Add(18, 24).Add(32, 24).Add(25, 50).Add(18, 24);
     return {outer, counter};
 }
