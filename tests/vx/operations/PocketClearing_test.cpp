@@ -213,3 +213,87 @@ TEST_CASE("pocket clearing: cancelled or without a usable stepover, nothing is a
         CHECK(clearing.results.size() == 2);
     }
 }
+
+TEST_CASE("pocket clearing: rings at whole stepovers, no gouge, uncut only in corners, checked with shapely" *
+          doctest::test_suite("slow"))
+{
+    auto rng = tsupport::MakeRng();
+    struct Case
+    {
+        std::vector<CPolyline2d> shape;
+        double first, stepover;
+    };
+    // Stepovers below the cutter diameter (twice the first offset), and none that enables the
+    // retry ring, so that every ring lies a whole number of stepovers from the first one.
+    const std::vector<Case> cases{{{Rect(0, 0, 60, 35)}, 3.0, 2.5},
+                                  {{Rect(0, 0, 80, 50), Rect(20, 15, 35, 30)}, 3.0, 2.5},
+                                  {LetterA(), 1.5, 1.2},
+                                  {RandomShapeWithHoles(rng), 3.0, 2.5},
+                                  {RandomShapeWithHoles(rng), 2.0, 1.5}};
+    const double tolerance = 0.005; // the least the pocket toolpath passes
+    std::ostringstream text;
+    for (const Case& c : cases) {
+        cam::PocketClearing clearing(c.shape);
+        clearing.first_offset = c.first;
+        clearing.stepover = c.stepover;
+        clearing.tolerance = tolerance;
+        REQUIRE(clearing.Calculate());
+        std::size_t paths = 0;
+        for (const auto& group : clearing.results)
+            paths += group.size();
+        CHECK(paths > 0);
+        text << "case " << c.first << ' ' << c.stepover << ' ' << c.shape.size() << ' ' << paths << '\n';
+        for (const CPolyline2d& s : c.shape)
+            WritePath(text, s);
+        for (const auto& group : clearing.results)
+            for (const CPolyline2d& path : group)
+                WritePath(text, path);
+    }
+    const char* script = R"PY(
+import sys
+from shapely.geometry import Polygon, LineString, Point
+from shapely.ops import unary_union
+lines = sys.stdin.read().split('\n')
+i = 0
+def ring():
+    global i
+    v = list(map(float, lines[i].split())); i += 1
+    n = int(v[0]); return [(v[1 + 2*k], v[2 + 2*k]) for k in range(n)]
+while i < len(lines) and lines[i].startswith('case'):
+    _, first, step, ns, np_ = lines[i].split(); i += 1
+    first, step = float(first), float(step)
+    S = Polygon()
+    for r in [ring() for _ in range(int(ns))]:
+        S = S.symmetric_difference(Polygon(r).buffer(0))
+    paths = [ring() for _ in range(int(np_))]
+    walls = S.boundary
+    worst = 0.0
+    for p in paths:
+        for q in p:
+            d = walls.distance(Point(q))
+            k = round((d - first) / step)
+            worst = max(worst, abs(d - (first + k * step)))
+    inner = S.buffer(-first + 0.005, resolution=64)
+    gouge = sum(LineString(p).difference(inner).length for p in paths if len(p) > 1)
+    cut = unary_union([LineString(p).buffer(first, resolution=64) for p in paths if len(p) > 1])
+    uncut = S.difference(cut)
+    corners = S.difference(S.buffer(-first, resolution=64).buffer(first, resolution=64))
+    band = uncut.symmetric_difference(corners).area / S.length
+    print('%.6f %.6f %.6f %.6f' % (worst, gouge, band, uncut.area))
+)PY";
+    const auto r = tsupport::RunPython(script, {}, text.str());
+    REQUIRE_MESSAGE(r.exitCode == 0, r.err);
+    std::istringstream out(r.out);
+    double worst = 0, gouge = 0, band = 0, uncut = 0;
+    int checked = 0;
+    while (out >> worst >> gouge >> band >> uncut) {
+        CAPTURE(checked);
+        CAPTURE(uncut);
+        // mm from first_offset + k stepover; each generation of rings adds its integer rounding
+        CHECK(worst < 0.015);
+        CHECK(gouge < 1e-6); // mm of path nearer the walls than the first offset less the tolerance
+        CHECK(band < 0.002); // mean width along the walls of the uncut area's difference from the corners
+        ++checked;
+    }
+    CHECK(checked == int(cases.size()));
+}

@@ -2,6 +2,7 @@
 
 #include "base/logging.h"
 #include "base/threads/progress.h"
+#include "geom/DouglasPeucker2d.h"
 #include "geom/Polyline.h"
 #include "operations/SimpleLinker.h"
 #include "operations/pocketsort2.h"
@@ -30,6 +31,44 @@ constexpr double kRingTolerance = 0.001;
 // A ring joins its neighbour when the step between them is shorter than this many stepovers.
 constexpr double kJoinFactor = 1.5;
 
+// Integer units by which a thinned contour may stray from the offset.
+constexpr double kThinDistance = 1.0;
+
+// The distance of a point from the segment between two others, for the thinning.
+struct Segment
+{
+    Segment(const Point2d& a, const Point2d& b) : a(a), d(b - a), dd(d.x * d.x + d.y * d.y) {}
+    double DistanceOf(const Point2d& p) const
+    {
+        const Point2d w = p - a;
+        const double t = dd > 0.0 ? std::clamp((w.x * d.x + w.y * d.y) / dd, 0.0, 1.0) : 0.0;
+        return p.Distance(a + d * t);
+    }
+    Point2d a, d;
+    double dd;
+};
+
+// The fine arc tolerance gives thousands of vertices per circle. Cleaning alone drops a nearly
+// collinear vertex, then tests its neighbour against the longer span that is left, and so eats
+// a dense arc next to a long edge vertex by vertex (half a millimetre off at a 3 mm radius).
+// Thinning with a bounded deviation first leaves vertices far enough apart that it cannot.
+clip::Path Thin(const clip::Path& path)
+{
+    std::vector<Point2d> points;
+    points.reserve(path.size());
+    for (const clip::IntPoint& p : path)
+        points.emplace_back(double(p.X), double(p.Y));
+    std::vector<bool> remove;
+    if (vx::detail::MarkDouglasPeucker<Segment>(points, kThinDistance, remove) == 0)
+        return path;
+    clip::Path thinned;
+    thinned.reserve(path.size());
+    for (std::size_t i = 0; i < path.size(); ++i)
+        if (!remove[i])
+            thinned.push_back(path[i]);
+    return thinned;
+}
+
 // One region between two generations of rings: an outer contour with its holes.
 struct Node
 {
@@ -40,7 +79,7 @@ struct Node
 
     void AddContour(const clip::Path& path)
     {
-        clip::Paths cleaned = clip::CleanPolygons({path}, kCleanDistance);
+        clip::Paths cleaned = clip::CleanPolygons({Thin(path)}, kCleanDistance);
         if (cleaned.empty() || cleaned[0].size() < 3)
             return;
         CPolyline2d ring = clip::ToPolyline2d(cleaned[0]);
