@@ -238,34 +238,11 @@ TEST_CASE("pocket clearing: rings at whole stepovers, no gouge, uncut only in co
         clearing.stepover = c.stepover;
         clearing.tolerance = tolerance;
         REQUIRE(clearing.Calculate());
-        std::size_t paths = 0;
-        for (const auto& group : clearing.results)
-            paths += group.size();
-        CHECK(paths > 0);
-        text << "case " << c.first << ' ' << c.stepover << ' ' << c.shape.size() << ' ' << paths << '\n';
-        for (const CPolyline2d& s : c.shape)
-            WritePath(text, s);
-        for (const auto& group : clearing.results)
-            for (const CPolyline2d& path : group)
-                WritePath(text, path);
+        CHECK(!clearing.results.empty());
+        WriteCase(text, c.first, c.stepover, c.shape, clearing.results);
     }
-    const char* script = R"PY(
-import sys
-from shapely.geometry import Polygon, LineString, Point
-from shapely.ops import unary_union
-lines = sys.stdin.read().split('\n')
-i = 0
-def ring():
-    global i
-    v = list(map(float, lines[i].split())); i += 1
-    n = int(v[0]); return [(v[1 + 2*k], v[2 + 2*k]) for k in range(n)]
-while i < len(lines) and lines[i].startswith('case'):
-    _, first, step, ns, np_ = lines[i].split(); i += 1
-    first, step = float(first), float(step)
-    S = Polygon()
-    for r in [ring() for _ in range(int(ns))]:
-        S = S.symmetric_difference(Polygon(r).buffer(0))
-    paths = [ring() for _ in range(int(np_))]
+    const std::string script = std::string(kReadCasesPy) + R"PY(
+for first, step, S, paths in cases():
     walls = S.boundary
     worst = 0.0
     for p in paths:

@@ -117,36 +117,11 @@ TEST_CASE("rest area: equals the region less its opening by the reach, checked w
         rest.reachRadius = c.reach;
         rest.toolRadius = c.tool;
         REQUIRE(rest.Calculate());
-        std::size_t count = 0;
-        for (const auto& list : rest.output)
-            count += list.size();
-        text << "case " << c.reach << ' ' << c.tool << ' ' << c.shapes.size() << ' ' << count << '\n';
-        for (const CPolyline2d& s : c.shapes)
-            WritePath(text, s);
-        for (const auto& list : rest.output)
-            for (const CPolyline2d& contour : list)
-                WritePath(text, contour);
+        WriteCase(text, c.reach, c.tool, c.shapes, rest.output);
     }
-    const char* script = R"PY(
-import sys
-from shapely.geometry import Polygon
-from shapely.ops import unary_union
-lines = sys.stdin.read().split('\n')
-i = 0
-def ring():
-    global i
-    v = list(map(float, lines[i].split())); i += 1
-    n = int(v[0]); return [(v[1 + 2*k], v[2 + 2*k]) for k in range(n)]
-def xor(rings):
-    g = Polygon()
-    for r in rings:
-        g = g.symmetric_difference(Polygon(r).buffer(0))
-    return g
-while i < len(lines) and lines[i].startswith('case'):
-    _, reach, tool, ns, nr = lines[i].split(); i += 1
-    reach, tool = float(reach), float(tool)
-    P = xor([ring() for _ in range(int(ns))])
-    G = xor([ring() for _ in range(int(nr))])
+    const std::string script = std::string(kReadCasesPy) + R"PY(
+for reach, tool, P, rest_rings in cases():
+    G = xor(rest_rings)
     # The reachable area is grown by the tolerance (0.002), which shortens the thin tips of the
     # rest and drops the thinnest slivers; so the rest lies between the rests of growths 0 and 0.005.
     def rest(grow):

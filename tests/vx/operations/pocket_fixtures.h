@@ -82,3 +82,44 @@ template <class Path> void WritePath(std::ostringstream& out, const Path& path)
         out << ' ' << path[i].x << ' ' << path[i].y;
     out << '\n';
 }
+
+// One case for the shapely checks: "case a b <shape count> <result count>", the shapes, then every
+// polyline of the result lists.
+template <class Lists>
+void WriteCase(std::ostringstream& out, double a, double b, const std::vector<CPolyline2d>& shapes,
+               const Lists& lists)
+{
+    std::size_t count = 0;
+    for (const auto& list : lists)
+        count += list.size();
+    out << "case " << a << ' ' << b << ' ' << shapes.size() << ' ' << count << '\n';
+    for (const CPolyline2d& s : shapes)
+        WritePath(out, s);
+    for (const auto& list : lists)
+        for (const CPolyline2d& path : list)
+            WritePath(out, path);
+}
+
+// Python reading what WriteCase writes: cases() yields a, b, the shapes filled by the even-odd
+// rule as one shapely geometry, and the result polylines as point lists.
+inline const char* const kReadCasesPy = R"PY(
+import sys
+from shapely.geometry import Polygon, LineString, Point
+from shapely.ops import unary_union
+def cases():
+    lines = sys.stdin.read().split('\n')
+    i = 0
+    def ring():
+        nonlocal i
+        v = list(map(float, lines[i].split())); i += 1
+        return [(v[1 + 2*k], v[2 + 2*k]) for k in range(int(v[0]))]
+    while i < len(lines) and lines[i].startswith('case'):
+        _, a, b, ns, nr = lines[i].split(); i += 1
+        shape = xor([ring() for _ in range(int(ns))])
+        yield float(a), float(b), shape, [ring() for _ in range(int(nr))]
+def xor(rings):
+    g = Polygon()
+    for r in rings:
+        g = g.symmetric_difference(Polygon(r).buffer(0))
+    return g
+)PY";

@@ -4,6 +4,7 @@
 #include "base/threads/progress.h"
 #include "geom/DouglasPeucker2d.h"
 #include "geom/Polyline.h"
+#include "operations/PocketPaths.h"
 #include "operations/SimpleLinker.h"
 #include "operations/pocketsort2.h"
 #include "poly/ClipperAdapter.h"
@@ -187,15 +188,8 @@ void Link(Node& region, double joinDistance, std::vector<NodePtr>& collection)
 // inside those holes get nodes of their own, depth-first.
 void MakeNodes(const clip::FlaggedPaths& tree, std::vector<NodePtr>& out)
 {
-    const std::size_t n = tree.paths.size();
-    std::vector<std::vector<std::size_t>> children(n);
     std::vector<std::size_t> roots;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (tree.parents[i] < 0)
-            roots.push_back(i);
-        else
-            children[std::size_t(tree.parents[i])].push_back(i);
-    }
+    const std::vector<std::vector<std::size_t>> children = ChildLists(tree, roots);
     std::vector<std::size_t> stack(roots.rbegin(), roots.rend());
     while (!stack.empty()) {
         const std::size_t outer = stack.back();
@@ -248,15 +242,8 @@ void OffsetIntoRings(const NodePtr& root, double firstOffset, double stepover, d
 // a hole are pockets again.
 std::vector<clip::Paths> CollectPockets(const clip::FlaggedPaths& tree)
 {
-    const std::size_t n = tree.paths.size();
-    std::vector<std::vector<std::size_t>> children(n);
     std::vector<std::size_t> stack;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (tree.parents[i] < 0)
-            stack.push_back(i);
-        else
-            children[std::size_t(tree.parents[i])].push_back(i);
-    }
+    const std::vector<std::vector<std::size_t>> children = ChildLists(tree, stack);
     std::vector<clip::Paths> pockets;
     while (!stack.empty()) {
         const std::size_t outer = stack.back();
@@ -372,20 +359,7 @@ bool PocketClearing::Calculate()
     if (killed())
         return false;
 
-    const std::shared_ptr<vx::progress> adding = progress->GetChild(1);
-    adding->Reset(static_cast<std::int64_t>(merged.size()));
-    clip::Paths subjects;
-    subjects.reserve(merged.size());
-    for (const CPolyline& contour : merged) {
-        clip::Path path = clip::ToPath(contour);
-        for (clip::IntPoint& p : path)
-            p.Z = 0;
-        if (!clip::Orientation(path))
-            clip::ReversePath(path);
-        subjects.push_back(std::move(path));
-        adding->Step();
-    }
-    adding->SetComplete();
+    const clip::Paths subjects = ContourPaths(merged, true, *progress->GetChild(1));
     if (killed())
         return false;
     const std::shared_ptr<vx::progress> boolean = progress->GetChild(2);

@@ -6,6 +6,7 @@
 #include "geom/Bounds.h"
 #include "machining/Output.h"
 #include "machining/Tool.h"
+#include "operations/PocketPaths.h"
 #include "operations/SimpleLinker.h"
 #include "operations/pocketsort2.h"
 #include "poly/ClipperAdapter.h"
@@ -200,17 +201,7 @@ bool PocketOp::Calculate(std::shared_ptr<vx::progress> progress)
     MergeOverlapping(merged, progress->GetChild(0));
 
     // The pockets are the holes of a square of material that the contours are cut out of.
-    const std::shared_ptr<vx::progress> adding = progress->GetChild(1);
-    adding->Reset(static_cast<std::int64_t>(merged.size()));
-    clip::Paths subjects;
-    subjects.reserve(merged.size());
-    for (const CPolyline& contour : merged) {
-        clip::Path path = clip::ToPath(contour);
-        for (clip::IntPoint& p : path)
-            p.Z = 0;
-        subjects.push_back(std::move(path));
-        adding->Step();
-    }
+    const clip::Paths subjects = cam::ContourPaths(merged, false, *progress->GetChild(1));
     const std::int64_t h = kMaterialHalfSide;
     const clip::Paths material{{{-h, -h, 0}, {h, -h, 0}, {h, h, 0}, {-h, h, 0}}};
     const std::shared_ptr<vx::progress> boolean = progress->GetChild(2);
@@ -220,17 +211,18 @@ bool PocketOp::Calculate(std::shared_ptr<vx::progress> progress)
     boolean->Step();
 
     const double simplify = tolerance / 3.0;
+    std::vector<std::size_t> roots;
+    const std::vector<std::vector<std::size_t>> children = cam::ChildLists(tree, roots);
     for (std::size_t i = 0; i < tree.paths.size(); ++i) {
         if (!tree.holes[i])
             continue;
         CPolyline boundary = clipper_poly2::ToPolyline(tree.paths[i], true);
         boundary.Simplify(simplify);
         std::vector<CPolyline> islands;
-        for (std::size_t j = i + 1; j < tree.paths.size(); ++j)
-            if (tree.parents[j] == static_cast<int>(i)) {
-                islands.push_back(clipper_poly2::ToPolyline(tree.paths[j], true));
-                islands.back().Simplify(simplify);
-            }
+        for (const std::size_t j : children[i]) {
+            islands.push_back(clipper_poly2::ToPolyline(tree.paths[j], true));
+            islands.back().Simplify(simplify);
+        }
         const std::vector<RingLevel> levels =
             OffsetLevels(boundary, islands, tool.diameter * 0.5, stepover, tolerance);
         groups.push_back(LinkLevels(levels, stepover, tolerance));
