@@ -212,13 +212,7 @@ void MakeNodes(const clip::FlaggedPaths& tree, std::vector<NodePtr>& out)
 void OffsetIntoRings(const NodePtr& root, double firstOffset, double stepover, double tolerance)
 {
     const bool retry = firstOffset > 0.0 && firstOffset < stepover;
-    clip::OffsetOptions options;
-    options.join = clip::JoinType::Round;
-    options.end = clip::EndType::ClosedPolygon;
-    options.miterLimit = 2.0;
-    // Deliberately the tolerance in millimetres over six, taken as integer units: very fine arcs,
-    // which the cleaning of each contour thins out again.
-    options.arcTolerance = tolerance / 6.0;
+    const clip::OffsetOptions options = FineOffsetOptions(tolerance);
     std::deque<NodePtr> queue{root};
     bool first = true;
     while (!queue.empty()) {

@@ -48,11 +48,7 @@ std::vector<PocketOp::RingLevel> OffsetLevels(const CPolyline& boundary,
     current.push_back(clip::ToContour(boundary, false));
     for (const CPolyline& island : islands)
         current.push_back(clip::ToContour(island, true));
-    clip::OffsetOptions options;
-    options.join = clip::JoinType::Round;
-    options.end = clip::EndType::ClosedPolygon;
-    options.miterLimit = 2.0;
-    options.arcTolerance = tolerance / 6.0; // in integer units, as the clearing uses it
+    const clip::OffsetOptions options = cam::FineOffsetOptions(tolerance);
     std::vector<PocketOp::RingLevel> levels;
     for (bool first = true;; first = false) {
         const double distance = first ? radius : stepover;

@@ -38,4 +38,14 @@ std::vector<std::vector<std::size_t>> ChildLists(const vx::clip::FlaggedPaths& t
     return children;
 }
 
+vx::clip::OffsetOptions FineOffsetOptions(double tolerance)
+{
+    vx::clip::OffsetOptions options;
+    options.join = vx::clip::JoinType::Round;
+    options.end = vx::clip::EndType::ClosedPolygon;
+    options.miterLimit = 2.0;
+    options.arcTolerance = tolerance / 6.0;
+    return options;
+}
+
 } // namespace cam

@@ -24,4 +24,8 @@ vx::clip::Paths ContourPaths(const std::vector<CPolyline>& contours, bool makePo
 std::vector<std::vector<std::size_t>> ChildLists(const vx::clip::FlaggedPaths& tree,
                                                  std::vector<std::size_t>& roots);
 
+// Round joins on closed polygons, miter limit 2 and an arc tolerance of tolerance / 6 taken as
+// integer units (not tolerance × 1000 / 6): very fine arcs, as the clearings offset with.
+vx::clip::OffsetOptions FineOffsetOptions(double tolerance);
+
 } // namespace cam
