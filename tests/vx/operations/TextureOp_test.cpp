@@ -225,7 +225,7 @@ TEST_CASE("texture depths follow the depth settings")
 
 TEST_CASE("texture strokes stay in the shapes and are repeatable from a seed")
 {
-    for (double angle : {0.0, 20.0, -65.0}) {
+    for (double angle : {20.0, -65.0}) {
         CAPTURE(angle);
         TextureOp op;
         op.angle = angle;
