@@ -1,11 +1,11 @@
 #include "operations/Engrave.h"
 
 #include "base/threads/progress.h"
-#include "geom/Bounds.h"
+#include "geom/Polyline.h"
 #include "operations/OpenContourOffset.h"
 #include "operations/PolygonOffset.h"
+#include "operations/RowFrame.h"
 #include "operations/SimpleLinker.h"
-#include "poly/clipper_poly2.h"
 
 #include <algorithm>
 #include <cmath>
@@ -135,44 +135,32 @@ void HatchFill(const std::vector<CPolyline2d>& regions, std::vector<CPolyline2d>
         progress->SetComplete();
         return;
     }
-    vx::Bounds all;
+    std::vector<CPolyline> shapes;
+    shapes.reserve(regions.size());
     for (const CPolyline2d& region : regions)
-        all.Include(region.GetBounds());
-    const Point centre = all.GetCenter();
-
-    // Hatch along X in a frame turned by -angle, then turn the lines back.
-    clipper_poly2 set;
-    vx::Bounds turned;
-    for (const CPolyline2d& region : regions) {
-        CPolyline2d copy = region;
-        copy.Rotate(-angle, centre.x, centre.y);
-        turned.Include(copy.GetBounds());
-        set.AddContour(copy, false);
+        shapes.emplace_back(region);
+    const RowFrame frame(std::move(shapes), angle);
+    if (frame.empty) {
+        progress->SetComplete();
+        return;
     }
-    const Point lo = turned.GetMin();
-    const Point hi = turned.GetMax();
-    const double height = hi.y - lo.y;
-    const double cap = static_cast<double>(0.99f);
 
     std::vector<CPolyline2d> pieces;
     // Lines by index rather than by a running sum, so that the last line on a top edge is not
     // lost to rounding.
     for (std::int64_t k = 0;; ++k) {
-        const double y = lo.y + static_cast<double>(k) * spacing;
-        if (y > hi.y)
+        const double y = frame.low.y + static_cast<double>(k) * spacing;
+        if (y > frame.high.y)
             break;
-        progress->SetPercentComplete(height > 0.0 ? std::min((y - lo.y) / height, cap) : 0.0);
+        progress->SetPercentComplete(frame.Fraction(y));
         if (progress->IsKilled())
             return;
-        CPolyline2d line;
-        line.AddPoint(lo.x, y);
-        line.AddPoint(hi.x, y);
-        for (CPolyline2d& piece : clipper_poly2::ClipOpenPolyline(set, line))
+        for (CPolyline2d& piece : frame.Clip(frame.low.x, frame.high.x, y))
             pieces.push_back(std::move(piece));
     }
     for (CPolyline2d& piece : pieces) {
         piece.Simplify(kPathSimplify);
-        piece.Rotate(angle, centre.x, centre.y);
+        piece.Rotate(angle, frame.centre.x, frame.centre.y);
         out.push_back(std::move(piece));
     }
     progress->MarkComplete();

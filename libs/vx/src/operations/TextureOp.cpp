@@ -2,11 +2,10 @@
 
 #include "base/str.h"
 #include "base/threads/progress.h"
-#include "geom/Bounds.h"
 #include "machining/Output.h"
+#include "operations/RowFrame.h"
 #include "operations/SimpleLinker.h"
 #include "operations/pocketsort2.h"
-#include "poly/clipper_poly2.h"
 
 #include <algorithm>
 #include <cmath>
@@ -97,35 +96,17 @@ std::vector<CPolyline> TextureOp::Strokes(const std::shared_ptr<vx::progress>& p
         return strokes;
     }
 
-    // Rows run along X in a frame turned by -angle about the centre of the shapes.
-    vx::Bounds all;
-    for (const CPolyline& shape : shapes)
-        all.Include(shape.GetBounds());
-    const Point centre = all.GetCenter();
-    clipper_poly2 set;
-    vx::Bounds turned;
-    for (CPolyline& shape : shapes) {
-        shape.Rotate(-angle, centre.x, centre.y);
-        turned.Include(shape.GetBounds());
-        set.AddContour(shape, false);
-    }
-    if (!turned.IsValid())
+    const RowFrame frame(std::move(shapes), angle);
+    if (frame.empty)
         return strokes;
-    const Point lo = turned.GetMin();
-    const Point hi = turned.GetMax();
-    const double height = hi.y - lo.y;
-    const double cap = static_cast<double>(0.99f);
-
-    for (double y = lo.y; y <= hi.y;) {
-        rowsNode->SetPercentComplete(height > 0.0 ? std::min((y - lo.y) / height, cap) : 0.0);
-        for (double x = lo.x; x < hi.x;) {
+    for (double y = frame.low.y; y <= frame.high.y;) {
+        rowsNode->SetPercentComplete(frame.Fraction(y));
+        for (double x = frame.low.x; x < frame.high.x;) {
             const double length = minLength + (maxLength - minLength) * Draw();
             const double overlap = (minOverlap + (maxOverlap - minOverlap) * Draw()) * length;
-            CPolyline2d line;
-            line.AddPoint(x - overlap, y);
-            line.AddPoint(x - overlap + length, y);
+            const double start = x - overlap;
             x += length - overlap;
-            for (const CPolyline2d& piece : clipper_poly2::ClipOpenPolyline(set, line)) {
+            for (const CPolyline2d& piece : frame.Clip(start, start + length, y)) {
                 const double depth = 0.1 * reach + 0.9 * reach * Draw();
                 if (depth == 0.0 || piece.Size() < 2) // exact: a zero reach gives no dip at all
                     continue;
@@ -138,7 +119,7 @@ std::vector<CPolyline> TextureOp::Strokes(const std::shared_ptr<vx::progress>& p
     }
 
     for (CPolyline& stroke : strokes)
-        stroke.Rotate(angle, centre.x, centre.y);
+        stroke.Rotate(angle, frame.centre.x, frame.centre.y);
     progress->MarkComplete();
     return strokes;
 }
