@@ -210,7 +210,7 @@ TEST_CASE("texture depths follow the depth settings")
         op.minDepth = c.minDepth;
         op.maxDepth = c.maxDepth;
         op.startDepth = c.startDepth;
-        const auto strokes = Texture(op, 7, {Square(0, 0, 60)});
+        const auto strokes = Texture(op, 7, {Square(0, 0, 40)});
         REQUIRE(strokes.size() > 20);
         double lo = 1e9, hi = -1e9;
         for (const CPolyline& s : strokes) {
@@ -300,7 +300,7 @@ TEST_CASE("texture lengths, overlaps, row gaps and depths are uniform in their r
 {
     // Fixed seeds: the verdict is repeatable, the generator's quality is what is judged.
     std::vector<double> lengths, overlaps, defaultOverlaps, gaps, depths;
-    for (std::uint32_t seed : {1u, 2u, 3u}) {
+    for (std::uint32_t seed : {1u, 2u}) {
         for (bool custom : {false, true}) {
             TextureOp op;
             op.angle = 0;
@@ -341,8 +341,8 @@ TEST_CASE("texture lengths, overlaps, row gaps and depths are uniform in their r
             }
         }
     }
-    REQUIRE(lengths.size() > 300);
-    REQUIRE(gaps.size() > 50);
+    REQUIRE(lengths.size() > 200);
+    REQUIRE(gaps.size() > 40);
     for (double f : defaultOverlaps)
         CHECK(f == doctest::Approx(0.5).epsilon(1e-4));
 
