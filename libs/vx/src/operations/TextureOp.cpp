@@ -153,11 +153,7 @@ bool TextureOp::Output(const Point& origin, COutput* receiver, std::shared_ptr<v
 {
     if (!progress)
         progress = std::make_shared<vx::progress>();
-    receiver->Comment(vx::ToUTF8(name));
-    receiver->SetTool(AnnouncedTool());
-    receiver->SetSpindleSpeed(1);
-    receiver->SetPlungeRate(feeds.GetPlungeRate());
-    receiver->SetFeedrate(feeds.GetFeedrate());
+    AnnounceReplay(*receiver);
     progress->Reset(static_cast<std::int64_t>(results.size()));
     for (const CPolyline& result : results) {
         if (result.Size() < 2)
