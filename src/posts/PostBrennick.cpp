@@ -8,6 +8,8 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <iterator>
 #include <utility>
@@ -31,6 +33,51 @@ bool isNegativeZero(const char* text, std::size_t size)
     return true;
 }
 
+// The common case without fmt: the value times 10^decimals, rounded to an integer, then its
+// digits. The product carries at most half an ulp of error, so the rounding is the same as on the
+// exact value unless the fraction lies near one half; those values (and large or odd ones) go to
+// fmt. Returns false when it did not write.
+bool appendFixedFast(std::string& out, double value, int decimals)
+{
+    static constexpr double kPowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+    // Below 2^31 the product's error is under 2.5e-7, well inside the margin.
+    constexpr double kLimit = 2147483648.0;
+    constexpr double kTieMargin = 1e-6;
+    if (decimals >= int(std::size(kPowers)))
+        return false;
+    const double scaled = std::fabs(value) * kPowers[decimals];
+    if (!(scaled < kLimit))
+        return false;
+    const double whole = std::floor(scaled);
+    const double fraction = scaled - whole;
+    if (std::fabs(fraction - 0.5) <= kTieMargin)
+        return false;
+    const auto rounded = static_cast<std::uint64_t>(whole) + (fraction > 0.5 ? 1 : 0);
+
+    char digits[24];
+    int n = 0;
+    std::uint64_t rest = rounded;
+    do {
+        digits[n++] = char('0' + rest % 10);
+        rest /= 10;
+    } while (rest != 0);
+    while (n <= decimals)
+        digits[n++] = '0';
+    // A value that rounds to zero is written unsigned, except the bare "-0" of no decimals, which
+    // keeps its sign as fmt writes it.
+    char text[32];
+    int size = 0;
+    if (std::signbit(value) && (rounded != 0 || decimals == 0))
+        text[size++] = '-';
+    for (int i = n - 1; i >= 0; --i) {
+        text[size++] = digits[i];
+        if (i == decimals && decimals > 0)
+            text[size++] = '.';
+    }
+    out.append(text, size);
+    return true;
+}
+
 } // namespace
 
 // ---- words ----
@@ -39,25 +86,27 @@ CPostBrennick::Word::Word(const char* prefix, int decimals, bool isLength, bool 
     : m_prefix(prefix), m_decimals(decimals), m_isLength(isLength), m_metric(metric)
 {
     m_last.reserve(32);
+    m_scratch.reserve(32);
 }
 
 std::string_view CPostBrennick::Word::Text(double value)
 {
     if (m_isLength && !m_metric)
         value /= kMMPerInch;
-    // Built in a scratch string and swapped in, so that neither side allocates once warm.
-    thread_local std::string scratch;
-    scratch.assign(m_prefix);
-    AppendNumber(scratch, value, m_decimals);
-    if (scratch == m_last)
+    // Built in the scratch string and swapped in, so that neither side allocates once warm.
+    m_scratch.assign(m_prefix);
+    AppendNumber(m_scratch, value, m_decimals);
+    if (m_scratch == m_last)
         return {};
-    m_last.swap(scratch);
+    m_last.swap(m_scratch);
     return m_last;
 }
 
 void CPostBrennick::AppendNumber(std::string& out, double value, int decimals)
 {
     decimals = std::abs(decimals);
+    if (appendFixedFast(out, value, decimals))
+        return;
     const std::size_t start = out.size();
     // fmt ignores the locale here, so the decimal separator is always ".".
     fmt::format_to(std::back_inserter(out), "{:.{}f}", value, decimals);
@@ -237,16 +286,27 @@ bool CPostBrennick::Begin()
     return true;
 }
 
-void CPostBrennick::xyRapid(double x, double y)
+void CPostBrennick::moveLine(int motion, double x, double y, std::optional<double> z,
+                             std::optional<double> feed)
 {
     const std::string_view tx = m_x.Text(x);
     const std::string_view ty = m_y.Text(y);
-    if (!tx.empty() || !ty.empty()) {
-        m_line.assign(m_g.Text(0));
-        m_line.append(tx);
-        m_line.append(ty);
-        writeLine(m_line);
-    }
+    const std::string_view tz = z ? m_z.Text(*z) : std::string_view();
+    if (tx.empty() && ty.empty() && tz.empty())
+        return;
+    // The motion and feed words are only spent on a line that is written.
+    m_line.assign(m_g.Text(motion));
+    m_line.append(tx);
+    m_line.append(ty);
+    m_line.append(tz);
+    if (feed)
+        m_line.append(m_f.Text(*feed));
+    writeLine(m_line);
+}
+
+void CPostBrennick::xyRapid(double x, double y)
+{
+    moveLine(0, x, y, std::nullopt, std::nullopt);
     // The height after an XY move is not known to the controller's modal state: say it again.
     m_z.Reset();
 }
@@ -258,16 +318,7 @@ void CPostBrennick::rapid(const Point& p)
         xyRapid(p.x, p.y);
         m_atSafeZ = false;
     }
-    const std::string_view tx = m_x.Text(p.x);
-    const std::string_view ty = m_y.Text(p.y);
-    const std::string_view tz = m_z.Text(p.z);
-    if (!tx.empty() || !ty.empty() || !tz.empty()) {
-        m_line.assign(m_g.Text(0));
-        m_line.append(tx);
-        m_line.append(ty);
-        m_line.append(tz);
-        writeLine(m_line);
-    }
+    moveLine(0, p.x, p.y, p.z, std::nullopt);
 }
 
 void CPostBrennick::linear(const Point& p, double feed)
@@ -277,46 +328,18 @@ void CPostBrennick::linear(const Point& p, double feed)
         xyRapid(p.x, p.y);
         m_atSafeZ = false;
     }
-    const std::string_view tx = m_x.Text(p.x);
-    const std::string_view ty = m_y.Text(p.y);
-    const std::string_view tz = m_z.Text(p.z);
-    if (!tx.empty() || !ty.empty() || !tz.empty()) {
-        m_line.assign(m_g.Text(1));
-        m_line.append(tx);
-        m_line.append(ty);
-        m_line.append(tz);
-        m_line.append(m_f.Text(feed));
-        writeLine(m_line);
-    }
+    moveLine(1, p.x, p.y, p.z, feed);
 }
 
 void CPostBrennick::plunge(double z)
 {
     if (m_atSafeZ) {
         writeComment("PREPOSITION FOR PLUNGE");
-        const std::string_view tx = m_x.Text(m_position.x);
-        const std::string_view ty = m_y.Text(m_position.y);
-        if (!tx.empty() || !ty.empty()) {
-            m_line.assign(m_g.Text(1));
-            m_line.append(tx);
-            m_line.append(ty);
-            m_line.append(m_f.Text(m_plungeRate));
-            writeLine(m_line);
-        }
+        moveLine(1, m_position.x, m_position.y, std::nullopt, m_plungeRate);
         m_atSafeZ = false;
     }
     m_position.z = z;
-    const std::string_view tx = m_x.Text(m_position.x);
-    const std::string_view ty = m_y.Text(m_position.y);
-    const std::string_view tz = m_z.Text(z);
-    if (!tx.empty() || !ty.empty() || !tz.empty()) {
-        m_line.assign(m_g.Text(1));
-        m_line.append(tx);
-        m_line.append(ty);
-        m_line.append(tz);
-        m_line.append(m_f.Text(m_plungeRate));
-        writeLine(m_line);
-    }
+    moveLine(1, m_position.x, m_position.y, z, m_plungeRate);
 }
 
 // ---- the move stream ----

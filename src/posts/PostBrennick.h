@@ -13,6 +13,7 @@
 #include "machining/Output.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -37,6 +38,7 @@ public:
         bool m_isLength = false;
         bool m_metric = true;
         std::string m_last;
+        std::string m_scratch;
     };
 
     CPostBrennick();
@@ -99,6 +101,9 @@ private:
     void writeLine(std::string_view line);
     void writeComment(std::string_view text);
     void safeZ();
+    // Motion word, then the X, Y and (when given) Z words, then the feed word (when given);
+    // nothing when no axis word changes.
+    void moveLine(int motion, double x, double y, std::optional<double> z, std::optional<double> feed);
     void xyRapid(double x, double y);
     void rapid(const Point& p);
     void linear(const Point& p, double feed);

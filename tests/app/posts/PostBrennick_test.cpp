@@ -1,9 +1,12 @@
 #include "posts/PostBrennick.h"
 
 #include "machining/Tool.h"
+#include "testsupport.h"
 
 #include <doctest/doctest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -343,4 +346,31 @@ TEST_CASE("comments, unsupported operations and the closed state")
     post.Reset();
     CHECK(post.GetOutputText().empty());
     CHECK(post.GetOutputText().capacity() >= 1000000);
+}
+
+TEST_CASE("number text equals the C library's exact rounding over many values")
+{
+    auto rng = tsupport::MakeRng();
+    std::uniform_real_distribution<double> wide(-5000, 5000), small(-0.01, 0.01);
+    std::uniform_int_distribution<int> grid(-80000, 80000), decimals(0, 4);
+    for (int i = 0; i < 200000; ++i) {
+        // Free values, values on a 1/16 grid (exact ties) and values next to them.
+        double value = i % 3 == 0 ? wide(rng) : i % 3 == 1 ? grid(rng) / 16.0 : small(rng);
+        if (i % 7 == 0)
+            value = std::nextafter(value, i % 2 ? 1e9 : -1e9);
+        const int n = decimals(rng);
+        char expected[64];
+        std::snprintf(expected, sizeof expected, "%.*f", n, value);
+        std::string want = expected;
+        // printf keeps the sign of a value that rounds to zero; the post drops it.
+        if (n > 0 && want[0] == '-' && want.find_first_not_of("-0.") == std::string::npos)
+            want.erase(0, 1);
+        const std::string got = CPostBrennick::Number(value, n);
+        if (got != want) {
+            CAPTURE(value);
+            CAPTURE(n);
+            CHECK(got == want);
+            break;
+        }
+    }
 }
