@@ -331,7 +331,7 @@ std::vector<Event> interpret(const std::string& gcode, const tsupport::TempDir& 
     tsupport::WriteBytes(table, "T1 P1 D6.35 ;\nT2 P2 D3 ;\nT3 P3 D1.5 ;\n");
     const std::string path = dir.file("job.ngc");
     tsupport::WriteBytes(path, gcode);
-    const auto result = tsupport::RunProgram("/usr/bin/rs274", {"-t", table, "-g", path});
+    const auto result = tsupport::RunRs274({"-t", table, "-g", path});
     REQUIRE_MESSAGE(result.exitCode == 0, (result.out + result.err));
     CHECK(result.out.find("PROGRAM_END()") != std::string::npos);
 
