@@ -173,7 +173,6 @@ private:
     std::atomic<double> m_machiningTime{0.0};
     bool m_hovered = false;
     std::atomic<bool> m_enabled{true};
-
 };
 
 // The polylines of a selection read afresh from the document: the elements in order, or when

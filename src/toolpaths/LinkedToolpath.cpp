@@ -163,7 +163,8 @@ LinkedToolpath::Start LinkedToolpath::beginCalculation(bool force)
     return Start::Go;
 }
 
-std::shared_ptr<CalculationJob> LinkedToolpath::makeJob(const ToolpathTile& tile, ExpressionContextConstPtr context)
+std::shared_ptr<CalculationJob> LinkedToolpath::makeJob(const ToolpathTile& tile,
+                                                        ExpressionContextConstPtr context)
 {
     auto node = std::make_shared<vx::progress>();
     node->SetMessage(name().toStdWString());
@@ -309,7 +310,8 @@ bool LinkedToolpath::setResult(CalculationJob& job, std::shared_ptr<const Toolpa
         return false;
     // The estimate streams the new result before anyone else can see it.
     CCalcTimeOutput sink;
-    writeMoves(*result, *job.settings, Point(0, 0, 0), &sink, std::make_shared<vx::progress>(), job.retractHeight);
+    writeMoves(*result, *job.settings, Point(0, 0, 0), &sink, std::make_shared<vx::progress>(),
+               job.retractHeight);
     auto published = std::make_shared<Published>();
     published->result = std::move(result);
     published->settings = job.settings;
@@ -325,8 +327,8 @@ bool LinkedToolpath::setResult(CalculationJob& job, std::shared_ptr<const Toolpa
     return true;
 }
 
-bool LinkedToolpath::output(const Point& origin, COutput* out, std::shared_ptr<vx::progress> progress, bool force,
-                            double retractHeight)
+bool LinkedToolpath::output(const Point& origin, COutput* out, std::shared_ptr<vx::progress> progress,
+                            bool force, double retractHeight)
 {
     if (!out || (!isEnabled() && !force))
         return false;
@@ -391,7 +393,8 @@ std::function<bool(ToolpathDocument*)> LinkedToolpath::restoreStateAction()
 
 // ---- settings ----
 
-template <class T, class Same> void LinkedToolpath::storeSetting(T ToolSettings::*field, const T& value, Same same)
+template <class T, class Same>
+void LinkedToolpath::storeSetting(T ToolSettings::*field, const T& value, Same same)
 {
     {
         std::lock_guard<std::mutex> lock(m_calculationMutex);
@@ -533,7 +536,8 @@ void LinkedToolpath::setEndDepth(const Parameter& depth)
 
 void LinkedToolpath::setTool(const qvTool& tool)
 {
-    storeSetting(&ToolSettings::tool, tool, [](const qvTool& a, const qvTool& b) { return a.sameCutting(b); });
+    storeSetting(&ToolSettings::tool, tool,
+                 [](const qvTool& a, const qvTool& b) { return a.sameCutting(b); });
 }
 
 void LinkedToolpath::setToolSettings(const ToolSettings& value)

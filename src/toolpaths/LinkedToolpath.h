@@ -86,8 +86,8 @@ public:
     std::function<bool(ToolpathDocument*)> restoreStateAction() override;
     bool evaluateEndDepth(ExpressionContextConstPtr context, double& out) override;
     bool calculate(const ToolpathTile& tile, ExpressionContextConstPtr context, bool force) override;
-    bool calculateInThreadPool(const ToolpathTile& tile, ExpressionContextConstPtr context, vx::ThreadPool& pool,
-                               bool force) override;
+    bool calculateInThreadPool(const ToolpathTile& tile, ExpressionContextConstPtr context,
+                               vx::ThreadPool& pool, bool force) override;
     bool isCalculating() const override { return m_running.load(); }
     double progress() const override;
     void cancel() override;
@@ -138,7 +138,8 @@ public:
 protected:
     // From doCalculate: estimates the machining time of the result, then publishes it with its
     // preview unless the job was killed or invalidated meanwhile. True when published.
-    bool setResult(CalculationJob& job, std::shared_ptr<const ToolpathResult> result, QVector<QPolygonF> preview);
+    bool setResult(CalculationJob& job, std::shared_ptr<const ToolpathResult> result,
+                   QVector<QPolygonF> preview);
     // The published result, null before the first one and after an invalidation.
     std::shared_ptr<const ToolpathResult> publishedResult() const;
     // Fails the job with "Invalid Stepdown" unless its stepdown is a positive finite number.

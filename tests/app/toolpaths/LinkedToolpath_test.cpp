@@ -99,7 +99,8 @@ TEST_CASE("pool calculation: invalidated mid-run the old result is never publish
 
     QVector<QPolygonF> lastStroke{QPolygonF()};
     QObject scope;
-    QObject::connect(s.t.get(), &IToolpath::toolpathStrokeChnaged, &scope, [&](QVector<QPolygonF> p) { lastStroke = p; });
+    QObject::connect(s.t.get(), &IToolpath::toolpathStrokeChnaged, &scope,
+                     [&](QVector<QPolygonF> p) { lastStroke = p; });
     s.t->setFeedrate(250.0);
     CHECK(s.t->progress() == 0.0); // at once
     CHECK_FALSE(s.t->isValid());
@@ -191,8 +192,14 @@ TEST_CASE("cancel and disable leave the toolpath to be calculated again")
     REQUIRE(s.t->calculateInThreadPool(ToolpathTile(), s.context, s.pool, false));
     REQUIRE(waitFor([&] { return s.t->running.load(); }));
 
-    SUBCASE("cancel") { s.t->cancel(); }
-    SUBCASE("disable") { s.t->setEnabled(false); }
+    SUBCASE("cancel")
+    {
+        s.t->cancel();
+    }
+    SUBCASE("disable")
+    {
+        s.t->setEnabled(false);
+    }
 
     REQUIRE(waitFor([&] { return !s.t->isCalculating(); }));
     CHECK_FALSE(s.t->isValid());
@@ -248,8 +255,10 @@ TEST_CASE("edits, cancels and outputs from another thread while jobs run")
             RecordingOutput out;
             s.t->output(Point(), &out, nullptr, true, 5.0);
             ++outputs;
-            if (out.text.empty())
+            if (out.text.empty()) {
+                std::this_thread::yield();
                 continue;
+            }
             ++written;
             std::lock_guard<std::mutex> lock(s.t->publishedMutex);
             if (!s.t->publishedOutputs.count(out.text))
@@ -258,7 +267,8 @@ TEST_CASE("edits, cancels and outputs from another thread while jobs run")
     });
     auto rng = tsupport::MakeRng();
     for (int i = 0; i < 1000; ++i) {
-        switch (rng() % 4) {
+        // Mostly quiet steps, so that jobs also finish and publish between the edits.
+        switch (rng() % 8) {
         case 0:
             s.t->setFeedrate(100.0 + double(rng() % 50));
             break;
@@ -273,8 +283,7 @@ TEST_CASE("edits, cancels and outputs from another thread while jobs run")
         }
         managerPass(*s.t, s.pool, s.context);
         QCoreApplication::processEvents();
-        if (i % 50 == 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
     }
     REQUIRE(waitFor([&] {
         managerPass(*s.t, s.pool, s.context);

@@ -116,7 +116,7 @@ TEST_CASE("tool settings: depth levels and the stepdown guard")
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const Case cases[] = {
-        {9.0, 3.0, 3},   {9.0000001, 3.0, 4}, {0.3 * 3, 0.3, 3}, {1.0, 3.0, 1},  {0.0, 3.0, 1},
+        {9.0, 3.0, 3},   {9.0000001, 3.0, 4}, {0.3 * 3, 0.3, 3}, {1.0, 3.0, 1},   {0.0, 3.0, 1},
         {10.0, 0.0, -1}, {10.0, -1.0, -1},    {10.0, nan, -1},   {10.0, inf, -1},
     };
     for (const Case& c : cases) {

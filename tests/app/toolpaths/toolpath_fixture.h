@@ -25,10 +25,7 @@ namespace fixture {
 class TestDocument : public ToolpathDocument
 {
 public:
-    GeometryPtr findElementGeometry(const QString& uuid) const override
-    {
-        return elements.value(uuid);
-    }
+    GeometryPtr findElementGeometry(const QString& uuid) const override { return elements.value(uuid); }
     QVector<GeometryPtr> elementGeometriesOnLayer(const QString& layerName) const override
     {
         QVector<GeometryPtr> out;
@@ -157,8 +154,8 @@ public:
         }
     }
 
-    bool writeMoves(const ToolpathResult& result, const ToolSettings& settings, const Point& origin, COutput* out,
-                    const std::shared_ptr<vx::progress>&, double retractHeight) override
+    bool writeMoves(const ToolpathResult& result, const ToolSettings& settings, const Point& origin,
+                    COutput* out, const std::shared_ptr<vx::progress>&, double retractHeight) override
     {
         const auto& r = static_cast<const TestResult&>(result);
         out->SetTool(nullptr);
