@@ -108,16 +108,41 @@ bool IToolpath::containsElementId(const QString& id) const
     return false;
 }
 
+namespace {
+
+// Marks the first entry with that id stale; false when there is none.
+bool markStale(std::mutex& mutex, QList<SelectionEntry>& entries, const QString& id)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    auto it =
+        std::find_if(entries.begin(), entries.end(), [&](const SelectionEntry& e) { return e.id == id; });
+    if (it == entries.end())
+        return false;
+    it->cached = false;
+    return true;
+}
+
+// The non-empty paths of a geometry, closed ones closed.
+void appendPaths(const ToolpathDocument::GeometryPtr& geometry, std::vector<CPolyline2d>& out)
+{
+    const int count = geometry->pathCount();
+    for (int i = 0; i < count; ++i) {
+        bool closed = false;
+        CPolyline2d polyline = geometry->polyline(i, closed);
+        if (polyline.Size() == 0)
+            continue;
+        if (closed)
+            polyline.Close();
+        out.push_back(std::move(polyline));
+    }
+}
+
+} // namespace
+
 bool IToolpath::elementGeometryChanged(const QString& uuid)
 {
-    {
-        std::lock_guard<std::mutex> lock(m_toolpathMutex);
-        auto it = std::find_if(m_elementEntries.begin(), m_elementEntries.end(),
-                               [&](const SelectionEntry& e) { return e.id == uuid; });
-        if (it == m_elementEntries.end())
-            return false;
-        it->cached = false;
-    }
+    if (!markStale(m_toolpathMutex, m_elementEntries, uuid))
+        return false;
     invalidate();
     return true;
 }
@@ -133,15 +158,9 @@ QStringList IToolpath::elementIds() const
 
 bool IToolpath::layerChanged(const QString& layerName)
 {
-    {
-        std::lock_guard<std::mutex> lock(m_toolpathMutex);
-        auto it = std::find_if(m_layerEntries.begin(), m_layerEntries.end(),
-                               [&](const SelectionEntry& e) { return e.id == layerName; });
-        if (it == m_layerEntries.end())
-            return false;
-        it->cached = false;
-    }
     // Invalidated after the mutex is released, so that listeners may read the selection.
+    if (!markStale(m_toolpathMutex, m_layerEntries, layerName))
+        return false;
     invalidate();
     return true;
 }
@@ -252,20 +271,6 @@ QVector<IToolpath::Ptr> IToolpath::cloneWithNewId() const
     return clone(newUuidString());
 }
 
-void IToolpath::appendGeometry(const ToolpathDocument::GeometryPtr& geometry, SelectionEntry& entry)
-{
-    const int count = geometry->pathCount();
-    for (int i = 0; i < count; ++i) {
-        bool closed = false;
-        CPolyline2d polyline = geometry->polyline(i, closed);
-        if (polyline.Size() == 0)
-            continue;
-        if (closed)
-            polyline.Close();
-        entry.polylines.push_back(std::move(polyline));
-    }
-}
-
 bool IToolpath::gatherFromElements(std::vector<CPolyline2d>& out, bool force)
 {
     if (!m_document)
@@ -276,7 +281,7 @@ bool IToolpath::gatherFromElements(std::vector<CPolyline2d>& out, bool force)
             continue;
         entry.polylines.clear();
         if (ToolpathDocument::GeometryPtr geometry = m_document->findElementGeometry(entry.id)) {
-            appendGeometry(geometry, entry);
+            appendPaths(geometry, entry.polylines);
             entry.cached = true;
         }
         refreshed = true;
@@ -301,7 +306,7 @@ bool IToolpath::gatherFromLayers(std::vector<CPolyline2d>& out, bool force)
         for (const ToolpathDocument::GeometryPtr& geometry : m_document->elementGeometriesOnLayer(entry.id)) {
             if (!geometry)
                 continue;
-            appendGeometry(geometry, entry);
+            appendPaths(geometry, entry.polylines);
             entry.cached = true;
         }
         refreshed = true;
@@ -330,17 +335,8 @@ void selectionPolylines(ToolpathDocument* document, const ToolpathSelection& sel
     if (!document)
         return;
     auto append = [&](const ToolpathDocument::GeometryPtr& geometry) {
-        if (!geometry)
-            return;
-        for (int i = 0; i < geometry->pathCount(); ++i) {
-            bool closed = false;
-            CPolyline2d polyline = geometry->polyline(i, closed);
-            if (polyline.Size() == 0)
-                continue;
-            if (closed)
-                polyline.Close();
-            out.push_back(std::move(polyline));
-        }
+        if (geometry)
+            appendPaths(geometry, out);
     };
     if (!selection.elementIds.isEmpty()) {
         for (const QString& id : selection.elementIds)

@@ -156,8 +156,6 @@ protected:
     mutable std::mutex m_toolpathMutex;
 
 private:
-    // Appends the polylines of one geometry to the entry.
-    static void appendGeometry(const ToolpathDocument::GeometryPtr& geometry, SelectionEntry& entry);
     bool gatherFromElements(std::vector<CPolyline2d>& out, bool force);
     bool gatherFromLayers(std::vector<CPolyline2d>& out, bool force);
     void applyEnabled(bool enabled);
