@@ -16,6 +16,8 @@ packages=(
   python3 python3-numpy python3-scipy python3-pil
   # polygon oracles: GEOS through shapely, and the same ClipperLib engine through pyclipper
   python3-shapely python3-pyclipper
+  # relief references: point-in-polygon through matplotlib, a second distance transform in OpenCV
+  python3-matplotlib python3-opencv
   # tour reference of the path linker
   python3-networkx
   # curve path references: cairo flattens SVG arcs, rsvg-convert renders path data, compare diffs
@@ -34,6 +36,10 @@ packages=(
   linuxcnc-uspace
   # runs the .post scripts a second way, to compare with the embedded engine
   nodejs
+  # glyph outlines of the font catalogue
+  libfreetype-dev
+  # text references: font tables read by fontTools, shaping by HarfBuzz, face lists by fontconfig
+  python3-fonttools libharfbuzz-bin fontconfig
   # benchmarks (built only on request)
   libbenchmark-dev
 )
