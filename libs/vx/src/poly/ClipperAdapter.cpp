@@ -359,6 +359,56 @@ void OrientByNesting(Paths& paths)
         OrientAs(paths[i], holes[i]);
 }
 
+// The contours filed depth-first by their nesting, each oriented by it, so that every hole
+// follows the outer boundary it lies in.
+FlaggedPaths DepthFirst(Paths flat)
+{
+    std::vector<std::ptrdiff_t> parents;
+    const std::vector<bool> holes = NestContours(flat, parents);
+    std::vector<std::vector<std::size_t>> children(flat.size());
+    std::vector<std::size_t> stack;
+    for (std::size_t i = flat.size(); i-- > 0;) {
+        if (parents[i] < 0)
+            stack.push_back(i);
+        else
+            children[std::size_t(parents[i])].push_back(i);
+    }
+    FlaggedPaths out;
+    out.paths.reserve(flat.size());
+    std::vector<int> placed(flat.size(), -1); // where each contour went in out
+    while (!stack.empty()) {
+        const std::size_t i = stack.back();
+        stack.pop_back();
+        placed[i] = static_cast<int>(out.paths.size());
+        // A parent is always placed before its children.
+        out.parents.push_back(parents[i] < 0 ? -1 : placed[std::size_t(parents[i])]);
+        OrientAs(flat[i], holes[i]);
+        out.paths.push_back(std::move(flat[i]));
+        out.holes.push_back(holes[i]);
+        stack.insert(stack.end(), children[i].rbegin(), children[i].rend());
+    }
+    return out;
+}
+
+// ClipperLib's offset as it emits it; Z of the input vertices carried over.
+Paths OffsetUnoriented(const Paths& paths, double delta, const OffsetOptions& options)
+{
+    ClipperLib::Paths solution;
+    try {
+        ClipperLib::ClipperOffset offset(options.miterLimit, options.arcTolerance);
+        offset.AddPaths(ToClipper(paths), ToClipper(options.join), ToClipper(options.end));
+        offset.Execute(solution, delta);
+    } catch (const ClipperLib::clipperException& e) {
+        throw vx::Exception((std::string("ClipperLib: ") + e.what()).c_str());
+    }
+    const ZLookup z(paths, {});
+    Paths out;
+    out.reserve(solution.size());
+    for (const ClipperLib::Path& path : solution)
+        out.push_back(FromClipper(path, z));
+    return out;
+}
+
 } // namespace
 
 std::int64_t ToUnits(double v, double scale)
@@ -453,51 +503,19 @@ Paths BooleanNested(ClipType type, const Paths& subject, const Paths& clip, Fill
 
 FlaggedPaths BooleanTree(ClipType type, const Paths& subject, const Paths& clip, FillType fill)
 {
-    Paths flat = BooleanNested(type, subject, clip, fill);
-    std::vector<std::ptrdiff_t> parents;
-    const std::vector<bool> holes = NestContours(flat, parents);
-    // Depth-first from the roots, so that each contour follows the one it lies in.
-    std::vector<std::vector<std::size_t>> children(flat.size());
-    std::vector<std::size_t> stack;
-    for (std::size_t i = flat.size(); i-- > 0;) {
-        if (parents[i] < 0)
-            stack.push_back(i);
-        else
-            children[std::size_t(parents[i])].push_back(i);
-    }
-    FlaggedPaths out;
-    out.paths.reserve(flat.size());
-    std::vector<int> placed(flat.size(), -1); // where each contour went in out
-    while (!stack.empty()) {
-        const std::size_t i = stack.back();
-        stack.pop_back();
-        placed[i] = static_cast<int>(out.paths.size());
-        // A parent is always placed before its children.
-        out.parents.push_back(parents[i] < 0 ? -1 : placed[std::size_t(parents[i])]);
-        out.paths.push_back(std::move(flat[i]));
-        out.holes.push_back(holes[i]);
-        stack.insert(stack.end(), children[i].rbegin(), children[i].rend());
-    }
-    return out;
+    return DepthFirst(BooleanNested(type, subject, clip, fill));
 }
 
 Paths Offset(const Paths& paths, double delta, const OffsetOptions& options)
 {
-    ClipperLib::Paths solution;
-    try {
-        ClipperLib::ClipperOffset offset(options.miterLimit, options.arcTolerance);
-        offset.AddPaths(ToClipper(paths), ToClipper(options.join), ToClipper(options.end));
-        offset.Execute(solution, delta);
-    } catch (const ClipperLib::clipperException& e) {
-        throw vx::Exception((std::string("ClipperLib: ") + e.what()).c_str());
-    }
-    const ZLookup z(paths, {});
-    Paths out;
-    out.reserve(solution.size());
-    for (const ClipperLib::Path& path : solution)
-        out.push_back(FromClipper(path, z));
+    Paths out = OffsetUnoriented(paths, delta, options);
     OrientByNesting(out);
     return out;
+}
+
+FlaggedPaths OffsetTree(const Paths& paths, double delta, const OffsetOptions& options)
+{
+    return DepthFirst(OffsetUnoriented(paths, delta, options));
 }
 
 Paths SimplifyPolygons(const Paths& paths, FillType fill)
