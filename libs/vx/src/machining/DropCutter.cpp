@@ -133,6 +133,14 @@ double drop_cutter::StepoverForScallop(double height) const
 
 bool drop_cutter::DropOnPoint(Point& cl, const Point& p) const
 {
+    // The profile is never below the tip, and nothing beyond the widest radius touches: most
+    // points of a drop end here without a square root. The margin keeps a point exactly at the
+    // rim, whose rounded distance may equal the radius.
+    if (p.z + offset_ <= cl.z)
+        return false;
+    const double dx = cl.x - p.x, dy = cl.y - p.y, reach = MaxRadius();
+    if (dx * dx + dy * dy > reach * reach * (1.0 + 1e-12))
+        return false;
     double h;
     if (!ProfileHeight(cl.Distance2D(p), h))
         return false;

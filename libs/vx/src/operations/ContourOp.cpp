@@ -503,11 +503,7 @@ bool ContourOp::Output(const Point& origin, COutput* receiver, std::shared_ptr<v
         return true;
     if (!progress)
         progress = std::make_shared<vx::progress>();
-    receiver->Comment(vx::ToUTF8(name));
-    receiver->SetTool(AnnouncedTool());
-    receiver->SetSpindleSpeed(1);
-    receiver->SetPlungeRate(feeds.GetPlungeRate());
-    receiver->SetFeedrate(feeds.GetFeedrate());
+    AnnounceReplay(*receiver);
     if (closedPaths.empty() && openPaths.empty()) {
         progress->SetComplete();
         return true;

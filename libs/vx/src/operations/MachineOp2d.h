@@ -48,6 +48,9 @@ public:
     // The tool a replay announces: a millimetre tool made from the tool parameters with the rpm of
     // the feeds.
     std::shared_ptr<CTool> AnnouncedTool() const;
+    // The opening of every replay: the name as a comment, the announced tool, spindle speed 1 and
+    // the plunge and feed rates.
+    void AnnounceReplay(COutput& receiver) const;
 
     FeedSpeeds feeds;
     ToolParams tool;

@@ -237,11 +237,7 @@ bool PocketOp::Output(const Point& origin, COutput* receiver, std::shared_ptr<vx
         return true;
     if (!progress)
         progress = std::make_shared<vx::progress>();
-    receiver->Comment(vx::ToUTF8(name));
-    receiver->SetTool(AnnouncedTool());
-    receiver->SetSpindleSpeed(1);
-    receiver->SetPlungeRate(feeds.GetPlungeRate());
-    receiver->SetFeedrate(feeds.GetFeedrate());
+    AnnounceReplay(*receiver);
 
     // A stepdown that is not positive cuts no level.
     const double span = (start_z - end_z) / stepdown;

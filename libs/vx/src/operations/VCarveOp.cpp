@@ -100,11 +100,7 @@ bool VCarveOp::Output(const Point& origin, COutput* receiver, std::shared_ptr<vx
 {
     if (!progress)
         progress = std::make_shared<vx::progress>();
-    receiver->Comment(vx::ToUTF8(name));
-    receiver->SetTool(AnnouncedTool());
-    receiver->SetSpindleSpeed(1);
-    receiver->SetPlungeRate(feeds.GetPlungeRate());
-    receiver->SetFeedrate(feeds.GetFeedrate());
+    AnnounceReplay(*receiver);
 
     std::vector<CPolyline> paths = results;
     double deepest = 0.0;
