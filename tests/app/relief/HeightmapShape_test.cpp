@@ -11,8 +11,9 @@ QImage blackToWhite()
 {
     tsupport::TempDir dir;
     const std::string file = dir.file("gradient.png");
-    const auto run = tsupport::RunProgram(
-        "/usr/bin/env", {"convert", "-size", "256x1", "-define", "gradient:direction=east", "gradient:black-white", file});
+    const auto run =
+        tsupport::RunProgram("/usr/bin/env", {"convert", "-size", "256x1", "-define",
+                                              "gradient:direction=east", "gradient:black-white", file});
     REQUIRE_MESSAGE(run.exitCode == 0, run.err);
     QImage image(QString::fromStdString(file));
     REQUIRE(image.width() == 256);

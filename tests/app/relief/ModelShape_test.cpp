@@ -1,10 +1,10 @@
 #include "relief/ModelShape.h"
 
 #include "relief/HeightmapShape.h"
+#include "relief/ReliefOperations.h"
 #include "relief/RevolveShape.h"
 #include "relief/StlShape.h"
 #include "relief/VectorShape.h"
-#include "relief/ReliefOperations.h"
 
 #include "PathGeometry.h"
 #include "base/threads/progress.h"
@@ -35,7 +35,8 @@ std::shared_ptr<art::relief> meshGrid(int w, int h, float top)
     REQUIRE(g->allocate(w, h));
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            g->Setf(x, y, top * float(std::min(std::min(x, w - 1 - x), std::min(y, h - 1 - y))) / float(h / 2));
+            g->Setf(x, y,
+                    top * float(std::min(std::min(x, w - 1 - x), std::min(y, h - 1 - y))) / float(h / 2));
     return g;
 }
 
@@ -80,7 +81,9 @@ std::vector<KindCase> kindCases()
              return std::static_pointer_cast<HeightmapShape>(s)->renderRelief(m, p);
          },
          [](const ShapePtr& s) { return ShapePtr(std::static_pointer_cast<HeightmapShape>(s)->clone()); },
-         [](const ShapePtr& s) { std::static_pointer_cast<HeightmapShape>(s)->setImage(gradientImage(6, 6)); },
+         [](const ShapePtr& s) {
+             std::static_pointer_cast<HeightmapShape>(s)->setImage(gradientImage(6, 6));
+         },
          [](const ShapePtr& s) {
              auto h = std::static_pointer_cast<HeightmapShape>(s);
              h->setSettings(HeightmapShape::Settings(h->settings()));
@@ -128,7 +131,9 @@ std::vector<KindCase> kindCases()
              return std::static_pointer_cast<StlShape>(s)->renderRelief(m, p);
          },
          [](const ShapePtr& s) { return ShapePtr(std::static_pointer_cast<StlShape>(s)->clone()); },
-         [](const ShapePtr& s) { std::static_pointer_cast<StlShape>(s)->setMesh(meshGrid(20, 10, 4.0f), 1.0); },
+         [](const ShapePtr& s) {
+             std::static_pointer_cast<StlShape>(s)->setMesh(meshGrid(20, 10, 4.0f), 1.0);
+         },
          [](const ShapePtr& s) {
              auto t = std::static_pointer_cast<StlShape>(s);
              t->setPlacement(StlShape::Placement(t->placement()));
@@ -286,7 +291,8 @@ TEST_CASE("placements convert to and from the row-vector transform by transposin
         CHECK(q.y() == doctest::Approx(r.y));
     }
     // A handle dragged by (5, 3) mm from a placement of scale 0.5.
-    const QTransform moved = toQTransform(mat3{{0.5, 0, 0, 0, 0.5, 0, 0, 0, 1}}) * QTransform::fromTranslate(5, 3);
+    const QTransform moved =
+        toQTransform(mat3{{0.5, 0, 0, 0, 0.5, 0, 0, 0, 1}}) * QTransform::fromTranslate(5, 3);
     CHECK(fromQTransform(moved) == mat3{{0.5, 0, 5, 0, 0.5, 3, 0, 0, 1}});
 }
 

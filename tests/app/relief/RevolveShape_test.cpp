@@ -190,7 +190,9 @@ TEST_CASE("a moved revolve stays where it was put after a new render and after a
     // The handle drags it by (15, 8) mm.
     const mat3 moved = fromQTransform(toQTransform(s->transform()) * QTransform::fromTranslate(15, 8));
     REQUIRE(replaceMatrixAction(*f.model, s, moved));
-    const auto peakAt = [&](double x, double y) { return f.composite()->Get(std::llround(x / 0.5), std::llround(y / 0.5)); };
+    const auto peakAt = [&](double x, double y) {
+        return f.composite()->Get(std::llround(x / 0.5), std::llround(y / 0.5));
+    };
     CHECK(art::isEmptyCell(peakAt(10, 10)));
     CHECK(peakAt(25, 18) == doctest::Approx(0.0).epsilon(1e-3));
     CHECK(peakAt(25 + 6, 18) == doctest::Approx(3.0).epsilon(0.05));
