@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -193,27 +194,57 @@ vx::Bounds2d RevolveShape::localBounds() const
 bool RevolveShape::doMerge(std::shared_ptr<art::relief> composite, double cellSize)
 {
     const auto start = Clock::now();
-    if (!composite || !composite->hasData())
+    if (!composite || !composite->hasData() || m_points.empty())
         return true;
     const mat3& m = transform();
     const double offset = this->offset();
-    const std::shared_ptr<art::relief> drawn = composite->sameSize();
-    drawn->fillEmpty();
-    const art::reliefView view(drawn, 1);
 
-    const auto place = [&](std::int32_t index) {
-        const float* p = m_points.data() + 3 * std::size_t(index);
-        const double x = p[0];
-        const double y = p[1];
+    // Points in composite cells, and their box.
+    std::vector<Point> placed(m_points.size() / 3);
+    double minX = HUGE_VAL, minY = HUGE_VAL, maxX = -HUGE_VAL, maxY = -HUGE_VAL;
+    for (std::size_t i = 0; i < placed.size(); ++i) {
+        const double x = m_points[3 * i];
+        const double y = m_points[3 * i + 1];
         const double w = m.m[6] * x + m.m[7] * y + m.m[8];
-        const double px = (m.m[0] * x + m.m[1] * y + m.m[2]) / w;
-        const double py = (m.m[3] * x + m.m[4] * y + m.m[5]) / w;
-        return Point(px / cellSize, py / cellSize, double(p[2]) + offset);
+        const Point p((m.m[0] * x + m.m[1] * y + m.m[2]) / w / cellSize,
+                      (m.m[3] * x + m.m[4] * y + m.m[5]) / w / cellSize,
+                      double(m_points[3 * i + 2]) + offset);
+        placed[i] = p;
+        minX = std::min(minX, p.x);
+        minY = std::min(minY, p.y);
+        maxX = std::max(maxX, p.x);
+        maxY = std::max(maxY, p.y);
+    }
+
+    // Drawing happens in a window of the composite around the body: the cells outside it would stay
+    // empty and be skipped by the merge anyway. A window that starts inside the grid starts at
+    // least two cells before the body, so every point keeps a positive coordinate and truncates and
+    // rounds to the same cell as it would in the whole grid.
+    const auto lowEdge = [](double v) {
+        return std::isfinite(v) ? std::int64_t(std::max(0.0, std::floor(v) - 2.0)) : std::int64_t(0);
     };
-    for (std::size_t t = 0; t + 2 < m_triangles.size(); t += 3)
-        art::drawTriangle(view, place(m_triangles[t]), place(m_triangles[t + 1]), place(m_triangles[t + 2]),
-                          true);
-    art::mergeReliefs(*composite, *drawn, mode());
+    const auto highEdge = [](double v, std::int64_t size) {
+        return std::isfinite(v) ? std::int64_t(std::clamp(std::ceil(v) + 2.0, 0.0, double(size))) : size;
+    };
+    const std::int64_t x0 = lowEdge(minX);
+    const std::int64_t y0 = lowEdge(minY);
+    const std::int64_t x1 = highEdge(maxX, composite->width());
+    const std::int64_t y1 = highEdge(maxY, composite->height());
+    if (x1 > x0 && y1 > y0) {
+        // Kept between rebuilds: touching fresh pages costs more than the drawing.
+        if (!m_drawBuffer || m_drawBuffer->width() != x1 - x0 || m_drawBuffer->height() != y1 - y0) {
+            m_drawBuffer = std::make_shared<art::relief>();
+            m_drawBuffer->allocate(x1 - x0, y1 - y0);
+        }
+        m_drawBuffer->fillEmpty();
+        const art::reliefView view(m_drawBuffer, 1);
+        const Point shift(double(x0), double(y0), 0.0);
+        for (std::size_t t = 0; t + 2 < m_triangles.size(); t += 3)
+            art::drawTriangle(view, placed[std::size_t(m_triangles[t])] - shift,
+                              placed[std::size_t(m_triangles[t + 1])] - shift,
+                              placed[std::size_t(m_triangles[t + 2])] - shift, true);
+        art::mergeReliefs(*composite, *m_drawBuffer, mode(), x0, y0);
+    }
     vx::LogInfo(fmt::format("doMerge - triangles in {} mS", msSince(start)));
     return true;
 }

@@ -61,4 +61,6 @@ private:
     vx::Bounds m_pointBounds;
     // Until the first build the placement is the placeholder's; afterwards it is the user's.
     bool m_bodyPlaced = false;
+    // The drawing window of the last merge, reused while its size holds.
+    std::shared_ptr<art::relief> m_drawBuffer;
 };

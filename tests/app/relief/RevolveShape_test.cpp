@@ -2,6 +2,8 @@
 
 #include "base/serial/binaryfile.h"
 #include "base/threads/progress.h"
+#include "relief/Combine.h"
+#include "relief/ReliefDraw.h"
 #include "relief/ShapeArchive.h"
 #include "testsupport.h"
 
@@ -9,6 +11,7 @@
 
 #include <algorithm>
 #include <sstream>
+#include <string>
 
 namespace {
 
@@ -226,5 +229,70 @@ TEST_CASE("a moved revolve stays where it was put after a new render and after a
         for (std::int64_t i = 0; i < a->cellCount(); ++i)
             differ += a->data()[i] != b->data()[i];
         CHECK(differ == 0);
+    }
+}
+
+TEST_CASE("the merge draws the same cells as drawing the body into a grid of the composite's size")
+{
+    // The whole-grid drawing the merge stands for, done here the plain way.
+    const auto reference = [](const RevolveShape& s, const art::relief& before, double cell) {
+        auto drawn = before.sameSize();
+        drawn->fillEmpty();
+        const art::reliefView view(drawn, 1);
+        const mat3& m = s.transform();
+        const auto at = [&](std::int32_t i) {
+            const Point2d q = m.Apply(s.points()[3 * i], s.points()[3 * i + 1]);
+            return Point(q.x / cell, q.y / cell, s.points()[3 * i + 2] + s.offset());
+        };
+        const auto& t = s.triangles();
+        for (std::size_t k = 0; k + 2 < t.size(); k += 3)
+            art::drawTriangle(view, at(t[k]), at(t[k + 1]), at(t[k + 2]), true);
+        auto out = std::make_shared<art::relief>(before);
+        REQUIRE(art::mergeReliefs(*out, *drawn, s.mode()));
+        return out;
+    };
+    struct Case
+    {
+        std::string name;
+        double dx, dy; // moves the body from the middle of the grid, mm
+        bool spin;
+    };
+    const Case cases[] = {
+        {"inside", 0, 0, true},
+        {"over the left and bottom edges", -22, -14, true},
+        {"over the right and top edges", 21, 13, true},
+        {"lying, inside", 0, 0, false},
+        {"entirely off the grid", 200, 0, true},
+    };
+    const double cell = 0.3;
+    for (const Case& c : cases) {
+        CAPTURE(c.name);
+        ModelFixture f(cell, 100, 70);
+        auto s = rendered(line({{15, 10.5}, {18, 12}, {22.25, 11}, {24, 10.5}}), c.spin, *f.model);
+        s->setTransform(mat3{{1, 0, c.dx, 0, 1, c.dy, 0, 0, 1}});
+        s->setOffset(0.5);
+        s->setMode(art::CombineAdd);
+        // A composite with something in it already, so that the add shows.
+        auto composite = std::make_shared<art::relief>();
+        REQUIRE(composite->allocate(100, 70));
+        composite->fillEmpty();
+        for (std::int64_t x = 0; x < 100; x += 3)
+            for (std::int64_t y = 0; y < 70; ++y)
+                composite->Setf(x, y, float(x) * 0.01f);
+        const auto expected = reference(*s, *composite, cell);
+        for (int pass = 0; pass < 2; ++pass) { // the second reuses the drawing window
+            auto got = std::make_shared<art::relief>(*composite);
+            REQUIRE(s->doMerge(got, cell));
+            // Equal cells, heights within float rounding: the window draws with smaller
+            // coordinates, so interpolated heights may differ in the last bit.
+            int differ = 0, drawn = 0;
+            for (std::int64_t i = 0; i < got->cellCount(); ++i) {
+                const float a = got->data()[i], b = expected->data()[i];
+                drawn += a != composite->data()[i];
+                differ += art::isEmptyCell(a) != art::isEmptyCell(b) || std::abs(a - b) > 1e-5f;
+            }
+            CHECK(differ == 0);
+            CHECK((drawn > 0) == (c.dx < 100));
+        }
     }
 }
