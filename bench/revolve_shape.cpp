@@ -74,6 +74,9 @@ void BM_RevolveMerge(benchmark::State& state)
     Scene s = MakeScene(int(state.range(0)), int(state.range(1)));
     auto composite = std::make_shared<art::relief>();
     composite->allocate(s.w, s.h);
+    // Both sides are timed warm: the first merge also sets up the shape's drawing window.
+    composite->fillEmpty();
+    s.shape->doMerge(composite, kCell);
     for (auto _ : state) {
         composite->fillEmpty();
         s.shape->doMerge(composite, kCell);

@@ -200,7 +200,8 @@ bool RevolveShape::doMerge(std::shared_ptr<art::relief> composite, double cellSi
     const double offset = this->offset();
 
     // Points in composite cells, and their box.
-    std::vector<Point> placed(m_points.size() / 3);
+    std::vector<Point>& placed = m_placedBuffer;
+    placed.resize(m_points.size() / 3);
     double minX = HUGE_VAL, minY = HUGE_VAL, maxX = -HUGE_VAL, maxY = -HUGE_VAL;
     for (std::size_t i = 0; i < placed.size(); ++i) {
         const double x = m_points[3 * i];

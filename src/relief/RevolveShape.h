@@ -63,4 +63,6 @@ private:
     bool m_bodyPlaced = false;
     // The drawing window of the last merge, reused while its size holds.
     std::shared_ptr<art::relief> m_drawBuffer;
+    // The points in composite cells, kept for the same reason.
+    std::vector<Point> m_placedBuffer;
 };
