@@ -18,3 +18,6 @@ pkg_check_modules(DUKTAPE REQUIRED IMPORTED_TARGET duktape)
 
 # stb ships headers only (libstb-dev); its implementation is compiled in one source of ours.
 find_path(STB_INCLUDE_DIR stb_image_write.h PATH_SUFFIXES stb REQUIRED)
+
+# Font faces and glyph outlines of the font catalogue (libcad2d's FontCatalog.cpp only).
+pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)

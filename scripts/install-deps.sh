@@ -36,6 +36,10 @@ packages=(
   linuxcnc-uspace
   # runs the .post scripts a second way, to compare with the embedded engine
   nodejs
+  # glyph outlines of the font catalogue
+  libfreetype-dev
+  # text references: font tables read by fontTools, shaping by HarfBuzz, face lists by fontconfig
+  python3-fonttools libharfbuzz-bin fontconfig
   # benchmarks (built only on request)
   libbenchmark-dev
 )

@@ -12,13 +12,16 @@
 
 namespace tsupport {
 
-ProcessResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-                         const std::string& stdinData)
+namespace {
+
+ProcessResult Run(const std::string& program, const std::vector<std::string>& args,
+                  const std::string& stdinData, const QProcessEnvironment& environment)
 {
     QStringList qargs;
     for (const auto& a : args)
         qargs << QString::fromStdString(a);
     QProcess proc;
+    proc.setProcessEnvironment(environment);
     proc.start(QString::fromStdString(program), qargs);
     ProcessResult result;
     if (!proc.waitForStarted(30000)) {
@@ -33,6 +36,22 @@ ProcessResult RunProgram(const std::string& program, const std::vector<std::stri
     result.err = proc.readAllStandardError().toStdString();
     result.exitCode = proc.exitStatus() == QProcess::NormalExit ? proc.exitCode() : -1;
     return result;
+}
+
+} // namespace
+
+ProcessResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                         const std::string& stdinData)
+{
+    return Run(program, args, stdinData, QProcessEnvironment::systemEnvironment());
+}
+
+ProcessResult RunRs274(const std::vector<std::string>& args)
+{
+    TempDir home;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", QString::fromStdString(home.path()));
+    return Run("/usr/bin/rs274", args, {}, environment);
 }
 
 ProcessResult RunPython(const std::string& script, const std::vector<std::string>& args,

@@ -24,6 +24,10 @@ ProcessResult RunPython(const std::string& script, const std::vector<std::string
 ProcessResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                          const std::string& stdinData = {});
 
+// Runs LinuxCNC's rs274 with ARGS. It keeps the tool table in $HOME/.tool.mmap, which runs at the
+// same time would share, so each run gets a home folder of its own.
+ProcessResult RunRs274(const std::vector<std::string>& args);
+
 std::string ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const std::string& data);
 

@@ -409,7 +409,7 @@ TEST_CASE("the generic posts' output is accepted by rs274 and reaches the stream
             REQUIRE(post.Close());
             const std::string path = dir.file("out.ngc");
             tsupport::WriteBytes(path, post.GetOutputText());
-            const auto result = tsupport::RunProgram("/usr/bin/rs274", {"-t", table, "-g", path});
+            const auto result = tsupport::RunRs274({"-t", table, "-g", path});
             REQUIRE_MESSAGE(result.exitCode == 0, (result.out + result.err));
 
             std::vector<Point> reached;

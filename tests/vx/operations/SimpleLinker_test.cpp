@@ -178,7 +178,7 @@ TEST_CASE("SimpleLinker: ties go to the earlier pool entry and to the forward di
          "0 2r 1r "},
     };
     for (const Case& c : cases) {
-        CAPTURE(c.name);
+        CAPTURE(std::string(c.name));
         SimpleLinker linker(c.reverse);
         for (std::size_t i = 0; i < c.cuts.size(); ++i)
             linker.Add(c.cuts[i].first, c.cuts[i].second, i);

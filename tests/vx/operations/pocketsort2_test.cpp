@@ -172,7 +172,7 @@ TEST_CASE("MergeOverlapping: edge cases")
          {180}},
     };
     for (const Case& c : cases) {
-        CAPTURE(c.name);
+        CAPTURE(std::string(c.name));
         std::vector<CPolyline> rings = c.in;
         auto node = std::make_shared<vx::progress>();
         CHECK(MergeOverlapping(rings, node) == c.removed);

@@ -211,9 +211,17 @@ template <class Set> void CheckTouchingRectangles(int pairs)
     CHECK(FlaggedArea(u) == doctest::Approx(15));
     CheckFlagsConsistent(u);
 
+    // Shared edges made two xor contours overlap without nesting: the ring of a1 around the empty
+    // square (2,2)-(3,3) and the rectangle (2,2)-(3,4) over it. Even-odd area 4, not 6.
+    const RectSet a1 = {{1, 0, 4, 3}, {2, 1, 3, 4}, {1, 0, 4, 3}, {1, 2, 3, 4}};
+    const RectSet b1 = {{2, 3, 3, 4}};
+    const Set x = Set::Xor(FromRects<Set>(a1), FromRects<Set>(b1));
+    CHECK(FlaggedArea(x) == doctest::Approx(4));
+    CheckFlagsConsistent(x);
+
     // Rectangles on a coarse grid, so that edges coincide and touch all the time.
     auto rng = tsupport::MakeRng();
-    std::vector<std::pair<RectSet, RectSet>> operands{{a0, b0}};
+    std::vector<std::pair<RectSet, RectSet>> operands{{a0, b0}, {a1, b1}};
     for (int n = 0; n < pairs; ++n) {
         auto make = [&] {
             RectSet rects;

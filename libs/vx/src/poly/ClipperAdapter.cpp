@@ -275,12 +275,42 @@ int LiesInside(const Path& inner, const Path& outer)
     return -1;
 }
 
+bool Overlaps(const Box& a, const Box& b)
+{
+    return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+}
+
+// Whether a vertex or an edge midpoint of `path` lies strictly inside `other`.
+bool ReachesInto(const Path& path, const Path& other, const Box& otherBox)
+{
+    // Doubled coordinates keep the midpoints exact.
+    Path doubled;
+    for (std::size_t i = 0, j = path.size() - 1; i < path.size(); j = i++) {
+        const Wide px[2] = {Wide(path[i].X) * 2, Wide(path[i].X) + path[j].X};
+        const Wide py[2] = {Wide(path[i].Y) * 2, Wide(path[i].Y) + path[j].Y};
+        for (int k = 0; k < 2; ++k) {
+            if (px[k] <= Wide(otherBox.x0) * 2 || px[k] >= Wide(otherBox.x1) * 2 ||
+                py[k] <= Wide(otherBox.y0) * 2 || py[k] >= Wide(otherBox.y1) * 2)
+                continue;
+            if (doubled.empty())
+                for (const IntPoint& q : other)
+                    doubled.push_back({q.X * 2, q.Y * 2, q.Z});
+            if (Locate(px[k], py[k], doubled) > 0)
+                return true;
+        }
+    }
+    return false;
+}
+
 // ClipperLib without strict simplicity can emit a filled piece that touches its neighbour along an
 // edge as a contour of its own running the wrong way, and file it wrongly in its tree. Its result
-// contours never cross, so the nesting among them decides instead: a contour inside an even number
+// contours do not cross, so the nesting among them decides instead: a contour inside an even number
 // of others bounds filled area, inside an odd number a hole. parents receives each contour's
-// innermost container (-1 for none); the result holds the hole flags.
-std::vector<bool> NestContours(const Paths& paths, std::vector<std::ptrdiff_t>& parents)
+// innermost container (-1 for none); the result holds the hole flags. Where edges are shared it can
+// also return two contours that overlap without either holding the other, which no flag can
+// describe: *overlap is then set (when given) and the flags are not to be trusted.
+std::vector<bool> NestContours(const Paths& paths, std::vector<std::ptrdiff_t>& parents,
+                               bool* overlap = nullptr)
 {
     const std::size_t n = paths.size();
     std::vector<double> areas(n);
@@ -298,11 +328,14 @@ std::vector<bool> NestContours(const Paths& paths, std::vector<std::ptrdiff_t>& 
             continue;
         for (std::size_t j = 0; j < n; ++j) {
             // Only a larger contour can hold another one.
-            if (j == i || paths[j].size() < 3 || !(areas[j] > areas[i]) || !boxes[i].Within(boxes[j]))
+            if (j == i || paths[j].size() < 3 || !(areas[j] > areas[i]) || !Overlaps(boxes[i], boxes[j]))
                 continue;
-            const int inside = LiesInside(paths[i], paths[j]);
+            const int inside = boxes[i].Within(boxes[j]) ? LiesInside(paths[i], paths[j]) : -1;
             if (inside == 0)
                 unsure[i] = true;
+            if (inside < 0 && overlap && !*overlap)
+                *overlap =
+                    ReachesInto(paths[i], paths[j], boxes[j]) || ReachesInto(paths[j], paths[i], boxes[i]);
             if (inside <= 0)
                 continue;
             ++depth[i];
@@ -324,6 +357,56 @@ void OrientByNesting(Paths& paths)
     const std::vector<bool> holes = NestContours(paths, parents);
     for (std::size_t i = 0; i < paths.size(); ++i)
         OrientAs(paths[i], holes[i]);
+}
+
+// The contours filed depth-first by their nesting, each oriented by it, so that every hole
+// follows the outer boundary it lies in.
+FlaggedPaths DepthFirst(Paths flat)
+{
+    std::vector<std::ptrdiff_t> parents;
+    const std::vector<bool> holes = NestContours(flat, parents);
+    std::vector<std::vector<std::size_t>> children(flat.size());
+    std::vector<std::size_t> stack;
+    for (std::size_t i = flat.size(); i-- > 0;) {
+        if (parents[i] < 0)
+            stack.push_back(i);
+        else
+            children[std::size_t(parents[i])].push_back(i);
+    }
+    FlaggedPaths out;
+    out.paths.reserve(flat.size());
+    std::vector<int> placed(flat.size(), -1); // where each contour went in out
+    while (!stack.empty()) {
+        const std::size_t i = stack.back();
+        stack.pop_back();
+        placed[i] = static_cast<int>(out.paths.size());
+        // A parent is always placed before its children.
+        out.parents.push_back(parents[i] < 0 ? -1 : placed[std::size_t(parents[i])]);
+        OrientAs(flat[i], holes[i]);
+        out.paths.push_back(std::move(flat[i]));
+        out.holes.push_back(holes[i]);
+        stack.insert(stack.end(), children[i].rbegin(), children[i].rend());
+    }
+    return out;
+}
+
+// ClipperLib's offset as it emits it; Z of the input vertices carried over.
+Paths OffsetUnoriented(const Paths& paths, double delta, const OffsetOptions& options)
+{
+    ClipperLib::Paths solution;
+    try {
+        ClipperLib::ClipperOffset offset(options.miterLimit, options.arcTolerance);
+        offset.AddPaths(ToClipper(paths), ToClipper(options.join), ToClipper(options.end));
+        offset.Execute(solution, delta);
+    } catch (const ClipperLib::clipperException& e) {
+        throw vx::Exception((std::string("ClipperLib: ") + e.what()).c_str());
+    }
+    const ZLookup z(paths, {});
+    Paths out;
+    out.reserve(solution.size());
+    for (const ClipperLib::Path& path : solution)
+        out.push_back(FromClipper(path, z));
+    return out;
 }
 
 } // namespace
@@ -387,67 +470,52 @@ Paths BooleanNested(ClipType type, const Paths& subject, const Paths& clip, Fill
     // Where the operands share edges, ClipperLib can return a contour that runs over itself: its
     // even-odd area is right, but no direction or flag can say so. Its own union of such a result
     // with itself comes back in simple pieces.
-    if (std::any_of(solution.begin(), solution.end(), RevisitsVertex)) {
+    const auto normalise = [&] {
         ClipperLib::Paths again;
         Run(ClipType::Union, FromClipper(solution), {}, FillType::EvenOdd, again);
         solution.swap(again);
-    }
+    };
+    const bool revisits = std::any_of(solution.begin(), solution.end(), RevisitsVertex);
+    if (revisits)
+        normalise();
     const ZLookup z(subject, clip);
-    Paths out;
-    out.reserve(solution.size());
-    for (const ClipperLib::Path& path : solution)
-        out.push_back(FromClipper(path, z));
-    OrientByNesting(out);
+    const auto convert = [&] {
+        Paths out;
+        out.reserve(solution.size());
+        for (const ClipperLib::Path& path : solution)
+            out.push_back(FromClipper(path, z));
+        return out;
+    };
+    Paths out = convert();
+    std::vector<std::ptrdiff_t> parents;
+    bool overlap = false;
+    std::vector<bool> holes = NestContours(out, parents, revisits ? nullptr : &overlap);
+    // Contours that overlap without nesting come apart the same way.
+    if (overlap) {
+        normalise();
+        out = convert();
+        holes = NestContours(out, parents);
+    }
+    for (std::size_t i = 0; i < out.size(); ++i)
+        OrientAs(out[i], holes[i]);
     return out;
 }
 
 FlaggedPaths BooleanTree(ClipType type, const Paths& subject, const Paths& clip, FillType fill)
 {
-    Paths flat = BooleanNested(type, subject, clip, fill);
-    std::vector<std::ptrdiff_t> parents;
-    const std::vector<bool> holes = NestContours(flat, parents);
-    // Depth-first from the roots, so that each contour follows the one it lies in.
-    std::vector<std::vector<std::size_t>> children(flat.size());
-    std::vector<std::size_t> stack;
-    for (std::size_t i = flat.size(); i-- > 0;) {
-        if (parents[i] < 0)
-            stack.push_back(i);
-        else
-            children[std::size_t(parents[i])].push_back(i);
-    }
-    FlaggedPaths out;
-    out.paths.reserve(flat.size());
-    std::vector<int> placed(flat.size(), -1); // where each contour went in out
-    while (!stack.empty()) {
-        const std::size_t i = stack.back();
-        stack.pop_back();
-        placed[i] = static_cast<int>(out.paths.size());
-        // A parent is always placed before its children.
-        out.parents.push_back(parents[i] < 0 ? -1 : placed[std::size_t(parents[i])]);
-        out.paths.push_back(std::move(flat[i]));
-        out.holes.push_back(holes[i]);
-        stack.insert(stack.end(), children[i].rbegin(), children[i].rend());
-    }
-    return out;
+    return DepthFirst(BooleanNested(type, subject, clip, fill));
 }
 
 Paths Offset(const Paths& paths, double delta, const OffsetOptions& options)
 {
-    ClipperLib::Paths solution;
-    try {
-        ClipperLib::ClipperOffset offset(options.miterLimit, options.arcTolerance);
-        offset.AddPaths(ToClipper(paths), ToClipper(options.join), ToClipper(options.end));
-        offset.Execute(solution, delta);
-    } catch (const ClipperLib::clipperException& e) {
-        throw vx::Exception((std::string("ClipperLib: ") + e.what()).c_str());
-    }
-    const ZLookup z(paths, {});
-    Paths out;
-    out.reserve(solution.size());
-    for (const ClipperLib::Path& path : solution)
-        out.push_back(FromClipper(path, z));
+    Paths out = OffsetUnoriented(paths, delta, options);
     OrientByNesting(out);
     return out;
+}
+
+FlaggedPaths OffsetTree(const Paths& paths, double delta, const OffsetOptions& options)
+{
+    return DepthFirst(OffsetUnoriented(paths, delta, options));
 }
 
 Paths SimplifyPolygons(const Paths& paths, FillType fill)

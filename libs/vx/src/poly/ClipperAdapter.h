@@ -120,6 +120,9 @@ struct OffsetOptions
 // Grows (positive delta) or shrinks the area of the paths by delta integer units. For closed
 // polygons ClipperLib takes the orientation of the lowest outer path as the outer one.
 Paths Offset(const Paths& paths, double delta, const OffsetOptions& options = {});
+// The same offset filed as BooleanTree files a Boolean's result: depth-first, holes flagged,
+// each contour oriented by its nesting.
+FlaggedPaths OffsetTree(const Paths& paths, double delta, const OffsetOptions& options = {});
 
 // Polylines as integer paths at kUnitsPerMm: one point per polyline point, in order, a repeated
 // closing point included; x, y (and z of a CPolyline) each by ToUnits; Z 0 from a CPolyline2d.

@@ -1,0 +1,70 @@
+#include "OutlineGeometry.h"
+
+#include "PathGeometry.h"
+
+namespace {
+
+constexpr double kOutlineTolerance = 0.001;
+
+} // namespace
+
+QVector<SnapPoint> outlineSnapPoints(const path& nodes, const Point2d& centre)
+{
+    const int n = nodes.nodeCount();
+    QVector<SnapPoint> snaps;
+    snaps.reserve(2 * n + 1);
+    snaps.append(SnapPoint{centre.x, centre.y, SnapPoint::Center});
+    for (const pathNode& node : nodes.data())
+        snaps.append(SnapPoint{node.point.x, node.point.y, SnapPoint::Node});
+    for (int i = 1; i < n; ++i) {
+        Point2d m;
+        if (nodes.segmentMidpoint(i, m))
+            snaps.append(SnapPoint{m.x, m.y, SnapPoint::Midpoint});
+    }
+    return snaps;
+}
+
+void OutlineGeometry::setOutline(const path& nodes, const Point2d& centre, const QPainterPath* painterPath,
+                                 bool keepPolyline)
+{
+    m_centre = centre;
+    m_nodes = nodes;
+    m_outlinePath = painterPath ? *painterPath : m_nodes.toPainterPath();
+    m_snapList = outlineSnapPoints(m_nodes, centre);
+    if (keepPolyline)
+        m_outline = m_nodes.toPolyline(kOutlineTolerance);
+    fitTabsToPath(m_nodes, m_tabList);
+}
+
+std::shared_ptr<PathGeometry const> OutlineGeometry::toPathGeometry() const
+{
+    return PathGeometry::create(m_nodes, m_tabList);
+}
+
+std::shared_ptr<PathGeometry const> OutlineGeometry::mappedToPath(const QTransform& t) const
+{
+    path p = m_nodes;
+    p.transform(t);
+    return PathGeometry::create(p, transformTabs(t, m_tabList));
+}
+
+double OutlineGeometry::distanceTo(double x, double y) const
+{
+    return m_outline.DistanceTo(Point2d(x, y));
+}
+
+CPolyline2d OutlineGeometry::polyline(int, bool& closed) const
+{
+    closed = m_nodes.isClosed();
+    return m_nodes.toPolyline(kOutlineTolerance);
+}
+
+void OutlineGeometry::appendCenterPoints(QPolygonF& points) const
+{
+    points.append(QPointF(m_centre.x, m_centre.y));
+}
+
+SnapPoint OutlineGeometry::nearestSnapPoint(double x, double y) const
+{
+    return findNearestSnapPoint(m_snapList, x, y);
+}

@@ -1,0 +1,136 @@
+// Drops of flat, ball, bull-nose and vee cutters on a 100 x 100 mm wavy height grid at 0.2 mm
+// cells (the test fixture's brute-force target): drops per second per thread from 1 to 8 threads,
+// each thread dropping its own share of the rows, and DropPath on a pool that lives across calls
+// against the temporary pool it makes when given none. BM_PointsOnlyGrid drops the flat cutter on
+// every grid vertex of the points-only target; bench/drop_cutter_reference.py times scipy's
+// grey_dilation computing the same heights.
+#include "base/threads/ThreadPool.h"
+#include "base/threads/progress.h"
+#include "droptarget_fixture.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <thread>
+
+namespace {
+
+constexpr int kCells = 501; // 100 mm at 0.2 mm
+constexpr double kCell = 0.2;
+
+double Wave(double x, double y)
+{
+    return 2.0 * std::sin(x * 0.21) * std::cos(y * 0.17) + 0.05 * x;
+}
+
+const testfix::GridTarget& Grid(bool pointsOnly)
+{
+    static const auto make = [](bool points) {
+        testfix::GridTarget t(kCells, kCells, kCell, 0, 0, points);
+        t.Fill(Wave);
+        return t;
+    };
+    static const testfix::GridTarget full = make(false), points = make(true);
+    return pointsOnly ? points : full;
+}
+
+// Radius 3 mm; the bull-nose corner 1 mm; the vee 90 degrees.
+vx::drop_cutter Cutter(int kind)
+{
+    switch (kind) {
+    case 0:
+        return vx::drop_cutter(3, 3, 0, 10, 3, 0);
+    case 1:
+        return vx::drop_cutter(3, 3, 3, 10, 3, 0);
+    case 2:
+        return vx::drop_cutter(3, 3, 1, 10, 3, 0);
+    default:
+        return vx::drop_cutter(3, 0, 0, 3, 3, 0);
+    }
+}
+
+const char* const kNames[] = {"flat", "ball", "bull", "vee"};
+
+// Points along rows 1 mm apart, 0.2 mm along each row, clear of the grid's edge.
+std::vector<vx::cl_point> Rows(int count)
+{
+    std::vector<vx::cl_point> pts;
+    pts.reserve(std::size_t(count));
+    for (int k = 0; int(pts.size()) < count; ++k) {
+        const double y = 5 + (k % 90);
+        for (int i = 0; i < 450 && int(pts.size()) < count; ++i)
+            pts.emplace_back(Point(5 + i * kCell, y, -100));
+    }
+    return pts;
+}
+
+// args: cutter kind, threads. Each thread drops 200 points of its own per iteration.
+void BM_DropsPerThread(benchmark::State& state)
+{
+    const auto& target = Grid(false);
+    const vx::drop_cutter cutter = Cutter(int(state.range(0)));
+    const int threads = int(state.range(1));
+    constexpr int kPerThread = 200;
+    const std::vector<vx::cl_point> base = Rows(kPerThread * threads);
+    for (auto _ : state) {
+        std::vector<vx::cl_point> pts = base;
+        std::vector<std::thread> workers;
+        for (int t = 0; t < threads; ++t)
+            workers.emplace_back([&, t] {
+                vx::progress progress;
+                target.DropStretch(pts, std::size_t(t) * kPerThread, std::size_t(t + 1) * kPerThread, cutter,
+                                   -100, progress);
+            });
+        for (auto& w : workers)
+            w.join();
+        benchmark::DoNotOptimize(pts.data());
+    }
+    state.SetLabel(kNames[state.range(0)]);
+    state.counters["drops/s/thread"] =
+        benchmark::Counter(double(kPerThread) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_DropsPerThread)
+    ->ArgsProduct({{0, 1, 2, 3}, {1, 2, 4, 8}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// args: points per call, persistent pool (1) or none (0).
+void BM_DropPathPool(benchmark::State& state)
+{
+    const auto& target = Grid(false);
+    const vx::drop_cutter cutter = Cutter(1);
+    const std::vector<vx::cl_point> base = Rows(int(state.range(0)));
+    vx::ThreadPool pool;
+    auto progress = std::make_shared<vx::progress>();
+    for (auto _ : state) {
+        std::vector<vx::cl_point> pts = base;
+        target.DropPath(pts, cutter, -100, progress, state.range(1) ? &pool : nullptr);
+        benchmark::DoNotOptimize(pts.data());
+    }
+    state.SetLabel(state.range(1) ? "persistent pool" : "temporary pool");
+    state.counters["drops/s"] =
+        benchmark::Counter(double(state.range(0)) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_DropPathPool)->ArgsProduct({{20, 2000}, {1, 0}})->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The flat cutter on every vertex of the points-only grid, on one thread.
+void BM_PointsOnlyGrid(benchmark::State& state)
+{
+    const auto& target = Grid(true);
+    const vx::drop_cutter cutter = Cutter(0);
+    for (auto _ : state) {
+        double sum = 0;
+        for (int j = 0; j < kCells; ++j)
+            for (int i = 0; i < kCells; ++i) {
+                vx::cl_point p(Point(target.X(i), target.Y(j), -1e9));
+                target.Drop(p, cutter, false);
+                sum += p.pos.z;
+            }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.counters["drops/s"] =
+        benchmark::Counter(double(kCells) * kCells * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PointsOnlyGrid)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace

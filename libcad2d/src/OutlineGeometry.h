@@ -1,0 +1,62 @@
+#pragma once
+// The common part of the parametric closed shapes (circle, rectangle, regular polygon): each builds
+// one closed curve path from its parameters and keeps, beside it, the painter path, the snap points
+// and, where it measures distances on it, the outline flattened at 0.001.
+
+#include "ElementGeometry.h"
+
+#include <QJsonValue>
+
+#include <limits>
+
+class OutlineGeometry : public ElementGeometry
+{
+public:
+    std::shared_ptr<PathGeometry const> toPathGeometry() const override;
+    const std::vector<Tab>& tabs() const override { return m_tabList; }
+    QRectF boundingRect() const override { return m_outlinePath.boundingRect(); }
+    // Distance to the flattened outline; -1 for an empty outline.
+    double distanceTo(double x, double y) const override;
+    int pathCount() const override { return 1; }
+    CPolyline2d polyline(int i, bool& closed) const override;
+    std::vector<path> paths() const override { return {m_nodes}; }
+    bool isOpen() const override { return false; }
+    QPainterPath painterPath() const override { return m_outlinePath; }
+    const QPainterPath& painterPathRef() const override { return m_outlinePath; }
+    void appendCenterPoints(QPolygonF& points) const override;
+    SnapPoint nearestSnapPoint(double x, double y) const override;
+    void appendSnapPoints(QVector<SnapPoint>& points) const override { points += m_snapList; }
+    QString toSvg(const QTransform& t) const override { return m_nodes.toSvg(t); }
+
+    const path& nodes() const { return m_nodes; }
+
+protected:
+    explicit OutlineGeometry(const std::vector<Tab>& tabs) : m_tabList(tabs) {}
+
+    // Takes the finished outline: derives the painter path (the one given, or the path's own), the
+    // snap points about centre and, with keepPolyline, the distance outline; then fits the tabs.
+    // Called once, last, from the kind's constructor.
+    void setOutline(const path& nodes, const Point2d& centre, const QPainterPath* painterPath,
+                    bool keepPolyline);
+
+    // The outline mapped by t as a path geometry, the tabs mapped likewise.
+    std::shared_ptr<PathGeometry const> mappedToPath(const QTransform& t) const;
+
+    Point2d m_centre;
+
+private:
+    path m_nodes;
+    CPolyline2d m_outline;
+    std::vector<Tab> m_tabList;
+    QPainterPath m_outlinePath;
+    QVector<SnapPoint> m_snapList;
+};
+
+// "Center" at centre, a "Node" at every node (the closing one included), then a "Midpoint" on
+// every drawn segment.
+QVector<SnapPoint> outlineSnapPoints(const path& nodes, const Point2d& centre);
+
+// A JSON integer: fallback unless the value is a number without a fraction; limited to the int32
+// range and to at most maxValue, so that stored data cannot ask for an unbounded count.
+std::int32_t boundedIntFromJson(const QJsonValue& v, std::int32_t fallback,
+                                std::int32_t maxValue = std::numeric_limits<std::int32_t>::max());

@@ -1,0 +1,78 @@
+#pragma once
+// V-carving of closed shapes: a V cutter follows the centre lines of every region (an outer
+// boundary with its islands), plunging deeper where the region is wider so that its flanks just
+// touch the walls. Regions are computed in parallel; a region that is a circle carves a single
+// plunge at its centre.
+
+#include "geom/Polyline.h"
+#include "geom/Polyline2d.h"
+#include "geom/Primitives.h"
+
+#include <memory>
+#include <vector>
+
+namespace vx {
+class progress;
+}
+
+struct IsCircleResult
+{
+    // Fewest points a circle may have.
+    int minPoints = 8;
+    double radius = 0.0;
+    Point2d centre;
+};
+
+// True when the closed polyline is a circle within the tolerance: a centre on the search grid
+// about the middle of its bounds keeps the mean deviation of the point distances within tol, and
+// no edge is more than a quarter longer than the side of the regular n-gon. Fills radius and centre.
+bool IsCircle(IsCircleResult& result, const CPolyline2d& polyline, double tolerance);
+
+namespace pocket_sort {
+struct region;
+}
+
+namespace cam {
+
+// The centre lines of one region, Z = clearance in mm, ordered for cutting. A region without
+// islands that is a circle (at circleTolerance) gives one path of two equal points at its centre
+// with Z = radius; any other goes to MergeSegments at mergeTolerance, and its chains are
+// simplified at simplifyTolerance.
+struct CentreLineSettings
+{
+    double circleTolerance = 0.002;
+    double mergeTolerance = 0.002;
+    double simplifyTolerance = 0.001;
+};
+std::vector<CPolyline> RegionCentreLines(const pocket_sort::region& region,
+                                         const CentreLineSettings& settings,
+                                         std::shared_ptr<vx::progress> progress);
+
+class VCarve2D
+{
+public:
+    explicit VCarve2D(const std::vector<CPolyline2d>& shapes);
+
+    // Fills output; false for a non-positive angle (nothing touched) or when killed during the
+    // region grouping (output empty). Killed later: the regions finished so far are kept.
+    bool Calculate();
+
+    // Half angle of the cutter in degrees, between its axis and its flank.
+    double angle = 45.0;
+    // Greatest depth, mm, positive downwards.
+    double maxDepth = 25.4;
+    // mm: circle test and simplification; at most 0.005 for the grouping and the linking.
+    double tolerance = 0.002;
+    // false: deeper points are held at maxDepth; true: the deeper parts are cut away.
+    bool clipAtMaxDepth = false;
+    std::shared_ptr<vx::progress> progress;
+    std::vector<CPolyline2d> input;
+    // X, Y in mm, Z = depth below the top, positive downwards.
+    std::vector<CPolyline> output;
+};
+
+// Splits the path where it crosses `depth` and keeps the runs of points not deeper than it; the
+// inserted crossing points lie exactly at `depth`. A closed path is walked back to its start.
+std::vector<CPolyline> ClipPathAtDepth(const CPolyline& path, double depth);
+
+} // namespace cam
