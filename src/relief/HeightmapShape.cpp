@@ -105,21 +105,16 @@ bool HeightmapShape::renderRelief(qvArtDoc& model, const std::shared_ptr<vx::pro
 
     const art::Doc& doc = *model.reliefDoc();
     const double cell = doc.frame().cellSize;
-    const double theta = m_settings.angle * M_PI / 180.0;
-    const double s = m_settings.xyScale;
-    const double c = s * std::cos(theta);
-    const double n = s * std::sin(theta);
-    mat3 placement{{c, -n, 0, n, c, 0, 0, 0, 1}};
     const bool tile = m_settings.repeatAsTexture;
+    // Tiled: turned and scaled about the grid origin. Once: the picture's centre on the boundary's.
+    mat3 placement = centredPlacement(m_settings.xyScale, m_settings.angle, 0.0, 0.0, 0.0, 0.0);
     if (!tile) {
         vx::Bounds2d box;
         for (const CPolyline2d& p : m_boundary)
             box.Include(p.GetBounds2d());
         const Point2d centre = box.IsValid() ? box.GetCenter() : Point2d(0, 0);
-        const double w2 = double(grey->width()) / 2.0;
-        const double h2 = double(grey->height()) / 2.0;
-        placement.m[2] = -w2 * c + h2 * n + centre.x / cell;
-        placement.m[5] = -w2 * n - h2 * c + centre.y / cell;
+        placement = centredPlacement(m_settings.xyScale, m_settings.angle, double(grey->width()),
+                                     double(grey->height()), centre.x / cell, centre.y / cell);
     }
 
     const std::shared_ptr<art::relief> out =

@@ -11,6 +11,7 @@
 #include <QPointer>
 
 #include <atomic>
+#include <cmath>
 
 ModelShape::ModelShape(const std::string& name) : art::Component(name)
 {
@@ -45,6 +46,17 @@ void ModelShape::finishRender(const std::shared_ptr<art::relief>& grid, double c
     if (node)
         node->MarkComplete();
     m_renderKey = key;
+}
+
+mat3 ModelShape::centredPlacement(double scale, double degrees, double width, double height, double cx,
+                                  double cy)
+{
+    const double theta = degrees * M_PI / 180.0;
+    const double c = scale * std::cos(theta);
+    const double s = scale * std::sin(theta);
+    const double w2 = width / 2.0;
+    const double h2 = height / 2.0;
+    return mat3{{c, -s, -w2 * c + h2 * s + cx, s, c, -w2 * s - h2 * c + cy, 0, 0, 1}};
 }
 
 QTransform toQTransform(const mat3& m)

@@ -43,6 +43,10 @@ protected:
 
     // What a render of the settings would store; never 0, so 0 keeps meaning "not rendered".
     static std::uint64_t keyOf(std::uint32_t crc) { return (std::uint64_t(1) << 32) | crc; }
+    // From a source grid's cells to model cells: scaled, turned counter-clockwise about the
+    // grid's centre (width / 2, height / 2), which lands on (cx, cy).
+    static mat3 centredPlacement(double scale, double degrees, double width, double height, double cx,
+                                 double cy);
     // True (and the progress marked complete) when the settings match the last render.
     bool renderIsCurrent(std::uint64_t key, vx::progress* node) const;
     // Adopts a relief rendered on the model's grid and records the key.

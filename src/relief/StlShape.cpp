@@ -52,14 +52,9 @@ bool StlShape::renderRelief(qvArtDoc& model, const std::shared_ptr<vx::progress>
 
     const art::Doc& doc = *model.reliefDoc();
     const double cell = doc.frame().cellSize;
-    const double w2 = double(m_mesh->width()) / 2.0;
-    const double h2 = double(m_mesh->height()) / 2.0;
-    const double theta = m_placement.angle * M_PI / 180.0;
-    const double k = (m_meshCellSize / cell) * m_placement.xyScale;
-    const double c = k * std::cos(theta);
-    const double s = k * std::sin(theta);
-    const mat3 placement{{c, -s, -w2 * c + h2 * s + m_placement.x / cell, s, c,
-                          -w2 * s - h2 * c + m_placement.y / cell, 0, 0, 1}};
+    const mat3 placement = centredPlacement((m_meshCellSize / cell) * m_placement.xyScale, m_placement.angle,
+                                            double(m_mesh->width()), double(m_mesh->height()),
+                                            m_placement.x / cell, m_placement.y / cell);
     const std::shared_ptr<art::relief> out =
         art::operations::applyTexture(doc, {}, m_mesh, placement, false, m_placement.zScale, 0.0);
     finishRender(out, cell, key, node.get());
