@@ -1,0 +1,26 @@
+#pragma once
+// Pieces shared by the kinds that cut at the centres of the selected vectors (drilling, keyhole)
+// and by the kinds that need both depth values of one calculation.
+
+#include "geom/Polyline.h"
+#include "geom/Polyline2d.h"
+#include "geom/Primitives.h"
+#include "toolpaths/ToolpathTile.h"
+
+#include <vector>
+
+struct CalculationJob;
+
+// The bounding-box centre of every outline with points, kept when the tile holds both the centre
+// and the centre moved by `reach`, in the point linker's order. Duplicates stay: two shapes with
+// one centre give two holes.
+std::vector<Point2d> orderedHoleCentres(const std::vector<CPolyline2d>& outlines, const ToolpathTile& tile,
+                                        const Point2d& reach = Point2d(0.0, 0.0));
+
+// The preview of one hole of the given tool radius: a 61-point circle and its horizontal and
+// vertical diameters, appended to `out`.
+void appendHoleMarker(std::vector<CPolyline>& out, const Point2d& centre, double radius);
+
+// The end and then the start depth of the job, as positive distances below Z zero. On failure the
+// job carries "Error parsing Max Depth" or "Error parsing Start Depth" and its progress is complete.
+bool evaluateJobDepths(CalculationJob& job, double& startDepth, double& endDepth);
