@@ -72,12 +72,14 @@ void FacingToolpath::doCalculate(CalculationJob& job)
         job.fail(2, "No closed vectors selected");
         return;
     }
+    auto result = std::make_shared<Result>();
     if (regions.empty()) {
-        // Closed outlines, none inside this tile: nothing to cut here, and no error.
-        job.progress->MarkComplete();
+        // Closed outlines, none inside this tile: an empty result, so that the paths of another
+        // tile are never written for this one.
+        if (setResult(job, result, {}))
+            job.progress->MarkComplete();
         return;
     }
-    auto result = std::make_shared<Result>();
     if (!evaluateJobDepths(job, result->startDepth, result->endDepth))
         return;
     if (result->endDepth == 0.0 || result->startDepth > result->endDepth) {

@@ -83,8 +83,8 @@ TEST_CASE("drilling holes sit at the outlines' bounding-box centres in the linke
         CHECK(stroke[3 * h].size() > 8);
         for (const QPointF& p : stroke[3 * h])
             CHECK(std::hypot(p.x() - c.x(), p.y() - c.y()) == doctest::Approx(3.0).epsilon(1e-6));
-        CHECK(stroke[3 * h + 1] == QPolygonF({c + QPointF(3, 0), c - QPointF(3, 0)}));
-        CHECK(stroke[3 * h + 2] == QPolygonF({c + QPointF(0, 3), c - QPointF(0, 3)}));
+        CHECK(stroke[3 * h + 1] == (QPolygonF() << c + QPointF(3, 0) << c - QPointF(3, 0)));
+        CHECK(stroke[3 * h + 2] == (QPolygonF() << c + QPointF(0, 3) << c - QPointF(0, 3)));
     }
 }
 
@@ -189,7 +189,7 @@ TEST_CASE("rs274 accepts the drilling pecks and reports them" * doctest::test_su
         const std::string path = dir.file("drill.ngc");
         tsupport::WriteBytes(path, out.program());
         const auto result = tsupport::RunRs274({"-t", table, "-g", path});
-        REQUIRE_MESSAGE(result.exitCode == 0, result.out + result.err);
+        REQUIRE_MESSAGE(result.exitCode == 0, (result.out + result.err));
         std::vector<double> feeds, traverses;
         std::istringstream in(result.out);
         for (std::string line; std::getline(in, line);) {

@@ -46,6 +46,7 @@ TEST_CASE("facing a rectangle at 30 degrees: passes inside, one stepover apart, 
     REQUIRE_FALSE(paths.empty());
 
     std::ostringstream segs;
+    segs.precision(17);
     for (const CPolyline2d& p : paths)
         for (size_t i = 1; i < p.Size(); ++i)
             segs << p.GetPoints()[i - 1].x << ' ' << p.GetPoints()[i - 1].y << ' ' << p.GetPoints()[i].x
@@ -54,22 +55,29 @@ TEST_CASE("facing a rectangle at 30 degrees: passes inside, one stepover apart, 
 import sys, math
 from shapely.geometry import Polygon, LineString
 region = Polygon([(0,0),(40,0),(40,25),(0,25)]).buffer(1e-6)
-a = math.radians(30); n = (-math.sin(a), math.cos(a))
-offsets = []
-for line in sys.stdin:
-    x0, y0, x1, y1 = map(float, line.split())
+segs = [tuple(map(float, line.split())) for line in sys.stdin]
+for x0, y0, x1, y1 in segs:
     if not region.contains(LineString([(x0, y0), (x1, y1)])):
         print('outside', x0, y0, x1, y1); sys.exit(1)
-    dx, dy = x1 - x0, y1 - y0
-    if math.hypot(dx, dy) > 3 and abs(dx * n[0] + dy * n[1]) < 1e-6:
-        offsets.append(round(x0 * n[0] + y0 * n[1], 6))
+# The passes are the longest segments; their line lies 30 degrees off the X axis.
+x0, y0, x1, y1 = max(segs, key=lambda s: math.hypot(s[2] - s[0], s[3] - s[1]))
+a = math.atan2(y1 - y0, x1 - x0)
+if abs(abs(math.degrees(math.atan(math.tan(a)))) - 30) > 1e-4:
+    print('angle', math.degrees(a)); sys.exit(1)
+n = (-math.sin(a), math.cos(a)); u = (math.cos(a), math.sin(a))
+along = {}
+for x0, y0, x1, y1 in segs:
+    for x, y in ((x0, y0), (x1, y1)):
+        along.setdefault(round(x * n[0] + y * n[1], 4), []).append(x * u[0] + y * u[1])
+# A pass is a run of points on one offset line longer than a link between passes.
+offsets = [k for k, v in along.items() if max(v) - min(v) > 3]
 offsets = sorted(set(offsets))
 gaps = [b - a for a, b in zip(offsets, offsets[1:])]
 if len(gaps) < 5 or any(abs(g - 2.0) > 1e-4 for g in gaps[1:-1]) or max(gaps) > 2.0 + 1e-4:
     print('gaps', gaps); sys.exit(1)
 )";
     const auto py = tsupport::RunPython(script, {}, segs.str());
-    CHECK_MESSAGE(py.exitCode == 0, py.out + py.err);
+    CHECK_MESSAGE(py.exitCode == 0, (py.out + py.err));
 
     const GcodeOutput out = write(*t);
     CHECK(out.comments == std::vector<std::string>{t->name().toStdString() + " - Pocket"});
