@@ -3,7 +3,6 @@
 #include "base/logging.h"
 #include "base/threads/progress.h"
 #include "machining/Output.h"
-#include "machining/Tool.h"
 #include "toolpaths/HoleTargets.h"
 
 #include <QElapsedTimer>
@@ -120,9 +119,7 @@ bool DrillingToolpath::writeMoves(const ToolpathResult& base, const ToolSettings
         return true;
     }
     out->Comment(result.name.toUtf8().toStdString());
-    auto tool = settings.tool.toDropCutter();
-    tool->SetRpm(settings.speeds.GetRpm());
-    out->SetTool(tool);
+    sendTool(out, settings);
     // Every move of a hole, the pecks included, runs at the plunge rate.
     out->SetFeedrate(settings.speeds.GetPlungeRate());
     out->SetPlungeRate(settings.speeds.GetPlungeRate());

@@ -3,7 +3,6 @@
 #include "base/logging.h"
 #include "base/threads/progress.h"
 #include "machining/Output.h"
-#include "machining/Tool.h"
 #include "operations/Facing.h"
 #include "toolpaths/HoleTargets.h"
 
@@ -138,9 +137,7 @@ bool FacingToolpath::writeMoves(const ToolpathResult& base, const ToolSettings& 
         return true;
     }
     out->Comment(result.name.toStdString() + " - Pocket");
-    auto tool = settings.tool.toDropCutter();
-    tool->SetRpm(settings.speeds.GetRpm());
-    out->SetTool(tool);
+    sendTool(out, settings);
     out->SetSpindleSpeed(settings.speeds.GetRpm());
     out->SetPlungeRate(settings.speeds.GetPlungeRate());
     out->SetFeedrate(settings.speeds.GetFeedrate());

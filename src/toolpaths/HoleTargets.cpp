@@ -1,6 +1,8 @@
 #include "toolpaths/HoleTargets.h"
 
 #include "base/threads/progress.h"
+#include "machining/Output.h"
+#include "machining/Tool.h"
 #include "operations/SimpleLinker.h"
 #include "toolpaths/LinkedToolpath.h"
 
@@ -65,4 +67,11 @@ bool evaluateJobDepths(CalculationJob& job, double& startDepth, double& endDepth
     endDepth = std::abs(end.value());
     startDepth = std::abs(start.value());
     return true;
+}
+
+void sendTool(COutput* out, const ToolSettings& settings)
+{
+    auto tool = settings.tool.toDropCutter();
+    tool->SetRpm(settings.speeds.GetRpm());
+    out->SetTool(tool);
 }

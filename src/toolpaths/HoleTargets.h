@@ -9,7 +9,9 @@
 
 #include <vector>
 
+class COutput;
 struct CalculationJob;
+struct ToolSettings;
 
 // The bounding-box centre of every outline with points, kept when the tile holds both the centre
 // and the centre moved by `reach`, in the point linker's order. Duplicates stay: two shapes with
@@ -24,3 +26,6 @@ void appendHoleMarker(std::vector<CPolyline>& out, const Point2d& centre, double
 // The end and then the start depth of the job, as positive distances below Z zero. On failure the
 // job carries "Error parsing Max Depth" or "Error parsing Start Depth" and its progress is complete.
 bool evaluateJobDepths(CalculationJob& job, double& startDepth, double& endDepth);
+
+// Hands the sink the machining-core tool of the settings, with their spindle speed.
+void sendTool(COutput* out, const ToolSettings& settings);

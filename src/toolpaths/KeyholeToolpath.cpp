@@ -2,7 +2,6 @@
 
 #include "base/threads/progress.h"
 #include "machining/Output.h"
-#include "machining/Tool.h"
 #include "toolpaths/HoleTargets.h"
 
 #include <cmath>
@@ -120,9 +119,7 @@ bool KeyholeToolpath::writeMoves(const ToolpathResult& base, const ToolSettings&
         return true;
     }
     out->Comment(result.name.toUtf8().toStdString());
-    auto tool = settings.tool.toDropCutter();
-    tool->SetRpm(settings.speeds.GetRpm());
-    out->SetTool(tool);
+    sendTool(out, settings);
     out->SetFeedrate(settings.speeds.GetFeedrate());
     out->SetPlungeRate(settings.speeds.GetPlungeRate());
     const double zS = -result.startDepth - origin.z;
