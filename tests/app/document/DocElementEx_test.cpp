@@ -2,23 +2,13 @@
 
 #include "CircleGeometry.h"
 #include "LineGeometry.h"
-#include "PathGeometry.h"
-#include "RectangleGeometry.h"
-#include "RegularPolygonGeometry.h"
-#include "TextGeometry.h"
-
-#include "testsupport.h"
 
 #include <doctest/doctest.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QMetaType>
-#include <QPolygonF>
 
-#include <string>
 #include <thread>
 #include <vector>
 
@@ -34,32 +24,6 @@ DocElementExPtr grouped(const QStringList& groups)
     auto e = DocElementEx::create(DocElementEx::newId(), circle());
     e->setGroups(groups);
     return e;
-}
-
-// One element of each kind, on a named coloured layer and in two groups.
-std::vector<DocElementExPtr> sixKinds()
-{
-    const ElementGeometryPtr shapes[] = {
-        circle(),
-        LineGeometry::create(0.0, 0.0, 10.0, 5.0),
-        PathGeometry::fromPolygon(QPolygonF({QPointF(0, 0), QPointF(4, 0), QPointF(4, 3)})),
-        RectangleGeometry::create(0, {}, 1.0, 2.0, 11.0, 7.0, 0.5, 0.0),
-        RegularPolygonGeometry::create(5, {}, Point2d(1.0, 1.0), 6.0, 10.0),
-        TextGeometry::fromJson(QJsonObject{{"text", "Ab"}, {"font_height", 5.0}}),
-    };
-    std::vector<DocElementExPtr> out;
-    for (const auto& g : shapes) {
-        auto e = DocElementEx::create(DocElementEx::newId(), g);
-        Layer l;
-        l.name = QStringLiteral("Pocket");
-        l.red = 255;
-        l.green = 215;
-        l.locked = true;
-        e->setLayer(l);
-        e->setGroups({QStringLiteral("{inner}"), QStringLiteral("{outer}")});
-        out.push_back(e);
-    }
-    return out;
 }
 
 // Records what an element signals, in order.
@@ -208,7 +172,12 @@ TEST_CASE("element: only outermost groups are shared")
 
 TEST_CASE("element: clones share the geometry and copy layer and groups")
 {
-    const auto src = sixKinds().front();
+    const auto src = grouped({"{inner}", "{outer}"});
+    Layer l(QStringLiteral("{l}"));
+    l.name = QStringLiteral("Pocket");
+    l.green = 215;
+    l.locked = true;
+    src->setLayer(l);
     Recorder rec(src.get());
     for (const auto& copy : {src->cloneWithId(QStringLiteral("{c}")), src->cloneWithNewId()}) {
         CHECK(copy->id() != src->id());
