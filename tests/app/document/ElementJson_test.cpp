@@ -51,6 +51,15 @@ std::vector<DocElementExPtr> sixKinds()
     return out;
 }
 
+// The six elements as one compact JSON array, the form handed to Python.
+std::string sixKindsAsText()
+{
+    QJsonArray all;
+    for (const auto& e : sixKinds())
+        all.append(e->toJson());
+    return QJsonDocument(all).toJson(QJsonDocument::Compact).toStdString();
+}
+
 QJsonObject parse(const char* text)
 {
     QJsonParseError error;
@@ -85,9 +94,6 @@ TEST_CASE("element JSON: every kind comes back with identity, groups, layer and 
 
 TEST_CASE("element JSON: Python reads the written objects with the element keys and types")
 {
-    QJsonArray all;
-    for (const auto& e : sixKinds())
-        all.append(e->toJson());
     const std::string script = R"(
 import json, sys
 objs = json.loads(sys.stdin.read())
@@ -110,8 +116,7 @@ for o in objs:
     assert layer['red'] == 255 and layer['locked'] is True, layer
 print(' '.join(sorted(kinds)))
 )";
-    const auto r =
-        tsupport::RunPython(script, {}, QJsonDocument(all).toJson(QJsonDocument::Compact).toStdString());
+    const auto r = tsupport::RunPython(script, {}, sixKindsAsText());
     REQUIRE_MESSAGE(r.exitCode == 0, r.err);
     CHECK(r.out == "circle line path rectangle regular_polygon text\n");
 }
@@ -171,9 +176,6 @@ TEST_CASE("element JSON: objects damaged key by key read with defaults or as not
 {
     // Python takes the objects written here and replaces the value of each key in turn by values of
     // every other JSON type; each result must read without harm.
-    QJsonArray written;
-    for (const auto& e : sixKinds())
-        written.append(e->toJson());
     const std::string script = R"(
 import json, sys
 objs = json.loads(sys.stdin.read())
@@ -190,8 +192,7 @@ for o in objs:
     out.append({"key": "layer", "obj": d})
 print(json.dumps(out))
 )";
-    const auto r =
-        tsupport::RunPython(script, {}, QJsonDocument(written).toJson(QJsonDocument::Compact).toStdString());
+    const auto r = tsupport::RunPython(script, {}, sixKindsAsText());
     REQUIRE_MESSAGE(r.exitCode == 0, r.err);
     const QJsonArray cases = QJsonDocument::fromJson(QByteArray::fromStdString(r.out)).array();
     REQUIRE(cases.size() > 300);
