@@ -1,0 +1,91 @@
+#pragma once
+// One shape of the design: an identifier that never changes, an immutable geometry that edits
+// replace whole, a copy of the record of its layer and the groups it belongs to (innermost first,
+// outermost last; the outermost decides what is selected together). Every change is signalled,
+// and the document listens.
+
+#include "document/Layer.h"
+
+#include "GeometryReaders.h"
+
+#include <QJsonObject>
+#include <QMap>
+#include <QMetaType>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class DocElementEx : public QObject
+{
+    Q_OBJECT
+
+public:
+    // No parent: shared pointers own elements. Starts on a fresh layer identifier, ungrouped.
+    DocElementEx(const QString& id, ElementGeometryPtr geometry);
+
+    static QString newId();
+    static std::shared_ptr<DocElementEx> create(const QString& id, ElementGeometryPtr geometry);
+
+    // The copies share the geometry object; group list and layer record are copied through their
+    // setters, so the copy signals (to nobody yet).
+    std::shared_ptr<DocElementEx> cloneWithId(const QString& id) const;
+    std::shared_ptr<DocElementEx> cloneWithNewId() const;
+    // Element, layer and group identifiers renewed through one map shared by everything copied
+    // together, so that copies keep sharing what the originals shared, and nothing with them.
+    std::shared_ptr<DocElementEx> cloneWithGroupMap(QMap<QString, QString>& map) const;
+
+    const QString& id() const { return m_id; }
+
+    ElementGeometryPtr geometry() const { return m_geometry; }
+    // Compares pointers: another object with the same shape still counts as a change.
+    void setGeometry(ElementGeometryPtr geometry);
+
+    const Layer& layer() const { return m_layer; }
+    Layer layerRecord() const { return m_layer; }
+    // Signals every time, also when nothing differs.
+    void setLayer(const Layer& layer);
+    bool isLocked() const { return m_layer.locked; }
+    bool isVisible() const { return m_layer.visible; }
+
+    QStringList groups() const { return m_groups; }
+    const QStringList& groupsRef() const { return m_groups; }
+    // Signals every time.
+    void setGroups(const QStringList& groups);
+    bool isGrouped() const { return !m_groups.isEmpty(); }
+    QString outerGroupId() const;
+    // Appends a new outermost group unless it already is the outermost one.
+    void addToGroup(const QString& groupId);
+    void removeFromGroup();
+    // Only the outermost groups count; an ungrouped element shares with nobody.
+    static bool sharesGroupWith(const std::shared_ptr<DocElementEx>& a,
+                                const std::shared_ptr<DocElementEx>& b);
+
+    // The geometry's own keys plus "geometryType", "id", "group_id" and "layer".
+    QJsonObject toJson() const;
+    // The element's own keys of an object whose geometry the caller has read; null without an "id".
+    static std::shared_ptr<DocElementEx> fromJson(const QJsonObject& json, ElementGeometryPtr geometry);
+
+signals:
+    void geometryChanged(ElementGeometryPtr geometry, QString uuid);
+    void groupsChanged(DocElementEx* element);
+    void layerChanged(DocElementEx* element, Layer newLayer, Layer oldLayer);
+
+private:
+    const QString m_id;
+    ElementGeometryPtr m_geometry;
+    Layer m_layer;
+    QStringList m_groups;
+};
+
+using DocElementExPtr = std::shared_ptr<DocElementEx>;
+Q_DECLARE_METATYPE(DocElementExPtr)
+
+// A whole element through the geometry reader table; null when the kind is unknown or "id" is
+// missing. Callers skip such entries.
+DocElementExPtr elementFromJson(const QJsonObject& json);
+
+// The element's signals reach the document from whichever thread changed it; queued calls need
+// their argument types known by name. Done once at start-up; calling again is harmless.
+void registerElementMetaTypes();
