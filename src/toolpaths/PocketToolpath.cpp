@@ -138,10 +138,10 @@ std::vector<CPolyline2d> PocketToolpath::closedOutlines(const std::vector<CPolyl
     return kept;
 }
 
-std::vector<std::vector<bool>> PocketToolpath::calculateRetracts(const std::vector<CPolyline2d>& outlines,
-                                                                 const std::vector<std::vector<CPolyline2d>>& regions,
-                                                                 double toolDiameter, double tolerance,
-                                                                 const std::shared_ptr<vx::progress>& progress)
+std::vector<std::vector<bool>>
+PocketToolpath::calculateRetracts(const std::vector<CPolyline2d>& outlines,
+                                  const std::vector<std::vector<CPolyline2d>>& regions, double toolDiameter,
+                                  double tolerance, const std::shared_ptr<vx::progress>& progress)
 {
     std::vector<std::vector<bool>> flags(regions.size());
     for (std::size_t r = 0; r < regions.size(); ++r)
@@ -288,7 +288,8 @@ void PocketToolpath::doCalculate(CalculationJob& job)
         return;
     if (cleared) {
         result->regions = std::move(clearing.results);
-        result->retracts = calculateRetracts(outlines, result->regions, toolDiameter, tolerance, flagProgress);
+        result->retracts =
+            calculateRetracts(outlines, result->regions, toolDiameter, tolerance, flagProgress);
         result->outlines = std::move(outlines);
     }
     if (job.progress->IsKilled())
@@ -302,12 +303,14 @@ void PocketToolpath::doCalculate(CalculationJob& job)
     setResult(job, result, preview);
     job.progress->SetComplete();
     const auto ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
+            .count();
     vx::LogInfo(key + "::doCalculate() : " + std::to_string(ms) + " milliseconds for --" + name + "--");
 }
 
 bool PocketToolpath::writeMoves(const ToolpathResult& base, const ToolSettings& settings, const Point& origin,
-                                COutput* out, const std::shared_ptr<vx::progress>& progress, double safeHeight)
+                                COutput* out, const std::shared_ptr<vx::progress>& progress,
+                                double safeHeight)
 {
     const auto& result = static_cast<const PocketResult&>(base);
     if (result.regions.empty()) {

@@ -70,13 +70,14 @@ public:
 
     // The closed outlines worth pocketing, clipped to the tile (an invalid tile clips nothing).
     // Open outlines are dropped.
-    static std::vector<CPolyline2d> closedOutlines(const std::vector<CPolyline2d>& input, const ToolpathTile& tile);
+    static std::vector<CPolyline2d> closedOutlines(const std::vector<CPolyline2d>& input,
+                                                   const ToolpathTile& tile);
     // Sets, per ring, whether the link to the next ring of its region leaves cleared floor or
     // comes within reach of a wall. Rings of a killed run keep true.
-    static std::vector<std::vector<bool>> calculateRetracts(const std::vector<CPolyline2d>& outlines,
-                                                            const std::vector<std::vector<CPolyline2d>>& regions,
-                                                            double toolDiameter, double tolerance,
-                                                            const std::shared_ptr<vx::progress>& progress);
+    static std::vector<std::vector<bool>>
+    calculateRetracts(const std::vector<CPolyline2d>& outlines,
+                      const std::vector<std::vector<CPolyline2d>>& regions, double toolDiameter,
+                      double tolerance, const std::shared_ptr<vx::progress>& progress);
 
 private:
     // Read by the worker; a change invalidates, so a calculation that saw an old value is dropped.
