@@ -106,14 +106,6 @@ CPolyline2d circle(double cx, double cy, double r, bool clockwise = false)
     return p;
 }
 
-std::size_t count(const std::vector<std::vector<CPolyline2d>>& groups)
-{
-    std::size_t n = 0;
-    for (const auto& g : groups)
-        n += g.size();
-    return n;
-}
-
 } // namespace
 
 TEST_CASE("advanced v-carve: new toolpaths, names, display names and tools")
@@ -206,7 +198,7 @@ TEST_CASE("advanced v-carve: parameter JSON, legacy files and inlay gap")
         {"inlay gap forces inlay off", true, true, true, 1, false, false},
     };
     for (const Case& c : cases) {
-        CAPTURE(c.what);
+        CAPTURE(std::string(c.what));
         QJsonObject o = json;
         o.remove("stepover_pocket");
         o.insert("pocket_enabled", c.pocket);
@@ -395,7 +387,7 @@ TEST_CASE("advanced v-carve: calculation failures")
         {"start depth expression", {square(0, 0, 20)}, 45, "((", "3", false, "Error parsing Start Depth"},
     };
     for (const Case& c : cases) {
-        CAPTURE(c.what);
+        CAPTURE(std::string(c.what));
         Carve carve(c.outlines, c.angle, c.start, c.end);
         carve.t->setInlayEnabled(c.inlay);
         carve.run(carve.t);
@@ -484,11 +476,19 @@ TEST_CASE("advanced v-carve: floors sorted by width on both sides of each thresh
         for (const Point& p : path.GetPoints())
             CHECK(p.z <= 3.0 + 1e-6);
 
-    // A stepover of 0 still clears, with the smallest spacing.
-    Carve fine({square(0, 0, 8)}, 45, "0", "3", 16.0);
-    fine.t->setStepover(0.0);
-    REQUIRE(fine.run(fine.t));
-    CHECK(count(fine.t->results()->narrowFloorCuts) >= 5);
+    // A stepover of 0 still clears, with the smallest spacing (0.01 against 0.5: about 50 times the path).
+    auto clearedLength = [](double stepover) {
+        Carve fine({square(0, 0, 8)}, 45, "0", "3", 16.0);
+        fine.t->setStepover(stepover);
+        REQUIRE(fine.run(fine.t));
+        double length = 0;
+        for (const auto& group : fine.t->results()->narrowFloorCuts)
+            for (const CPolyline2d& c : group)
+                for (std::size_t i = 1; i < c.Size(); ++i)
+                    length += c[i].Distance(c[i - 1]);
+        return length;
+    };
+    CHECK(clearedLength(0.0) > 20 * clearedLength(0.5));
 }
 
 TEST_CASE("advanced v-carve: carving depth follows the distance to the outline" * doctest::test_suite("slow"))
@@ -502,13 +502,14 @@ TEST_CASE("advanced v-carve: carving depth follows the distance to the outline" 
         const char* what;
         std::vector<CPolyline2d> outlines;
         double halfAngle;
+        bool carves; // a disc with a floor is cut by its floor outline alone
     };
     const Case cases[] = {
-        {"square", {square(0, 0, 20)}, 45},
-        {"disc", {circle(0, 0, 8)}, 30},
-        {"ring", {circle(0, 0, 10), circle(0, 0, 6, true)}, 45},
-        {"letter with a counter", {letterOuter, counter}, 45},
-        {"narrow bar, no floor", {square(0, 0, 4)}, 45},
+        {"square", {square(0, 0, 20)}, 45, true},
+        {"disc", {circle(0, 0, 8)}, 30, false},
+        {"ring", {circle(0, 0, 10), circle(0, 0, 6, true)}, 45, true},
+        {"letter with a counter", {letterOuter, counter}, 45, true},
+        {"narrow bar, no floor", {square(0, 0, 4)}, 45, true},
     };
     const char* script = R"(
 import sys, math
@@ -523,7 +524,14 @@ for l in lines[1:]:
     xy = list(zip(rest[0::2], rest[1::2]))
     if k == 'R': rings.append(xy)
     elif k == 'F': floors.append(Polygon(xy))
-    else: pts.append(rest)
+    else:
+        # Linear moves: the depth must hold between the vertices too.
+        v = list(zip(rest[0::3], rest[1::3], rest[2::3]))
+        for a, b in zip(v, v[1:]):
+            for i in range(10):
+                f = i / 10.0
+                pts.append([a[j] + f * (b[j] - a[j]) for j in range(3)])
+        pts.append(list(v[-1]))
 region = Polygon(rings[0]).buffer(0)
 for r in rings[1:]: region = region.symmetric_difference(Polygon(r).buffer(0))
 bad = 0
@@ -538,7 +546,7 @@ diff = got.symmetric_difference(floor).area
 print(len(pts), bad, round(diff, 4), round(floor.area, 4))
 )";
     for (const Case& c : cases) {
-        CAPTURE(c.what);
+        CAPTURE(std::string(c.what));
         Carve carve(c.outlines, c.halfAngle, "0", "3");
         carve.t->setPocketEnabled(false);
         REQUIRE(carve.run(carve.t));
@@ -560,12 +568,17 @@ print(len(pts), bad, round(diff, 4), round(floor.area, 4))
             in << '\n';
         }
         std::size_t sent = 0;
-        for (const CPolyline& path : r->carvePaths)
-            for (const Point& p : path.GetPoints()) {
-                in << "P " << p.x << ' ' << p.y << ' ' << p.z << '\n';
-                ++sent;
-            }
-        REQUIRE(sent > 10);
+        for (const CPolyline& path : r->carvePaths) {
+            if (path.Size() < 2)
+                continue;
+            in << 'P';
+            for (const Point& p : path.GetPoints())
+                in << ' ' << p.x << ' ' << p.y << ' ' << p.z;
+            in << '\n';
+            sent += 10 * (path.Size() - 1) + 1;
+        }
+        CAPTURE(r->carvePaths.size());
+        REQUIRE((sent > 0) == c.carves);
         tsupport::ProcessResult py = tsupport::RunPython(script, {}, in.str());
         REQUIRE_MESSAGE(py.exitCode == 0, py.err);
         std::istringstream got(py.out);
@@ -575,6 +588,8 @@ print(len(pts), bad, round(diff, 4), round(floor.area, 4))
         CAPTURE(py.out);
         CHECK(points == sent);
         CHECK(bad == 0);
+        if (!c.carves)
+            CHECK(area > 1.0);
         CHECK(diff <= 0.01 * area + 0.05);
     }
 }
