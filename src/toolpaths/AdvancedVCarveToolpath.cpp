@@ -97,7 +97,8 @@ void previewOf(const CPolyline2d& contour, double tolerance, QVector<QPolygonF>&
     out.append(polygon);
 }
 
-void previewOfGroups(const std::vector<std::vector<CPolyline2d>>& groups, double tolerance, QVector<QPolygonF>& out)
+void previewOfGroups(const std::vector<std::vector<CPolyline2d>>& groups, double tolerance,
+                     QVector<QPolygonF>& out)
 {
     for (const auto& group : groups)
         for (const CPolyline2d& contour : group)
@@ -115,8 +116,7 @@ class MoveWriter
 public:
     MoveWriter(COutput* out, const Point& origin, double safeHeight)
         : m_out(out), m_origin(origin), m_safe(safeHeight)
-    {
-    }
+    {}
 
     void levels(const std::vector<CPolyline2d>& contours, double top, double bottom, double stepdown,
                 double plungeRate, double feedrate, const std::shared_ptr<vx::progress>& node)
@@ -143,7 +143,8 @@ public:
                 m_out->Plunge(z - m_origin.z);
                 m_out->SetFeedrate(feedrate);
                 for (std::size_t i = 1; i < contour.Size(); ++i)
-                    m_out->Linear(Point(contour[i].x - m_origin.x, contour[i].y - m_origin.y, z - m_origin.z));
+                    m_out->Linear(
+                        Point(contour[i].x - m_origin.x, contour[i].y - m_origin.y, z - m_origin.z));
                 const Point2d last = contour.GetBack();
                 m_out->Linear(
                     Point(last.x - m_origin.x, last.y - m_origin.y, std::max(z - m_origin.z, m_safe)));

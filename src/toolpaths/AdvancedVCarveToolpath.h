@@ -34,8 +34,8 @@ struct AdvancedVCarveResult : ToolpathResult
 
     bool empty() const
     {
-        return pocketCuts.empty() && narrowFloorCuts.empty() && floorOutlines.empty() && floorRestCuts.empty() &&
-               carvePaths.empty();
+        return pocketCuts.empty() && narrowFloorCuts.empty() && floorOutlines.empty() &&
+               floorRestCuts.empty() && carvePaths.empty();
     }
 };
 
@@ -53,7 +53,8 @@ public:
     static std::shared_ptr<IToolpath> create(ToolpathDocument* document, const QString& uuid);
 
     AdvancedVCarveToolpath(ToolpathDocument* document, const QString& uuid);
-    AdvancedVCarveToolpath(const AdvancedVCarveToolpath& other, const QString& uuid, const std::string& linkUuid);
+    AdvancedVCarveToolpath(const AdvancedVCarveToolpath& other, const QString& uuid,
+                           const std::string& linkUuid);
     ~AdvancedVCarveToolpath() override;
 
     QVector<Ptr> clone(const QString& uuid) const override;
@@ -88,8 +89,9 @@ public:
     void doCalculate(CalculationJob& job) override;
     bool output(const Point& origin, COutput* out, std::shared_ptr<vx::progress> progress, bool force,
                 double retractHeight) override;
-    bool writeMoves(const ToolpathResult& result, const ToolSettings& settings, const Point& origin, COutput* out,
-                    const std::shared_ptr<vx::progress>& progress, double retractHeight) override;
+    bool writeMoves(const ToolpathResult& result, const ToolSettings& settings, const Point& origin,
+                    COutput* out, const std::shared_ptr<vx::progress>& progress,
+                    double retractHeight) override;
     void writeExtraParameters(QJsonObject& object) override;
     bool readExtraParameters(const QJsonObject& object, int version) override;
     void remapLinkedIds(QMap<QString, QString>& map) override;

@@ -419,8 +419,8 @@ TEST_CASE("advanced v-carve: floors sorted by width on both sides of each thresh
         bool floor;
         bool wide;
     };
-    const Case cases[] = {{6.0, false, false}, {6.1, true, false}, {12.3, true, false}, {12.5, true, true},
-                          {20.0, true, true}};
+    const Case cases[] = {
+        {6.0, false, false}, {6.1, true, false}, {12.3, true, false}, {12.5, true, true}, {20.0, true, true}};
     for (const Case& c : cases) {
         CAPTURE(c.size);
         Carve carve({square(0, 0, c.size)}, 45, "0", "3");
@@ -684,7 +684,8 @@ TEST_CASE("advanced v-carve: moves by levels and passes")
 
     // Nothing to cut: no comment and no tool.
     Sink none;
-    t->writeMoves(AdvancedVCarveResult(), settings, Point(0, 0, 0), &none, std::make_shared<vx::progress>(), 5.0);
+    t->writeMoves(AdvancedVCarveResult(), settings, Point(0, 0, 0), &none, std::make_shared<vx::progress>(),
+                  5.0);
     CHECK(none.comments.empty());
     CHECK(none.text.empty());
 }
@@ -713,4 +714,77 @@ TEST_CASE("advanced v-carve: a calculated pair writes its own sections")
     CHECK(off.text.empty());
     c.t->output(Point(), &forced, nullptr, true, 5.0);
     CHECK(forced.text == vee.text);
+}
+
+namespace {
+
+// Plain G0/G1 text of the moves, for an outside interpreter.
+class GcodeText : public CNullOutput
+{
+public:
+    void Plunge(double z) override { line("G1 Z", z); }
+    void Rapid(const Point& p) override { move("G0", p); }
+    void Linear(const Point& p) override { move("G1", p); }
+    void SetFeedrate(double r) override { line("F", r); }
+    std::string text = "G21 G90 G17\nF100\n";
+
+private:
+    void move(const char* g, const Point& p)
+    {
+        std::ostringstream s;
+        s.precision(10);
+        s << g << " X" << p.x << " Y" << p.y << " Z" << p.z << '\n';
+        text += s.str();
+    }
+    void line(const char* what, double v)
+    {
+        std::ostringstream s;
+        s.precision(10);
+        s << what << v << '\n';
+        text += s.str();
+    }
+};
+
+} // namespace
+
+TEST_CASE("advanced v-carve: both members' moves run in a G-code interpreter" * doctest::test_suite("slow"))
+{
+    CPolyline2d letterOuter;
+    letterOuter.Add(0, 0).Add(14, 0).Add(14, 22).Add(0, 22).Add(0, 0);
+    CPolyline2d counter;
+    counter.Add(4, 10).Add(10, 10).Add(10, 18).Add(4, 18).Add(4, 10);
+    Carve c({square(30, 0, 20), letterOuter, counter}, 45, "0", "3");
+    auto pocket = c.pocketMember();
+    REQUIRE(c.run(c.t));
+    REQUIRE(c.run(pocket));
+    GcodeText gcode;
+    REQUIRE(pocket->output(Point(), &gcode, nullptr, false, 5.0));
+    REQUIRE(c.t->output(Point(), &gcode, nullptr, false, 5.0));
+    gcode.text += "M2\n";
+
+    tsupport::TempDir dir;
+    const std::string path = dir.file("job.ngc");
+    tsupport::WriteBytes(path, gcode.text);
+    const auto result = tsupport::RunRs274({"-g", path});
+    REQUIRE_MESSAGE(result.exitCode == 0, (result.out + result.err));
+    CHECK(result.out.find("PROGRAM_END()") != std::string::npos);
+    // Every feed move the interpreter saw stays between the safe height and the end depth.
+    double lowest = 1e9, highest = -1e9;
+    int feeds = 0;
+    std::istringstream in(result.out);
+    for (std::string l; std::getline(in, l);) {
+        const std::size_t at = l.find("STRAIGHT_FEED(");
+        if (at == std::string::npos)
+            continue;
+        double x, y, z;
+        char comma;
+        std::istringstream args(l.substr(at + 14));
+        args >> x >> comma >> y >> comma >> z;
+        lowest = std::min(lowest, z);
+        highest = std::max(highest, z);
+        ++feeds;
+    }
+    CHECK(feeds > 100);
+    CHECK(lowest == doctest::Approx(-3.0).epsilon(1e-4));
+    CHECK(highest == doctest::Approx(5.0));
 }
