@@ -1,0 +1,832 @@
+#include "toolpaths/AdvancedVCarveToolpath.h"
+
+#include "JsonForms.h"
+#include "base/logging.h"
+#include "base/threads/progress.h"
+#include "base/uuidmap.h"
+#include "machining/Output.h"
+#include "machining/Tool.h"
+#include "operations/AdvancedVCarve.h"
+#include "operations/PocketClearing.h"
+#include "operations/RestArea.h"
+#include "operations/SimpleLinker.h"
+#include "operations/VCarve2D.h"
+#include "operations/pocketsort2.h"
+#include "tools/ToolJson.h"
+
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+namespace {
+
+std::atomic<int> g_counter{0};
+
+struct LiveList
+{
+    std::mutex mutex;
+    std::vector<AdvancedVCarveToolpath*> items;
+};
+
+LiveList& liveList()
+{
+    static LiveList list;
+    return list;
+}
+
+void enter(AdvancedVCarveToolpath* toolpath)
+{
+    LiveList& list = liveList();
+    std::lock_guard<std::mutex> lock(list.mutex);
+    list.items.push_back(toolpath);
+}
+
+template <class T> std::shared_ptr<T> deferredOwner(T* toolpath)
+{
+    return std::shared_ptr<T>(toolpath, [](T* t) { t->deleteLater(); });
+}
+
+// The region offset inwards; empty when nothing is left.
+std::vector<CPolyline2d> inset(const pocket_sort::region& region, double distance, double tolerance,
+                               double minArea)
+{
+    cam::AdvancedVCarve offset(region.contour, region.islands);
+    offset.distance = distance;
+    offset.tolerance = tolerance;
+    offset.min_area = minArea;
+    offset.join = 1;
+    if (!offset.Calculate())
+        return {};
+    return offset.results;
+}
+
+void append(std::vector<std::vector<CPolyline2d>>& to, std::vector<std::vector<CPolyline2d>>&& from)
+{
+    for (auto& group : from)
+        to.push_back(std::move(group));
+}
+
+std::vector<std::vector<CPolyline2d>> clear(const std::vector<CPolyline2d>& floor, double toolRadius,
+                                            double stepover, double tolerance)
+{
+    cam::PocketClearing clearing(floor);
+    clearing.first_offset = toolRadius;
+    clearing.stepover = stepover;
+    clearing.tolerance = tolerance;
+    if (!clearing.Calculate())
+        return {};
+    return std::move(clearing.results);
+}
+
+void simplifyGroups(std::vector<std::vector<CPolyline2d>>& groups, double tolerance)
+{
+    for (auto& group : groups)
+        for (CPolyline2d& contour : group)
+            contour.Simplify(tolerance);
+}
+
+void previewOf(const CPolyline2d& contour, double tolerance, QVector<QPolygonF>& out)
+{
+    CPolyline2d copy(contour);
+    copy.Simplify(tolerance);
+    QPolygonF polygon;
+    for (const Point2d& p : copy.GetPoints())
+        polygon.append(QPointF(p.x, p.y));
+    out.append(polygon);
+}
+
+void previewOfGroups(const std::vector<std::vector<CPolyline2d>>& groups, double tolerance,
+                     QVector<QPolygonF>& out)
+{
+    for (const auto& group : groups)
+        for (const CPolyline2d& contour : group)
+            previewOf(contour, tolerance, out);
+}
+
+bool closedOutline(const CPolyline2d& outline)
+{
+    return outline.Size() >= 2 && outline.GetFront() == outline.GetBack();
+}
+
+// Streams the cut lists as moves, level by level or pass by pass.
+class MoveWriter
+{
+public:
+    MoveWriter(COutput* out, const Point& origin, double safeHeight)
+        : m_out(out), m_origin(origin), m_safe(safeHeight)
+    {}
+
+    void levels(const std::vector<CPolyline2d>& contours, double top, double bottom, double stepdown,
+                double plungeRate, double feedrate, const std::shared_ptr<vx::progress>& node)
+    {
+        const double height = bottom - top;
+        if (height <= 0.0) {
+            node->SetComplete();
+            return;
+        }
+        const int n = ToolSettings::levelCount(height, stepdown);
+        if (n <= 0 || node->IsKilled())
+            return;
+        node->Reset(static_cast<std::int64_t>(contours.size()) * n);
+        for (int k = 1; k <= n; ++k) {
+            const double z = std::max(-top - k * stepdown, -bottom);
+            const double approach = k == 1 ? m_safe : std::min(m_safe, z - m_origin.z + 1.5 * stepdown);
+            for (const CPolyline2d& contour : contours) {
+                if (contour.Size() == 0)
+                    continue;
+                const Point2d first = contour.GetFront();
+                m_out->Rapid(Point(first.x - m_origin.x, first.y - m_origin.y, m_safe));
+                m_out->Rapid(Point(first.x - m_origin.x, first.y - m_origin.y, approach));
+                m_out->SetFeedrate(plungeRate);
+                m_out->Plunge(z - m_origin.z);
+                m_out->SetFeedrate(feedrate);
+                for (std::size_t i = 1; i < contour.Size(); ++i)
+                    m_out->Linear(
+                        Point(contour[i].x - m_origin.x, contour[i].y - m_origin.y, z - m_origin.z));
+                const Point2d last = contour.GetBack();
+                m_out->Linear(
+                    Point(last.x - m_origin.x, last.y - m_origin.y, std::max(z - m_origin.z, m_safe)));
+                node->Step();
+                if (node->IsKilled())
+                    return;
+            }
+        }
+        node->SetComplete();
+    }
+
+    void groups(const std::vector<std::vector<CPolyline2d>>& list, double top, double bottom, double stepdown,
+                double plungeRate, double feedrate, const std::shared_ptr<vx::progress>& node)
+    {
+        std::vector<std::shared_ptr<vx::progress>> children;
+        for (std::size_t i = 0; i < list.size(); ++i)
+            children.push_back(node->AddChild());
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            if (node->IsKilled())
+                return;
+            levels(list[i], top, bottom, stepdown, plungeRate, feedrate, children[i]);
+        }
+        node->SetComplete();
+    }
+
+    void carving(std::vector<CPolyline> paths, double startDepth, double stepdown, double plungeRate,
+                 double feedrate, const std::shared_ptr<vx::progress>& node)
+    {
+        if (node->IsKilled())
+            return;
+        const Point offset(0.0, 0.0, -startDepth);
+        node->Reset(static_cast<std::int64_t>(paths.size()));
+        for (const CPolyline& path : paths) {
+            if (path.Size() >= 2) {
+                double deepest = 0.0;
+                for (const Point& p : path.GetPoints())
+                    deepest = std::max(deepest, p.z);
+                // A path that never goes below the top gets no pass.
+                const int n = deepest > 0.0 ? ToolSettings::levelCount(deepest, stepdown) : 0;
+                for (int k = 1; k <= n; ++k) {
+                    const double limit = std::min(k * stepdown, deepest);
+                    auto at = [&](const Point& p) {
+                        return Point(p.x, p.y, -std::min(limit, p.z)) + offset - m_origin;
+                    };
+                    Point first = at(path.Front());
+                    m_out->Rapid(Point(first.x, first.y, m_safe));
+                    m_out->SetFeedrate(plungeRate);
+                    m_out->Plunge(first.z);
+                    m_out->SetFeedrate(feedrate);
+                    for (std::size_t i = 1; i < path.Size(); ++i)
+                        m_out->Linear(at(path.GetPoints()[i]));
+                    Point last = at(path.Back());
+                    last.z = std::max(last.z, m_safe);
+                    m_out->Linear(last);
+                }
+            }
+            node->Step();
+            if (node->IsKilled())
+                return;
+        }
+        node->SetComplete();
+    }
+
+private:
+    COutput* m_out;
+    Point m_origin;
+    double m_safe;
+};
+
+std::shared_ptr<CTool> cutterTool(const qvTool& tool, int rpm)
+{
+    const Op2dCutter params = tool.toCutter();
+    auto made = std::make_shared<CTool>();
+    made->SetUnits(Dimension::MM);
+    made->SetToolNumber(params.toolNumber);
+    made->SetDiameter(params.diameter);
+    made->SetCornerRadius(params.shapeCode == 1 ? params.diameter / 2.0 : 0.0);
+    made->SetTaperAngle(params.taperAngle);
+    made->SetRpm(rpm);
+    return made;
+}
+
+} // namespace
+
+std::shared_ptr<IToolpath> AdvancedVCarveToolpath::create(ToolpathDocument* document, const QString& uuid)
+{
+    return deferredOwner<IToolpath>(new AdvancedVCarveToolpath(document, uuid));
+}
+
+AdvancedVCarveToolpath::AdvancedVCarveToolpath(ToolpathDocument* document, const QString& uuid)
+    : LinkedToolpath(document, uuid, 1)
+{
+    setName(QString("VCarve %1").arg(++g_counter));
+    setEnabled(true);
+    enter(this);
+}
+
+AdvancedVCarveToolpath::AdvancedVCarveToolpath(const AdvancedVCarveToolpath& other, const QString& uuid,
+                                               const std::string& linkUuid)
+    : LinkedToolpath(other, uuid, 1)
+{
+    const Fields source = other.fields();
+    m_fields.pocket = source.pocket;
+    m_fields.pocketEnabled = source.pocketEnabled;
+    m_fields.inlayEnabled = source.inlayEnabled;
+    m_fields.pocketFirst = source.pocketFirst;
+    m_fields.linkType = source.linkType;
+    m_fields.linkUuid = linkUuid;
+    enter(this);
+}
+
+AdvancedVCarveToolpath::~AdvancedVCarveToolpath()
+{
+    LiveList& list = liveList();
+    std::lock_guard<std::mutex> lock(list.mutex);
+    list.items.erase(std::remove(list.items.begin(), list.items.end(), this), list.items.end());
+}
+
+AdvancedVCarveToolpath::Fields AdvancedVCarveToolpath::fields() const
+{
+    std::lock_guard<std::mutex> lock(m_fieldsMutex);
+    return m_fields;
+}
+
+QVector<IToolpath::Ptr> AdvancedVCarveToolpath::clone(const QString& uuid) const
+{
+    const Fields own = fields();
+    if (own.linkType == Unlinked)
+        return {deferredOwner<IToolpath>(new AdvancedVCarveToolpath(*this, uuid, std::string()))};
+
+    // Throws std::bad_weak_ptr when this toolpath is not shared-owned.
+    std::shared_ptr<const IToolpath> self = shared_from_this();
+    AdvancedVCarveToolpath* partner = getLinked();
+    if (own.linkUuid.empty() || !partner)
+        return {};
+    std::shared_ptr<IToolpath> partnerOwner = partner->sharedSelf();
+    const std::string link = newUuidString().toStdString();
+    const AdvancedVCarveToolpath* vcarve = own.linkType == PocketMember ? partner : this;
+    const AdvancedVCarveToolpath* pocket = own.linkType == PocketMember ? this : partner;
+    auto vcarveCopy = deferredOwner<IToolpath>(new AdvancedVCarveToolpath(*vcarve, newUuidString(), link));
+    auto pocketCopy = deferredOwner<IToolpath>(new AdvancedVCarveToolpath(*pocket, newUuidString(), link));
+    if (own.pocketFirst)
+        return {pocketCopy, vcarveCopy};
+    return {vcarveCopy, pocketCopy};
+}
+
+ToolSettings AdvancedVCarveToolpath::pocketToolSettings() const
+{
+    return fields().pocket;
+}
+
+void AdvancedVCarveToolpath::setPocketToolSettings(const ToolSettings& settings)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_fieldsMutex);
+        if (m_fields.pocket == settings)
+            return;
+        m_fields.pocket = settings;
+    }
+    emitChanged();
+    invalidate();
+}
+
+template <class T> void AdvancedVCarveToolpath::storeFlag(T Fields::*field, const T& value, bool invalidates)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_fieldsMutex);
+        if (m_fields.*field == value)
+            return;
+        m_fields.*field = value;
+    }
+    emitChanged();
+    if (invalidates)
+        invalidate();
+}
+
+bool AdvancedVCarveToolpath::pocketEnabled() const
+{
+    return fields().pocketEnabled;
+}
+
+void AdvancedVCarveToolpath::setPocketEnabled(bool value)
+{
+    storeFlag(&Fields::pocketEnabled, value, true);
+}
+
+bool AdvancedVCarveToolpath::inlayEnabled() const
+{
+    return fields().inlayEnabled;
+}
+
+void AdvancedVCarveToolpath::setInlayEnabled(bool value)
+{
+    storeFlag(&Fields::inlayEnabled, value, true);
+}
+
+bool AdvancedVCarveToolpath::pocketFirst() const
+{
+    return fields().pocketFirst;
+}
+
+// Only the order of the pair's output changes: the cuts stay valid.
+void AdvancedVCarveToolpath::setPocketFirst(bool value)
+{
+    storeFlag(&Fields::pocketFirst, value, false);
+}
+
+std::string AdvancedVCarveToolpath::linkUuid() const
+{
+    return fields().linkUuid;
+}
+
+int AdvancedVCarveToolpath::linkType() const
+{
+    return fields().linkType;
+}
+
+bool AdvancedVCarveToolpath::legacyLink() const
+{
+    return fields().legacyLink;
+}
+
+void AdvancedVCarveToolpath::setLink(const std::string& uuid, int type)
+{
+    std::lock_guard<std::mutex> lock(m_fieldsMutex);
+    m_fields.linkUuid = uuid;
+    m_fields.linkType = type;
+}
+
+AdvancedVCarveToolpath* AdvancedVCarveToolpath::getLinked() const
+{
+    const std::string link = linkUuid();
+    if (link.empty())
+        return nullptr;
+    LiveList& list = liveList();
+    std::lock_guard<std::mutex> lock(list.mutex);
+    AdvancedVCarveToolpath* found = nullptr;
+    int count = 0;
+    for (AdvancedVCarveToolpath* other : list.items) {
+        if (other == this || other->linkUuid() != link)
+            continue;
+        found = other;
+        ++count;
+    }
+    return count == 1 ? found : nullptr;
+}
+
+std::shared_ptr<IToolpath> AdvancedVCarveToolpath::ensureLinked()
+{
+    if (AdvancedVCarveToolpath* partner = getLinked())
+        return partner->sharedSelf();
+    // Deferred deletion like every other creator: the last owner may be a worker thread, and a Qt
+    // object with a timer must not be deleted there.
+    auto pocket = deferredOwner(new AdvancedVCarveToolpath(document(), newUuidString()));
+    pocket->copyLinkSettings(*this);
+    const std::string link = newUuidString().toStdString();
+    setLink(link, VCarveMember);
+    pocket->setLink(link, PocketMember);
+    pocket->setEnabled(pocketEnabled());
+    return pocket;
+}
+
+bool AdvancedVCarveToolpath::copyLinkSettings(const AdvancedVCarveToolpath& source)
+{
+    const Fields from = source.fields();
+    {
+        std::lock_guard<std::mutex> lock(m_fieldsMutex);
+        m_fields.pocket = from.pocket;
+        m_fields.pocketEnabled = from.pocketEnabled;
+        m_fields.inlayEnabled = from.inlayEnabled;
+        m_fields.pocketFirst = from.pocketFirst;
+    }
+    setName(source.name());
+    copySelectionFrom(source);
+    setToolSettings(source.settings());
+    return true;
+}
+
+qvTool AdvancedVCarveToolpath::tool() const
+{
+    if (linkType() == PocketMember)
+        return pocketToolSettings().tool;
+    return LinkedToolpath::tool();
+}
+
+std::vector<qvTool> AdvancedVCarveToolpath::tools() const
+{
+    std::vector<qvTool> list{tool()};
+    const Fields own = fields();
+    if (own.pocketEnabled)
+        list.push_back(own.pocket.tool);
+    return list;
+}
+
+QString AdvancedVCarveToolpath::displayName() const
+{
+    switch (linkType()) {
+    case VCarveMember:
+        return "[VEE] " + name();
+    case PocketMember:
+        return "[POCKET] " + name();
+    default:
+        return name();
+    }
+}
+
+// The lists live in the published result, which the base drops on invalidation and on failure.
+void AdvancedVCarveToolpath::clearResults()
+{
+    clearError();
+}
+
+std::shared_ptr<const AdvancedVCarveResult> AdvancedVCarveToolpath::results() const
+{
+    return std::dynamic_pointer_cast<const AdvancedVCarveResult>(publishedResult());
+}
+
+void AdvancedVCarveToolpath::doCalculate(CalculationJob& job)
+{
+    vx::LogInfo(typeKey() + "::doCalculate() : START --" + job.name.toStdString() + "--");
+    const Fields own = fields();
+    if (own.linkType == PocketMember && !own.pocketEnabled)
+        return;
+    QElapsedTimer clock;
+    clock.start();
+    const std::shared_ptr<vx::progress>& progress = job.progress;
+    auto failEarly = [&](const std::string& message) {
+        progress->SetComplete();
+        job.fail(2, message);
+    };
+
+    std::vector<CPolyline2d> closed;
+    for (const CPolyline2d& outline : job.input)
+        if (closedOutline(outline))
+            closed.push_back(outline);
+    if (closed.empty())
+        return failEarly("No closed vectors selected");
+
+    auto context = std::const_pointer_cast<ExpressionContext>(job.context);
+    Parameter endDepth = job.settings->end_depth;
+    if (!endDepth.evaluate(context))
+        return failEarly("Error parsing Max Depth");
+    Parameter startDepth = job.settings->start_depth;
+    if (!startDepth.evaluate(context))
+        return failEarly("Error parsing Start Depth");
+
+    auto result = std::make_shared<AdvancedVCarveResult>();
+    const double S = std::abs(startDepth.value());
+    const double E = std::abs(endDepth.value());
+    const double t = std::max(job.settings->tolerance, 0.005);
+    result->startDepth = S;
+    result->endDepth = E;
+    result->tolerance = t;
+    result->pocketEnabled = own.pocketEnabled;
+    result->inlayEnabled = own.inlayEnabled;
+    result->pocketSettings = own.pocket;
+    result->pocketSettings.start_depth.setValue(S);
+    result->pocketSettings.end_depth.setValue(E);
+    result->pocketSettings.tolerance = t;
+
+    const double B = own.inlayEnabled ? E + S : E;
+    if (B <= 0.0 || S > B)
+        return failEarly("Invalid Max Depth");
+    const double a = job.settings->tool.angle();
+    if (!(a > 0.0))
+        return failEarly("Invalid V-bit angle");
+    const bool cutsPocket = own.linkType == PocketMember;
+    if (!cutsPocket && ToolSettings::levelCount(1.0, job.settings->stepdown) <= 0)
+        return failEarly("Invalid Stepdown");
+    if (cutsPocket && ToolSettings::levelCount(1.0, own.pocket.stepdown) <= 0)
+        return failEarly("Invalid Stepdown");
+
+    const double D = B - S;
+    const double W = D * std::tan(a * M_PI / 180.0);
+    const double rp = own.pocket.tool.diameter() / 2.0;
+    const double sp = std::max(own.pocket.stepover, 0.01);
+    const double sv = std::max(job.settings->stepover, 0.01);
+    const double tv = std::min(sv / 10.0, t / 10.0);
+    const ToolpathTile& tile = job.tile;
+
+    std::vector<std::shared_ptr<vx::progress>> child;
+    for (int i = 0; i < 7; ++i)
+        child.push_back(progress->AddChild());
+
+    const std::vector<pocket_sort::region> regions = pocket_sort::BuildRegions(closed, 0, child[0], t);
+    if (regions.empty()) {
+        progress->SetComplete();
+        return;
+    }
+    // A cancel bumps the base's generation, so nothing more is needed than to stop.
+    auto killed = [&] { return progress->IsKilled(); };
+    if (killed())
+        return;
+
+    std::vector<const pocket_sort::region*> noFloor, narrow, wide, floors;
+    if (child[1]->IsKilled())
+        return;
+    child[1]->Reset(static_cast<std::int64_t>(regions.size()));
+    for (const pocket_sort::region& region : regions) {
+        if (inset(region, W + 0.005, t, 0.005).empty() && !own.inlayEnabled) {
+            noFloor.push_back(&region);
+        } else {
+            (inset(region, rp + W + 0.005, t, 0.005).empty() ? narrow : wide).push_back(&region);
+            floors.push_back(&region);
+        }
+        child[1]->Step();
+    }
+    child[1]->SetComplete();
+    if (killed())
+        return;
+
+    if (!child[2]->IsKilled()) {
+        child[2]->Reset(static_cast<std::int64_t>(wide.size()));
+        for (const pocket_sort::region* region : wide) {
+            if (child[2]->IsKilled())
+                break;
+            std::vector<CPolyline2d> floor = inset(*region, W, t, 0.0);
+            if (own.pocketEnabled) {
+                std::vector<CPolyline2d> clipped = floor;
+                tile.ClipRegions(clipped);
+                if (cutsPocket) {
+                    append(result->pocketCuts, clear(clipped, rp, sp, t));
+                } else {
+                    cam::RestArea rest(clipped);
+                    rest.reachRadius = rp;
+                    rest.toolRadius = 0.0;
+                    rest.tolerance = t;
+                    if (rest.Calculate())
+                        for (const std::vector<CPolyline2d>& piece : rest.output)
+                            if (!piece.empty())
+                                append(result->floorRestCuts, clear(piece, sv / 2.0, sv, tv));
+                }
+            }
+            if (!cutsPocket)
+                result->floorOutlines.insert(result->floorOutlines.end(), floor.begin(), floor.end());
+            child[2]->Step();
+        }
+        child[2]->SetComplete();
+    }
+    if (killed())
+        return;
+
+    if (!cutsPocket) {
+        if (child[3]->IsKilled())
+            return;
+        child[3]->Reset(static_cast<std::int64_t>(narrow.size()));
+        for (const pocket_sort::region* region : narrow) {
+            std::vector<CPolyline2d> floor = inset(*region, W, t, 0.0);
+            if (own.pocketEnabled) {
+                tile.ClipRegions(floor);
+                append(result->narrowFloorCuts, clear(floor, 0.0, sv, tv));
+            } else {
+                result->floorOutlines.insert(result->floorOutlines.end(), floor.begin(), floor.end());
+            }
+            child[3]->Step();
+        }
+        child[3]->SetComplete();
+        if (killed())
+            return;
+
+        auto carve = [&](const std::vector<const pocket_sort::region*>& list, bool trim,
+                         const std::shared_ptr<vx::progress>& node) {
+            if (node->IsKilled())
+                return;
+            node->Reset(static_cast<std::int64_t>(list.size()));
+            for (const pocket_sort::region* region : list) {
+                std::vector<CPolyline2d> shapes = region->islands;
+                shapes.push_back(region->contour);
+                cam::VCarve2D vcarve(shapes);
+                vcarve.angle = a;
+                vcarve.maxDepth = D;
+                vcarve.tolerance = t;
+                vcarve.clipAtMaxDepth = trim;
+                if (vcarve.Calculate())
+                    result->carvePaths.insert(result->carvePaths.end(), vcarve.output.begin(),
+                                              vcarve.output.end());
+                node->Step();
+            }
+            node->SetComplete();
+        };
+        carve(noFloor, false, child[4]);
+        if (killed())
+            return;
+        carve(floors, true, child[5]);
+        if (killed())
+            return;
+    }
+
+    constexpr double kSimplify = 0.0125;
+    simplifyGroups(result->pocketCuts, kSimplify);
+    simplifyGroups(result->narrowFloorCuts, kSimplify);
+    simplifyGroups(result->floorRestCuts, kSimplify);
+    for (CPolyline2d& contour : result->floorOutlines)
+        contour.Simplify(kSimplify);
+    for (CPolyline& path : result->carvePaths)
+        path.Simplify(kSimplify);
+    tile.ClipRegions(result->floorOutlines);
+    tile.ClipPolylines(result->carvePaths);
+    if (killed())
+        return;
+
+    if (child[6]->IsKilled())
+        return;
+    child[6]->Reset(5);
+    cam::SimpleLinker::OrderRegions(result->pocketCuts);
+    child[6]->Step();
+    cam::SimpleLinker::OrderRegions(result->narrowFloorCuts);
+    child[6]->Step();
+    cam::SimpleLinker::OrderPoints(result->floorOutlines);
+    child[6]->Step();
+    cam::SimpleLinker::OrderRegions(result->floorRestCuts);
+    child[6]->Step();
+    cam::SimpleLinker::OrderOpenPaths(result->carvePaths);
+    child[6]->Step();
+    if (killed())
+        return;
+
+    const double p = job.previewTolerance;
+    QVector<QPolygonF> preview;
+    previewOfGroups(result->pocketCuts, p, preview);
+    for (const CPolyline2d& contour : result->floorOutlines)
+        previewOf(contour, p, preview);
+    previewOfGroups(result->narrowFloorCuts, p / 5.0, preview);
+    preview += makePreview(result->carvePaths, p);
+    previewOfGroups(result->floorRestCuts, p / 5.0, preview);
+
+    // The base streams the moves into the time estimate while it publishes.
+    if (!setResult(job, result, preview))
+        return;
+    progress->SetComplete();
+    vx::LogInfo(typeKey() + "::doCalculate() : " + std::to_string(clock.elapsed()) + " milliseconds for --" +
+                job.name.toStdString() + "--");
+}
+
+bool AdvancedVCarveToolpath::output(const Point& origin, COutput* out, std::shared_ptr<vx::progress> progress,
+                                    bool force, double retractHeight)
+{
+    if (!isEnabled() && !force)
+        return true;
+    return LinkedToolpath::output(origin, out, std::move(progress), force, retractHeight);
+}
+
+bool AdvancedVCarveToolpath::writeMoves(const ToolpathResult& base, const ToolSettings& settings,
+                                        const Point& origin, COutput* out,
+                                        const std::shared_ptr<vx::progress>& progress, double retractHeight)
+{
+    const auto& result = static_cast<const AdvancedVCarveResult&>(base);
+    const double S = result.startDepth;
+    const double E = result.endDepth;
+    const double top = result.inlayEnabled ? 0.0 : S;
+    const double bottom = result.inlayEnabled ? E + S : E;
+    MoveWriter writer(out, origin, retractHeight);
+    const QString title = name();
+
+    auto pocketSection = [&](const std::shared_ptr<vx::progress>& node) {
+        if (result.pocketCuts.empty() || !result.pocketEnabled) {
+            node->SetComplete();
+            return;
+        }
+        const ToolSettings& pocket = result.pocketSettings;
+        out->Comment((title + " - Pocket").toStdString());
+        out->SetTool(cutterTool(pocket.tool, pocket.speeds.rpm));
+        out->SetSpindleSpeed(1);
+        out->SetPlungeRate(pocket.speeds.plungerate);
+        out->SetFeedrate(pocket.speeds.feedrate);
+        writer.groups(result.pocketCuts, top, bottom, pocket.stepdown, pocket.speeds.plungerate,
+                      pocket.speeds.feedrate, node);
+    };
+    auto vbitSection = [&](const std::shared_ptr<vx::progress>& node) {
+        if (result.floorOutlines.empty() && result.narrowFloorCuts.empty() && result.floorRestCuts.empty() &&
+            result.carvePaths.empty()) {
+            node->SetComplete();
+            return;
+        }
+        out->Comment((title + " - Vee").toStdString());
+        // The sink sees the V-bit as a tiny tip on a cone as wide as the record's diameter.
+        std::shared_ptr<CTool> vbit = cutterTool(settings.tool, settings.speeds.rpm);
+        vbit->SetShaftDiameter(vbit->GetDiameter());
+        vbit->SetDiameter(0.025);
+        vbit->SetFluteLength(10.0);
+        out->SetTool(vbit);
+        out->SetSpindleSpeed(1);
+        const double plunge = settings.speeds.plungerate;
+        const double feed = settings.speeds.feedrate;
+        out->SetPlungeRate(plunge);
+        out->SetFeedrate(feed);
+        std::vector<std::shared_ptr<vx::progress>> child;
+        for (int i = 0; i < 4; ++i)
+            child.push_back(node->AddChild());
+        writer.levels(result.floorOutlines, top, bottom, settings.stepdown, plunge, feed, child[1]);
+        writer.groups(result.narrowFloorCuts, top, bottom, settings.stepdown, plunge, feed, child[2]);
+        // The rest cuts are shallow corners of the floor: one pass at the bottom.
+        writer.groups(result.floorRestCuts, top, bottom, bottom, plunge, feed, child[0]);
+        writer.carving(result.carvePaths, S, settings.stepdown, plunge, feed, child[3]);
+        node->SetComplete();
+    };
+
+    auto first = progress->AddChild();
+    auto second = progress->AddChild();
+    const bool pocketFirst = this->pocketFirst();
+    if (pocketFirst)
+        pocketSection(first);
+    else
+        vbitSection(first);
+    if (progress->IsKilled())
+        return false;
+    if (pocketFirst)
+        vbitSection(second);
+    else
+        pocketSection(second);
+    progress->SetComplete();
+    return true;
+}
+
+void AdvancedVCarveToolpath::writeExtraParameters(QJsonObject& object)
+{
+    const Fields own = fields();
+    object.insert("speeds_pocket", jsonFromFeeds(own.pocket.speeds));
+    object.insert("tool_pocket", toolToJson(own.pocket.tool));
+    object.insert("stepover_pocket", own.pocket.stepover);
+    object.insert("stepdown_pocket", own.pocket.stepdown);
+    object.insert("stock_to_leave_pocket", own.pocket.stock_to_leave);
+    object.insert("pocket_enabled", own.pocketEnabled);
+    object.insert("inlay_enabled", own.inlayEnabled);
+    object.insert("pocket_first", own.pocketFirst);
+    object.insert("link_uuid", QString::fromStdString(own.linkUuid));
+    object.insert("link_type", own.linkType);
+}
+
+bool AdvancedVCarveToolpath::readExtraParameters(const QJsonObject& object, int)
+{
+    std::lock_guard<std::mutex> lock(m_fieldsMutex);
+    Fields& f = m_fields;
+    f.pocket.speeds = feedsFromJson(object.value("speeds_pocket").toObject());
+    f.pocket.tool = toolFromJson(object.value("tool_pocket").toObject());
+    f.pocket.stepover = object.value("stepover_pocket").toDouble(1.0);
+    f.pocket.stepdown = object.value("stepdown_pocket").toDouble(1.0);
+    f.pocket.stock_to_leave = object.value("stock_to_leave_pocket").toDouble(1.0);
+    f.pocketEnabled = object.value("pocket_enabled").toBool(false);
+    // Files with an inlay gap come from an older inlay mode this kind does not reproduce.
+    f.inlayEnabled = object.contains("inlay_gap") ? false : object.value("inlay_enabled").toBool(false);
+    f.pocketFirst = object.value("pocket_first").toBool(true);
+    if (object.contains("link_uuid")) {
+        f.linkUuid = object.value("link_uuid").toString().toStdString();
+        f.linkType = object.value("link_type").toInt(0);
+        f.legacyLink = false;
+    } else {
+        // Older files kept the pocket inside the V-carve; the loader makes the partner.
+        f.linkUuid.clear();
+        f.linkType = f.pocketEnabled ? VCarveMember : Unlinked;
+        f.legacyLink = true;
+    }
+    return true;
+}
+
+void AdvancedVCarveToolpath::remapLinkedIds(QMap<QString, QString>& map)
+{
+    std::lock_guard<std::mutex> lock(m_fieldsMutex);
+    if (!m_fields.linkUuid.empty())
+        m_fields.linkUuid = mapToNewUuidStd(map, m_fields.linkUuid);
+}
+
+std::function<bool(ToolpathDocument*)> AdvancedVCarveToolpath::restoreStateAction()
+{
+    std::weak_ptr<IToolpath> weak = sharedSelf();
+    auto saved = std::make_shared<const Fields>(fields());
+    const QString savedName = name();
+    auto savedSettings = std::make_shared<const ToolSettings>(settings());
+    const ToolpathSelection savedSelection = selection();
+    return [weak, saved, savedName, savedSettings, savedSelection](ToolpathDocument*) {
+        auto toolpath = std::dynamic_pointer_cast<AdvancedVCarveToolpath>(weak.lock());
+        if (!toolpath)
+            return false;
+        {
+            std::lock_guard<std::mutex> lock(toolpath->m_fieldsMutex);
+            toolpath->m_fields.pocket = saved->pocket;
+            toolpath->m_fields.pocketEnabled = saved->pocketEnabled;
+            toolpath->m_fields.inlayEnabled = saved->inlayEnabled;
+            toolpath->m_fields.pocketFirst = saved->pocketFirst;
+        }
+        toolpath->setName(savedName);
+        toolpath->restoreState(savedSelection, *savedSettings);
+        return true;
+    };
+}
