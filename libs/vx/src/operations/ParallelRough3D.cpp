@@ -55,6 +55,10 @@ void ParallelRough3DLayer::Calculate(const DropCutterTarget& target, const vx::d
     // grid is where it can, traced as outer loops (clockwise) and holes.
     vx::area_model model;
     net.VisitRows(model, z + band);
+    // The net knows the surface only along its lines: between them the traced boundary is a
+    // chord, and a line's crossing is found only to the refinement's gap. The forbidden area
+    // grows by the level cutter's extra 3 x tolerance so the level stays clear of the surface.
+    model.Inflate(3.0 * tol);
     model.Finish();
     std::vector<CPolyline> holes, outers;
     model.ExtractBoundaries(holes, outers);
