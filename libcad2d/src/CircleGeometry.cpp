@@ -99,13 +99,6 @@ ElementGeometry::Ptr CircleGeometry::scaled(double factor, double cx, double cy)
                   transformTabs(scaleTransform(factor, cx, cy), tabs()));
 }
 
-ElementGeometry::Ptr CircleGeometry::scaledXY(double sx, double sy, double cx, double cy) const
-{
-    if (sx == sy) // exact: only then is it the plain uniform scale
-        return scaled(sx, cx, cy);
-    return transformed(scaleXYTransform(sx, sy, cx, cy));
-}
-
 ElementGeometry::Ptr CircleGeometry::mirrored(bool horizontal) const
 {
     return create(m_centre.x, m_centre.y, m_radius,

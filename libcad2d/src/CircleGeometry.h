@@ -32,7 +32,6 @@ public:
     Ptr translated(double dx, double dy) const override;
     Ptr rotated(double degrees, double cx, double cy) const override;
     Ptr scaled(double factor, double cx, double cy) const override;
-    Ptr scaledXY(double sx, double sy, double cx, double cy) const override;
     // The circle stays; only the tabs mirror about the centre.
     Ptr mirrored(bool horizontal) const override;
     Ptr withoutTabs() const override;

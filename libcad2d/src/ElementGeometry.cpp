@@ -9,6 +9,35 @@
 #include <cmath>
 #include <limits>
 
+ElementGeometry::Ptr ElementGeometry::translated(double dx, double dy) const
+{
+    return transformed(QTransform::fromTranslate(dx, dy));
+}
+
+ElementGeometry::Ptr ElementGeometry::rotated(double degrees, double cx, double cy) const
+{
+    return transformed(rotationTransform(degrees, cx, cy));
+}
+
+ElementGeometry::Ptr ElementGeometry::scaled(double factor, double cx, double cy) const
+{
+    return transformed(scaleTransform(factor, cx, cy));
+}
+
+ElementGeometry::Ptr ElementGeometry::scaledXY(double sx, double sy, double cx, double cy) const
+{
+    // Exact: only then is it the plain uniform scale, which a kind may keep as itself.
+    if (sx == sy)
+        return scaled(sx, cx, cy);
+    return transformed(scaleXYTransform(sx, sy, cx, cy));
+}
+
+ElementGeometry::Ptr ElementGeometry::mirrored(bool horizontal) const
+{
+    const QPointF c = boundingRect().center();
+    return transformed(mirrorTransform(horizontal, c.x(), c.y()));
+}
+
 ElementGeometry::Ptr ElementGeometry::scaledToWidth(double w) const
 {
     const QRectF r = boundingRect();

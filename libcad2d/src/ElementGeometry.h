@@ -42,12 +42,13 @@ public:
     virtual const char* typeName() const = 0;
     virtual QJsonObject toJson() const = 0;
     virtual Ptr transformed(const QTransform& t) const = 0;
-    virtual Ptr translated(double dx, double dy) const = 0;
-    virtual Ptr rotated(double degrees, double cx, double cy) const = 0;
-    virtual Ptr scaled(double factor, double cx, double cy) const = 0;
-    virtual Ptr scaledXY(double sx, double sy, double cx, double cy) const = 0;
-    // About the shape's own centre: x negated when horizontal, else y.
-    virtual Ptr mirrored(bool horizontal) const = 0;
+    // The rest go through transformed unless a kind knows a cheaper or more exact way.
+    virtual Ptr translated(double dx, double dy) const;
+    virtual Ptr rotated(double degrees, double cx, double cy) const;
+    virtual Ptr scaled(double factor, double cx, double cy) const;
+    virtual Ptr scaledXY(double sx, double sy, double cx, double cy) const;
+    // About the centre of the bounding rectangle: x negated when horizontal, else y.
+    virtual Ptr mirrored(bool horizontal) const;
     virtual std::shared_ptr<PathGeometry const> toPathGeometry() const = 0;
     virtual const std::vector<Tab>& tabs() const = 0;
     virtual Ptr withoutTabs() const = 0;

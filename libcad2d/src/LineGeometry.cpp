@@ -69,21 +69,6 @@ ElementGeometry::Ptr LineGeometry::translated(double dx, double dy) const
                   transformTabs(QTransform::fromTranslate(dx, dy), m_tabList));
 }
 
-ElementGeometry::Ptr LineGeometry::rotated(double degrees, double cx, double cy) const
-{
-    return transformed(rotationTransform(degrees, cx, cy));
-}
-
-ElementGeometry::Ptr LineGeometry::scaled(double factor, double cx, double cy) const
-{
-    return transformed(scaleTransform(factor, cx, cy));
-}
-
-ElementGeometry::Ptr LineGeometry::scaledXY(double sx, double sy, double cx, double cy) const
-{
-    return transformed(scaleXYTransform(sx, sy, cx, cy));
-}
-
 ElementGeometry::Ptr LineGeometry::mirrored(bool horizontal) const
 {
     const Point2d c = (m_start + m_end) / 2.0;

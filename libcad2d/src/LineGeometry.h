@@ -27,9 +27,6 @@ public:
     // Itself for the identity, so rotating by 0 or scaling by 1 hands back the same object.
     Ptr transformed(const QTransform& t) const override;
     Ptr translated(double dx, double dy) const override;
-    Ptr rotated(double degrees, double cx, double cy) const override;
-    Ptr scaled(double factor, double cx, double cy) const override;
-    Ptr scaledXY(double sx, double sy, double cx, double cy) const override;
     // About the midpoint of the two ends.
     Ptr mirrored(bool horizontal) const override;
     std::shared_ptr<PathGeometry const> toPathGeometry() const override;

@@ -147,32 +147,6 @@ ElementGeometry::Ptr PathGeometry::transformed(const QTransform& t) const
     return create(p, transformTabs(t, m_tabList));
 }
 
-ElementGeometry::Ptr PathGeometry::translated(double dx, double dy) const
-{
-    return transformed(QTransform::fromTranslate(dx, dy));
-}
-
-ElementGeometry::Ptr PathGeometry::rotated(double degrees, double cx, double cy) const
-{
-    return transformed(rotationTransform(degrees, cx, cy));
-}
-
-ElementGeometry::Ptr PathGeometry::scaled(double factor, double cx, double cy) const
-{
-    return transformed(scaleTransform(factor, cx, cy));
-}
-
-ElementGeometry::Ptr PathGeometry::scaledXY(double sx, double sy, double cx, double cy) const
-{
-    return transformed(scaleXYTransform(sx, sy, cx, cy));
-}
-
-ElementGeometry::Ptr PathGeometry::mirrored(bool horizontal) const
-{
-    const QRectF r = boundingRect();
-    return transformed(mirrorTransform(horizontal, r.left() + r.width() / 2, r.top() + r.height() / 2));
-}
-
 PathGeometry::ConstPtr PathGeometry::toPathGeometry() const
 {
     return std::static_pointer_cast<PathGeometry const>(shared_from_this());

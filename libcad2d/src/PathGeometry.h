@@ -41,11 +41,6 @@ public:
     const char* typeName() const override { return "path"; }
     QJsonObject toJson() const override;
     Ptr transformed(const QTransform& t) const override;
-    Ptr translated(double dx, double dy) const override;
-    Ptr rotated(double degrees, double cx, double cy) const override;
-    Ptr scaled(double factor, double cx, double cy) const override;
-    Ptr scaledXY(double sx, double sy, double cx, double cy) const override;
-    Ptr mirrored(bool horizontal) const override;
     ConstPtr toPathGeometry() const override;
     const std::vector<Tab>& tabs() const override { return m_tabList; }
     Ptr withoutTabs() const override;

@@ -114,13 +114,6 @@ ElementGeometry::Ptr RegularPolygonGeometry::scaled(double factor, double cx, do
     return with(transformTabs(scaleTransform(factor, cx, cy), tabs()), c, m_radius * factor, m_rotation);
 }
 
-ElementGeometry::Ptr RegularPolygonGeometry::scaledXY(double sx, double sy, double cx, double cy) const
-{
-    if (sx == sy) // exact: only then is it the plain uniform scale
-        return scaled(sx, cx, cy);
-    return transformed(scaleXYTransform(sx, sy, cx, cy));
-}
-
 ElementGeometry::Ptr RegularPolygonGeometry::mirrored(bool horizontal) const
 {
     // A vertex at angle a lands at 180 - a (or -a): the same set as a polygon starting there.

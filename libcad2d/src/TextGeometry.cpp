@@ -151,32 +151,6 @@ ElementGeometry::Ptr TextGeometry::transformed(const QTransform& t) const
     return createFull(m_transform * t, params(), transformTabs(t, m_tabList), m_arc);
 }
 
-ElementGeometry::Ptr TextGeometry::translated(double dx, double dy) const
-{
-    return transformed(QTransform::fromTranslate(dx, dy));
-}
-
-ElementGeometry::Ptr TextGeometry::rotated(double degrees, double cx, double cy) const
-{
-    return transformed(rotationTransform(degrees, cx, cy));
-}
-
-ElementGeometry::Ptr TextGeometry::scaled(double factor, double cx, double cy) const
-{
-    return transformed(scaleTransform(factor, cx, cy));
-}
-
-ElementGeometry::Ptr TextGeometry::scaledXY(double sx, double sy, double cx, double cy) const
-{
-    return transformed(scaleXYTransform(sx, sy, cx, cy));
-}
-
-ElementGeometry::Ptr TextGeometry::mirrored(bool horizontal) const
-{
-    const QPointF c = boundingRect().center();
-    return transformed(mirrorTransform(horizontal, c.x(), c.y()));
-}
-
 ElementGeometry::Ptr TextGeometry::withoutTabs() const
 {
     if (m_tabList.empty())

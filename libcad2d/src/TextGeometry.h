@@ -88,11 +88,6 @@ public:
     const char* typeName() const override { return "text"; }
     QJsonObject toJson() const override;
     Ptr transformed(const QTransform& t) const override;
-    Ptr translated(double dx, double dy) const override;
-    Ptr rotated(double degrees, double cx, double cy) const override;
-    Ptr scaled(double factor, double cx, double cy) const override;
-    Ptr scaledXY(double sx, double sy, double cx, double cy) const override;
-    Ptr mirrored(bool horizontal) const override;
     // Always empty: text turns into curves through buildOutlines.
     std::shared_ptr<PathGeometry const> toPathGeometry() const override { return nullptr; }
     const std::vector<Tab>& tabs() const override { return m_tabList; }

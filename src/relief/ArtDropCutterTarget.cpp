@@ -88,7 +88,11 @@ bool ArtDropCutterTarget::Drop(vx::cl_point& p, const vx::drop_cutter& cutter, b
     }
 
     Point s = p.Position();
-    const double reach2 = (c + R) * (c + R) + 1e-8;
+    // A cell's edges and facets run up to a diagonal from its own point: in fine mode a cell one
+    // step beyond radius plus one cell can still hold a facet under the cutter, and skipping it let
+    // the tool sink into the surface.
+    const double spread = fine ? c * std::sqrt(2.0) : c;
+    const double reach2 = (spread + R) * (spread + R) + 1e-8;
     auto cellPoint = [&](std::int64_t i, std::int64_t j, float z) {
         return Point(m_originX + static_cast<double>(i) * c, m_originY + static_cast<double>(j) * c, z);
     };

@@ -159,11 +159,20 @@ bool mergeReliefs(relief& target, const relief& source, std::int32_t mode)
 {
     if (target.width() != source.width() || target.height() != source.height())
         return false;
-    for (std::int64_t y = 0; y < source.height(); ++y)
-        for (std::int64_t x = 0; x < source.width(); ++x) {
-            const float v = source.Get(x, y);
+    return mergeReliefs(target, source, mode, 0, 0);
+}
+
+bool mergeReliefs(relief& target, const relief& source, std::int32_t mode, std::int64_t x0, std::int64_t y0)
+{
+    if (x0 < 0 || y0 < 0 || x0 + source.width() > target.width() || y0 + source.height() > target.height())
+        return false;
+    for (std::int64_t sy = 0; sy < source.height(); ++sy)
+        for (std::int64_t sx = 0; sx < source.width(); ++sx) {
+            const float v = source.Get(sx, sy);
             if (v == kEmptyCell)
                 continue;
+            const std::int64_t x = sx + x0;
+            const std::int64_t y = sy + y0;
             switch (mode) {
             case CombineAdd:
                 target.TryAddf(x, y, v);

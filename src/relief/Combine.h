@@ -41,6 +41,8 @@ bool applyRelief(const std::shared_ptr<relief>& composite, const std::shared_ptr
 // Cell by cell, without placement: add, subtract, min, max; multiply and equal replace; any other
 // mode writes nothing. Source cells of exactly the marker are skipped. False for different sizes.
 bool mergeReliefs(relief& target, const relief& source, std::int32_t mode);
+// The same for a source whose cell (0, 0) lies on target cell (x0, y0); false when it does not fit.
+bool mergeReliefs(relief& target, const relief& source, std::int32_t mode, std::int64_t x0, std::int64_t y0);
 
 // The non-empty cells and a margin, with the column and row at which the result starts; null when
 // every cell is empty.

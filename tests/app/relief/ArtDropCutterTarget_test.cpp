@@ -228,9 +228,10 @@ TEST_CASE("drops equal a brute-force drop over the same grid")
             worst = std::max(worst, double(q.pos.z) - p.pos.z);
         }
         MESSAGE("largest shortfall against the brute-force drop: " << worst << " mm");
-        // Cell points alone are exact; in fine mode the diagonal edges and facets of cells just
-        // beyond the cutter's reach plus one cell are not tried.
-        CHECK(worst <= (cs.pointsOnly ? 0.0 : 0.01));
+        // Both modes try every point, edge and facet that can reach under the cutter. Fine mode
+        // used to skip the diagonal facets of cells one step beyond radius plus one cell, and sank
+        // up to 0.016 mm into this surface.
+        CHECK(worst <= 1e-5);
     }
 }
 

@@ -250,3 +250,18 @@ TEST_CASE("mergeReliefs works cell by cell through the exact-marker writers")
     CHECK_FALSE(art::mergeReliefs(*a, *b, 0));
     CHECK(a->Get(0, 0) == 1);
 }
+
+TEST_CASE("mergeReliefs at an offset combines the source onto its window and refuses one that overhangs")
+{
+    auto target = filledGrid(5, 4, 1);
+    auto source = filledGrid(2, 3, 2);
+    source->Setf(1, 2, kEmptyCell);
+    REQUIRE(art::mergeReliefs(*target, *source, 0, 3, 1));
+    CHECK(target->Get(3, 1) == 3);
+    CHECK(target->Get(4, 3) == 1); // the empty source cell
+    CHECK(target->Get(3, 3) == 3);
+    CHECK(target->Get(2, 1) == 1);
+    CHECK(target->Get(3, 0) == 1);
+    for (const auto& [x0, y0] : {std::pair<int, int>{4, 1}, {3, 2}, {-1, 0}, {0, -1}})
+        CHECK_FALSE(art::mergeReliefs(*target, *source, 0, x0, y0));
+}

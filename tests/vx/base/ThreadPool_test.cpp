@@ -318,3 +318,31 @@ TEST_CASE("ThreadPool: several threads share one pool")
     CHECK(total == 2 * 20 * 500);
     CHECK(jobs == 2 * 20);
 }
+
+TEST_CASE("ThreadPool: pending jobs count until their function has returned")
+{
+    vx::ThreadPool pool(1);
+    CHECK(pool.GetWorkerCount() == 1);
+    CHECK(vx::ThreadPool(0).GetWorkerCount() == 1);
+    std::mutex m;
+    std::condition_variable cv;
+    bool release = false;
+    std::atomic<int> seenInside{-1};
+    pool.AddJob([&] {
+        std::unique_lock<std::mutex> lock(m);
+        cv.wait(lock, [&] { return release; });
+        seenInside = pool.PendingJobCount();
+    });
+    pool.AddJob([] {});
+    CHECK(pool.PendingJobCount() == 2);
+    {
+        std::lock_guard<std::mutex> lock(m);
+        release = true;
+    }
+    cv.notify_all();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (pool.PendingJobCount() != 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    CHECK(pool.PendingJobCount() == 0);
+    CHECK(seenInside == 2); // itself and the one still queued
+}

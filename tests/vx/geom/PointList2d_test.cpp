@@ -42,6 +42,7 @@ TEST_CASE("PointList2d: distance to the open run")
         CHECK(r.list.DistanceTo(r.q) == doctest::Approx(r.distance));
         CHECK(vx::DistanceToPolyline2d(r.list.points, r.q) == doctest::Approx(r.distance));
         CHECK(PointList2d::DistanceToPolyline2d(r.list.points, r.q) == doctest::Approx(r.distance));
+        CHECK(NearestVertex2d(r.list.points, r.q) == doctest::Approx(r.distance));
     }
     // Below about 0.00316 of length the floor on the squared length shortens the projection.
     const PointList2d tiny = List({{0, 0}, {0.001, 0}});

@@ -229,6 +229,12 @@ TEST_CASE("PolylineSimplify: chunks")
     auto one = std::make_shared<vx::progress>();
     CHECK(whole.SimplifyInChunks(one, 0, 0.01) == 98);
     CHECK(one->GetChildCount() == 1);
+    // The free form of the same reduction: chunks of 10 keep their joins (10 chunks, 2 ends each).
+    CPolyline chunked;
+    for (int i = 0; i < 100; ++i)
+        chunked.AddPoint(i, 0, 0);
+    CHECK(SimplifyPolylines(chunked, std::make_shared<vx::progress>(), 10, 0.01) == 80);
+    CHECK(chunked.Size() == 20);
 
     CPolyline empty;
     CHECK(empty.SimplifyInChunks(std::make_shared<vx::progress>(), 10, 0.01) == 0);

@@ -48,6 +48,11 @@ double vx::DistanceToPolyline2d(const std::vector<Point2d>& points, const Point2
     return std::sqrt(best);
 }
 
+double NearestVertex2d(const std::vector<Point2d>& points, const Point2d& p)
+{
+    return vx::DistanceToPolyline2d(points, p);
+}
+
 PointList2d::PointList2d(const CPolyline2d& polyline) : points(polyline.GetPoints()) {}
 
 PointList2d::PointList2d(const CPolyline& polyline)

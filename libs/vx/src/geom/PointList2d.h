@@ -22,6 +22,10 @@ double DistanceToPolyline2d(const std::vector<Point2d>& points, const Point2d& q
 
 } // namespace vx
 
+// Distance from p to the chain of segments through the points (segments, not only the vertices);
+// -1 for an empty list.
+double NearestVertex2d(const std::vector<Point2d>& points, const Point2d& p);
+
 class PointList2d
 {
 public:

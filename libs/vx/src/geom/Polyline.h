@@ -155,6 +155,12 @@ private:
     std::vector<Point> m_points;
 };
 
+// Simplifies the polyline chunk by chunk (chunkSize points each, one progress child per chunk), so
+// that a very long cut can be reduced with progress and cancellation; the chunk joins are kept.
+// The polyline is left as it was when the progress is killed. Returns the number of points removed.
+int SimplifyPolylines(CPolyline& polyline, std::shared_ptr<vx::progress> progress, int chunkSize,
+                      double tolerance);
+
 // The orientation rule of CPolyline on a plain point list.
 int Orientation(const std::vector<Point>& points);
 

@@ -390,6 +390,12 @@ int CPolyline::SimplifyInChunks(std::shared_ptr<vx::progress> node, int chunkSiz
     return killed ? 0 : int(n) - int(m_points.size());
 }
 
+int SimplifyPolylines(CPolyline& polyline, std::shared_ptr<vx::progress> progress, int chunkSize,
+                      double tolerance)
+{
+    return polyline.SimplifyInChunks(std::move(progress), chunkSize, tolerance);
+}
+
 void CPolyline::Subdivide(bool closed, double maxLength)
 {
     vx::detail::SubdividePoints(m_points, closed, maxLength);

@@ -34,9 +34,11 @@ int ThreadPool::WorkerCountFor(unsigned hardwareThreads)
     return hardwareThreads >= 3 ? static_cast<int>(hardwareThreads) : 2;
 }
 
-ThreadPool::ThreadPool()
+ThreadPool::ThreadPool() : ThreadPool(WorkerCountFor(std::thread::hardware_concurrency())) {}
+
+ThreadPool::ThreadPool(int workers)
 {
-    const int count = WorkerCountFor(std::thread::hardware_concurrency());
+    const int count = std::max(workers, 1);
     threads_.reserve(static_cast<size_t>(count));
     try {
         for (int i = 0; i < count; ++i)
@@ -57,6 +59,12 @@ ThreadPool::~ThreadPool()
 bool ThreadPool::IsWorkerThread() const
 {
     return tls_worker_of == this;
+}
+
+int ThreadPool::PendingJobCount() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return pending_;
 }
 
 void ThreadPool::AddJob(const std::function<void()>& job)

@@ -17,6 +17,8 @@ class ThreadPool
 public:
     // Starts max(hardware threads, 2) workers; one or two hardware threads still get two.
     ThreadPool();
+    // Exactly that many workers, at least one.
+    explicit ThreadPool(int workers);
     // Runs every job queued so far, then joins the workers.
     ~ThreadPool();
     ThreadPool(const ThreadPool&) = delete;
@@ -30,6 +32,9 @@ public:
     void Stop(bool wait);
 
     int GetWorkerCount() const { return static_cast<int>(threads_.size()); }
+    // Jobs added and not yet finished, queued or running. A job stops counting only after its
+    // function has returned, so 0 means that nothing queued so far can still touch its captures.
+    int PendingJobCount() const;
     static int WorkerCountFor(unsigned hardwareThreads);
     // Whether the calling thread is one of this pool's workers.
     bool IsWorkerThread() const;
@@ -47,7 +52,7 @@ private:
     std::atomic<bool> finished_{false};
     std::condition_variable job_available_;
     std::condition_variable job_done_;
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
 };
 
 // Chunk length parallel_for uses for n items on w workers when the caller passes chunk: a chunk

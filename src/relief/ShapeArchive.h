@@ -1,0 +1,35 @@
+#pragma once
+// The stored forms that the model shapes share: polylines, polyline lists and images, and the
+// factory that makes a shape from its stored type.
+
+#include "geom/Polyline2d.h"
+
+#include <QImage>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace vx {
+class binary_file_reader;
+class binary_file_writer;
+} // namespace vx
+
+namespace art {
+class Component;
+}
+
+// Point count, then x and y of every point.
+bool writePolyline(vx::binary_file_writer& out, const CPolyline2d& polyline);
+bool readPolyline(vx::binary_file_reader& in, CPolyline2d& polyline);
+// Polyline count, then each polyline.
+bool writePolylines(vx::binary_file_writer& out, const std::vector<CPolyline2d>& polylines);
+bool readPolylines(vx::binary_file_reader& in, std::vector<CPolyline2d>& polylines);
+// One string holding the PNG bytes; a null image is an empty string and reads back null.
+bool writeImage(vx::binary_file_writer& out, const QImage& image);
+// False when the string cannot be read or its bytes are not a picture.
+bool readImage(vx::binary_file_reader& in, QImage& image);
+
+// A default shape of the stored type (1 heightmap, 2 vector, 3 STL, 5 revolve) read from the
+// stream; null for any other type or a failed read.
+std::shared_ptr<art::Component> shapeFromArchive(std::int32_t type, vx::binary_file_reader& in);

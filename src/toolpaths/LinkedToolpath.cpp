@@ -1,0 +1,613 @@
+#include "toolpaths/LinkedToolpath.h"
+
+#include "base/logging.h"
+#include "base/threads/ThreadPool.h"
+#include "base/threads/progress.h"
+#include "base/threads/threadname.h"
+#include "geom/Polyline.h"
+#include "toolpaths/CalcTimeOutput.h"
+#include "tools/ToolJson.h"
+
+#include <QMetaObject>
+
+#include <algorithm>
+#include <exception>
+#include <stdexcept>
+
+namespace {
+
+std::atomic<int> g_linkedToolpathCount{0};
+std::atomic<int> g_poolCalculations{0};
+std::atomic<int> g_directCalculations{0};
+
+std::shared_ptr<ExpressionContext> evaluationContext(const ExpressionContextConstPtr& context)
+{
+    // Evaluation only reads the context; Parameter asks for a mutable pointer all the same.
+    return std::const_pointer_cast<ExpressionContext>(context);
+}
+
+} // namespace
+
+ToolpathResult::~ToolpathResult() = default;
+
+LinkedToolpath::LinkedToolpath(ToolpathDocument* document, const QString& uuid, int version)
+    : IToolpath(document, uuid, version), m_currentProgress(std::make_shared<vx::progress>())
+{
+    m_timer = new QTimer(this);
+    m_timer->setInterval(kProgressIntervalMs);
+    m_timer->setSingleShot(true);
+    connect(m_timer, &QTimer::timeout, this, &LinkedToolpath::onTimer);
+    setName(QString("Toolpath %1").arg(++g_linkedToolpathCount));
+    // The setters check read-only each time: a locked library tool keeps its own geometry.
+    m_settings.tool.setDiameter(3.0);
+    m_settings.tool.setCornerRadius(1.5);
+    m_settings.tool.setOverallLength(20.0);
+    m_settings.stepover = 0.5;
+}
+
+LinkedToolpath::LinkedToolpath(const LinkedToolpath& other, const QString& uuid, int version)
+    : IToolpath(other, uuid, version), m_currentProgress(std::make_shared<vx::progress>()),
+      m_automaticParameters(other.m_automaticParameters), m_settings(other.settings())
+{
+    m_timer = new QTimer(this);
+    m_timer->setInterval(kProgressIntervalMs);
+    m_timer->setSingleShot(true);
+    connect(m_timer, &QTimer::timeout, this, &LinkedToolpath::onTimer);
+}
+
+LinkedToolpath::~LinkedToolpath() = default;
+
+std::shared_ptr<vx::progress> LinkedToolpath::currentProgress() const
+{
+    std::lock_guard<std::mutex> lock(m_calculationMutex);
+    return m_currentProgress;
+}
+
+ToolSettings LinkedToolpath::settings() const
+{
+    std::lock_guard<std::mutex> lock(m_calculationMutex);
+    return m_settings;
+}
+
+qvTool LinkedToolpath::tool() const
+{
+    std::lock_guard<std::mutex> lock(m_calculationMutex);
+    return m_settings.tool;
+}
+
+QVector<QPolygonF> LinkedToolpath::stroke() const
+{
+    std::lock_guard<std::mutex> lock(m_calculationMutex);
+    return m_published ? m_published->stroke : QVector<QPolygonF>();
+}
+
+std::shared_ptr<const ToolpathResult> LinkedToolpath::publishedResult() const
+{
+    std::lock_guard<std::mutex> lock(m_calculationMutex);
+    return m_published ? m_published->result : nullptr;
+}
+
+void LinkedToolpath::dropPublished()
+{
+    std::lock_guard<std::mutex> lock(m_calculationMutex);
+    m_published.reset();
+    setMachiningTime(0.0);
+}
+
+void LinkedToolpath::invalidate()
+{
+    m_valid.store(false);
+    std::shared_ptr<vx::progress> running;
+    {
+        std::lock_guard<std::mutex> lock(m_calculationMutex);
+        // A job that is still computing can no longer publish.
+        ++m_generation;
+        running = m_currentProgress;
+        m_published.reset();
+        setMachiningTime(0.0);
+    }
+    running->Kill();
+    if (ToolpathDocument* doc = document())
+        doc->notifyToolpathChanged();
+    clearError();
+    m_pending.store(true);
+    emit toolpathValidChanged(this);
+}
+
+void LinkedToolpath::cancel()
+{
+    std::shared_ptr<vx::progress> node = currentProgress();
+    if (node->IsComplete())
+        return;
+    node->Kill();
+    if (m_running.load()) {
+        // A stopped job leaves no result: the toolpath must be calculated again once enabled.
+        std::lock_guard<std::mutex> lock(m_calculationMutex);
+        ++m_generation;
+        m_valid.store(false);
+    }
+}
+
+double LinkedToolpath::progress() const
+{
+    if (!m_valid.load())
+        return 0.0;
+    return currentProgress()->GetPercentComplete();
+}
+
+bool LinkedToolpath::reliefChanged()
+{
+    if (dependsOnRelief())
+        invalidate();
+    return true;
+}
+
+LinkedToolpath::Start LinkedToolpath::beginCalculation(bool force)
+{
+    if (m_running.exchange(true))
+        return Start::Refused;
+    if (m_valid.exchange(true) && !force) {
+        m_running.store(false);
+        return Start::AlreadyValid;
+    }
+    m_timer->start(kProgressIntervalMs);
+    gatherInput(m_input, true);
+    if (m_input.empty()) {
+        m_running.store(false);
+        // The kind's clearing must not wipe the message set after it.
+        dropPublished();
+        clearResults();
+        setError(2, "No vectors selected");
+        return Start::NoInput;
+    }
+    return Start::Go;
+}
+
+std::shared_ptr<CalculationJob> LinkedToolpath::makeJob(const ToolpathTile& tile,
+                                                        ExpressionContextConstPtr context)
+{
+    auto node = std::make_shared<vx::progress>();
+    node->SetMessage(name().toStdWString());
+    auto job = std::make_shared<CalculationJob>();
+    {
+        std::lock_guard<std::mutex> lock(m_calculationMutex);
+        m_currentProgress = node;
+        job->settings = std::make_shared<const ToolSettings>(m_settings);
+        job->generation = m_generation.load();
+    }
+    job->tile = tile;
+    job->context = std::move(context);
+    job->input = m_input;
+    job->progress = node;
+    job->retractHeight = documentRetractHeight();
+    job->previewTolerance = std::max(document() ? document()->previewTolerance() : 0.0, 0.05);
+    job->name = name();
+    return job;
+}
+
+void LinkedToolpath::runJob(LinkedToolpath& toolpath, CalculationJob& job)
+{
+    try {
+        toolpath.doCalculate(job);
+    } catch (const vx::progress_exception&) {
+        // Killed: the job only returns.
+    } catch (const std::exception& e) {
+        job.fail(2, e.what());
+    } catch (...) {
+        job.fail(2, "Unknown error while calculating");
+    }
+}
+
+bool LinkedToolpath::calculateInThreadPool(const ToolpathTile& tile, ExpressionContextConstPtr context,
+                                           vx::ThreadPool& pool, bool force)
+{
+    vx::LogInfo(typeName() + "::calculateInThreadPool() " + std::to_string(++g_poolCalculations));
+    std::shared_ptr<IToolpath> self = sharedSelf();
+    switch (beginCalculation(force)) {
+    case Start::Refused:
+    case Start::NoInput:
+        return false;
+    case Start::AlreadyValid:
+        return true;
+    case Start::Go:
+        break;
+    }
+    std::shared_ptr<CalculationJob> job = makeJob(tile, std::move(context));
+    try {
+        pool.AddJob([self, job] {
+            auto* toolpath = dynamic_cast<LinkedToolpath*>(self.get());
+            if (!toolpath)
+                return;
+            {
+                vx::ScopedThreadName named(job->name.toStdString());
+                runJob(*toolpath, *job);
+            }
+            toolpath->m_running.store(false);
+            // Runs on the GUI thread; dropped if the toolpath is gone by then.
+            QMetaObject::invokeMethod(
+                toolpath, [toolpath, job] { toolpath->onCalculationComplete(job); }, Qt::QueuedConnection);
+        });
+    } catch (...) {
+        m_running.store(false);
+        m_valid.store(false);
+        throw;
+    }
+    return true;
+}
+
+bool LinkedToolpath::calculate(const ToolpathTile& tile, ExpressionContextConstPtr context, bool force)
+{
+    clearError();
+    vx::LogInfo(typeName() + "::calculate() " + std::to_string(++g_directCalculations));
+    {
+        // A text that does not evaluate keeps the previous value.
+        std::lock_guard<std::mutex> lock(m_calculationMutex);
+        m_settings.end_depth.evaluate(evaluationContext(context));
+        m_settings.start_depth.evaluate(evaluationContext(context));
+    }
+    switch (beginCalculation(force)) {
+    case Start::Refused:
+    case Start::NoInput:
+        return false;
+    case Start::AlreadyValid:
+        return true;
+    case Start::Go:
+        break;
+    }
+    std::shared_ptr<CalculationJob> job = makeJob(tile, std::move(context));
+    runJob(*this, *job);
+    applyJobError(*job);
+    finishCalculation();
+    m_running.store(false);
+    emit progressChanged(this);
+    emit toolpathValidChanged(this);
+    return true;
+}
+
+void LinkedToolpath::applyJobError(const CalculationJob& job)
+{
+    if (job.errorCode == 0 || job.generation != m_generation.load())
+        return;
+    dropPublished();
+    clearResults();
+    setError(job.errorCode, job.errorMessage);
+}
+
+void LinkedToolpath::onCalculationComplete(const std::shared_ptr<CalculationJob>& job)
+{
+    applyJobError(*job);
+    onTimer();
+}
+
+void LinkedToolpath::onTimer()
+{
+    if (isCalculating()) {
+        m_timer->start(kProgressIntervalMs);
+    } else {
+        m_timer->stop();
+        finishCalculation();
+    }
+    emit progressChanged(this);
+}
+
+void LinkedToolpath::finishCalculation()
+{
+    QVector<QPolygonF> copy;
+    {
+        std::lock_guard<std::mutex> lock(m_calculationMutex);
+        m_pending.store(false);
+        if (m_published)
+            copy = m_published->stroke;
+    }
+    emit toolpathStrokeChnaged(copy);
+    emit toolpathValidChanged(this);
+}
+
+bool LinkedToolpath::setResult(CalculationJob& job, std::shared_ptr<const ToolpathResult> result,
+                               QVector<QPolygonF> preview)
+{
+    if (!result || job.progress->IsKilled() || job.generation != m_generation.load())
+        return false;
+    // The estimate streams the new result before anyone else can see it.
+    CCalcTimeOutput sink;
+    writeMoves(*result, *job.settings, Point(0, 0, 0), &sink, std::make_shared<vx::progress>(),
+               job.retractHeight);
+    auto published = std::make_shared<Published>();
+    published->result = std::move(result);
+    published->settings = job.settings;
+    published->stroke = std::move(preview);
+    published->machiningTime = sink.estimate();
+
+    std::lock_guard<std::mutex> lock(m_calculationMutex);
+    if (job.progress->IsKilled() || job.generation != m_generation.load())
+        return false;
+    m_published = std::move(published);
+    setMachiningTime(m_published->machiningTime);
+    m_pending.store(true);
+    return true;
+}
+
+bool LinkedToolpath::output(const Point& origin, COutput* out, std::shared_ptr<vx::progress> progress,
+                            bool force, double retractHeight)
+{
+    if (!out || (!isEnabled() && !force))
+        return false;
+    std::shared_ptr<const Published> published;
+    {
+        std::lock_guard<std::mutex> lock(m_calculationMutex);
+        published = m_published;
+    }
+    // No tool and no move from a stale, failed or missing result.
+    if (!published || !m_valid.load() || errorCode() != 0)
+        return false;
+    if (!progress)
+        progress = std::make_shared<vx::progress>();
+    return writeMoves(*published->result, *published->settings, origin, out, progress, retractHeight);
+}
+
+bool LinkedToolpath::checkStepdown(CalculationJob& job)
+{
+    if (ToolSettings::levelCount(1.0, job.settings->stepdown) > 0)
+        return true;
+    job.fail(2, "Invalid Stepdown");
+    return false;
+}
+
+QVector<QPolygonF> LinkedToolpath::makePreview(const std::vector<CPolyline>& paths, double tolerance)
+{
+    QVector<QPolygonF> preview;
+    preview.reserve(static_cast<int>(paths.size()));
+    for (CPolyline path : paths) {
+        path.Simplify(tolerance);
+        QPolygonF polygon;
+        polygon.reserve(static_cast<int>(path.Size()));
+        for (const Point& p : path.GetPoints())
+            polygon.append(QPointF(p.x, p.y));
+        preview.append(polygon);
+    }
+    return preview;
+}
+
+bool LinkedToolpath::evaluateEndDepth(ExpressionContextConstPtr context, double& out)
+{
+    Parameter depth = endDepth();
+    if (!depth.evaluate(evaluationContext(context)))
+        return false;
+    out = depth.value();
+    return true;
+}
+
+std::function<bool(ToolpathDocument*)> LinkedToolpath::restoreStateAction()
+{
+    std::weak_ptr<IToolpath> weak = sharedSelf();
+    const ToolpathSelection saved = selection();
+    auto savedSettings = std::make_shared<const ToolSettings>(settings());
+    return [weak, saved, savedSettings](ToolpathDocument*) {
+        auto toolpath = std::dynamic_pointer_cast<LinkedToolpath>(weak.lock());
+        if (!toolpath)
+            return false;
+        toolpath->restoreState(saved, *savedSettings);
+        return true;
+    };
+}
+
+// ---- settings ----
+
+template <class T, class Same>
+void LinkedToolpath::storeSetting(T ToolSettings::*field, const T& value, Same same)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_calculationMutex);
+        if (same(m_settings.*field, value))
+            return;
+        m_settings.*field = value;
+    }
+    invalidate();
+    emitChanged();
+}
+
+namespace {
+
+const auto kSameLength = [](double a, double b) { return ToolSettings::sameLength(a, b); };
+const auto kEqual = [](const auto& a, const auto& b) { return a == b; };
+const auto kSameText = [](const Parameter& a, const Parameter& b) { return a.getString() == b.getString(); };
+
+} // namespace
+
+int LinkedToolpath::rpm() const
+{
+    return settings().speeds.rpm;
+}
+
+void LinkedToolpath::setRpm(int value)
+{
+    FeedSpeeds speeds = settings().speeds;
+    speeds.rpm = value;
+    storeSetting(&ToolSettings::speeds, speeds, kEqual);
+}
+
+double LinkedToolpath::feedrate() const
+{
+    return settings().speeds.feedrate;
+}
+
+void LinkedToolpath::setFeedrate(double value)
+{
+    FeedSpeeds speeds = settings().speeds;
+    if (ToolSettings::sameLength(speeds.feedrate, value))
+        return;
+    speeds.feedrate = value;
+    storeSetting(&ToolSettings::speeds, speeds, kEqual);
+}
+
+double LinkedToolpath::plungeRate() const
+{
+    return settings().speeds.plungerate;
+}
+
+void LinkedToolpath::setPlungeRate(double value)
+{
+    FeedSpeeds speeds = settings().speeds;
+    if (ToolSettings::sameLength(speeds.plungerate, value))
+        return;
+    speeds.plungerate = value;
+    storeSetting(&ToolSettings::speeds, speeds, kEqual);
+}
+
+double LinkedToolpath::stepover() const
+{
+    return settings().stepover;
+}
+
+void LinkedToolpath::setStepover(double value)
+{
+    storeSetting(&ToolSettings::stepover, value, kSameLength);
+}
+
+double LinkedToolpath::stepdown() const
+{
+    return settings().stepdown;
+}
+
+void LinkedToolpath::setStepdown(double value)
+{
+    storeSetting(&ToolSettings::stepdown, value, kSameLength);
+}
+
+double LinkedToolpath::stockToLeave() const
+{
+    return settings().stock_to_leave;
+}
+
+void LinkedToolpath::setStockToLeave(double value)
+{
+    storeSetting(&ToolSettings::stock_to_leave, value, kSameLength);
+}
+
+double LinkedToolpath::angle() const
+{
+    return settings().angle;
+}
+
+void LinkedToolpath::setAngle(double value)
+{
+    storeSetting(&ToolSettings::angle, value, kSameLength);
+}
+
+double LinkedToolpath::rampAngle() const
+{
+    return settings().ramp_angle;
+}
+
+void LinkedToolpath::setRampAngle(double value)
+{
+    storeSetting(&ToolSettings::ramp_angle, value, kSameLength);
+}
+
+bool LinkedToolpath::rampingEnabled() const
+{
+    return settings().enable_ramping;
+}
+
+void LinkedToolpath::setRampingEnabled(bool value)
+{
+    storeSetting(&ToolSettings::enable_ramping, value, kEqual);
+}
+
+Parameter LinkedToolpath::startDepth() const
+{
+    return settings().start_depth;
+}
+
+void LinkedToolpath::setStartDepth(const Parameter& depth)
+{
+    storeSetting(&ToolSettings::start_depth, depth, kSameText);
+}
+
+Parameter LinkedToolpath::endDepth() const
+{
+    return settings().end_depth;
+}
+
+void LinkedToolpath::setEndDepth(const Parameter& depth)
+{
+    storeSetting(&ToolSettings::end_depth, depth, kSameText);
+}
+
+void LinkedToolpath::setTool(const qvTool& tool)
+{
+    storeSetting(&ToolSettings::tool, tool,
+                 [](const qvTool& a, const qvTool& b) { return a.sameCutting(b); });
+}
+
+void LinkedToolpath::setToolSettings(const ToolSettings& value)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_calculationMutex);
+        if (m_settings == value)
+            return;
+        m_settings = value;
+    }
+    invalidate();
+    emitChanged();
+}
+
+void LinkedToolpath::restoreState(const ToolpathSelection& saved, const ToolSettings& value)
+{
+    setSelection(saved);
+    {
+        std::lock_guard<std::mutex> lock(m_calculationMutex);
+        m_settings = value;
+    }
+    invalidate();
+    emitChanged();
+}
+
+double LinkedToolpath::toolDiameter() const
+{
+    return tool().diameter();
+}
+
+double LinkedToolpath::toolAngle() const
+{
+    return tool().angle();
+}
+
+int LinkedToolpath::toolNumber() const
+{
+    return tool().number();
+}
+
+bool LinkedToolpath::toolHasCornerRadius() const
+{
+    return tool().storedCornerRadius() > 0.0;
+}
+
+bool LinkedToolpath::toolHasAngle() const
+{
+    return tool().angle() > 0.0;
+}
+
+// ---- JSON ----
+
+void LinkedToolpath::writeParameters(QJsonObject& object)
+{
+    std::lock_guard<std::mutex> lock(m_calculationMutex);
+    m_settings.writeJson(object);
+    writeExtraParameters(object);
+    object.insert("automatic_parameters", m_automaticParameters);
+}
+
+bool LinkedToolpath::readParameters(const QJsonObject& object, int version)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_calculationMutex);
+        m_settings.readJson(object);
+    }
+    m_input.clear();
+    m_automaticParameters = object.value("automatic_parameters").toBool(false);
+    setTool(toolFromJson(object.value("tool").toObject()));
+    m_valid.store(false);
+    readExtraParameters(object, version);
+    return true;
+}

@@ -1,0 +1,3 @@
+#include "toolpaths/ToolpathDocument.h"
+
+ToolpathDocument::~ToolpathDocument() = default;
