@@ -2,8 +2,7 @@
 
 #include "base/threads/progress.h"
 #include "machining/DropCutterTarget.h"
-#include "operations/ParallelPocket2.h"
-#include "operations/pocketsort2.h"
+#include "operations/Facing.h"
 
 namespace cam {
 
@@ -53,25 +52,14 @@ std::vector<CPolyline> ParallelFinish::GenerateRaster(const std::vector<CPolylin
                                                       std::shared_ptr<vx::progress> progress, double stepover,
                                                       double angle)
 {
-    std::vector<CPolyline> passes;
-    progress->SetChildCount(2);
-    const auto regions = pocket_sort::BuildRegions(input, 0, progress->GetChild(0), 0.001);
-    auto perRegion = progress->GetChild(1);
-    perRegion->SetChildCount(static_cast<std::int64_t>(regions.size()));
-    for (std::size_t r = 0; r < regions.size(); ++r) {
-        ParallelPocket2 raster;
-        CPolyline outline(regions[r].contour);
-        raster.AddContour(outline);
-        for (const auto& island : regions[r].islands) {
-            CPolyline ring(island);
-            raster.AddIsland(ring);
-        }
-        raster.Calculate(false, perRegion->GetChild(static_cast<std::int64_t>(r)), stepover, angle);
-        for (std::size_t k = 0; k < raster.GetPathCount(); ++k)
-            passes.push_back(raster.GetPath(k));
-    }
-    progress->SetComplete();
-    return passes;
+    // The passes are a facing of the regions, grouped at a fine tolerance.
+    Facing raster(input);
+    raster.stepover = stepover;
+    raster.angle = angle;
+    raster.tolerance = 0.001;
+    raster.progress = std::move(progress);
+    raster.Calculate();
+    return std::move(raster.results);
 }
 
 bool ParallelFinish::DropRaster(const DropCutterTarget& target, const std::vector<CPolyline>& passes,
