@@ -2,6 +2,7 @@
 
 #include "../machining/droptarget_fixture.h"
 #include "base/threads/progress.h"
+#include "square2d_fixture.h"
 
 #include <doctest/doctest.h>
 
@@ -12,19 +13,9 @@
 #include <vector>
 
 using testfix::GridTarget;
+using testfix::Square2d;
 
 namespace {
-
-CPolyline2d Square2d(double x0, double y0, double x1, double y1)
-{
-    CPolyline2d p;
-    p.Add(Point2d(x0, y0))
-        .Add(Point2d(x1, y0))
-        .Add(Point2d(x1, y1))
-        .Add(Point2d(x0, y1))
-        .Add(Point2d(x0, y0));
-    return p;
-}
 
 vx::drop_cutter Ball(double r)
 {

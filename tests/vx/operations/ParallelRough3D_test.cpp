@@ -3,6 +3,7 @@
 #include "../machining/droptarget_fixture.h"
 #include "base/threads/progress.h"
 #include "machining/Tool.h"
+#include "square2d_fixture.h"
 #include "testsupport.h"
 
 #include <doctest/doctest.h>
@@ -15,19 +16,9 @@
 #include <vector>
 
 using testfix::GridTarget;
+using testfix::Square2d;
 
 namespace {
-
-CPolyline2d Square2d(double x0, double y0, double x1, double y1)
-{
-    CPolyline2d p;
-    p.Add(Point2d(x0, y0))
-        .Add(Point2d(x1, y0))
-        .Add(Point2d(x1, y1))
-        .Add(Point2d(x0, y1))
-        .Add(Point2d(x0, y0));
-    return p;
-}
 
 std::shared_ptr<cam::ParallelRough3D> Roughing(std::vector<CPolyline2d> input, double bottom, double top,
                                                double tolerance, double stepdown)
