@@ -1,0 +1,137 @@
+#include "operations/ParallelFinish.h"
+
+#include "../machining/droptarget_fixture.h"
+#include "base/threads/progress.h"
+#include "square2d_fixture.h"
+
+#include <doctest/doctest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+using testfix::GridTarget;
+using testfix::Square2d;
+
+namespace {
+
+vx::drop_cutter Ball(double r)
+{
+    return vx::drop_cutter(r, r, r, 20.0, r, 0.0);
+}
+
+// Counts drops and never touches anything.
+struct CountingTarget : cam::DropCutterTarget
+{
+    mutable std::atomic<int> drops{0};
+    bool Drop(vx::cl_point&, const vx::drop_cutter&, bool) const override
+    {
+        ++drops;
+        return false;
+    }
+};
+
+} // namespace
+
+TEST_CASE("ParallelFinish without closed vectors gives nothing")
+{
+    cam::ParallelFinish finish({});
+    finish.stepover = 1.0;
+    finish.tolerance = 0.01;
+    finish.cutter = Ball(3.0);
+    auto target = std::make_shared<GridTarget>(5, 5, 1.0, 0.0, 0.0, false);
+    CHECK(finish.Calculate(target));
+    CHECK(finish.paths.empty());
+    CHECK(finish.done);
+}
+
+TEST_CASE("ParallelFinish over a flat target keeps straight passes at the surface")
+{
+    auto target = std::make_shared<GridTarget>(25, 25, 1.0, -6.0, -6.0, false);
+    target->Fill([](double, double) { return 3.0; });
+    cam::ParallelFinish finish({Square2d(0, 0, 10, 10)});
+    finish.stepover = 1.0;
+    finish.tolerance = 0.01;
+    finish.cutter = vx::drop_cutter(1.0, 1.0, 0.0, 20.0, 1.0, 0.25);
+    REQUIRE(finish.Calculate(target));
+    REQUIRE_FALSE(finish.paths.empty());
+    REQUIRE(finish.paths.size() == finish.rasterPaths.size());
+    for (std::size_t i = 0; i < finish.paths.size(); ++i) {
+        const auto& path = finish.paths[i];
+        // Subdivided for dropping, then simplified back to the corners of the zig-zag.
+        CHECK(path.Size() == finish.rasterPaths[i].Size());
+        CHECK(path.Size() >= 18); // ten passes of two ends
+        for (const auto& p : path.GetPoints())
+            CHECK(p.z == doctest::Approx(3.25).epsilon(1e-5));
+    }
+}
+
+TEST_CASE("ParallelFinish samples a pass at the scallop spacing")
+{
+    const vx::drop_cutter ball = Ball(3.0);
+    const double step = ball.StepoverForScallop(0.01);
+    CHECK(step == doctest::Approx(std::sqrt(8 * 0.01 * 3 - 4 * 0.01 * 0.01)).epsilon(1e-6));
+    CountingTarget target;
+    CPolyline pass;
+    pass.Add(0, 0, 0).Add(10, 0, 0);
+    std::vector<CPolyline> out;
+    REQUIRE(cam::ParallelFinish::DropRaster(target, {pass}, out, std::make_shared<vx::progress>(), 0.01, 0.0,
+                                            ball));
+    // About 10 / 0.49 intervals: 21 or 22 samples.
+    CHECK(target.drops.load() >= 21);
+    CHECK(target.drops.load() <= 23);
+    REQUIRE(out.size() == 1);
+    // Untouched points keep the start height.
+    for (const auto& p : out[0].GetPoints())
+        CHECK(p.z == 0.0);
+}
+
+TEST_CASE("ParallelFinish over a hemisphere never gouges, and a cancel returns false")
+{
+    const double R = 20.0, r = 3.0;
+    auto target = std::make_shared<GridTarget>(121, 121, 0.5, -30.0, -30.0, true);
+    target->Fill([R](double x, double y) { return std::sqrt(std::max(0.0, R * R - x * x - y * y)); });
+    cam::ParallelFinish finish({Square2d(-24, -24, 24, 24)});
+    finish.stepover = 2.0;
+    finish.angle = 30.0;
+    finish.tolerance = 0.05;
+    finish.cutter = Ball(r);
+    REQUIRE(finish.Calculate(target));
+    REQUIRE_FALSE(finish.paths.empty());
+
+    // The ball's tip over a cloud of points rests on the highest sphere cap within reach.
+    auto reference = [&](double x, double y) {
+        double best = 0.0;
+        for (int j = 0; j < target->Ny(); ++j)
+            for (int i = 0; i < target->Nx(); ++i) {
+                const Point v = target->Vertex(i, j);
+                const double d2 = (v.x - x) * (v.x - x) + (v.y - y) * (v.y - y);
+                if (d2 <= r * r)
+                    best = std::max(best, v.z + std::sqrt(r * r - d2) - r);
+            }
+        return best;
+    };
+    double worst = 0.0, above = 0.0;
+    std::size_t checked = 0;
+    for (const auto& path : finish.paths)
+        for (std::size_t k = 0; k < path.Size(); k += 7) {
+            const Point p = path[k];
+            const double ref = reference(p.x, p.y);
+            worst = std::min(worst, p.z - ref);
+            above = std::max(above, p.z - ref);
+            ++checked;
+        }
+    CHECK(checked > 100);
+    CHECK(worst > -1e-4); // single-precision drops
+    CHECK(above < 1e-3);  // and it does touch
+
+    cam::ParallelFinish cancelled({Square2d(-24, -24, 24, 24)});
+    cancelled.stepover = 2.0;
+    cancelled.tolerance = 0.05;
+    cancelled.cutter = Ball(r);
+    cancelled.progress->Kill();
+    CHECK_FALSE(cancelled.Calculate(target));
+    CHECK(cancelled.done);
+}
