@@ -367,7 +367,11 @@ bool ContourToolpath::runJob(Job& job)
     std::shared_ptr<const Published> published;
     try {
         result = job.operation->Calculate(job.progress);
+        // A stopped cut is partial: it must never reach G-code.
+        const bool killed = job.progress->IsKilled();
         job.progress->SetComplete();
+        if (killed)
+            throw vx::progress_exception();
 
         auto made = std::make_shared<Published>();
         made->operation = job.operation;
@@ -384,6 +388,9 @@ bool ContourToolpath::runJob(Job& job)
         job.operation->Output(Point(0, 0, 0), &sink, std::make_shared<vx::progress>(), job.retractHeight);
         made->machiningTime = sink.estimate();
         published = std::move(made);
+    } catch (const vx::progress_exception&) {
+        result = false;
+        job.progress->SetComplete();
     } catch (const std::exception& e) {
         vx::LogInfo("ContourToolpath::doCalculate() - " + job.name.toStdString() + " FAILED - " + e.what());
         result = false;
