@@ -335,7 +335,7 @@ for _ in range(u('i')):
         c = comp(); st = u('iidd'); out.append('2:%s:%d,%d,%g,%g:%d' % ((c,) + st + (len(polys()),)))
     elif t == 3:
         assert u('i') == 1
-        c = comp(); st = u('6d'); out.append('3:%s:%g,%g:%s' % (c, st[0], st[3], grid()))
+        c = comp(); st = u('6d'); out.append('3:%s:%g,%g,%g:%s' % (c, st[0], st[1], st[3], grid()))
     elif t == 5:
         assert u('i') == 1
         c = comp(); st = u('BBd'); out.append('5:%s:%d,%d,%g:%d' % ((c,) + st + (len(poly()),)))
@@ -357,7 +357,8 @@ print(';'.join(out))
     };
     const std::string expected = "res=0;frame=0.5,1,0,0,120,80;1:" + compText(k.heightmap) +
                                  ":2.5,12,1:1:9x7;2:" + compText(k.vector) +
-                                 ":1,2,30,4:2;3:" + compText(k.stl) + ":0.5,15:6x5;5:" + compText(k.revolve) +
+                                 ":1,2,30,4:2;3:" + compText(k.stl) +
+                                 ":0.5,15,2:6x5;5:" + compText(k.revolve) +
                                  ":1,1,1.5:" + std::to_string(k.revolve->settings().profile.Size());
     CHECK(r.out == expected + "\n");
 
