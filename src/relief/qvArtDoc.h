@@ -18,6 +18,11 @@
 #include <memory>
 #include <vector>
 
+namespace vx {
+class binary_file_reader;
+class binary_file_writer;
+} // namespace vx
+
 using ComponentPtr = std::shared_ptr<art::Component>;
 using ComponentList = SyncedModelVector<ComponentPtr>;
 
@@ -61,6 +66,11 @@ public:
     UndoActionPtr reorderComponent(const ComponentPtr& c, int newIndex);
     void clear();
 
+    // The stored model: header, grid frame and every component (ModelArchive.cpp). save is true
+    // only when every write succeeded; load is true only when the model was read whole.
+    bool save(vx::binary_file_writer& out) const;
+    bool load(vx::binary_file_reader& in);
+
     void selectComponent(const ComponentPtr& c);
     void clearSelection();
     void deselectComponent(const ComponentPtr& c);
@@ -88,6 +98,8 @@ private:
     // The steps that end every change of the list.
     void listChanged(bool rebuild);
     void setList(const std::vector<ComponentPtr>& list);
+    // Puts the components read by load in place of the list and rebuilds; never marks the design.
+    void installLoaded(const std::vector<ComponentPtr>& list);
     void markNeedsSave();
     // An entry whose redo installs `after` and whose undo installs `before`. A reorder neither
     // rebuilds nor marks before it refreshes; the design's undo and redo rebuild after it.

@@ -1,0 +1,18 @@
+#pragma once
+// The relief model as the design file stores it: one zlib stream holding qvArtDoc::save's block.
+
+#include <cstdint>
+#include <string>
+
+class qvArtDoc;
+
+// The version the model block starts with; any other version is refused whole.
+constexpr std::int32_t kModelBlockVersion = 2;
+
+// The compressed block of the model. False, block untouched, when a write or the compressor's
+// finish failed: the caller must not treat the design as saved then.
+bool saveModelBlock(const qvArtDoc& model, std::string& block);
+// Reads a block made by saveModelBlock. False when any part of it could not be read; the model
+// then holds whatever qvArtDoc::load installed, and the caller must tell the user and must not
+// mark the design as saved.
+bool loadModelBlock(qvArtDoc& model, const std::string& block);
