@@ -1,0 +1,74 @@
+// 10k path elements of 100 nodes written to one JSON array and read back through the geometry
+// reader table. bench/element_json_reference.py times Python's json.loads and json.dumps of the
+// same text, which BM_WriteElements leaves in the system temp folder.
+#include "document/DocElementEx.h"
+
+#include "PathGeometry.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPolygonF>
+
+#include <cmath>
+
+namespace {
+
+std::vector<DocElementExPtr> MakeElements()
+{
+    std::vector<DocElementExPtr> elements;
+    elements.reserve(10000);
+    for (int e = 0; e < 10000; ++e) {
+        QPolygonF ring;
+        for (int k = 0; k < 100; ++k) {
+            const double a = 2 * M_PI * k / 100, r = 5 + std::sin(7 * a + e);
+            ring << QPointF((e % 100) * 12 + r * std::cos(a), (e / 100) * 12 + r * std::sin(a));
+        }
+        elements.push_back(DocElementEx::create(DocElementEx::newId(), PathGeometry::fromPolygon(ring)));
+    }
+    return elements;
+}
+
+QByteArray Write(const std::vector<DocElementExPtr>& elements)
+{
+    QJsonArray array;
+    for (const auto& element : elements)
+        array.append(element->toJson());
+    return QJsonDocument(array).toJson(QJsonDocument::Compact);
+}
+
+void BM_WriteElements(benchmark::State& state)
+{
+    const auto elements = MakeElements();
+    QByteArray text;
+    for (auto _ : state) {
+        text = Write(elements);
+        benchmark::DoNotOptimize(text.data());
+    }
+    state.counters["MB"] = double(text.size()) / 1e6;
+    QFile file(QDir::temp().filePath("quarvel_elements.json"));
+    if (file.open(QIODevice::WriteOnly))
+        file.write(text);
+}
+BENCHMARK(BM_WriteElements)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ReadElements(benchmark::State& state)
+{
+    const QByteArray text = Write(MakeElements());
+    std::size_t read = 0;
+    for (auto _ : state) {
+        const QJsonArray array = QJsonDocument::fromJson(text).array();
+        read = 0;
+        for (const QJsonValue& value : array)
+            read += elementFromJson(value.toObject()) != nullptr;
+        benchmark::DoNotOptimize(read);
+    }
+    if (read != 10000)
+        state.SkipWithError("not every element read back");
+}
+BENCHMARK(BM_ReadElements)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
