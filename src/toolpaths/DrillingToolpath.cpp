@@ -37,19 +37,12 @@ QVector<std::shared_ptr<IToolpath>> DrillingToolpath::clone(const QString& uuid)
 
 void DrillingToolpath::setDrillType(int type)
 {
-    if (m_drillType.load() == type)
-        return;
-    m_drillType.store(type);
-    invalidate();
+    storeAndInvalidate(m_drillType, type);
 }
 
 void DrillingToolpath::setPeckDistance(double distance)
 {
-    // Exact on purpose: a NaN is never equal, so it always counts as a change.
-    if (m_peckDistance.load() == distance)
-        return;
-    m_peckDistance.store(distance);
-    invalidate();
+    storeAndInvalidate(m_peckDistance, distance);
 }
 
 std::vector<Point2d> DrillingToolpath::holes() const

@@ -33,19 +33,12 @@ QVector<std::shared_ptr<IToolpath>> KeyholeToolpath::clone(const QString& uuid) 
 
 void KeyholeToolpath::setLength(double length)
 {
-    // Exact on purpose: a NaN always counts as a change.
-    if (m_length.load() == length)
-        return;
-    m_length.store(length);
-    invalidate();
+    storeAndInvalidate(m_length, length);
 }
 
 void KeyholeToolpath::setAngle(double degrees)
 {
-    if (m_angle.load() == degrees)
-        return;
-    m_angle.store(degrees);
-    invalidate();
+    storeAndInvalidate(m_angle, degrees);
 }
 
 Point2d KeyholeToolpath::slotVector(double length, double degrees)

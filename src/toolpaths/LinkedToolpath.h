@@ -146,6 +146,15 @@ protected:
     static bool checkStepdown(CalculationJob& job);
     // Douglas-Peucker with the job's preview tolerance, as canvas polygons.
     static QVector<QPolygonF> makePreview(const std::vector<CPolyline>& paths, double tolerance);
+    // A kind's own setting that a worker reads: stores it and invalidates when it changed. The
+    // compare is exact, so a NaN always counts as a change.
+    template <class T> void storeAndInvalidate(std::atomic<T>& field, T value)
+    {
+        if (field.load() == value)
+            return;
+        field.store(value);
+        invalidate();
+    }
 
 private slots:
     void onTimer();

@@ -98,19 +98,12 @@ std::shared_ptr<const PocketResult> PocketToolpath::result() const
 
 void PocketToolpath::setRestEnabled(bool enabled)
 {
-    if (m_restEnabled.load() == enabled)
-        return;
-    m_restEnabled.store(enabled);
-    invalidate();
+    storeAndInvalidate(m_restEnabled, enabled);
 }
 
 void PocketToolpath::setRestDiameter(double diameter)
 {
-    // NaN never equals itself, so it always counts as a change.
-    if (m_restDiameter.load() == diameter)
-        return;
-    m_restDiameter.store(diameter);
-    invalidate();
+    storeAndInvalidate(m_restDiameter, diameter);
 }
 
 void PocketToolpath::writeExtraParameters(QJsonObject& object)
