@@ -1,7 +1,7 @@
 // 10k path elements of 100 nodes written to one JSON array and read back through the geometry
 // reader table. bench/element_json_reference.py times Python's json.loads and json.dumps of the
 // same text, which BM_WriteElements leaves in the system temp folder.
-#include "document/DocElementEx.h"
+#include "elements/DocElementEx.h"
 
 #include "PathGeometry.h"
 

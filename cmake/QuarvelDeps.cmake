@@ -1,7 +1,7 @@
 # Every third-party package the libraries use, found once for the whole tree.
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
-find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Network WebSockets)
+find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Widgets Test Network WebSockets)
 find_package(fmt REQUIRED)
 find_package(spdlog REQUIRED)
 find_package(doctest REQUIRED)

@@ -7,14 +7,19 @@ if(QUARVEL_WERROR)
   target_compile_options(quarvel_warnings INTERFACE -Werror)
 endif()
 
-# quarvel_add_layer(<target> <folder> [INCLUDE_ROOT <dir>] [PUBLIC <libs>...] [PRIVATE <libs>...])
+# quarvel_add_layer(<target> <folder> [INCLUDE_ROOT <dir>] [EXCLUDE <names>...] [PUBLIC <libs>...]
+#                   [PRIVATE <libs>...])
 # Builds every .cpp below <folder> (new files are picked up without editing a list). Headers are
 # included relative to INCLUDE_ROOT (default: the folder itself). A folder without sources yet
 # still makes a library, so that the layers above can name it.
 function(quarvel_add_layer target folder)
-  cmake_parse_arguments(L "" "INCLUDE_ROOT" "PUBLIC;PRIVATE" ${ARGN})
+  cmake_parse_arguments(L "" "INCLUDE_ROOT" "PUBLIC;PRIVATE;EXCLUDE" ${ARGN})
   get_filename_component(folder ${folder} ABSOLUTE)
   file(GLOB_RECURSE files CONFIGURE_DEPENDS ${folder}/*.cpp ${folder}/*.h)
+  # An executable's own main file lives beside the layer it starts.
+  foreach(name IN LISTS L_EXCLUDE)
+    list(REMOVE_ITEM files ${folder}/${name})
+  endforeach()
   set(sources ${files})
   list(FILTER sources INCLUDE REGEX "\\.cpp$")
   if(NOT sources)

@@ -1,4 +1,4 @@
-#include "document/Layer.h"
+#include "elements/Layer.h"
 
 #include "testsupport.h"
 

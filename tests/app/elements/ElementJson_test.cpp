@@ -1,6 +1,6 @@
 // The element's JSON form: what the clipboard and the document file store.
 
-#include "document/DocElementEx.h"
+#include "elements/DocElementEx.h"
 
 #include "CircleGeometry.h"
 #include "LineGeometry.h"

@@ -1,4 +1,4 @@
-#include "document/DocElementEx.h"
+#include "elements/DocElementEx.h"
 
 #include "base/uuidmap.h"
 

@@ -4,7 +4,7 @@
 // outermost last; the outermost decides what is selected together). Every change is signalled,
 // and the document listens.
 
-#include "document/Layer.h"
+#include "elements/Layer.h"
 
 #include "GeometryReaders.h"
 

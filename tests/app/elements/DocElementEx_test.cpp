@@ -1,4 +1,4 @@
-#include "document/DocElementEx.h"
+#include "elements/DocElementEx.h"
 
 #include "CircleGeometry.h"
 #include "LineGeometry.h"

@@ -1,0 +1,34 @@
+// Tests of dialogs, scenes and windows need a QApplication; the offscreen platform keeps them
+// headless unless the caller picked another one (Xvfb for the clipboard tests).
+#define DOCTEST_CONFIG_IMPLEMENT
+#include <doctest/doctest.h>
+
+#include <QApplication>
+
+#include <clocale>
+#include <cstdlib>
+
+// fontconfig keeps its caches in allocations it never frees; Qt's font database holds them.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Kept alive to the end: the offscreen platform leaks its screen objects when the application
+    // object is destroyed, which the leak checker would blame on these tests.
+    static QApplication* app = new QApplication(argc, argv);
+    (void)app;
+    std::setlocale(LC_ALL, "C");
+
+    doctest::Context context;
+    if (const char* seed = std::getenv("QUARVEL_TEST_ORDER_SEED"); seed && *seed) {
+        context.setOption("order-by", "rand");
+        context.setOption("rand-seed", static_cast<int>(std::strtoul(seed, nullptr, 10) & 0x7fffffff));
+    }
+    context.applyCommandLine(argc, argv);
+    return context.run();
+}
