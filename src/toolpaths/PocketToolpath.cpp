@@ -244,6 +244,7 @@ void PocketToolpath::doCalculate(CalculationJob& job)
     }
 
     auto result = std::make_shared<PocketResult>();
+    result->name = job.name;
     if (!evaluateDepth(settings.end_depth, job.context, result->endDepth)) {
         job.progress->SetComplete();
         job.fail(2, "Error parsing Max Depth");
@@ -310,7 +311,7 @@ bool PocketToolpath::writeMoves(const ToolpathResult& base, const ToolSettings& 
         progress->SetComplete();
         return true;
     }
-    out->Comment(name().toStdString() + " - Pocket");
+    out->Comment(result.name.toStdString() + " - Pocket");
     out->SetTool(CTool::FromToolParams(settings.tool.toCutter(), settings.speeds.rpm));
     out->SetSpindleSpeed(settings.speeds.rpm);
     out->SetPlungeRate(settings.speeds.plungerate);

@@ -1,3 +1,4 @@
+#include "gcode_text.h"
 #include "toolpath_fixture.h"
 
 #include "testsupport.h"
@@ -470,4 +471,58 @@ print(n)
     none.t->setRestDiameter(6.35);
     CHECK_FALSE(none.run());
     CHECK(none.t->errorMessage() == "No rest toolpath needed");
+}
+
+TEST_CASE("pocket moves with ramps and helices run in a G-code interpreter" * doctest::test_suite("slow"))
+{
+    Pocket k;
+    k.add("r", rectangle(0, 0, 50, 30));
+    k.add("c", circle(25, 15, 5, 180));
+    k.setup(6, 2.4, 1.5, "0.5", "3");
+    k.t->setRampingEnabled(true);
+    k.t->setRampAngle(5.0);
+    REQUIRE(k.run());
+    GcodeText gcode;
+    REQUIRE(k.t->output(Point(), &gcode, nullptr, false, 5.0));
+    gcode.text += "M2\n";
+    int written = 0;
+    for (std::size_t at = gcode.text.find("\nG1"); at != std::string::npos;
+         at = gcode.text.find("\nG1", at + 1))
+        ++written;
+
+    tsupport::TempDir dir;
+    const std::string path = dir.file("pocket.ngc");
+    tsupport::WriteBytes(path, gcode.text);
+    const auto result = tsupport::RunRs274({"-g", path});
+    REQUIRE_MESSAGE(result.exitCode == 0, (result.out + result.err));
+    CHECK(result.out.find("PROGRAM_END()") != std::string::npos);
+    // The interpreter took every feed move, and none leaves the pocket or goes below the floor.
+    const std::vector<Point> feeds = interpretedFeeds(result.out);
+    CHECK(static_cast<int>(feeds.size()) == written);
+    Point low(1e9, 1e9, 1e9), high(-1e9, -1e9, -1e9);
+    for (const Point& p : feeds) {
+        low = Point(std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z));
+        high = Point(std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z));
+    }
+    // The rings keep the tool radius, 3, from the walls, within the tolerance.
+    CHECK(low.x > 3.0 - 0.02);
+    CHECK(high.x < 47.0 + 0.02);
+    CHECK(low.y > 3.0 - 0.02);
+    CHECK(high.y < 27.0 + 0.02);
+    const double lowest = low.z;
+    CHECK(lowest == doctest::Approx(-3.0));
+}
+
+TEST_CASE("pocket comment keeps the name the calculation started with")
+{
+    Pocket k;
+    k.add("r", rectangle(0, 0, 20, 20));
+    k.setup(6, 2.4, 2, "0", "2");
+    k.t->setName("Before");
+    REQUIRE(k.run());
+    k.t->setName("After");
+    CHECK(k.write().comments == std::vector<std::string>{"Before - Pocket"});
+    k.t->invalidate();
+    REQUIRE(k.run());
+    CHECK(k.write().comments == std::vector<std::string>{"After - Pocket"});
 }
