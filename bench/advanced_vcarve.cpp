@@ -40,7 +40,7 @@ struct Sign
     Sign()
     {
         std::vector<CPolyline2d> outlines;
-        benchsupport::signText(30, 40.0, 0.0, 0.0)->addToCAMGeometry(outlines);
+        benchsupport::signText(30, 60.0, 0.0, 0.0)->addToCAMGeometry(outlines);
         QStringList ids;
         for (std::size_t i = 0; i < outlines.size(); ++i) {
             const QString id = QString::number(i);
