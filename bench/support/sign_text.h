@@ -22,13 +22,18 @@ inline void ensureGuiApplication()
     new QGuiApplication(argc, argv); // lives to the end of the process
 }
 
-// `letters` letters (spaces not counted) of a repeating sign text, `height` mm high, starting at
-// (x, y).
-inline TextGeometry::ConstPtr signText(int letters, double height, double x, double y)
+inline QFont dejaVuSans()
 {
     ensureGuiApplication();
     static const int id =
         QFontDatabase::addApplicationFont(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
+    return QFont(QFontDatabase::applicationFontFamilies(id).value(0));
+}
+
+// `letters` letters (spaces not counted) of a repeating sign text, `height` mm high, starting at
+// (x, y).
+inline TextGeometry::ConstPtr signText(int letters, double height, double x, double y)
+{
     const QString pattern = QStringLiteral("Oak Barn Workshop Since 1987 ");
     QString text;
     int counted = 0;
@@ -38,7 +43,7 @@ inline TextGeometry::ConstPtr signText(int letters, double height, double x, dou
         counted += c.isSpace() ? 0 : 1;
     }
     TextParams p;
-    p.font = QFont(QFontDatabase::applicationFontFamilies(id).value(0));
+    p.font = dejaVuSans();
     p.text = text;
     p.fontHeight = height;
     return TextGeometry::createFull(QTransform::fromTranslate(x, y), p, {}, ArcParams());
