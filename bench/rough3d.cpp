@@ -185,36 +185,42 @@ void BM_RawDrop(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 
-void BM_Level(benchmark::State& state)
+// The height of the level the benchmark's argument names; false (and the run skipped) past the last.
+bool LevelOf(benchmark::State& state, double& z)
 {
     const auto levels = Levels();
     const auto index = static_cast<std::size_t>(state.range(0));
     if (index >= levels.size()) {
         state.SkipWithError("no such level");
-        return;
+        return false;
     }
+    z = levels[index];
+    return true;
+}
+
+void BM_Level(benchmark::State& state)
+{
+    double z = 0.0;
+    if (!LevelOf(state, z))
+        return;
     const vx::drop_cutter levelCutter = EndMill()->ToDropCutter(Dimension::MM, 3.0 * kTolerance);
     std::size_t paths = 0;
     for (auto _ : state) {
-        cam::ParallelRough3DLayer layer(Settings(), Region(), std::make_shared<vx::progress>(), levels[index],
-                                        0.0, 0.0);
+        cam::ParallelRough3DLayer layer(Settings(), Region(), std::make_shared<vx::progress>(), z, 0.0, 0.0);
         layer.Calculate(*ReliefTarget(), levelCutter, SharedNet());
         paths = layer.paths.size();
     }
-    state.counters["z"] = levels[index];
+    state.counters["z"] = z;
     state.counters["paths"] = static_cast<double>(paths);
 }
 
 void BM_LevelCombine(benchmark::State& state)
 {
-    const auto levels = Levels();
-    const auto index = static_cast<std::size_t>(state.range(0));
-    if (index >= levels.size()) {
-        state.SkipWithError("no such level");
+    double z = 0.0;
+    if (!LevelOf(state, z))
         return;
-    }
     vx::area_model model;
-    SharedNet().VisitRows(model, levels[index]);
+    SharedNet().VisitRows(model, z);
     model.Finish();
     std::vector<CPolyline> holes, outers;
     model.ExtractBoundaries(holes, outers);
@@ -227,7 +233,7 @@ void BM_LevelCombine(benchmark::State& state)
         pocket_sort::pocket_tree combined;
         pockets = pocket_sort::CombineTrees(wanted, allowed, combined, std::make_shared<vx::progress>());
     }
-    state.counters["z"] = levels[index];
+    state.counters["z"] = z;
     state.counters["pockets"] = static_cast<double>(pockets);
 }
 
