@@ -1,7 +1,6 @@
 #include "toolpaths/Finish3DToolpath.h"
 
 #include "Parameter.h"
-#include "base/logging.h"
 #include "base/threads/progress.h"
 #include "machining/Output.h"
 #include "machining/Tool.h"
@@ -9,8 +8,6 @@
 #include "operations/SimpleLinker.h"
 #include "relief/ArtDropCutterTarget.h"
 #include "toolpaths/HoleTargets.h"
-
-#include <QElapsedTimer>
 
 #include <algorithm>
 
@@ -48,23 +45,10 @@ bool Finish3DToolpath::readExtraParameters(const QJsonObject& object, int versio
     return true;
 }
 
-std::vector<CPolyline> Finish3DToolpath::paths() const
-{
-    auto result = std::dynamic_pointer_cast<const Result>(publishedResult());
-    return result ? result->paths : std::vector<CPolyline>();
-}
-
-void Finish3DToolpath::clearResults()
-{
-    // The published result is dropped by the base; the error state stays.
-}
-
 void Finish3DToolpath::doCalculate(CalculationJob& job)
 {
-    const std::string name = job.name.toStdString();
-    vx::LogInfo(typeKey() + "::doCalculate() : START --" + name + "--");
     QElapsedTimer clock;
-    clock.start();
+    startLog(job, clock);
 
     // The thickness variable must evaluate before anything is cut.
     Parameter thickness("T");
@@ -113,13 +97,9 @@ void Finish3DToolpath::doCalculate(CalculationJob& job)
     cam::SimpleLinker::OrderOpenPathsReversible(result->paths);
     if (job.progress->IsKilled())
         return;
-    QVector<QPolygonF> preview =
+    const QVector<QPolygonF> preview =
         chunkedPreview(result->paths, job.previewTolerance, job.progress->GetChild(std::int64_t(1)));
-    if (job.progress->IsKilled() || !setResult(job, result, preview))
-        return;
-    job.progress->MarkComplete();
-    vx::LogInfo(typeKey() + "::doCalculate() : " + std::to_string(clock.elapsed()) + " milliseconds for --" +
-                name + "--");
+    publish(job, result, preview, clock);
 }
 
 bool Finish3DToolpath::writeMoves(const ToolpathResult& base, const ToolSettings& settings,

@@ -16,13 +16,6 @@ public:
     // Files written before version 2 kept a stock to leave the finishing did not use.
     static constexpr int kVersion = 2;
 
-    struct Result : ToolpathResult
-    {
-        std::vector<CPolyline> paths;
-        // The material thickness the paths were made for.
-        double thickness = 0.0;
-    };
-
     static std::shared_ptr<IToolpath> create(ToolpathDocument* document, const QString& uuid);
     Finish3DToolpath(ToolpathDocument* document, const QString& uuid);
     Finish3DToolpath(const Finish3DToolpath& other, const QString& uuid);
@@ -34,10 +27,6 @@ public:
     std::string typeKey() const override { return "finish_3d_toolpath"; }
     bool readExtraParameters(const QJsonObject& object, int version) override;
 
-    // The published lines; empty before a calculation and after a failure.
-    std::vector<CPolyline> paths() const;
-
-    void clearResults() override;
     void doCalculate(CalculationJob& job) override;
     bool writeMoves(const ToolpathResult& result, const ToolSettings& settings, const Point& origin,
                     COutput* out, const std::shared_ptr<vx::progress>& progress,

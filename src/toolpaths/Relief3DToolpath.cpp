@@ -1,5 +1,6 @@
 #include "toolpaths/Relief3DToolpath.h"
 
+#include "base/logging.h"
 #include "base/threads/progress.h"
 #include "geom/Polyline.h"
 #include "machining/Output.h"
@@ -43,6 +44,28 @@ bool Relief3DToolpath::calculateInThreadPool(const ToolpathTile& tile, Expressio
 {
     takeSnapshot();
     return LinkedToolpath::calculateInThreadPool(tile, std::move(context), pool, force);
+}
+
+std::vector<CPolyline> Relief3DToolpath::paths() const
+{
+    auto result = std::dynamic_pointer_cast<const Result>(publishedResult());
+    return result ? result->paths : std::vector<CPolyline>();
+}
+
+void Relief3DToolpath::startLog(const CalculationJob& job, QElapsedTimer& clock) const
+{
+    vx::LogInfo(typeKey() + "::doCalculate() : START --" + job.name.toStdString() + "--");
+    clock.start();
+}
+
+void Relief3DToolpath::publish(CalculationJob& job, std::shared_ptr<const Result> result,
+                               const QVector<QPolygonF>& preview, const QElapsedTimer& clock)
+{
+    if (job.progress->IsKilled() || !setResult(job, std::move(result), preview))
+        return;
+    job.progress->MarkComplete();
+    vx::LogInfo(typeKey() + "::doCalculate() : " + std::to_string(clock.elapsed()) + " milliseconds for --" +
+                job.name.toStdString() + "--");
 }
 
 bool Relief3DToolpath::checkRelief(CalculationJob& job, const ReliefSnapshot& relief)

@@ -6,6 +6,8 @@
 
 #include "toolpaths/LinkedToolpath.h"
 
+#include <QElapsedTimer>
+
 #include <mutex>
 
 class Relief3DToolpath : public LinkedToolpath
@@ -15,7 +17,19 @@ public:
     // Cuts are simplified, and the finish output reports progress, this many points at a time.
     static constexpr int kChunkPoints = 10000;
 
+    struct Result : ToolpathResult
+    {
+        // Relief coordinates: Z up from the bottom of the stock.
+        std::vector<CPolyline> paths;
+        // The material thickness the paths were made for.
+        double thickness = 0.0;
+    };
+
     bool dependsOnRelief() const override { return true; }
+    // The published result is dropped by the base; the error state stays.
+    void clearResults() override {}
+    // The published paths; empty before a calculation and after a failure.
+    std::vector<CPolyline> paths() const;
     // No depth expressions: the height range is the material thickness.
     bool evaluateEndDepth(ExpressionContextConstPtr context, double& out) override { return false; }
     std::function<bool(ToolpathDocument*)> restoreStateAction() override;
@@ -40,6 +54,11 @@ protected:
     Relief3DToolpath(ToolpathDocument* document, const QString& uuid, int version);
     Relief3DToolpath(const Relief3DToolpath& other, const QString& uuid, int version);
 
+    // Logs the start of a calculation and starts its clock.
+    void startLog(const CalculationJob& job, QElapsedTimer& clock) const;
+    // Hands the result over unless the job was killed meanwhile, completes the progress and logs.
+    void publish(CalculationJob& job, std::shared_ptr<const Result> result, const QVector<QPolygonF>& preview,
+                 const QElapsedTimer& clock);
     // The snapshot taken for the calculation now running.
     ReliefSnapshot jobRelief() const;
     // Fails the job when there is no relief grid with cells to cut.

@@ -1,13 +1,10 @@
 #include "toolpaths/Rough3DToolpath.h"
 
-#include "base/logging.h"
 #include "base/threads/progress.h"
 #include "machining/Output.h"
 #include "machining/Tool.h"
 #include "operations/ParallelRough3D.h"
 #include "relief/ArtDropCutterTarget.h"
-
-#include <QElapsedTimer>
 
 #include <algorithm>
 
@@ -36,29 +33,16 @@ QVector<std::shared_ptr<IToolpath>> Rough3DToolpath::clone(const QString& uuid) 
     return {makeToolpath<Rough3DToolpath>(*this, uuid)};
 }
 
-std::vector<CPolyline> Rough3DToolpath::paths() const
-{
-    auto result = std::dynamic_pointer_cast<const Result>(publishedResult());
-    return result ? result->paths : std::vector<CPolyline>();
-}
-
 std::vector<double> Rough3DToolpath::feedHeights() const
 {
     auto result = std::dynamic_pointer_cast<const Result>(publishedResult());
     return result ? result->feedHeights : std::vector<double>();
 }
 
-void Rough3DToolpath::clearResults()
-{
-    // The published result is dropped by the base; the error state stays.
-}
-
 void Rough3DToolpath::doCalculate(CalculationJob& job)
 {
-    const std::string name = job.name.toStdString();
-    vx::LogInfo(typeKey() + "::doCalculate() : START --" + name + "--");
     QElapsedTimer clock;
-    clock.start();
+    startLog(job, clock);
 
     std::vector<CPolyline2d> outlines;
     if (!closedOutlines(job, outlines))
@@ -100,12 +84,8 @@ void Rough3DToolpath::doCalculate(CalculationJob& job)
     const double keep = std::max(0.0, s.tolerance) / 2.0;
     for (CPolyline& path : result->paths)
         simplifyInChunks(path, keep);
-    QVector<QPolygonF> preview = chunkedPreview(result->paths, job.previewTolerance);
-    if (job.progress->IsKilled() || !setResult(job, result, preview))
-        return;
-    job.progress->MarkComplete();
-    vx::LogInfo(typeKey() + "::doCalculate() : " + std::to_string(clock.elapsed()) + " milliseconds for --" +
-                name + "--");
+    const QVector<QPolygonF> preview = chunkedPreview(result->paths, job.previewTolerance);
+    publish(job, result, preview, clock);
 }
 
 std::shared_ptr<CTool> Rough3DToolpath::outputTool(const ToolSettings& settings)

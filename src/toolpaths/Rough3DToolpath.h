@@ -12,13 +12,10 @@ class Rough3DToolpath : public Relief3DToolpath
 {
     Q_OBJECT
 public:
-    struct Result : ToolpathResult
+    struct Result : Relief3DToolpath::Result
     {
-        std::vector<CPolyline> paths;
         // One per path: where the tool stops rapiding and feeds down, relief coordinates.
         std::vector<double> feedHeights;
-        // The material thickness the paths were made for.
-        double thickness = 0.0;
     };
 
     static std::shared_ptr<IToolpath> create(ToolpathDocument* document, const QString& uuid);
@@ -30,14 +27,12 @@ public:
     QString typeId() const override { return "rough3d"; }
     std::string typeKey() const override { return "rough_3d_toolpath"; }
 
-    // The published paths and feed heights; empty before a calculation and after a failure.
-    std::vector<CPolyline> paths() const;
+    // One per published path.
     std::vector<double> feedHeights() const;
 
     // The tool as the moves announce it: number, diameter, a ball's corner, taper, millimetres.
     static std::shared_ptr<CTool> outputTool(const ToolSettings& settings);
 
-    void clearResults() override;
     void doCalculate(CalculationJob& job) override;
     bool writeMoves(const ToolpathResult& result, const ToolSettings& settings, const Point& origin,
                     COutput* out, const std::shared_ptr<vx::progress>& progress,

@@ -14,23 +14,6 @@ using holes::GcodeOutput;
 
 namespace {
 
-std::shared_ptr<Finish3DToolpath> makeFinish(TestDocument& doc)
-{
-    auto t = std::dynamic_pointer_cast<Finish3DToolpath>(
-        Finish3DToolpath::create(&doc, fixture::LoopToolpath::newUuid()));
-    REQUIRE(t);
-    return t;
-}
-
-// A 10 × 10 mm relief, flat at the given height, cells of 0.2 mm, under a 10 mm square. Between
-// cell points a cutter much larger than the cells sits at most a few microns low.
-void flatRelief(TestDocument& doc, double height, double thickness)
-{
-    relief3d::setRelief(doc, relief3d::makeGrid(51, 51, 0.2, [height](double, double) { return height; }),
-                        0.2, thickness);
-    doc.addSquare("sq", 0, 0, 10);
-}
-
 void prepare(Finish3DToolpath& t, double diameter)
 {
     t.setTool(relief3d::makeTool(qvTool::BallMill, diameter));
@@ -46,8 +29,8 @@ void prepare(Finish3DToolpath& t, double diameter)
 TEST_CASE("3D finish identity, naming and the stored version")
 {
     TestDocument doc;
-    auto a = makeFinish(doc);
-    auto b = makeFinish(doc);
+    auto a = relief3d::make<Finish3DToolpath>(doc);
+    auto b = relief3d::make<Finish3DToolpath>(doc);
     CHECK(a->typeName() == "3D Finish Toolpath");
     CHECK(a->typeId() == "finish3d");
     CHECK(a->typeKey() == "finish_3d_toolpath");
@@ -72,7 +55,7 @@ TEST_CASE("3D finish identity, naming and the stored version")
         CAPTURE(c.version);
         QJsonObject stored = written;
         stored.insert("version", c.version);
-        auto loaded = makeFinish(doc);
+        auto loaded = relief3d::make<Finish3DToolpath>(doc);
         REQUIRE(loaded->fromJson(stored));
         CHECK(loaded->stockToLeave() == doctest::Approx(c.stock));
     }
@@ -81,7 +64,7 @@ TEST_CASE("3D finish identity, naming and the stored version")
 TEST_CASE("3D finish: a line at relief height 18 under a stock 20 thick")
 {
     TestDocument doc;
-    auto t = makeFinish(doc);
+    auto t = relief3d::make<Finish3DToolpath>(doc);
     prepare(*t, 6.0);
     Finish3DToolpath::Result result;
     result.thickness = 20;
@@ -109,7 +92,7 @@ TEST_CASE("3D finish: a line at relief height 18 under a stock 20 thick")
 TEST_CASE("3D finish output of a long line: every point, progress per 10,000 points, kill stops it")
 {
     TestDocument doc;
-    auto t = makeFinish(doc);
+    auto t = relief3d::make<Finish3DToolpath>(doc);
     prepare(*t, 6.0);
     Finish3DToolpath::Result result;
     result.thickness = 10;
@@ -134,8 +117,8 @@ TEST_CASE("3D finish output of a long line: every point, progress per 10,000 poi
 TEST_CASE("3D finish calculation: surface followed, stock to leave, clamps and failures")
 {
     TestDocument doc;
-    flatRelief(doc, 10.0, 20.0);
-    auto t = makeFinish(doc);
+    relief3d::flatRelief(doc, 10.0, 20.0);
+    auto t = relief3d::make<Finish3DToolpath>(doc);
     prepare(*t, 2.0);
     const auto context = relief3d::contextWithThickness(20.0);
 
@@ -201,7 +184,7 @@ TEST_CASE("3D finish calculation: surface followed, stock to leave, clamps and f
         };
         for (const Case& c : cases) {
             CAPTURE(c.name);
-            flatRelief(doc, 10.0, 20.0);
+            relief3d::flatRelief(doc, 10.0, 20.0);
             t->setElementIds({"sq"});
             REQUIRE(t->calculate(ToolpathTile(), context, true));
             REQUIRE(t->errorCode() == 0);
@@ -226,7 +209,7 @@ TEST_CASE("3D finish output: comment always, disabled writes no tool, moves run 
     doc.addSquare("sq", 0, 0, 10);
     relief3d::setRelief(
         doc, relief3d::makeGrid(21, 21, 0.5, [](double x, double y) { return 8.0 + 0.2 * x; }), 0.5, 12.0);
-    auto t = makeFinish(doc);
+    auto t = relief3d::make<Finish3DToolpath>(doc);
     prepare(*t, 3.0);
     REQUIRE(t->calculate(ToolpathTile(), relief3d::contextWithThickness(12.0), true));
     const std::vector<std::string> comment{t->name().toStdString()};
@@ -259,7 +242,7 @@ TEST_CASE("undo of a 3D finish edit restores the name, the settings and the sele
     TestDocument doc;
     doc.addSquare("a", 0, 0, 5);
     doc.addSquare("b", 10, 0, 5);
-    auto t = makeFinish(doc);
+    auto t = relief3d::make<Finish3DToolpath>(doc);
     t->setElementIds({"a"});
     t->setAngle(30.0);
     const QString before = t->name();
@@ -284,7 +267,7 @@ TEST_CASE("3D finishing of a hemisphere lies on the ball's drop height" * doctes
     TestDocument doc;
     relief3d::setRelief(doc, grid, cell, thickness);
     doc.addSquare("stock", 0, 0, 60);
-    auto t = makeFinish(doc);
+    auto t = relief3d::make<Finish3DToolpath>(doc);
     prepare(*t, 6.0);
     t->setElementIds({"stock"});
     t->setStepover(0.5);

@@ -17,22 +17,6 @@ using holes::GcodeOutput;
 
 namespace {
 
-std::shared_ptr<Rough3DToolpath> makeRough(TestDocument& doc)
-{
-    auto t = std::dynamic_pointer_cast<Rough3DToolpath>(
-        Rough3DToolpath::create(&doc, fixture::LoopToolpath::newUuid()));
-    REQUIRE(t);
-    return t;
-}
-
-// A 10 × 10 mm relief, flat at the given height, cells of 0.5 mm, under a 10 mm square.
-void flatRelief(TestDocument& doc, double height, double thickness)
-{
-    relief3d::setRelief(doc, relief3d::makeGrid(21, 21, 0.5, [height](double, double) { return height; }),
-                        0.5, thickness);
-    doc.addSquare("sq", 0, 0, 10);
-}
-
 std::set<double> levelHeights(const std::vector<CPolyline>& paths)
 {
     std::set<double> levels;
@@ -47,8 +31,8 @@ std::set<double> levelHeights(const std::vector<CPolyline>& paths)
 TEST_CASE("3D rough identity, naming and the relief it depends on")
 {
     TestDocument doc;
-    auto a = makeRough(doc);
-    auto b = makeRough(doc);
+    auto a = relief3d::make<Rough3DToolpath>(doc);
+    auto b = relief3d::make<Rough3DToolpath>(doc);
     CHECK(a->typeName() == "3D Rough Toolpath");
     CHECK(a->typeId() == "rough3d");
     CHECK(a->typeKey() == "rough_3d_toolpath");
@@ -68,7 +52,7 @@ TEST_CASE("3D rough: the moves of a path in machine Z below the stock top")
 {
     // Thickness 20: relief height 15 is Z -5, and the feed height 17 is Z -3.
     TestDocument doc;
-    auto t = makeRough(doc);
+    auto t = relief3d::make<Rough3DToolpath>(doc);
     t->setPlungeRate(300);
     t->setFeedrate(1200);
     struct Case
@@ -152,8 +136,8 @@ TEST_CASE("3D rough output tool: a ball keeps its corner, an end mill has none")
 TEST_CASE("3D rough calculation: levels over a flat relief, clamped settings, failures")
 {
     TestDocument doc;
-    flatRelief(doc, 0.0, 2.0);
-    auto t = makeRough(doc);
+    relief3d::flatRelief(doc, 0.0, 2.0);
+    auto t = relief3d::make<Rough3DToolpath>(doc);
     t->setTool(relief3d::makeTool(qvTool::EndMill, 2.0));
     t->setElementIds({"sq"});
     t->setStepover(1.0);
@@ -182,7 +166,7 @@ TEST_CASE("3D rough calculation: levels over a flat relief, clamped settings, fa
     }
     SUBCASE("a stepover, tolerance and stepdown of 0 work as 0.01")
     {
-        flatRelief(doc, 0.0, 0.05);
+        relief3d::flatRelief(doc, 0.0, 0.05);
         doc.addSquare("small", 3, 3, 4);
         t->setElementIds({"small"});
         t->setStockToLeave(0.0);
@@ -224,8 +208,8 @@ TEST_CASE("3D rough calculation: levels over a flat relief, clamped settings, fa
 TEST_CASE("3D rough output writes the comment always, moves only from a valid result")
 {
     TestDocument doc;
-    flatRelief(doc, 1.0, 3.0);
-    auto t = makeRough(doc);
+    relief3d::flatRelief(doc, 1.0, 3.0);
+    auto t = relief3d::make<Rough3DToolpath>(doc);
     t->setTool(relief3d::makeTool(qvTool::EndMill, 2.0));
     t->setElementIds({"sq"});
     t->setStepover(1.0);
@@ -276,8 +260,8 @@ TEST_CASE("3D rough output writes the comment always, moves only from a valid re
 TEST_CASE("a relief change invalidates the 3D kinds and no 2D kind of the document")
 {
     TestDocument doc;
-    flatRelief(doc, 1.0, 3.0);
-    auto rough = makeRough(doc);
+    relief3d::flatRelief(doc, 1.0, 3.0);
+    auto rough = relief3d::make<Rough3DToolpath>(doc);
     auto facing = FacingToolpath::create(&doc, "{facing}");
     for (auto& t : {std::static_pointer_cast<LinkedToolpath>(rough),
                     std::static_pointer_cast<LinkedToolpath>(facing)}) {
@@ -305,8 +289,8 @@ TEST_CASE("a relief change invalidates the 3D kinds and no 2D kind of the docume
 TEST_CASE("3D rough in the pool works on the relief taken when it started")
 {
     TestDocument doc;
-    flatRelief(doc, 1.0, 3.0);
-    auto t = makeRough(doc);
+    relief3d::flatRelief(doc, 1.0, 3.0);
+    auto t = relief3d::make<Rough3DToolpath>(doc);
     t->setTool(relief3d::makeTool(qvTool::EndMill, 2.0));
     t->setElementIds({"sq"});
     t->setStepover(1.0);
@@ -331,7 +315,7 @@ TEST_CASE("undo of a 3D rough edit restores the name, the settings and the selec
     TestDocument doc;
     doc.addSquare("a", 0, 0, 5);
     doc.addSquare("b", 10, 0, 5);
-    auto t = makeRough(doc);
+    auto t = relief3d::make<Rough3DToolpath>(doc);
     t->setElementIds({"a"});
     t->setStepdown(2.0);
     const QString before = t->name();
@@ -361,7 +345,7 @@ TEST_CASE("3D roughing of a hemisphere stays the stock to leave above the relief
     TestDocument doc;
     relief3d::setRelief(doc, grid, cell, thickness);
     doc.addSquare("stock", 0, 0, 60);
-    auto t = makeRough(doc);
+    auto t = relief3d::make<Rough3DToolpath>(doc);
     t->setTool(relief3d::makeTool(qvTool::EndMill, 6.0));
     t->setElementIds({"stock"});
     t->setStepover(2.5);

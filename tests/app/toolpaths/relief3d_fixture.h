@@ -40,6 +40,22 @@ inline void setRelief(fixture::TestDocument& doc, std::shared_ptr<art::relief> g
     doc.relief3d.thickness = thickness;
 }
 
+// A 10 × 10 mm relief, flat at the given height, cells of 0.2 mm, under a 10 mm square "sq".
+// Between cell points a cutter much larger than the cells sits at most a few microns low.
+inline void flatRelief(fixture::TestDocument& doc, double height, double thickness)
+{
+    setRelief(doc, makeGrid(51, 51, 0.2, [height](double, double) { return height; }), 0.2, thickness);
+    doc.addSquare("sq", 0, 0, 10);
+}
+
+// A new toolpath of the kind through its create.
+template <class T> std::shared_ptr<T> make(fixture::TestDocument& doc)
+{
+    auto t = std::dynamic_pointer_cast<T>(T::create(&doc, fixture::LoopToolpath::newUuid()));
+    REQUIRE(t);
+    return t;
+}
+
 // The document's variables as the design keeps them: "t" is the material thickness.
 inline ExpressionContextConstPtr contextWithThickness(double thickness)
 {
