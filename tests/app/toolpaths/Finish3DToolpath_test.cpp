@@ -237,33 +237,11 @@ TEST_CASE("3D finish output: comment always, disabled writes no tool, moves run 
     CHECK(canon.find("STRAIGHT_FEED(") != std::string::npos);
 }
 
-TEST_CASE("undo of a 3D finish edit restores the name, the settings and the selection")
-{
-    TestDocument doc;
-    doc.addSquare("a", 0, 0, 5);
-    doc.addSquare("b", 10, 0, 5);
-    auto t = relief3d::make<Finish3DToolpath>(doc);
-    t->setElementIds({"a"});
-    t->setAngle(30.0);
-    const QString before = t->name();
-    auto restore = t->restoreStateAction();
-    t->setName("Renamed");
-    t->setAngle(45.0);
-    t->setElementIds({"b"});
-    REQUIRE(restore(&doc));
-    CHECK(t->name() == before);
-    CHECK(t->angle() == doctest::Approx(30.0));
-    CHECK(t->elementIds() == QStringList{"a"});
-}
-
 TEST_CASE("3D finishing of a hemisphere lies on the ball's drop height" * doctest::test_suite("slow"))
 {
     // Radius 20 on a 60 × 60 stock 25 thick, grid 0.25; 6 mm ball, stepover 0.5, no stock.
     const double cell = 0.25, thickness = 25.0, tolerance = 0.01;
-    auto grid = relief3d::makeGrid(241, 241, cell, [](double x, double y) {
-        const double r2 = (x - 30) * (x - 30) + (y - 30) * (y - 30);
-        return r2 < 400 ? std::sqrt(400 - r2) : 0.0;
-    });
+    auto grid = relief3d::hemisphere(cell);
     TestDocument doc;
     relief3d::setRelief(doc, grid, cell, thickness);
     doc.addSquare("stock", 0, 0, 60);

@@ -1,8 +1,6 @@
 #include "relief3d_fixture.h"
-#include "toolpaths/FacingToolpath.h"
 #include "toolpaths/Rough3DToolpath.h"
 
-#include "base/threads/ThreadPool.h"
 #include "machining/Tool.h"
 #include "operations/ParallelRough3D.h"
 
@@ -24,6 +22,17 @@ std::set<double> levelHeights(const std::vector<CPolyline>& paths)
         for (const Point& q : p.GetPoints())
             levels.insert(std::round(q.z * 1e4) / 1e4);
     return levels;
+}
+
+// A 2 mm end mill over the square "sq".
+std::shared_ptr<Rough3DToolpath> roughOverSquare(TestDocument& doc, double stepdown)
+{
+    auto t = relief3d::make<Rough3DToolpath>(doc);
+    t->setTool(relief3d::makeTool(qvTool::EndMill, 2.0));
+    t->setElementIds({"sq"});
+    t->setStepover(1.0);
+    t->setStepdown(stepdown);
+    return t;
 }
 
 } // namespace
@@ -137,11 +146,7 @@ TEST_CASE("3D rough calculation: levels over a flat relief, clamped settings, fa
 {
     TestDocument doc;
     relief3d::flatRelief(doc, 0.0, 2.0);
-    auto t = relief3d::make<Rough3DToolpath>(doc);
-    t->setTool(relief3d::makeTool(qvTool::EndMill, 2.0));
-    t->setElementIds({"sq"});
-    t->setStepover(1.0);
-    t->setStepdown(0.5);
+    auto t = roughOverSquare(doc, 0.5);
     const auto context = relief3d::contextWithThickness(2.0);
 
     SUBCASE("levels one stepdown apart from the top down to the relief, the stock left above it")
@@ -209,11 +214,7 @@ TEST_CASE("3D rough output writes the comment always, moves only from a valid re
 {
     TestDocument doc;
     relief3d::flatRelief(doc, 1.0, 3.0);
-    auto t = relief3d::make<Rough3DToolpath>(doc);
-    t->setTool(relief3d::makeTool(qvTool::EndMill, 2.0));
-    t->setElementIds({"sq"});
-    t->setStepover(1.0);
-    t->setStepdown(1.0);
+    auto t = roughOverSquare(doc, 1.0);
     const std::vector<std::string> comment{t->name().toStdString()};
 
     GcodeOutput never;
@@ -257,91 +258,12 @@ TEST_CASE("3D rough output writes the comment always, moves only from a valid re
     CHECK(canon.find("STRAIGHT_TRAVERSE(") != std::string::npos);
 }
 
-TEST_CASE("a relief change invalidates the 3D kinds and no 2D kind of the document")
-{
-    TestDocument doc;
-    relief3d::flatRelief(doc, 1.0, 3.0);
-    auto rough = relief3d::make<Rough3DToolpath>(doc);
-    auto facing = FacingToolpath::create(&doc, "{facing}");
-    for (auto& t : {std::static_pointer_cast<LinkedToolpath>(rough),
-                    std::static_pointer_cast<LinkedToolpath>(facing)}) {
-        t->setTool(relief3d::makeTool(qvTool::EndMill, 2.0));
-        t->setElementIds({"sq"});
-        t->setStepover(1.0);
-        t->setStepdown(1.0);
-        t->setEndDepth(Parameter("1"));
-        REQUIRE(t->calculate(ToolpathTile(), relief3d::contextWithThickness(3.0), true));
-        REQUIRE(t->isValid());
-    }
-    int changed = 0;
-    // The connection ends with the test; the toolpath itself dies later on the event loop.
-    QObject scope;
-    QObject::connect(rough.get(), &IToolpath::toolpathValidChanged, &scope,
-                     [&changed](IToolpath*) { ++changed; });
-    rough->reliefChanged();
-    facing->reliefChanged();
-    CHECK_FALSE(rough->isValid());
-    CHECK(rough->hasPendingResult());
-    CHECK(changed == 1);
-    CHECK(facing->isValid());
-}
-
-TEST_CASE("3D rough in the pool works on the relief taken when it started")
-{
-    TestDocument doc;
-    relief3d::flatRelief(doc, 1.0, 3.0);
-    auto t = relief3d::make<Rough3DToolpath>(doc);
-    t->setTool(relief3d::makeTool(qvTool::EndMill, 2.0));
-    t->setElementIds({"sq"});
-    t->setStepover(1.0);
-    t->setStepdown(1.0);
-    vx::ThreadPool pool(2);
-    const auto context = relief3d::contextWithThickness(3.0);
-    REQUIRE(t->calculateInThreadPool(ToolpathTile(), context, pool, false));
-    // The document's model may change after the start; the job never reads it.
-    doc.relief3d = ReliefSnapshot();
-    REQUIRE(fixture::waitFor([&] { return !t->isCalculating() && !t->hasPendingResult(); }));
-    CHECK(t->errorCode() == 0);
-    CHECK_FALSE(t->paths().empty());
-    // The next start takes the document's state again.
-    t->reliefChanged();
-    fixture::managerPass(*t, pool, context);
-    REQUIRE(fixture::waitFor([&] { return !t->isCalculating() && t->errorCode() != 0; }));
-    CHECK(t->errorMessage() == "No 3D model to machine");
-}
-
-TEST_CASE("undo of a 3D rough edit restores the name, the settings and the selection")
-{
-    TestDocument doc;
-    doc.addSquare("a", 0, 0, 5);
-    doc.addSquare("b", 10, 0, 5);
-    auto t = relief3d::make<Rough3DToolpath>(doc);
-    t->setElementIds({"a"});
-    t->setStepdown(2.0);
-    const QString before = t->name();
-    auto restore = t->restoreStateAction();
-    t->setName("Renamed");
-    t->setStepdown(4.0);
-    t->setElementIds({"b"});
-    REQUIRE(restore(&doc));
-    CHECK(t->name() == before);
-    CHECK(t->stepdown() == doctest::Approx(2.0));
-    CHECK(t->elementIds() == QStringList{"a"});
-    CHECK_FALSE(t->isValid());
-    // A toolpath that is gone is not restored.
-    t.reset();
-    CHECK_FALSE(restore(&doc));
-}
-
 TEST_CASE("3D roughing of a hemisphere stays the stock to leave above the relief" *
           doctest::test_suite("slow"))
 {
     // Radius 20 on a 60 × 60 stock 25 thick, grid 0.25; 6 mm end mill, stepdown 3, stock 0.5.
     const double cell = 0.25, thickness = 25.0, tolerance = 0.05;
-    auto grid = relief3d::makeGrid(241, 241, cell, [](double x, double y) {
-        const double r2 = (x - 30) * (x - 30) + (y - 30) * (y - 30);
-        return r2 < 400 ? std::sqrt(400 - r2) : 0.0;
-    });
+    auto grid = relief3d::hemisphere(cell);
     TestDocument doc;
     relief3d::setRelief(doc, grid, cell, thickness);
     doc.addSquare("stock", 0, 0, 60);

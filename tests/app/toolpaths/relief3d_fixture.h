@@ -48,6 +48,16 @@ inline void flatRelief(fixture::TestDocument& doc, double height, double thickne
     doc.addSquare("sq", 0, 0, 10);
 }
 
+// A hemisphere of radius 20 at the middle of a 60 × 60 mm grid, 0 around it.
+inline std::shared_ptr<art::relief> hemisphere(double cell)
+{
+    const int n = static_cast<int>(std::lround(60.0 / cell)) + 1;
+    return makeGrid(n, n, cell, [](double x, double y) {
+        const double r2 = (x - 30) * (x - 30) + (y - 30) * (y - 30);
+        return r2 < 400 ? std::sqrt(400 - r2) : 0.0;
+    });
+}
+
 // A new toolpath of the kind through its create.
 template <class T> std::shared_ptr<T> make(fixture::TestDocument& doc)
 {
