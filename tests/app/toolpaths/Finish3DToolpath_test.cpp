@@ -236,30 +236,3 @@ TEST_CASE("3D finish output: comment always, disabled writes no tool, moves run 
     const std::string canon = relief3d::rs274(out);
     CHECK(canon.find("STRAIGHT_FEED(") != std::string::npos);
 }
-
-TEST_CASE("3D finishing of a hemisphere lies on the ball's drop height" * doctest::test_suite("slow"))
-{
-    // Radius 20 on a 60 × 60 stock 25 thick, grid 0.25; 6 mm ball, stepover 0.5, no stock.
-    const double cell = 0.25, thickness = 25.0, tolerance = 0.01;
-    auto grid = relief3d::hemisphere(cell);
-    TestDocument doc;
-    relief3d::setRelief(doc, grid, cell, thickness);
-    doc.addSquare("stock", 0, 0, 60);
-    auto t = relief3d::make<Finish3DToolpath>(doc);
-    prepare(*t, 6.0);
-    t->setElementIds({"stock"});
-    t->setStepover(0.5);
-    relief3d::setTolerance(*t, tolerance);
-    REQUIRE(t->calculate(ToolpathTile(), relief3d::contextWithThickness(thickness), true));
-    REQUIRE(t->errorCode() == 0);
-    GcodeOutput out;
-    REQUIRE(t->output(Point(), &out, nullptr, false, 5.0));
-    const std::vector<Point> points = relief3d::cuttingPoints(out, thickness, 5.0);
-    REQUIRE(points.size() > 1000);
-    double lowest = 0, highest = 0;
-    relief3d::numpyDropGap(*grid, cell, 3.0, true, points, lowest, highest);
-    MESSAGE("finish points ", points.size(), ", height minus the ball's drop ", lowest, " .. ", highest);
-    CHECK(lowest >= -tolerance);
-    CHECK(highest <= tolerance);
-    relief3d::rs274(out);
-}

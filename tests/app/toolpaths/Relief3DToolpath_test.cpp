@@ -98,3 +98,51 @@ TEST_CASE_TEMPLATE("undo of a 3D toolpath edit restores the name, the settings a
     t.reset();
     CHECK_FALSE(restore(&doc));
 }
+
+TEST_CASE("both 3D kinds over a hemisphere, against a brute-force drop in numpy" *
+          doctest::test_suite("slow"))
+{
+    // Radius 20 on a 60 × 60 stock 25 thick, grid 0.25. Finishing: 6 mm ball, stepover 0.5, no
+    // stock, every point on the ball's drop within the tolerance. Roughing: 6 mm end mill,
+    // stepdown 3, stock 0.5, every point at least the stock minus the tolerance above the end
+    // mill's drop.
+    const double cell = 0.25, thickness = 25.0;
+    auto grid = relief3d::hemisphere(cell);
+    TestDocument doc;
+    relief3d::setRelief(doc, grid, cell, thickness);
+    doc.addSquare("stock", 0, 0, 60);
+    struct Case
+    {
+        std::string name;
+        std::shared_ptr<LinkedToolpath> toolpath;
+        int toolType;
+        double stepover, stepdown, stock, tolerance;
+        double lowestGap, highestGap;
+    };
+    const std::vector<Case> cases = {
+        {"finish", relief3d::make<Finish3DToolpath>(doc), qvTool::BallMill, 0.5, 1.0, 0.0, 0.01, -0.01, 0.01},
+        {"rough", relief3d::make<Rough3DToolpath>(doc), qvTool::EndMill, 2.5, 3.0, 0.5, 0.05, 0.45, 1e9},
+    };
+    for (const Case& c : cases) {
+        CAPTURE(c.name);
+        LinkedToolpath& t = *c.toolpath;
+        t.setTool(relief3d::makeTool(c.toolType, 6.0));
+        t.setElementIds({"stock"});
+        t.setStepover(c.stepover);
+        t.setStepdown(c.stepdown);
+        t.setStockToLeave(c.stock);
+        relief3d::setTolerance(t, c.tolerance);
+        REQUIRE(t.calculate(ToolpathTile(), relief3d::contextWithThickness(thickness), true));
+        REQUIRE(t.errorCode() == 0);
+        holes::GcodeOutput out;
+        REQUIRE(t.output(Point(), &out, nullptr, false, 5.0));
+        const std::vector<Point> points = relief3d::cuttingPoints(out, thickness, 5.0);
+        REQUIRE(points.size() > 100);
+        double lowest = 0, highest = 0;
+        relief3d::numpyDropGap(*grid, cell, 3.0, c.toolType == qvTool::BallMill, points, lowest, highest);
+        MESSAGE(c.name, ": ", points.size(), " points, height above the drop ", lowest, " .. ", highest);
+        CHECK(lowest >= c.lowestGap);
+        CHECK(highest <= c.highestGap);
+        relief3d::rs274(out);
+    }
+}

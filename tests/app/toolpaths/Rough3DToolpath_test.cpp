@@ -257,32 +257,3 @@ TEST_CASE("3D rough output writes the comment always, moves only from a valid re
     CHECK(canon.find("STRAIGHT_FEED(") != std::string::npos);
     CHECK(canon.find("STRAIGHT_TRAVERSE(") != std::string::npos);
 }
-
-TEST_CASE("3D roughing of a hemisphere stays the stock to leave above the relief" *
-          doctest::test_suite("slow"))
-{
-    // Radius 20 on a 60 × 60 stock 25 thick, grid 0.25; 6 mm end mill, stepdown 3, stock 0.5.
-    const double cell = 0.25, thickness = 25.0, tolerance = 0.05;
-    auto grid = relief3d::hemisphere(cell);
-    TestDocument doc;
-    relief3d::setRelief(doc, grid, cell, thickness);
-    doc.addSquare("stock", 0, 0, 60);
-    auto t = relief3d::make<Rough3DToolpath>(doc);
-    t->setTool(relief3d::makeTool(qvTool::EndMill, 6.0));
-    t->setElementIds({"stock"});
-    t->setStepover(2.5);
-    t->setStepdown(3.0);
-    t->setStockToLeave(0.5);
-    relief3d::setTolerance(*t, tolerance);
-    REQUIRE(t->calculate(ToolpathTile(), relief3d::contextWithThickness(thickness), true));
-    REQUIRE(t->errorCode() == 0);
-    GcodeOutput out;
-    REQUIRE(t->output(Point(), &out, nullptr, false, 5.0));
-    const std::vector<Point> points = relief3d::cuttingPoints(out, thickness, 5.0);
-    REQUIRE(points.size() > 100);
-    double lowest = 0, highest = 0;
-    relief3d::numpyDropGap(*grid, cell, 3.0, false, points, lowest, highest);
-    MESSAGE("rough points ", points.size(), ", gap above the end mill's drop ", lowest, " .. ", highest);
-    CHECK(lowest >= 0.5 - tolerance);
-    relief3d::rs274(out);
-}
