@@ -11,8 +11,6 @@
 #include <QFileInfo>
 #include <QSignalSpy>
 
-#include <unistd.h>
-
 #include <set>
 #include <string>
 #include <utility>
@@ -308,15 +306,12 @@ TEST_CASE("importing stores a drawing once per category and never overwrites ano
         CHECK(!library->importSvg(q(kOwl), "Linked", "owl2"));
         CHECK(filesBelow(q(elsewhere.path())).empty());
     }
-    SUBCASE("an unwritable folder answers false and adds nothing")
+    SUBCASE("a drawing that cannot be written answers false and adds nothing")
     {
-        if (geteuid() == 0)
-            return; // permissions do not bind root
-        QDir().mkpath(fx.user + "Locked");
-        QFile::setPermissions(fx.user + "Locked", QFile::ReadOwner | QFile::ExeOwner);
-        CHECK(!library->importSvg(q(kOwl), "Locked", "owl"));
+        // A file where the category folder should be: no folder is made, no file opened.
+        tsupport::WriteBytes(fx.dir.file("library/Blocked"), "a file");
+        CHECK(!library->importSvg(q(kOwl), "Blocked", "owl"));
         CHECK(library->count() == before);
-        QFile::setPermissions(fx.user + "Locked", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 }
 
