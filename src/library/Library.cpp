@@ -223,11 +223,8 @@ bool Library::importSvg(const QString& svgText, const QString& category, const Q
         folder += folderName + QLatin1Char('/');
         if (!liesInside(m_userFolder, folder))
             return false;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_categories.insert(folderName);
-        }
-        // Made even for a known category: it may come from the database alone.
+        // Made even for a known category, which may come from the database alone. The category
+        // itself is listed once a drawing is stored in it, so a failed write lists no empty one.
         QDir().mkpath(folder);
         if (!liesInside(m_userFolder, folder))
             return false;

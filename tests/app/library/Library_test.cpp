@@ -312,6 +312,7 @@ TEST_CASE("importing stores a drawing once per category and never overwrites ano
         tsupport::WriteBytes(fx.dir.file("library/Blocked"), "a file");
         CHECK(!library->importSvg(q(kOwl), "Blocked", "owl"));
         CHECK(library->count() == before);
+        CHECK(!library->categories().contains("Blocked"));
     }
 }
 
