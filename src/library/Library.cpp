@@ -242,6 +242,8 @@ bool Library::importSvg(const QString& svgText, const QString& category, const Q
         name += kSvgEnding;
     // A taken name gets the date, then a counter: an existing drawing is never overwritten.
     const QString stem = name.left(name.size() - kSvgEnding.size());
+    if (stem.isEmpty())
+        return false; // ".svg" alone would list a drawing without a name
     const QString dated = stem + QLatin1Char('_') + QDate::currentDate().toString(QStringLiteral("MMdd"));
     const QByteArray bytes = svgText.toUtf8();
     for (int attempt = 0; attempt < 10000; ++attempt) {

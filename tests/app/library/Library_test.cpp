@@ -279,6 +279,7 @@ TEST_CASE("importing stores a drawing once per category and never overwrites ano
             {"Signs", "..\\h", true, "Signs/.._h.svg"},
             {"Signs", "..", false, ""},
             {"Signs", "   ", false, ""},
+            {"Signs", " .SVG", false, ""},
             {"Tabs\tand\nlines", "i\r", true, "Tabs_and_lines/i.svg"},
             {"", "rooted", true, "rooted.svg"},
         };
