@@ -1,6 +1,7 @@
 #include "library/Library.h"
 
 #include "library_fixture.h"
+#include "shell/QuarvelApp.h"
 
 #include <doctest/doctest.h>
 
@@ -325,17 +326,41 @@ TEST_CASE("importing before any user folder is known stores nothing")
     CHECK(library.count() == 0);
 }
 
-TEST_CASE("the database the build makes lists every drawing of the resources")
+TEST_CASE("the application's database and folders serve the library as the design-library command fills it")
 {
-    tsupport::TempDir cache;
-    Library library(q(cache.path()));
-    library.indexDatabase(db::Sqlite::create(QUARVEL_LIBRARY_DB, true), {});
-    library.sort();
-    QStringList expected;
+    // The application object as the program makes it: its own resources folder beside the
+    // executable, a data folder of the test's own.
+    tsupport::TempDir data;
+    struct AppGuard
+    {
+        explicit AppGuard(const std::string& folder)
+        {
+            qputenv("QUARVEL_DATA_DIR", QByteArray::fromStdString(folder));
+            qunsetenv("QUARVEL_RESOURCES_DIR");
+            QuarvelApp::resetInstance();
+        }
+        ~AppGuard()
+        {
+            QuarvelApp::resetInstance();
+            qunsetenv("QUARVEL_DATA_DIR");
+        }
+    } guard(data.path());
+    QuarvelApp* app = QuarvelApp::instance();
+    auto database = app->openLibraryDatabase();
+    REQUIRE(database->isOpen());
+    QDir().mkpath(app->libraryFolder() + "Mine");
+    tsupport::WriteBytes((app->libraryFolder() + "Mine/owl.svg").toStdString(), kOwl);
+
+    Library library(app->libraryCacheFolder());
+    library.indexDatabase(database, {});
+    library.indexFolder(app->libraryFolder(), {});
+
+    QStringList expected{app->libraryFolder() + "Mine/owl.svg"};
     QDirIterator it(QUARVEL_LIBRARY_DRAWINGS, {"*.svg"}, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext())
         expected << "DB:./" + QDir(QUARVEL_LIBRARY_DRAWINGS).relativeFilePath(it.next());
     expected.sort();
+    CHECK(expected.size() >= 5);
     QStringList sources;
     for (int i = 0; i < library.count(); ++i) {
         sources << library.sourceAt(i);
@@ -344,5 +369,7 @@ TEST_CASE("the database the build makes lists every drawing of the resources")
     }
     sources.sort();
     CHECK(sources == expected);
-    CHECK(expected.size() >= 4);
+    CHECK(library.categories().contains("Mine"));
+    CHECK(library.importSvg(q(kOwl), "Mine", "owl again")); // already there
+    CHECK(library.count() == expected.size());
 }
