@@ -213,8 +213,8 @@ TEST_CASE("engrave: depths from magnitudes, the rapid down stops 0.25 above the 
             CHECK(out.moves[i + 2].p.z == doctest::Approx(c.bottom));
         }
         CHECK(starts == paths);
-        CHECK(std::count_if(out.moves.begin(), out.moves.end(), [](const holes::Move& m) { return m.kind == 'P'; }) ==
-              static_cast<long>(paths));
+        CHECK(std::count_if(out.moves.begin(), out.moves.end(),
+                            [](const holes::Move& m) { return m.kind == 'P'; }) == static_cast<long>(paths));
         CHECK(out.moves.front().kind == 'R');
         CHECK(out.moves.front().p.z == 5.0);
         for (const holes::Move& m : out.moves)
@@ -290,9 +290,9 @@ TEST_CASE("engrave: parameter JSON round trip and the defaults of missing keys")
     });
     QJsonObject params;
     t->writeParameters(params);
-    const QStringList keys{"speeds",         "tool",        "start_depth", "cut_depth",
-                           "outline_stepover", "fill_stepover", "angle",   "num_outline_paths",
-                           "outline_enable", "fill_enable", "fill_type",   "both_ways"};
+    const QStringList keys{"speeds",           "tool",          "start_depth", "cut_depth",
+                           "outline_stepover", "fill_stepover", "angle",       "num_outline_paths",
+                           "outline_enable",   "fill_enable",   "fill_type",   "both_ways"};
     CHECK(params.keys().size() == keys.size());
     for (const QString& k : keys)
         CHECK_MESSAGE(params.contains(k), k.toStdString());

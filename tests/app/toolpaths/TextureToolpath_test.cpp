@@ -171,7 +171,8 @@ TEST_CASE("texture: depth limits take magnitudes, and a max below the min is rai
         const char* maxDepth;
         double low, high;
     };
-    const Case cases[] = {{"8", "4", 4.5, 8.0}, {"2", "-4", 2.5, 4.0}, {"-2", "4", 2.5, 4.0}, {"1", "2", 0.2, 2.0}};
+    const Case cases[] = {
+        {"8", "4", 4.5, 8.0}, {"2", "-4", 2.5, 4.0}, {"-2", "4", 2.5, 4.0}, {"1", "2", 0.2, 2.0}};
     for (const Case& c : cases) {
         CAPTURE(c.maxDepth);
         TestDocument doc;
@@ -286,9 +287,9 @@ TEST_CASE("texture: parameter JSON, its read defaults, and reading leaves the to
     t->setAngle(33.0);
     QJsonObject params;
     t->writeParameters(params);
-    const QStringList keys{"speeds",    "tool",       "tolerance",   "automatic_parameters", "start_depth",
-                           "max_depth", "min_depth",  "max_length",  "min_length",           "max_overlap",
-                           "min_overlap", "angle",    "stepover",    "stepover_variation"};
+    const QStringList keys{"speeds",      "tool",      "tolerance",  "automatic_parameters", "start_depth",
+                           "max_depth",   "min_depth", "max_length", "min_length",           "max_overlap",
+                           "min_overlap", "angle",     "stepover",   "stepover_variation"};
     CHECK(params.keys().size() == keys.size());
     for (const QString& k : keys)
         CHECK_MESSAGE(params.contains(k), k.toStdString());
@@ -410,12 +411,13 @@ TEST_CASE("texture: an invalidated texture keeps its old preview until the next 
 TEST_CASE("texture: invalidations during 200 calculations never leave an old result valid")
 {
     TestDocument doc;
-    holes::addPolyline(doc, "sq", {{0, 0}, {20, 0}, {20, 20}, {0, 20}, {0, 0}});
+    // Small, so that each calculation takes a few milliseconds and an edit often lands mid-way.
+    holes::addPolyline(doc, "sq", {{0, 0}, {8, 0}, {8, 8}, {0, 8}, {0, 0}});
     auto t = makeTexture(doc, {"sq"});
     vx::ThreadPool pool(2);
     auto rng = tsupport::MakeRng();
     std::uniform_int_distribution<int> pause(0, 3000);
-    int invalidated = 0;
+    int invalidated = 0, midway = 0;
     for (int i = 0; i < 200; ++i) {
         const double wanted = 1.0 + (i % 7) * 0.25;
         t->setStepover(wanted);
@@ -423,6 +425,7 @@ TEST_CASE("texture: invalidations during 200 calculations never leave an old res
         std::this_thread::sleep_for(std::chrono::microseconds(pause(rng)));
         if (i % 2 == 0) {
             // An edit while the job may still run.
+            midway += t->isCalculating() ? 1 : 0;
             t->setStepover(wanted + 0.125);
             ++invalidated;
         }
@@ -435,6 +438,8 @@ TEST_CASE("texture: invalidations during 200 calculations never leave an old res
         CHECK(t->resultParameters().stepover == t->stepover());
     }
     CHECK(invalidated == 100);
+    MESSAGE("edits during a calculation: " << midway);
+    CHECK(midway > 0);
 }
 
 TEST_CASE("texture: undo restores values, depth texts, tool and selection")
