@@ -615,8 +615,7 @@ void TextureToolpath::setMaxDepth(const Parameter& depth)
 
 double TextureToolpath::stepover() const
 {
-    std::lock_guard<std::mutex> lock(m_lock);
-    return m_operation.GetStepover();
+    return operationValue(&TextureOp::stepover);
 }
 
 void TextureToolpath::setStepover(double value)
@@ -626,8 +625,7 @@ void TextureToolpath::setStepover(double value)
 
 double TextureToolpath::stepoverVariation() const
 {
-    std::lock_guard<std::mutex> lock(m_lock);
-    return m_operation.GetStepoverVariation();
+    return operationValue(&TextureOp::stepoverVariation);
 }
 
 void TextureToolpath::setStepoverVariation(double value)
@@ -637,8 +635,7 @@ void TextureToolpath::setStepoverVariation(double value)
 
 double TextureToolpath::maxLength() const
 {
-    std::lock_guard<std::mutex> lock(m_lock);
-    return m_operation.GetMaxLength();
+    return operationValue(&TextureOp::maxLength);
 }
 
 void TextureToolpath::setMaxLength(double value)
@@ -648,8 +645,7 @@ void TextureToolpath::setMaxLength(double value)
 
 double TextureToolpath::minLength() const
 {
-    std::lock_guard<std::mutex> lock(m_lock);
-    return m_operation.GetMinLength();
+    return operationValue(&TextureOp::minLength);
 }
 
 void TextureToolpath::setMinLength(double value)
@@ -659,8 +655,7 @@ void TextureToolpath::setMinLength(double value)
 
 double TextureToolpath::angle() const
 {
-    std::lock_guard<std::mutex> lock(m_lock);
-    return m_operation.GetAngle();
+    return operationValue(&TextureOp::angle);
 }
 
 void TextureToolpath::setAngle(double value)
@@ -670,8 +665,7 @@ void TextureToolpath::setAngle(double value)
 
 double TextureToolpath::maxOverlap() const
 {
-    std::lock_guard<std::mutex> lock(m_lock);
-    return m_operation.GetMaxOverlap();
+    return operationValue(&TextureOp::maxOverlap);
 }
 
 void TextureToolpath::setMaxOverlap(double value)
@@ -681,8 +675,7 @@ void TextureToolpath::setMaxOverlap(double value)
 
 double TextureToolpath::minOverlap() const
 {
-    std::lock_guard<std::mutex> lock(m_lock);
-    return m_operation.GetMinOverlap();
+    return operationValue(&TextureOp::minOverlap);
 }
 
 void TextureToolpath::setMinOverlap(double value)
@@ -692,8 +685,13 @@ void TextureToolpath::setMinOverlap(double value)
 
 double TextureToolpath::tolerance() const
 {
+    return operationValue(&TextureOp::tolerance);
+}
+
+double TextureToolpath::operationValue(double TextureOp::*field) const
+{
     std::lock_guard<std::mutex> lock(m_lock);
-    return m_operation.tolerance;
+    return m_operation.*field;
 }
 
 void TextureToolpath::setTool(const qvTool& tool)

@@ -153,6 +153,7 @@ private:
                              double retractHeight);
     TextureParameters parametersLocked() const;
     void setParametersLocked(const TextureParameters& values);
+    double operationValue(double TextureOp::*field) const;
     // Stores a texture value when it differs by the tolerance; invalidates and emits after.
     void storeValue(double TextureOp::*field, double value);
     void storeDepth(Parameter TextureToolpath::*field, const Parameter& depth);

@@ -1,4 +1,5 @@
 #include "hole_fixture.h"
+#include "rs274_fixture.h"
 #include "testsupport.h"
 #include "toolpaths/EngraveToolpath.h"
 
@@ -465,24 +466,11 @@ TEST_CASE("engrave: the moves run in a G-code interpreter" * doctest::test_suite
     REQUIRE(t->calculate(ToolpathTile(), metricContext(), false));
     const EngraveOutput out = write(*t, false, 5.0);
 
-    tsupport::TempDir dir;
-    const std::string path = dir.file("engrave.ngc");
-    tsupport::WriteBytes(path, out.program());
-    const auto result = tsupport::RunRs274({"-g", path});
+    const auto result = rs274::run(out.program());
     REQUIRE_MESSAGE(result.exitCode == 0, (result.out + result.err));
     CHECK(result.out.find("PROGRAM_END()") != std::string::npos);
-    int feeds = 0;
-    std::istringstream in(result.out);
-    for (std::string l; std::getline(in, l);) {
-        const std::size_t at = l.find("STRAIGHT_FEED(");
-        if (at == std::string::npos)
-            continue;
-        double x, y, z;
-        char comma;
-        std::istringstream args(l.substr(at + 14));
-        args >> x >> comma >> y >> comma >> z;
-        CHECK(z == doctest::Approx(-1.5));
-        ++feeds;
-    }
-    CHECK(feeds > 50);
+    const std::vector<Point> feeds = rs274::feeds(result.out);
+    for (const Point& p : feeds)
+        CHECK(p.z == doctest::Approx(-1.5));
+    CHECK(feeds.size() > 50);
 }

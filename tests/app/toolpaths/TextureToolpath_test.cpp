@@ -1,5 +1,6 @@
 #include "hole_fixture.h"
 #include "machining/Tool.h"
+#include "rs274_fixture.h"
 #include "testsupport.h"
 #include "toolpaths/TextureToolpath.h"
 
@@ -492,25 +493,13 @@ TEST_CASE("texture: the moves run in a G-code interpreter" * doctest::test_suite
     REQUIRE(t->calculate(ToolpathTile(), metricContext(), false));
     const TextureOutput out = write(*t, false, 5.0);
 
-    tsupport::TempDir dir;
-    const std::string path = dir.file("texture.ngc");
-    tsupport::WriteBytes(path, out.program());
-    const auto result = tsupport::RunRs274({"-g", path});
+    const auto result = rs274::run(out.program());
     REQUIRE_MESSAGE(result.exitCode == 0, (result.out + result.err));
     CHECK(result.out.find("PROGRAM_END()") != std::string::npos);
-    int feeds = 0;
-    std::istringstream in(result.out);
-    for (std::string l; std::getline(in, l);) {
-        const std::size_t at = l.find("STRAIGHT_FEED(");
-        if (at == std::string::npos)
-            continue;
-        double x, y, z;
-        char comma;
-        std::istringstream args(l.substr(at + 14));
-        args >> x >> comma >> y >> comma >> z;
-        CHECK(z <= -1.0 + 1e-6);
-        CHECK(z >= -1.5 - 1e-6);
-        ++feeds;
+    const std::vector<Point> feeds = rs274::feeds(result.out);
+    for (const Point& p : feeds) {
+        CHECK(p.z <= -1.0 + 1e-6);
+        CHECK(p.z >= -1.5 - 1e-6);
     }
-    CHECK(feeds > 50);
+    CHECK(feeds.size() > 50);
 }
