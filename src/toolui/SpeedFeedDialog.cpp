@@ -255,7 +255,7 @@ bool SpeedFeedDialog::saveLibrary(ToolLibrary2& library)
     if (library.save())
         return true;
     showError(this, QStringLiteral("The tool library \"%1\" could not be written; the change was not kept.")
-                        .arg(QDir::toNativeSeparators(library.folder + library.fileName).toHtmlEscaped()));
+                        .arg(QDir::toNativeSeparators(library.folder + library.fileName)));
     return false;
 }
 
@@ -316,7 +316,7 @@ void SpeedFeedDialog::deleteLibrary()
     const QString path = item->library()->folder + item->library()->fileName;
     if (!QuarvelApp::instance()->tools()->removeLibrary(item->library())) {
         showError(this, QStringLiteral("The tool library \"%1\" could not be deleted.")
-                            .arg(QDir::toNativeSeparators(path).toHtmlEscaped()));
+                            .arg(QDir::toNativeSeparators(path)));
         return;
     }
     item->setHidden(true);
@@ -342,16 +342,8 @@ void SpeedFeedDialog::editTool()
 
 void SpeedFeedDialog::addNewTool(LibraryTreeItem* libraryItem, int type, bool metric)
 {
-    std::shared_ptr<qvTool> tool = newToolDialog(this, type, metric);
-    if (!tool)
-        return;
-    ToolLibrary2& library = *libraryItem->library();
-    library.tools.append(tool);
-    if (!saveLibrary(library)) {
-        library.tools.removeLast();
-        return;
-    }
-    addToolItem(libraryItem, tool);
+    if (std::shared_ptr<qvTool> tool = newToolDialog(this, type, metric))
+        appendTool(libraryItem, tool);
 }
 
 void SpeedFeedDialog::pasteTool(LibraryTreeItem* libraryItem)
@@ -361,13 +353,18 @@ void SpeedFeedDialog::pasteTool(LibraryTreeItem* libraryItem)
     // Taken now, so that edits made to the copied tool since Copy are part of it.
     auto copy = std::make_shared<qvTool>(*m_clipboard);
     copy->setReadOnly(false);
+    appendTool(libraryItem, copy);
+}
+
+void SpeedFeedDialog::appendTool(LibraryTreeItem* libraryItem, const std::shared_ptr<qvTool>& tool)
+{
     ToolLibrary2& library = *libraryItem->library();
-    library.tools.append(copy);
+    library.tools.append(tool);
     if (!saveLibrary(library)) {
         library.tools.removeLast();
         return;
     }
-    addToolItem(libraryItem, copy);
+    addToolItem(libraryItem, tool);
 }
 
 void SpeedFeedDialog::deleteTool(ToolTreeItem* toolItem)

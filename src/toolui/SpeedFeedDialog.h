@@ -63,6 +63,8 @@ private:
     // that the caller takes its change back.
     bool saveLibrary(ToolLibrary2& library);
     void addToDatabase(const std::shared_ptr<ToolLibrary2>& library);
+    // Appends the tool to the library and its file, and lists it when the file took it.
+    void appendTool(LibraryTreeItem* libraryItem, const std::shared_ptr<qvTool>& tool);
 
     std::unique_ptr<Ui::SpeedFeedDialog> m_ui;
     bool m_selectionMode = false;
