@@ -1,0 +1,75 @@
+#pragma once
+// A document on a fresh, empty settings folder, and small elements to put in it.
+
+#include "document/CADDoc.h"
+#include "document/ElementHelpers.h"
+#include "shell/QuarvelApp.h"
+
+#include "SignalRecorder.h"
+#include "testsupport.h"
+
+#include <QPolygonF>
+#include <QSettings>
+#include <QTest>
+
+#include <memory>
+
+namespace doctests {
+
+// The application object reads its data folder when it is made: each fixture gets its own.
+struct AppFolder
+{
+    AppFolder()
+    {
+        qputenv("QUARVEL_DATA_DIR", QByteArray::fromStdString(dir.path()));
+        QuarvelApp::resetInstance();
+    }
+    ~AppFolder() { QuarvelApp::resetInstance(); }
+    QuarvelApp* app() const { return QuarvelApp::instance(); }
+
+    tsupport::TempDir dir;
+};
+
+struct DocFixture
+{
+    AppFolder folder;
+    std::unique_ptr<CADDoc> doc{new CADDoc(folder.app())};
+};
+
+inline std::shared_ptr<DocElementEx> square(double x, double y, double side = 10.0)
+{
+    return createPolygonElement(QPolygonF({QPointF(x, y), QPointF(x + side, y), QPointF(x + side, y + side),
+                                           QPointF(x, y + side), QPointF(x, y)}));
+}
+
+inline std::shared_ptr<DocElementEx> openLine(double x, double y)
+{
+    return createPolygonElement(QPolygonF({QPointF(x, y), QPointF(x + 5, y + 5)}));
+}
+
+// The signals of the document that the Parts order, under their own names.
+inline void watchDocument(tsupport::SignalRecorder& r, CADDoc* d)
+{
+    r.watch(d, &CADDoc::toolpathChanged, "toolpathChanged");
+    r.watch(d, &CADDoc::fileChanged, "fileChanged");
+    r.watch(d, &SceneDocument::elementsChanged, "elementsChanged");
+    r.watch(d, &SceneDocument::selectionChanged, "selectionChanged");
+    r.watch(d, &SceneDocument::selectedElementsChanged, "selectedElementsChanged");
+    r.watch(d, &CADDoc::tileSettingsChanged, "tileSettingsChanged");
+    r.watch(d, &CADDoc::displayUnitsChanged, "displayUnitsChanged");
+    r.watch(d, &SceneDocument::gridChanged, "gridChanged");
+    r.watch(d, &CADDoc::expressionContextChagned, "expressionContextChagned");
+    r.watch(d, &CADDoc::undoChanged, "undoChanged");
+    r.watch(d, &CADDoc::undoCompleted, "undoCompleted");
+    r.watch(d, &CADDoc::initialized, "initialized");
+    r.watch(d, &CADDoc::fileLoaded, "fileLoaded");
+    r.watch(d, &CADDoc::closeCurrentFile, "closeCurrentFile");
+}
+
+// Lets the 1 ms change timer fire.
+inline void runBatch()
+{
+    QTest::qWait(15);
+}
+
+} // namespace doctests
