@@ -72,7 +72,10 @@ CADDoc::CADDoc(QuarvelApp* app)
     emit backgroundSettingsChanged(m_background);
     onCompositeModelChanged();
 
-    connect(&m_toolpaths, &ToolpathManager::documentChanged, this, &CADDoc::markNeedsSave);
+    connect(&m_toolpaths, &ToolpathManager::documentChanged, this, [this] {
+        if (!m_clearingToolpaths)
+            markNeedsSave();
+    });
     connect(&m_toolpaths, &ToolpathManager::toolpathChanged, this,
             [this](IToolpath*) { emit toolpathChanged(); });
 
@@ -148,8 +151,11 @@ void CADDoc::clear()
 {
     emit closeCurrentFile();
 
+    // Emptying the design is not an edit: the manager's change note must not mark it.
     m_toolpaths.setSuspended();
+    m_clearingToolpaths = true;
     m_toolpaths.clearAll();
+    m_clearingToolpaths = false;
     emit toolpathChanged();
 
     if (!m_selection.isEmpty()) {

@@ -283,4 +283,5 @@ private:
     std::unordered_set<const DocElementEx*> m_highlighted;
     mutable QHash<QString, ElementList> m_groupIndex;
     mutable bool m_groupIndexDirty = true;
+    bool m_clearingToolpaths = false;
 };

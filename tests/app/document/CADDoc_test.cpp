@@ -95,7 +95,7 @@ TEST_CASE("CADDoc: setters that mark the document changed, and those that do not
         CHECK(d.jobSetup().width == 25.0);
         CHECK(d.jobSetup().height == 1000.0);
         CHECK_FALSE(d.tileSettings().enabled);
-        CHECK(r.take() == QStringList{"expressionContextChagned", "tileSettingsChanged", "fileChanged"});
+        CHECK(r.take() == QStringList{"expressionContextChagned(...)", "tileSettingsChanged", "fileChanged"});
         CHECK(d.needsSave());
     }
     SUBCASE("an unchanged material emits nothing")
@@ -113,7 +113,7 @@ TEST_CASE("CADDoc: setters that mark the document changed, and those that do not
     {
         d.setThickness(0.0);
         CHECK(d.jobSetup().thickness == 0.1);
-        CHECK(r.take() == QStringList{"expressionContextChagned"});
+        CHECK(r.take() == QStringList{"expressionContextChagned(...)"});
         CHECK_FALSE(d.needsSave());
     }
     SUBCASE("tab size and tolerance are stored silently")
@@ -175,8 +175,9 @@ TEST_CASE("CADDoc: a job setup is applied whole, clamping only the stock size")
     CHECK(got.gridSpacing == 0.0);
     CHECK(got.material == "Pine");
     CHECK(d.displayMM());
-    CHECK(r.take() == QStringList{"expressionContextChagned", "tileSettingsChanged", "fileChanged",
-                                  "expressionContextChagned", "displayUnitsChanged", "gridChanged(0,true)"});
+    CHECK(r.take() == QStringList{"expressionContextChagned(...)", "tileSettingsChanged", "fileChanged",
+                                  "expressionContextChagned(...)", "displayUnitsChanged",
+                                  "gridChanged(0,true)"});
 }
 
 TEST_CASE("CADDoc: clear keeps the needs-save flag and emits in order")

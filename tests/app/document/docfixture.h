@@ -8,11 +8,23 @@
 #include "SignalRecorder.h"
 #include "testsupport.h"
 
+#include <doctest/doctest.h>
+
 #include <QPolygonF>
 #include <QSettings>
 #include <QTest>
 
 #include <memory>
+
+namespace doctest {
+template <> struct StringMaker<QStringList>
+{
+    static String convert(const QStringList& list)
+    {
+        return ("[" + list.join(", ") + "]").toUtf8().constData();
+    }
+};
+} // namespace doctest
 
 namespace doctests {
 
@@ -38,26 +50,28 @@ struct DocFixture
 
 inline std::shared_ptr<DocElementEx> square(double x, double y, double side = 10.0)
 {
-    return createPolygonElement(QPolygonF({QPointF(x, y), QPointF(x + side, y), QPointF(x + side, y + side),
-                                           QPointF(x, y + side), QPointF(x, y)}));
+    return createPolygonElement(
+        QPolygonF(QVector<QPointF>{QPointF(x, y), QPointF(x + side, y), QPointF(x + side, y + side),
+                                   QPointF(x, y + side), QPointF(x, y)}));
 }
 
 inline std::shared_ptr<DocElementEx> openLine(double x, double y)
 {
-    return createPolygonElement(QPolygonF({QPointF(x, y), QPointF(x + 5, y + 5)}));
+    return createPolygonElement(QPolygonF(QVector<QPointF>{QPointF(x, y), QPointF(x + 5, y + 5)}));
 }
 
 // The signals of the document that the Parts order, under their own names.
 inline void watchDocument(tsupport::SignalRecorder& r, CADDoc* d)
 {
+    const SceneDocument* s = d;
     r.watch(d, &CADDoc::toolpathChanged, "toolpathChanged");
     r.watch(d, &CADDoc::fileChanged, "fileChanged");
-    r.watch(d, &SceneDocument::elementsChanged, "elementsChanged");
-    r.watch(d, &SceneDocument::selectionChanged, "selectionChanged");
-    r.watch(d, &SceneDocument::selectedElementsChanged, "selectedElementsChanged");
+    r.watch(s, &SceneDocument::elementsChanged, "elementsChanged");
+    r.watch(s, &SceneDocument::selectionChanged, "selectionChanged");
+    r.watch(s, &SceneDocument::selectedElementsChanged, "selectedElementsChanged");
     r.watch(d, &CADDoc::tileSettingsChanged, "tileSettingsChanged");
     r.watch(d, &CADDoc::displayUnitsChanged, "displayUnitsChanged");
-    r.watch(d, &SceneDocument::gridChanged, "gridChanged");
+    r.watch(s, &SceneDocument::gridChanged, "gridChanged");
     r.watch(d, &CADDoc::expressionContextChagned, "expressionContextChagned");
     r.watch(d, &CADDoc::undoChanged, "undoChanged");
     r.watch(d, &CADDoc::undoCompleted, "undoCompleted");
