@@ -4,6 +4,7 @@
 #include "GeometryUtils.h"
 #include "PathGeometry.h"
 #include "document/CADDoc.h"
+#include "base/uuidmap.h"
 #include "geom/Polyline.h"
 #include "toolpaths/IToolpath.h"
 
@@ -68,6 +69,16 @@ std::shared_ptr<DocElementEx> createElementFromPolygon(const QPolygonF& polygon,
         }
     }
     return element;
+}
+
+void renewGroupIds(DocElementList& elements)
+{
+    QMap<QString, QString> map;
+    for (const auto& e : elements)
+        for (const QString& g : e->groupsRef())
+            mapToNewUuid(map, g);
+    for (const auto& e : elements)
+        e->setGroups(mapToNewUuidList(map, e->groups()));
 }
 
 bool setToolpathVectorsFromSelection(CADDoc* doc, IToolpath* toolpath)

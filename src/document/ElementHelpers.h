@@ -37,6 +37,10 @@ std::shared_ptr<DocElementEx> createPathElement(const path& nodes);
 std::shared_ptr<DocElementEx> createElementFromPolygon(const QPolygonF& polygon, bool closed,
                                                        double tolerance);
 
+// Gives copied elements group identifiers of their own: elements that shared a group still share
+// one, and none shares a group with an element outside the list.
+void renewGroupIds(DocElementList& elements);
+
 // Makes the toolpath's element list follow the selection. Identifiers of elements that are gone
 // from the document stay. Always true.
 bool setToolpathVectorsFromSelection(CADDoc* doc, IToolpath* toolpath);

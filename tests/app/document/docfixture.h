@@ -24,6 +24,23 @@ template <> struct StringMaker<QStringList>
         return ("[" + list.join(", ") + "]").toUtf8().constData();
     }
 };
+template <> struct StringMaker<std::shared_ptr<DocElementEx>>
+{
+    static String convert(const std::shared_ptr<DocElementEx>& e)
+    {
+        return e ? e->id().toUtf8().constData() : "null";
+    }
+};
+template <> struct StringMaker<QVector<std::shared_ptr<DocElementEx>>>
+{
+    static String convert(const QVector<std::shared_ptr<DocElementEx>>& list)
+    {
+        QStringList ids;
+        for (const auto& e : list)
+            ids << (e ? e->id() : QString("null"));
+        return ("[" + ids.join(", ") + "]").toUtf8().constData();
+    }
+};
 } // namespace doctest
 
 namespace doctests {
