@@ -174,8 +174,9 @@ TEST_CASE("CADDoc: adding and removing elements")
         d.selectElements({a, b});
         r.clear();
         d.removeElement({a});
-        CHECK(r.take() ==
-              QStringList{"selectionChanged", "selectedElementsChanged", "elementsChanged", "fileChanged"});
+        // The first fileChanged is the toolpath manager's note that it forgot the element.
+        CHECK(r.take() == QStringList{"selectionChanged", "selectedElementsChanged", "fileChanged",
+                                      "elementsChanged", "fileChanged"});
         CHECK(d.elements() == CADDoc::ElementList{b});
         CHECK(d.selectedElements() == CADDoc::ElementList{b});
         CHECK_FALSE(d.findElement(a->id()));
