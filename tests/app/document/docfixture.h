@@ -97,10 +97,11 @@ inline void watchDocument(tsupport::SignalRecorder& r, CADDoc* d)
     r.watch(d, &CADDoc::closeCurrentFile, "closeCurrentFile");
 }
 
-// Lets the 1 ms change timer fire.
+// Lets the 1 ms change timer fire: it is due after the sleep, so one pass of events runs it.
 inline void runBatch()
 {
-    QTest::qWait(15);
+    QTest::qSleep(5);
+    QCoreApplication::processEvents();
 }
 
 } // namespace doctests
