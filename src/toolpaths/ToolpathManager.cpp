@@ -269,7 +269,24 @@ bool ToolpathManager::reliefChanged()
 void ToolpathManager::onReliefChanged()
 {
     reliefChanged();
+    updateCalculatingState();
     start();
+}
+
+bool ToolpathManager::updateCalculatingState()
+{
+    bool calculating = false;
+    for (const IToolpath::Ptr& toolpath : allToolpaths()) {
+        if (toolpath->isCalculating()) {
+            calculating = true;
+            break;
+        }
+    }
+    if (calculating != m_calculating) {
+        m_calculating = calculating;
+        emit toolpathsCalculatingChanged();
+    }
+    return m_calculating;
 }
 
 void ToolpathManager::setSuspended()
@@ -291,6 +308,7 @@ void ToolpathManager::update()
 {
     // Calculation is not driven from here yet: the pass only keeps the countdown going.
     m_timer.start();
+    updateCalculatingState();
 }
 
 void ToolpathManager::onTimer()
@@ -329,6 +347,7 @@ void ToolpathManager::onToolpathGroupChanged()
 void ToolpathManager::onToolpathChanged(IToolpath* toolpath)
 {
     start();
+    updateCalculatingState();
     emit toolpathChanged(toolpath);
 }
 

@@ -80,6 +80,9 @@ public:
     bool isSuspended() const { return m_suspended; }
     void start();
     void update();
+    // Whether a toolpath calculates at present; announces a change of the answer.
+    bool updateCalculatingState();
+    bool isCalculating() const { return m_calculating; }
     // Calculations queued or running on the pool.
     int runningCount() const { return m_pool.PendingJobCount(); }
     // Blocks, with a busy dialog, until no calculation runs; cancels nothing.
@@ -110,4 +113,5 @@ private:
     vx::ThreadPool m_pool;
     QTimer m_timer;
     bool m_suspended = false;
+    bool m_calculating = false;
 };

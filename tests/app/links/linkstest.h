@@ -15,8 +15,9 @@
 
 namespace linkstest {
 
-// Turns the event loop until pred holds or ms passed; never a fixed sleep.
-inline bool WaitUntil(const std::function<bool()>& pred, int ms = 20000)
+// Turns the event loop until pred holds or ms passed; never a fixed sleep. The limit is generous:
+// a Python peer importing its modules on a loaded two-core machine took over 20 s to be ready.
+inline bool WaitUntil(const std::function<bool()>& pred, int ms = 90000)
 {
     QElapsedTimer clock;
     clock.start();

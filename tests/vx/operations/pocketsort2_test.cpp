@@ -153,6 +153,11 @@ TEST_CASE("MergeOverlapping: edge cases")
          0,
          {36, 25}},
         {"a chain of three", {Rect(0, 0, 10, 10), Rect(8, 0, 18, 10), Rect(16, 0, 26, 10)}, 2, {260}},
+        // 0 takes 3 before 1 takes 2; 2 and 3 overlap, so the two grown rings must meet again.
+        {"a chain whose halves grow apart first",
+         {Rect(0, 0, 10, 10), Rect(29, 0, 40, 10), Rect(19, 0, 30, 10), Rect(9, 0, 20, 10)},
+         3,
+         {400}},
         {"a chain found from its middle",
          {Rect(8, 0, 18, 10), Rect(0, 0, 10, 10), Rect(16, 0, 26, 10)},
          2,

@@ -236,33 +236,42 @@ std::int64_t MergeOverlapping(std::vector<CPolyline>& polylines, std::shared_ptr
 
     // 5. Merging. c's polygon and box grow as it absorbs, so a chain of overlaps ends as one
     // ring. A union of more than one contour (apart, or enclosing a hole) and nested rings stay
-    // apart; a ring equal to c goes wherever it stands.
+    // apart; a ring equal to c goes wherever it stands. Once c has grown, rings passed over
+    // before may meet it now (c absorbs D, and C, earlier in the list, overlaps only D): the scan
+    // runs again until a whole pass absorbs nothing, or two overlapping rings would be left.
     stages.Start(4, polys.size());
     for (std::size_t c = 0; c < polys.size(); ++c) {
         if (!stages.Step())
             return 0;
         if (polys[c].IsEmpty())
             continue;
-        for (std::size_t i = 0; i < polys.size(); ++i) {
-            if (stages.Killed())
-                return 0;
-            if (i == c || polys[i].IsEmpty() || !boxes[i].Intersects(boxes[c]) || Apart(polys[i], polys[c]))
-                continue;
-            clipper_poly2 united = clipper_poly2::Union(polys[i], polys[c]);
-            if (united.Size() != 1)
-                continue;
-            // A ring can only hold another whose box lies in its own; the boolean is asked
-            // only then, which spares two runs over c, large once it has grown.
-            const bool iHoldsC = BoxWithin(boxes[c], boxes[i]) && clipper_poly2::Contains(polys[i], polys[c]);
-            const bool cHoldsI = BoxWithin(boxes[i], boxes[c]) && clipper_poly2::Contains(polys[c], polys[i]);
-            if (iHoldsC != cHoldsI)
-                continue;
-            if (!iHoldsC) {
-                polys[c].swap(united);
-                boxes[c].Include(boxes[i]);
+        for (bool grew = true; grew;) {
+            grew = false;
+            for (std::size_t i = 0; i < polys.size(); ++i) {
+                if (stages.Killed())
+                    return 0;
+                if (i == c || polys[i].IsEmpty() || !boxes[i].Intersects(boxes[c]) ||
+                    Apart(polys[i], polys[c]))
+                    continue;
+                clipper_poly2 united = clipper_poly2::Union(polys[i], polys[c]);
+                if (united.Size() != 1)
+                    continue;
+                // A ring can only hold another whose box lies in its own; the boolean is asked
+                // only then, which spares two runs over c, large once it has grown.
+                const bool iHoldsC =
+                    BoxWithin(boxes[c], boxes[i]) && clipper_poly2::Contains(polys[i], polys[c]);
+                const bool cHoldsI =
+                    BoxWithin(boxes[i], boxes[c]) && clipper_poly2::Contains(polys[c], polys[i]);
+                if (iHoldsC != cHoldsI)
+                    continue;
+                if (!iHoldsC) {
+                    polys[c].swap(united);
+                    boxes[c].Include(boxes[i]);
+                    grew = true;
+                }
+                polys[i].Clear();
+                ++removed;
             }
-            polys[i].Clear();
-            ++removed;
         }
     }
     stages.Done();
