@@ -1,33 +1,17 @@
 // Transforms of a text rebuild its glyph run and layout; dragging a text does this on every mouse
 // move. Measured against Qt laying out the same string as a painter path.
 #include "TextGeometry.h"
+#include "support/sign_text.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QFontDatabase>
-#include <QGuiApplication>
 #include <QPainterPath>
 
 namespace {
 
-void ensureApplication()
-{
-    static int argc = 1;
-    static char name[] = "bench_text_geometry";
-    static char* argv[] = {name, nullptr};
-    if (QGuiApplication::instance())
-        return;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    new QGuiApplication(argc, argv); // lives to the end of the process
-}
-
 QFont benchFont()
 {
-    ensureApplication();
-    static const int id =
-        QFontDatabase::addApplicationFont(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
-    return QFont(QFontDatabase::applicationFontFamilies(id).value(0));
+    return benchsupport::dejaVuSans();
 }
 
 QString benchText(int n)

@@ -500,6 +500,7 @@ void AdvancedVCarveToolpath::doCalculate(CalculationJob& job)
     result->tolerance = t;
     result->pocketEnabled = own.pocketEnabled;
     result->inlayEnabled = own.inlayEnabled;
+    result->name = job.name;
     result->pocketSettings = own.pocket;
     result->pocketSettings.start_depth.setValue(S);
     result->pocketSettings.end_depth.setValue(E);
@@ -697,7 +698,7 @@ bool AdvancedVCarveToolpath::writeMoves(const ToolpathResult& base, const ToolSe
     const double top = result.inlayEnabled ? 0.0 : S;
     const double bottom = result.inlayEnabled ? E + S : E;
     MoveWriter writer(out, origin, retractHeight);
-    const QString title = name();
+    const QString& title = result.name;
 
     auto pocketSection = [&](const std::shared_ptr<vx::progress>& node) {
         if (result.pocketCuts.empty() || !result.pocketEnabled) {

@@ -31,6 +31,9 @@ struct AdvancedVCarveResult : ToolpathResult
     double tolerance = 0.005;
     bool pocketEnabled = true;
     bool inlayEnabled = false;
+    // The name when the calculation started: the moves may be written on a worker while the
+    // toolpath is renamed.
+    QString name;
 
     bool empty() const
     {

@@ -1,5 +1,7 @@
 #include "toolpaths/PocketToolpath.h"
 
+#include "toolpaths/SegmentGrid.h"
+
 #include "base/logging.h"
 #include "base/threads/ThreadPool.h"
 #include "base/threads/progress.h"
@@ -15,6 +17,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -152,10 +156,19 @@ PocketToolpath::calculateRetracts(const std::vector<CPolyline2d>& outlines,
     // Deliberately not pi: the reach the stored jobs were checked with.
     const double reach = toolDiameter * 1.14159 / 2.0 + 1e-8;
 
+    std::vector<const CPolyline2d*> wallLines;
+    for (const CPolyline2d& outline : outlines)
+        wallLines.push_back(&outline);
+    const SegmentGrid walls(wallLines, std::max(limit, 0.0));
+
     auto oneRegion = [&](int r) {
         const std::vector<CPolyline2d>& paths = regions[r];
         std::vector<bool>& own = flags[r];
         vx::progress& child = *children[r];
+        std::vector<const CPolyline2d*> ringLines;
+        for (const CPolyline2d& path : paths)
+            ringLines.push_back(&path);
+        const SegmentGrid rings(ringLines, reach);
         // Fractions, not Reset: a reset would drop a cancel that arrived meanwhile.
         const std::size_t n = paths.size();
         for (std::size_t f = 0; f < n; ++f) {
@@ -172,25 +185,18 @@ PocketToolpath::calculateRetracts(const std::vector<CPolyline2d>& outlines,
             link.Add(from.GetBack()).Add(to.GetFront());
             link.Subdivide(false, kLinkStep);
 
+            // Unsafe where a sample comes closer to a wall than the tool radius (less the
+            // tolerance), or lies out of reach of every ring of the region: uncleared floor.
             bool unsafe = false;
             for (const Point2d& p : link.GetPoints()) {
-                if (nearestWall(outlines, p) < limit) {
+                if (walls.anyWithin(p, limit, false)) {
                     unsafe = true;
                     break;
                 }
             }
             if (!unsafe) {
                 for (const Point2d& p : link.GetPoints()) {
-                    double best = 10.0 * reach;
-                    for (const CPolyline2d& path : paths) {
-                        const double d = path.DistanceTo(p);
-                        if (d >= 0.0 && d < best)
-                            best = d;
-                        // Any ring within reach will do; the nearest one is not needed.
-                        if (best < reach + 1e-8)
-                            break;
-                    }
-                    if (best > reach) {
+                    if (!rings.anyWithin(p, reach, true)) {
                         unsafe = true;
                         break;
                     }
@@ -244,6 +250,7 @@ void PocketToolpath::doCalculate(CalculationJob& job)
     }
 
     auto result = std::make_shared<PocketResult>();
+    result->name = job.name;
     if (!evaluateDepth(settings.end_depth, job.context, result->endDepth)) {
         job.progress->SetComplete();
         job.fail(2, "Error parsing Max Depth");
@@ -310,7 +317,7 @@ bool PocketToolpath::writeMoves(const ToolpathResult& base, const ToolSettings& 
         progress->SetComplete();
         return true;
     }
-    out->Comment(name().toStdString() + " - Pocket");
+    out->Comment(result.name.toStdString() + " - Pocket");
     out->SetTool(CTool::FromToolParams(settings.tool.toCutter(), settings.speeds.rpm));
     out->SetSpindleSpeed(settings.speeds.rpm);
     out->SetPlungeRate(settings.speeds.plungerate);

@@ -27,6 +27,9 @@ struct PocketResult : ToolpathResult
     // Magnitudes, in mm below the top of the stock.
     double startDepth = 0.0;
     double endDepth = 0.0;
+    // The name when the calculation started: the moves may be written on a worker while the
+    // toolpath is renamed.
+    QString name;
 };
 
 class PocketToolpath : public LinkedToolpath

@@ -1,3 +1,4 @@
+#include "gcode_text.h"
 #include "toolpath_fixture.h"
 
 #include "machining/Tool.h"
@@ -598,7 +599,6 @@ TEST_CASE("advanced v-carve: moves by levels and passes")
 {
     TestDocument doc;
     auto t = make(&doc);
-    t->setName("VCarve X");
     ToolSettings settings = t->settings();
     settings.tool = vbit(45);
     settings.stepdown = 1.0;
@@ -606,6 +606,7 @@ TEST_CASE("advanced v-carve: moves by levels and passes")
     settings.speeds.plungerate = 200;
 
     AdvancedVCarveResult r;
+    r.name = "VCarve X";
     r.startDepth = 0;
     r.endDepth = 3;
     r.floorOutlines.push_back(square(0, 0, 10));
@@ -718,34 +719,41 @@ TEST_CASE("advanced v-carve: a calculated pair writes its own sections")
 
 namespace {
 
-// Plain G0/G1 text of the moves, for an outside interpreter.
-class GcodeText : public CNullOutput
+class CommentLog : public CNullOutput
 {
 public:
-    void Plunge(double z) override { line("G1 Z", z); }
-    void Rapid(const Point& p) override { move("G0", p); }
-    void Linear(const Point& p) override { move("G1", p); }
-    void SetFeedrate(double r) override { line("F", r); }
-    std::string text = "G21 G90 G17\nF100\n";
-
-private:
-    void move(const char* g, const Point& p)
+    bool Comment(const std::string& text) override
     {
-        std::ostringstream s;
-        s.precision(10);
-        s << g << " X" << p.x << " Y" << p.y << " Z" << p.z << '\n';
-        text += s.str();
+        comments.push_back(text);
+        return true;
     }
-    void line(const char* what, double v)
-    {
-        std::ostringstream s;
-        s.precision(10);
-        s << what << v << '\n';
-        text += s.str();
-    }
+    std::vector<std::string> comments;
 };
 
 } // namespace
+
+TEST_CASE("advanced v-carve: section comments keep the names the calculations started with")
+{
+    Carve c({square(0, 0, 20)}, 45, "0", "3");
+    auto pocket = c.pocketMember();
+    c.t->setName("Sign");
+    pocket->setName("Sign floor");
+    REQUIRE(c.run(c.t));
+    REQUIRE(c.run(pocket));
+    c.t->setName("Renamed");
+    pocket->setName("Renamed floor");
+    CommentLog vee, floor;
+    REQUIRE(c.t->output(Point(), &vee, nullptr, false, 5.0));
+    REQUIRE(pocket->output(Point(), &floor, nullptr, false, 5.0));
+    CHECK(vee.comments == std::vector<std::string>{"Sign - Vee"});
+    CHECK(floor.comments == std::vector<std::string>{"Sign floor - Pocket"});
+
+    c.t->invalidate();
+    REQUIRE(c.run(c.t));
+    CommentLog again;
+    REQUIRE(c.t->output(Point(), &again, nullptr, false, 5.0));
+    CHECK(again.comments == std::vector<std::string>{"Renamed - Vee"});
+}
 
 TEST_CASE("advanced v-carve: both members' moves run in a G-code interpreter" * doctest::test_suite("slow"))
 {
@@ -770,20 +778,12 @@ TEST_CASE("advanced v-carve: both members' moves run in a G-code interpreter" * 
     CHECK(result.out.find("PROGRAM_END()") != std::string::npos);
     // Every feed move the interpreter saw stays between the safe height and the end depth.
     double lowest = 1e9, highest = -1e9;
-    int feeds = 0;
-    std::istringstream in(result.out);
-    for (std::string l; std::getline(in, l);) {
-        const std::size_t at = l.find("STRAIGHT_FEED(");
-        if (at == std::string::npos)
-            continue;
-        double x, y, z;
-        char comma;
-        std::istringstream args(l.substr(at + 14));
-        args >> x >> comma >> y >> comma >> z;
-        lowest = std::min(lowest, z);
-        highest = std::max(highest, z);
-        ++feeds;
+    const std::vector<Point> feedMoves = interpretedFeeds(result.out);
+    for (const Point& p : feedMoves) {
+        lowest = std::min(lowest, p.z);
+        highest = std::max(highest, p.z);
     }
+    const int feeds = static_cast<int>(feedMoves.size());
     CHECK(feeds > 100);
     CHECK(lowest == doctest::Approx(-3.0).epsilon(1e-4));
     CHECK(highest == doctest::Approx(5.0));

@@ -1,11 +1,15 @@
+#include "gcode_text.h"
 #include "toolpath_fixture.h"
 
+#include "base/threads/progress.h"
+#include "operations/PocketClearing.h"
 #include "testsupport.h"
 #include "toolpaths/PocketToolpath.h"
 
 #include <doctest/doctest.h>
 
 #include <cmath>
+#include <random>
 #include <sstream>
 
 using namespace fixture;
@@ -470,4 +474,131 @@ print(n)
     none.t->setRestDiameter(6.35);
     CHECK_FALSE(none.run());
     CHECK(none.t->errorMessage() == "No rest toolpath needed");
+}
+
+TEST_CASE("pocket moves with ramps and helices run in a G-code interpreter" * doctest::test_suite("slow"))
+{
+    Pocket k;
+    k.add("r", rectangle(0, 0, 50, 30));
+    k.add("c", circle(25, 15, 5, 180));
+    k.setup(6, 2.4, 1.5, "0.5", "3");
+    k.t->setRampingEnabled(true);
+    k.t->setRampAngle(5.0);
+    REQUIRE(k.run());
+    GcodeText gcode;
+    REQUIRE(k.t->output(Point(), &gcode, nullptr, false, 5.0));
+    gcode.text += "M2\n";
+    int written = 0;
+    for (std::size_t at = gcode.text.find("\nG1"); at != std::string::npos;
+         at = gcode.text.find("\nG1", at + 1))
+        ++written;
+
+    tsupport::TempDir dir;
+    const std::string path = dir.file("pocket.ngc");
+    tsupport::WriteBytes(path, gcode.text);
+    const auto result = tsupport::RunRs274({"-g", path});
+    REQUIRE_MESSAGE(result.exitCode == 0, (result.out + result.err));
+    CHECK(result.out.find("PROGRAM_END()") != std::string::npos);
+    // The interpreter took every feed move, and none leaves the pocket or goes below the floor.
+    const std::vector<Point> feeds = interpretedFeeds(result.out);
+    CHECK(static_cast<int>(feeds.size()) == written);
+    Point low(1e9, 1e9, 1e9), high(-1e9, -1e9, -1e9);
+    for (const Point& p : feeds) {
+        low = Point(std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z));
+        high = Point(std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z));
+    }
+    // The rings keep the tool radius, 3, from the walls, within the tolerance.
+    CHECK(low.x > 3.0 - 0.02);
+    CHECK(high.x < 47.0 + 0.02);
+    CHECK(low.y > 3.0 - 0.02);
+    CHECK(high.y < 27.0 + 0.02);
+    const double lowest = low.z;
+    CHECK(lowest == doctest::Approx(-3.0));
+}
+
+TEST_CASE("pocket comment keeps the name the calculation started with")
+{
+    Pocket k;
+    k.add("r", rectangle(0, 0, 20, 20));
+    k.setup(6, 2.4, 2, "0", "2");
+    k.t->setName("Before");
+    REQUIRE(k.run());
+    k.t->setName("After");
+    CHECK(k.write().comments == std::vector<std::string>{"Before - Pocket"});
+    k.t->invalidate();
+    REQUIRE(k.run());
+    CHECK(k.write().comments == std::vector<std::string>{"After - Pocket"});
+}
+
+namespace {
+
+// The link rule scanned plainly: every sample against every wall and every ring of the region.
+std::vector<std::vector<bool>> scannedRetracts(const std::vector<CPolyline2d>& outlines,
+                                               const std::vector<std::vector<CPolyline2d>>& regions, double D,
+                                               double t)
+{
+    const double limit = D / 2.0 - t;
+    const double reach = D * 1.14159 / 2.0 + 1e-8;
+    std::vector<std::vector<bool>> flags;
+    for (const auto& paths : regions) {
+        flags.emplace_back();
+        for (std::size_t f = 0; f < paths.size(); ++f) {
+            CPolyline2d link;
+            link.Add(paths[f].GetBack()).Add(paths[(f + 1) % paths.size()].GetFront());
+            link.Subdivide(false, PocketToolpath::kLinkStep);
+            bool unsafe = false;
+            for (const Point2d& p : link.GetPoints()) {
+                double wall = HUGE_VAL, ring = HUGE_VAL;
+                for (const CPolyline2d& o : outlines)
+                    wall = std::min(wall, o.DistanceTo(p));
+                for (const CPolyline2d& r : paths)
+                    ring = std::min(ring, r.DistanceTo(p));
+                unsafe = unsafe || wall < limit || ring > reach;
+            }
+            flags.back().push_back(unsafe);
+        }
+    }
+    return flags;
+}
+
+} // namespace
+
+TEST_CASE("pocket link flags agree with a plain scan of every wall and ring")
+{
+    auto rng = tsupport::MakeRng();
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    struct Case
+    {
+        double diameter, stepover, width, height;
+    };
+    int low = 0, high = 0;
+    // A tiny tool in a wide pocket meets the bounded grid: cells far larger than its reach.
+    for (const Case c : {Case{6.0, 2.4, 50, 30}, Case{3.175, 1.2, 40, 40}, Case{6.35, 2.5, 120, 80},
+                         Case{0.4, 0.15, 60, 6}}) {
+        CAPTURE(c.diameter);
+        std::vector<CPolyline2d> outlines{rectangle(0, 0, c.width, c.height)};
+        // Islands at random, some close enough to pinch the pocket into several regions.
+        const int islands = 1 + static_cast<int>(unit(rng) * 4);
+        for (int i = 0; i < islands; ++i) {
+            const double r = std::min(c.width, c.height) * (0.05 + 0.15 * unit(rng));
+            outlines.push_back(
+                circle(r + (c.width - 2 * r) * unit(rng), r + (c.height - 2 * r) * unit(rng), r, 48));
+        }
+        cam::PocketClearing clearing(outlines);
+        clearing.first_offset = c.diameter / 2.0;
+        clearing.stepover = c.stepover;
+        clearing.tolerance = 0.01;
+        REQUIRE(clearing.Calculate());
+        REQUIRE_FALSE(clearing.results.empty());
+        const auto flags = PocketToolpath::calculateRetracts(outlines, clearing.results, c.diameter, 0.01,
+                                                             std::make_shared<vx::progress>());
+        const auto expected = scannedRetracts(outlines, clearing.results, c.diameter, 0.01);
+        CHECK(flags == expected);
+        for (const auto& region : flags)
+            for (bool f : region)
+                (f ? high : low) += 1;
+    }
+    // Both answers occur, or the comparison proves little.
+    CHECK(high > 0);
+    CHECK(low > 0);
 }
