@@ -1184,3 +1184,18 @@ void CADDoc::notifyToolpathChanged()
 {
     emit toolpathChanged();
 }
+
+ReliefSnapshot CADDoc::reliefSnapshot() const
+{
+    ReliefSnapshot snapshot;
+    if (!m_artDoc || m_artDoc->componentCount() == 0)
+        return snapshot;
+    const std::shared_ptr<art::Doc> relief = m_artDoc->reliefDoc();
+    const auto& frame = relief->frame();
+    snapshot.relief = relief->composite();
+    snapshot.cellSize = frame.cellSize;
+    snapshot.originX = frame.originX;
+    snapshot.originY = frame.originY;
+    snapshot.thickness = m_job.thickness;
+    return snapshot;
+}

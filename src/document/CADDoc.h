@@ -214,6 +214,8 @@ public:
     double retractHeight() const override { return m_job.retract; }
     double previewTolerance() const override { return m_job.tolerance; }
     void notifyToolpathChanged() override;
+    // No relief while the model has no component.
+    ReliefSnapshot reliefSnapshot() const override;
 
 signals:
     void toolpathChanged();

@@ -45,6 +45,8 @@ TEST_CASE("CADDoc: a new document from an empty settings file")
     CHECK(b.image.format() == QImage::Format_Grayscale8);
     CHECK_FALSE(d.tileSettings().enabled);
     CHECK(d.tileSettings().tileHeight == 508.0);
+    // No model component yet: the toolpaths see no relief.
+    CHECK_FALSE(d.reliefSnapshot().relief.get());
 }
 
 TEST_CASE("CADDoc: a new document takes the user's last settings, clamped")
