@@ -1,7 +1,8 @@
 // Inserting a saved design of 10k elements (in groups of 4 on three layers) with 30 toolpaths of
 // 1k element identifiers each: the step made and applied, and the step made, applied, undone and
 // redone. The baseline puts the same objects into the document without renewing anything:
-// addElements and addGroup alone.
+// addElements and addGroup alone. Few iterations: taking a large design out again costs seconds
+// (the scene looks each removed element up among all its items).
 #include "actions/InsertDocument.h"
 #include "document/CADDoc.h"
 #include "document/ElementHelpers.h"
@@ -13,6 +14,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEvent>
 
 #include <memory>
 
@@ -96,6 +98,8 @@ void Run(benchmark::State& state, bool undoRedo)
         doc->undo();
         doc->clearUndo();
         doc->onChangeTimer();
+        // The scene deletes removed items later; without an event loop they would pile up.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kElements);
@@ -109,6 +113,17 @@ void BM_Insert(benchmark::State& state)
 void BM_InsertUndoRedo(benchmark::State& state)
 {
     Run(state, true);
+}
+
+// Only making the step: the renewal of every identifier.
+void BM_MakeStep(benchmark::State& state)
+{
+    auto doc = MakeDocument();
+    const Design design = MakeDesign(doc.get());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            DocActions::addToDocument(doc.get(), design.layers, QString(), design.elements, design.groups));
+    state.SetItemsProcessed(state.iterations() * kElements);
 }
 
 void BM_BaselineAddElementsAndGroups(benchmark::State& state)
@@ -125,6 +140,8 @@ void BM_BaselineAddElementsAndGroups(benchmark::State& state)
             doc->toolpathManager().removeGroup(g);
         doc->removeElement(design.elements);
         doc->onChangeTimer();
+        // The scene deletes removed items later; without an event loop they would pile up.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kElements);
@@ -132,6 +149,7 @@ void BM_BaselineAddElementsAndGroups(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_Insert)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_InsertUndoRedo)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BaselineAddElementsAndGroups)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Insert)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_InsertUndoRedo)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_MakeStep)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BaselineAddElementsAndGroups)->Unit(benchmark::kMillisecond)->Iterations(3);
