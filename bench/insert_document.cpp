@@ -1,0 +1,155 @@
+// Inserting a saved design of 10k elements (in groups of 4 on three layers) with 30 toolpaths of
+// 1k element identifiers each: the step made and applied, and the step made, applied, undone and
+// redone. The baseline puts the same objects into the document without renewing anything:
+// addElements and addGroup alone. Few iterations: taking a large design out again costs seconds
+// (the scene looks each removed element up among all its items).
+#include "actions/InsertDocument.h"
+#include "document/CADDoc.h"
+#include "document/ElementHelpers.h"
+#include "shell/QuarvelApp.h"
+
+#include "mark_toolpath.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QEvent>
+
+#include <memory>
+
+namespace {
+
+constexpr int kElements = 10000;
+constexpr int kToolpaths = 30;
+constexpr int kIdsPerToolpath = 1000;
+
+QApplication* App()
+{
+    static int argc = 1;
+    static char name[] = "bench_insert_document";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = [] {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        qputenv("QUARVEL_DATA_DIR", QDir::temp().filePath("quarvel_bench_insert").toUtf8());
+        return new QApplication(argc, argv);
+    }();
+    return app;
+}
+
+struct Design
+{
+    std::vector<Layer> layers;
+    QVector<std::shared_ptr<DocElementEx>> elements;
+    QVector<ToolpathGroup::Ptr> groups;
+};
+
+Design MakeDesign(CADDoc* doc)
+{
+    Design d;
+    Layer def{QString()};
+    def.name = "DEFAULT";
+    d.layers = {def, Layer(), Layer()};
+    QString group;
+    for (int i = 0; i < kElements; ++i) {
+        if (i % 4 == 0)
+            group = DocElementEx::newId();
+        auto e = createCircleElement((i % 100) * 4.0, (i / 100) * 4.0, 1.5);
+        e->setGroups({group});
+        e->setLayer(d.layers[static_cast<std::size_t>(i % 3)]);
+        d.elements.append(e);
+    }
+    for (int g = 0; g < 3; ++g) {
+        auto tg = ToolpathGroup::create(doc);
+        for (int t = 0; t < kToolpaths / 3; ++t) {
+            auto path = fixture::MarkToolpath::create(doc);
+            QStringList ids;
+            const int first = ((g * kToolpaths / 3 + t) * 331) % kElements;
+            for (int k = 0; k < kIdsPerToolpath; ++k)
+                ids.append(d.elements[(first + k) % kElements]->id());
+            path->setElementIds(ids);
+            tg->addToolpath(path);
+        }
+        d.groups.append(tg);
+    }
+    return d;
+}
+
+std::unique_ptr<CADDoc> MakeDocument()
+{
+    App();
+    auto doc = std::make_unique<CADDoc>(QuarvelApp::instance());
+    doc->toolpathManager().setSuspended();
+    return doc;
+}
+
+void Run(benchmark::State& state, bool undoRedo)
+{
+    auto doc = MakeDocument();
+    const Design design = MakeDesign(doc.get());
+    for (auto _ : state) {
+        doc->pushUndo(
+            DocActions::addToDocument(doc.get(), design.layers, QString(), design.elements, design.groups));
+        if (undoRedo) {
+            doc->undo();
+            doc->redo();
+        }
+        state.PauseTiming();
+        doc->undo();
+        doc->clearUndo();
+        doc->onChangeTimer();
+        // The scene deletes removed items later; without an event loop they would pile up.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kElements);
+}
+
+void BM_Insert(benchmark::State& state)
+{
+    Run(state, false);
+}
+
+void BM_InsertUndoRedo(benchmark::State& state)
+{
+    Run(state, true);
+}
+
+// Only making the step: the renewal of every identifier.
+void BM_MakeStep(benchmark::State& state)
+{
+    auto doc = MakeDocument();
+    const Design design = MakeDesign(doc.get());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            DocActions::addToDocument(doc.get(), design.layers, QString(), design.elements, design.groups));
+    state.SetItemsProcessed(state.iterations() * kElements);
+}
+
+void BM_BaselineAddElementsAndGroups(benchmark::State& state)
+{
+    auto doc = MakeDocument();
+    const Design design = MakeDesign(doc.get());
+    for (auto _ : state) {
+        doc->setLayers(design.layers);
+        doc->addElements(design.elements);
+        for (const ToolpathGroup::Ptr& g : design.groups)
+            doc->toolpathManager().addGroup(g);
+        state.PauseTiming();
+        for (const ToolpathGroup::Ptr& g : design.groups)
+            doc->toolpathManager().removeGroup(g);
+        doc->removeElement(design.elements);
+        doc->onChangeTimer();
+        // The scene deletes removed items later; without an event loop they would pile up.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kElements);
+}
+
+} // namespace
+
+BENCHMARK(BM_Insert)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_InsertUndoRedo)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_MakeStep)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BaselineAddElementsAndGroups)->Unit(benchmark::kMillisecond)->Iterations(3);
