@@ -85,7 +85,12 @@ DocScene::DocScene(double x, double y, double width, double height, QObject* par
     onDocumentSizeChanged(width, height);
 }
 
-DocScene::~DocScene() = default;
+DocScene::~DocScene()
+{
+    // The base class deletes the items after this part is gone: they must not reach the index.
+    for (ElementItem* item : std::as_const(m_itemsById))
+        disconnect(item, &QObject::destroyed, this, nullptr);
+}
 
 void DocScene::attachDocument(SceneDocument* document)
 {
@@ -110,6 +115,9 @@ void DocScene::addElementItem(SceneDocument* document, const std::shared_ptr<Doc
     auto* item = new ElementItem(document, element);
     item->setPixelSize(pixelSize() > 0 ? pixelSize() : NeedsPixelSize::defaultPixelSize());
     addItem(item);
+    m_itemsById.insert(item->elementId(), item);
+    connect(item, &QObject::destroyed, this,
+            [this, item, id = item->elementId()] { m_itemsById.remove(id, item); });
     connect(element.get(), &DocElementEx::geometryChanged, item, &ElementItem::onGeometryChanged);
     connect(element.get(), &QObject::destroyed, item, &QObject::deleteLater);
     if (document) {
@@ -139,20 +147,21 @@ void DocScene::removeItemsOf(const std::shared_ptr<DocElementEx>& element)
 {
     if (!element)
         return;
-    for (ElementItem* item : elementItems()) {
-        if (item->elementId() == element->id()) {
-            removeItem(item);
-            item->deleteLater();
-        }
+    const QString id = element->id();
+    for (ElementItem* item : m_itemsById.values(id)) {
+        m_itemsById.remove(id, item);
+        removeItem(item);
+        item->deleteLater();
     }
 }
 
 void DocScene::clearItems()
 {
-    for (ElementItem* item : elementItems()) {
+    for (ElementItem* item : std::as_const(m_itemsById)) {
         removeItem(item);
         item->deleteLater();
     }
+    m_itemsById.clear();
 }
 
 QRectF DocScene::tableRect() const

@@ -9,6 +9,7 @@
 #include <QGraphicsObject>
 #include <QGraphicsScene>
 #include <QImage>
+#include <QMultiHash>
 #include <QPainterPath>
 #include <QPointer>
 
@@ -102,4 +103,7 @@ private:
     double m_gridSpacing = 0.0;
     bool m_gridVisible = false;
     BackgroundSettings m_background;
+    // The element items by element identifier: removing the items of many elements one by one
+    // must not walk the whole scene each time.
+    QMultiHash<QString, ElementItem*> m_itemsById;
 };
