@@ -2,6 +2,7 @@
 
 #include "base/threads/progress.h"
 #include "base/uuidmap.h"
+#include "elements/DocElementEx.h"
 #include "toolpaths/CalcTimeOutput.h"
 
 #include <QJsonArray>
@@ -97,6 +98,25 @@ void IToolpath::removeElementId(const QString& id)
     }
     if (removed)
         invalidate();
+}
+
+void IToolpath::addElement(const std::shared_ptr<DocElementEx>& element)
+{
+    if (element)
+        addElementId(element->id());
+}
+
+void IToolpath::addElements(const QVector<std::shared_ptr<DocElementEx>>& elements)
+{
+    for (const std::shared_ptr<DocElementEx>& element : elements)
+        addElement(element);
+}
+
+void IToolpath::removeElements(const QVector<std::shared_ptr<DocElementEx>>& elements)
+{
+    for (const std::shared_ptr<DocElementEx>& element : elements)
+        if (element)
+            removeElementId(element->id());
 }
 
 bool IToolpath::containsElementId(const QString& id) const
@@ -251,17 +271,18 @@ void IToolpath::remapIds(QMap<QString, QString>& map)
 {
     m_uuid = mapToNewUuid(map, m_uuid);
     const ToolpathSelection current = selection();
-    if (current.elementIds.isEmpty() && !current.layerNames.isEmpty()) {
-        // Layers are named, not identified: the selection stays as it is, only stale.
-        {
-            std::lock_guard<std::mutex> lock(m_toolpathMutex);
-            for (SelectionEntry& entry : m_layerEntries)
-                entry.cached = false;
-        }
-        invalidate();
-    } else {
-        setElementIds(mapToNewUuidList(map, current.elementIds));
+    const QStringList elements = mapToNewUuidList(map, current.elementIds);
+    const QStringList layers = mapToNewUuidList(map, current.layerNames);
+    {
+        std::lock_guard<std::mutex> lock(m_toolpathMutex);
+        m_elementEntries.clear();
+        m_layerEntries.clear();
+        for (const QString& id : elements)
+            m_elementEntries.append(SelectionEntry{id, {}, false});
+        for (const QString& id : layers)
+            m_layerEntries.append(SelectionEntry{id, {}, false});
     }
+    invalidate();
     remapLinkedIds(map);
     emit toolpathDocumentChanged(this);
 }

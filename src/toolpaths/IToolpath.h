@@ -28,6 +28,7 @@
 #include <vector>
 
 class COutput;
+class DocElementEx;
 namespace vx {
 class ThreadPool;
 class progress;
@@ -74,6 +75,9 @@ public:
     virtual void setElementIds(const QStringList& ids);
     virtual void addElementId(const QString& id);
     virtual void removeElementId(const QString& id);
+    virtual void addElement(const std::shared_ptr<DocElementEx>& element);
+    void addElements(const QVector<std::shared_ptr<DocElementEx>>& elements);
+    void removeElements(const QVector<std::shared_ptr<DocElementEx>>& elements);
     virtual bool containsElementId(const QString& id) const;
     virtual bool elementGeometryChanged(const QString& uuid);
     virtual QStringList elementIds() const;
@@ -118,8 +122,10 @@ public:
     // Fills one list only: the layers when any are given, else the elements; duplicates dropped.
     bool setSelection(const ToolpathSelection& selection);
     void copySelectionFrom(const IToolpath& other);
-    // New identities for a pasted or inserted toolpath; a selection by layers is kept.
+    // New identities for a pasted or inserted toolpath. Element and layer identifiers go through
+    // the same map, so a layer copied together with the toolpath stays its input.
     void remapIds(QMap<QString, QString>& map);
+    QStringList selectedLayers() const { return selection().layerNames; }
     QVector<Ptr> cloneWithNewId() const;
 
     // The input polylines of the selection, closed outlines closed. False (out untouched) when

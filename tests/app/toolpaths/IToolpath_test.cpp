@@ -1,5 +1,7 @@
 #include "toolpath_fixture.h"
 
+#include "elements/DocElementEx.h"
+
 #include <doctest/doctest.h>
 
 #include <QJsonArray>
@@ -86,6 +88,20 @@ TEST_CASE("toolpath selection: which edits invalidate and which signal")
     CHECK(t->isValid());
     CHECK(t->elementGeometryChanged("a"));
     CHECK_FALSE(t->isValid());
+}
+
+TEST_CASE("toolpath selection: element records add and remove by identifier, in order")
+{
+    TestDocument doc;
+    auto t = LoopToolpath::create(&doc);
+    t->setElementIds({"b"});
+    auto rec = [](const char* id) { return DocElementEx::create(id, nullptr); };
+    t->addElements({rec("a"), rec("b"), rec("c"), nullptr});
+    CHECK(t->elementIds() == QStringList{"b", "a", "c"});
+    t->addElement(rec("a"));
+    CHECK(t->elementIds() == QStringList{"b", "a", "c"});
+    t->removeElements({rec("b"), nullptr, rec("c"), rec("z")});
+    CHECK(t->elementIds() == QStringList{"a"});
 }
 
 TEST_CASE("toolpath input: gathering from elements and layers")
@@ -228,12 +244,14 @@ TEST_CASE("toolpath identity: names, copies and remapping")
         CHECK(ids[2] == ids[0]);
         CHECK(ids[1] != ids[0]);
     }
-    SUBCASE("a selection by layers survives remapping")
+    SUBCASE("a selection by layers survives remapping, its layers mapped")
     {
-        QMap<QString, QString> map;
-        a->setSelection({{}, {"L1"}});
+        QMap<QString, QString> map{{"L1", "L9"}};
+        a->setSelection({{}, {"L1", "L2"}});
         a->remapIds(map);
-        CHECK(a->selection().layerNames == QStringList{"L1"});
+        CHECK(a->selection().layerNames == QStringList{"L9", map.value("L2")});
+        CHECK(map.value("L2") != "L2");
+        CHECK(a->selection().elementIds.isEmpty());
     }
     SUBCASE("bad_weak_ptr without an owner")
     {

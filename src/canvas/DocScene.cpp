@@ -1,0 +1,228 @@
+#include "canvas/DocScene.h"
+
+#include "canvas/CADView.h"
+#include "elements/DocElementEx.h"
+
+#include <QGraphicsPixmapItem>
+#include <QGraphicsRectItem>
+#include <QPainter>
+#include <QPen>
+#include <QPixmap>
+
+namespace {
+// Stacking: background under the table under the model picture under the elements.
+constexpr double kBackgroundZ = -30;
+constexpr double kTableZ = -20;
+constexpr double kModelZ = -10;
+constexpr double kZeroZ = 10;
+constexpr double kZeroMarkerMm = 5.0;
+} // namespace
+
+ElementItem::ElementItem(SceneDocument* document, std::shared_ptr<DocElementEx> element)
+    : m_document(document), m_element(element), m_elementId(element->id())
+{
+    onGeometryChanged();
+    onDocSelectionChanged();
+}
+
+QRectF ElementItem::boundingRect() const
+{
+    const double grow = 10 * pixelSize();
+    return m_path.boundingRect().adjusted(-grow, -grow, grow, grow);
+}
+
+void ElementItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
+{
+    QPen pen(m_selected ? QColor(255, 102, 0) : QColor(0, 0, 0));
+    pen.setCosmetic(true);
+    pen.setWidth(m_selected ? 2 : 1);
+    painter->setPen(pen);
+    painter->setBrush(Qt::NoBrush);
+    painter->drawPath(m_path);
+}
+
+void ElementItem::onDocSelectionChanged()
+{
+    const bool selected = m_document && m_document->isSelected(m_elementId);
+    const bool highlighted = m_document && m_document->isHighlighted(m_elementId);
+    if (selected == m_selected && highlighted == m_highlighted)
+        return;
+    m_selected = selected;
+    m_highlighted = highlighted;
+    update();
+}
+
+void ElementItem::onGeometryChanged()
+{
+    prepareGeometryChange();
+    const std::shared_ptr<DocElementEx> element = m_element.lock();
+    m_path = element && element->geometry() ? element->geometry()->painterPath() : QPainterPath();
+}
+
+void ElementItem::pixelSizeChanged(double)
+{
+    prepareGeometryChange();
+}
+
+DocScene::DocScene(double x, double y, double width, double height, QObject* parent)
+    : QGraphicsScene(x, y, width, height, parent)
+{
+    m_compositeItem = new QGraphicsPixmapItem;
+    m_compositeItem->setZValue(kModelZ);
+    addItem(m_compositeItem);
+    m_table = new QGraphicsRectItem;
+    m_table->setZValue(kTableZ);
+    m_table->setBrush(Qt::white);
+    addItem(m_table);
+    m_zeroMarker =
+        new QGraphicsRectItem(-kZeroMarkerMm / 2, -kZeroMarkerMm / 2, kZeroMarkerMm, kZeroMarkerMm);
+    m_zeroMarker->setZValue(kZeroZ);
+    addItem(m_zeroMarker);
+    m_backgroundItem = new QGraphicsPixmapItem;
+    m_backgroundItem->setZValue(kBackgroundZ);
+    m_backgroundItem->setVisible(false);
+    addItem(m_backgroundItem);
+    onDocumentSizeChanged(width, height);
+}
+
+DocScene::~DocScene() = default;
+
+void DocScene::attachDocument(SceneDocument* document)
+{
+    if (m_document)
+        m_document->disconnect(this);
+    m_document = document;
+    if (!document)
+        return;
+    connect(document, &SceneDocument::gridChanged, this, &DocScene::onGridSpacingChanged);
+    connect(document, &SceneDocument::documentSizeChanged, this, &DocScene::onDocumentSizeChanged);
+    connect(document, &SceneDocument::programZeroChanged, this, &DocScene::onProgramZeroChanged);
+    connect(document, &SceneDocument::backgroundSettingsChanged, this,
+            &DocScene::onBackgroundSettingsChanged);
+    connect(document, &SceneDocument::backgroundImageChanged, this, &DocScene::onBackgroundImageChanged);
+    connect(document, &SceneDocument::compositeModelChanged, this, &DocScene::onCompositeModelChanged);
+}
+
+void DocScene::addElementItem(SceneDocument* document, const std::shared_ptr<DocElementEx>& element)
+{
+    if (!element)
+        return;
+    auto* item = new ElementItem(document, element);
+    item->setPixelSize(pixelSize() > 0 ? pixelSize() : NeedsPixelSize::defaultPixelSize());
+    addItem(item);
+    connect(element.get(), &DocElementEx::geometryChanged, item, &ElementItem::onGeometryChanged);
+    connect(element.get(), &QObject::destroyed, item, &QObject::deleteLater);
+    if (document) {
+        connect(document, &SceneDocument::selectionChanged, item, &ElementItem::onDocSelectionChanged);
+        connect(document, &SceneDocument::selectedElementsChanged, item, &ElementItem::onDocSelectionChanged);
+    }
+}
+
+QList<ElementItem*> DocScene::elementItems() const
+{
+    QList<ElementItem*> out;
+    for (QGraphicsItem* item : items())
+        if (auto* element = dynamic_cast<ElementItem*>(item))
+            out.append(element);
+    return out;
+}
+
+ElementItem* DocScene::findElementItem(const QString& elementId) const
+{
+    for (ElementItem* item : elementItems())
+        if (item->elementId() == elementId)
+            return item;
+    return nullptr;
+}
+
+void DocScene::removeItemsOf(const std::shared_ptr<DocElementEx>& element)
+{
+    if (!element)
+        return;
+    for (ElementItem* item : elementItems()) {
+        if (item->elementId() == element->id()) {
+            removeItem(item);
+            item->deleteLater();
+        }
+    }
+}
+
+void DocScene::clearItems()
+{
+    for (ElementItem* item : elementItems()) {
+        removeItem(item);
+        item->deleteLater();
+    }
+}
+
+QRectF DocScene::tableRect() const
+{
+    return m_table->mapRectToScene(m_table->rect()).normalized();
+}
+
+double DocScene::pixelSize() const
+{
+    for (QGraphicsView* view : views()) {
+        if (auto* cad = qobject_cast<CADView*>(view)) {
+            const QRectF unit = cad->viewportTransform().inverted().mapRect(QRectF(0, 0, 1, 1));
+            return unit.width();
+        }
+    }
+    return 0.0;
+}
+
+void DocScene::onGridSpacingChanged(double spacing, bool visible)
+{
+    m_gridSpacing = spacing;
+    m_gridVisible = visible;
+    m_table->update();
+}
+
+void DocScene::onDocumentSizeChanged(double width, double height)
+{
+    m_table->setRect(QRectF(0, 0, width, height).normalized());
+    m_compositeRect = QRectF(0, 0, width, height).normalized();
+    placeCompositeModel();
+}
+
+void DocScene::placeCompositeModel()
+{
+    const QPixmap pixmap = m_compositeItem->pixmap();
+    m_compositeItem->setPos(m_compositeRect.topLeft());
+    if (pixmap.isNull() || pixmap.width() == 0 || pixmap.height() == 0) {
+        m_compositeItem->setTransform(QTransform());
+        return;
+    }
+    m_compositeItem->setTransform(QTransform::fromScale(m_compositeRect.width() / pixmap.width(),
+                                                        m_compositeRect.height() / pixmap.height()));
+}
+
+void DocScene::onProgramZeroChanged(double x, double y)
+{
+    m_zero = QPointF(x, y);
+    m_zeroMarker->setPos(m_zero);
+}
+
+void DocScene::onBackgroundSettingsChanged(BackgroundSettings settings)
+{
+    m_background = settings;
+    m_backgroundItem->setVisible(settings.visible);
+    m_backgroundItem->setRotation(settings.rotation);
+    m_backgroundItem->setScale(settings.scale);
+    m_backgroundItem->setOpacity(settings.opacity);
+    m_backgroundItem->setPos(settings.position);
+}
+
+void DocScene::onBackgroundImageChanged(QImage image)
+{
+    m_background.image = image;
+    m_backgroundItem->setPixmap(QPixmap::fromImage(image));
+}
+
+void DocScene::onCompositeModelChanged(QImage image)
+{
+    if (!m_compositeItem)
+        return;
+    m_compositeItem->setPixmap(QPixmap::fromImage(image, Qt::ColorOnly));
+    placeCompositeModel();
+}

@@ -1,0 +1,105 @@
+#pragma once
+// The scene of one design: the stock table, the program-zero marker, the background picture, the
+// composite model picture and one item per element. Scene units are millimetres.
+
+#include "canvas/BackgroundSettings.h"
+#include "canvas/NeedsPixelSize.h"
+#include "canvas/SceneDocument.h"
+
+#include <QGraphicsObject>
+#include <QGraphicsScene>
+#include <QImage>
+#include <QPainterPath>
+#include <QPointer>
+
+#include <memory>
+
+class DocElementEx;
+class QGraphicsPixmapItem;
+class QGraphicsRectItem;
+
+// The canvas item of one element: its outline, drawn orange while selected.
+class ElementItem : public QGraphicsObject, public NeedsPixelSize
+{
+    Q_OBJECT
+public:
+    ElementItem(SceneDocument* document, std::shared_ptr<DocElementEx> element);
+
+    const QString& elementId() const { return m_elementId; }
+    std::shared_ptr<DocElementEx> element() const { return m_element.lock(); }
+    bool isShownSelected() const { return m_selected; }
+    bool isShownHighlighted() const { return m_highlighted; }
+
+    QRectF boundingRect() const override;
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+
+public slots:
+    void onDocSelectionChanged();
+    void onGeometryChanged();
+
+protected:
+    void pixelSizeChanged(double pixelSize) override;
+
+private:
+    QPointer<SceneDocument> m_document;
+    std::weak_ptr<DocElementEx> m_element;
+    const QString m_elementId;
+    QPainterPath m_path;
+    bool m_selected = false;
+    bool m_highlighted = false;
+};
+
+class DocScene : public QGraphicsScene
+{
+    Q_OBJECT
+public:
+    DocScene(double x, double y, double width, double height, QObject* parent = nullptr);
+    ~DocScene() override;
+
+    // Follows the document's grid, job, background, model and selection signals.
+    void attachDocument(SceneDocument* document);
+    SceneDocument* document() const { return m_document; }
+
+    void addElementItem(SceneDocument* document, const std::shared_ptr<DocElementEx>& element);
+    // Element items go later (deleteLater), so that a caller inside an item's handler is safe.
+    void removeItemsOf(const std::shared_ptr<DocElementEx>& element);
+    void clearItems();
+    ElementItem* findElementItem(const QString& elementId) const;
+    QList<ElementItem*> elementItems() const;
+
+    // The stock table's rectangle in scene coordinates, normalised.
+    QRectF tableRect() const;
+    QGraphicsRectItem* tableItem() const { return m_table; }
+    QPointF programZero() const { return m_zero; }
+    double gridSpacing() const { return m_gridSpacing; }
+    bool gridVisible() const { return m_gridVisible; }
+    const BackgroundSettings& backgroundSettings() const { return m_background; }
+    QGraphicsPixmapItem* backgroundItem() const { return m_backgroundItem; }
+    QGraphicsPixmapItem* compositeModelItem() const { return m_compositeItem; }
+    QRectF compositeModelRect() const { return m_compositeRect; }
+
+    // Scene units per pixel of the first view, or 0 without a view.
+    double pixelSize() const;
+
+public slots:
+    void onGridSpacingChanged(double spacing, bool visible);
+    void onDocumentSizeChanged(double width, double height);
+    void onProgramZeroChanged(double x, double y);
+    void onBackgroundSettingsChanged(BackgroundSettings settings);
+    void onBackgroundImageChanged(QImage image);
+    void onCompositeModelChanged(QImage image);
+
+private:
+    void placeCompositeModel();
+
+    QPointer<SceneDocument> m_document;
+    QGraphicsRectItem* m_table = nullptr;
+    QGraphicsRectItem* m_zeroMarker = nullptr;
+    QGraphicsPixmapItem* m_backgroundItem = nullptr;
+    QGraphicsPixmapItem* m_compositeItem = nullptr;
+    QRectF m_compositeRect;
+    QPointF m_zero;
+    double m_gridSpacing = 0.0;
+    bool m_gridVisible = false;
+    BackgroundSettings m_background;
+};

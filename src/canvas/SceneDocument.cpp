@@ -1,0 +1,5 @@
+#include "canvas/SceneDocument.h"
+
+SceneDocument::SceneDocument(QObject* parent) : QObject(parent) {}
+
+SceneDocument::~SceneDocument() = default;

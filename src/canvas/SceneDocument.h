@@ -1,0 +1,34 @@
+#pragma once
+// What the design scene sees of its document. The design document derives from it and emits these
+// signals itself (without declaring them again); the scene and its items connect to them.
+
+#include "canvas/BackgroundSettings.h"
+
+#include <QObject>
+#include <QString>
+
+class SceneDocument : public QObject
+{
+    Q_OBJECT
+public:
+    explicit SceneDocument(QObject* parent = nullptr);
+    ~SceneDocument() override;
+
+    // Whether the element with that identifier is selected, or drawn as part of the selection.
+    virtual bool isSelected(const QString& elementId) const = 0;
+    virtual bool isHighlighted(const QString& elementId) const = 0;
+
+signals:
+    // The selection list changed; always followed by selectedElementsChanged.
+    void selectionChanged();
+    // Something about the selected elements changed (also alone, after a batch of edits).
+    void selectedElementsChanged();
+    void elementsChanged();
+    void gridChanged(double spacing, bool visible);
+    // The stock size, in millimetres.
+    void documentSizeChanged(double width, double height);
+    void programZeroChanged(double x, double y);
+    void backgroundSettingsChanged(BackgroundSettings settings);
+    void backgroundImageChanged(QImage image);
+    void compositeModelChanged(QImage image);
+};

@@ -1,0 +1,223 @@
+#include "canvas/CADView.h"
+#include "canvas/DocScene.h"
+#include "elements/DocElementEx.h"
+
+#include "PathGeometry.h"
+
+#include <doctest/doctest.h>
+
+#include <QCoreApplication>
+#include <QCursor>
+#include <QEvent>
+#include <QGraphicsPixmapItem>
+#include <QGraphicsRectItem>
+#include <QPointer>
+#include <QSet>
+
+namespace {
+
+class TestDocument : public SceneDocument
+{
+public:
+    bool isSelected(const QString& id) const override { return selected.contains(id); }
+    bool isHighlighted(const QString& id) const override { return highlighted.contains(id); }
+    QSet<QString> selected;
+    QSet<QString> highlighted;
+};
+
+std::shared_ptr<DocElementEx> square(const QString& id, double x, double y, double size)
+{
+    CPolyline2d p;
+    p.Add(x, y).Add(x + size, y).Add(x + size, y + size).Add(x, y + size).Add(x, y);
+    return DocElementEx::create(id, PathGeometry::fromPolyline(p));
+}
+
+// Runs the deferred deletions.
+void flushDeletes()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+class ProbeItem : public NeedsPixelSize
+{
+public:
+    QVector<double> told;
+
+protected:
+    void pixelSizeChanged(double px) override { told.append(px); }
+};
+
+} // namespace
+
+TEST_CASE("pixel size: items start with the size last handed to any item")
+{
+    ProbeItem a;
+    a.setPixelSize(0.25);
+    CHECK(a.pixelSize() == 0.25);
+    CHECK(a.told == QVector<double>{0.25});
+    ProbeItem b;
+    CHECK(b.pixelSize() == 0.25);
+    CHECK(b.told.isEmpty());
+    b.setPixelSize(2.0);
+    CHECK(a.pixelSize() == 0.25);
+    CHECK(NeedsPixelSize::defaultPixelSize() == 2.0);
+}
+
+TEST_CASE("design scene: job, background and model follow the document")
+{
+    TestDocument doc;
+    DocScene scene(0, 0, 406.4, 406.4, &doc);
+    CHECK(scene.sceneRect() == QRectF(0, 0, 406.4, 406.4));
+    CHECK(scene.tableRect() == QRectF(0, 0, 406.4, 406.4));
+    scene.attachDocument(&doc);
+
+    emit doc.documentSizeChanged(300, 150);
+    CHECK(scene.tableRect() == QRectF(0, 0, 300, 150));
+    CHECK(scene.compositeModelRect() == QRectF(0, 0, 300, 150));
+    // A table moved on the scene still reports where it is.
+    scene.tableItem()->setPos(-10, 5);
+    CHECK(scene.tableRect() == QRectF(-10, 5, 300, 150));
+    scene.tableItem()->setPos(0, 0);
+
+    emit doc.programZeroChanged(12.5, -3);
+    CHECK(scene.programZero() == QPointF(12.5, -3));
+
+    emit doc.gridChanged(6.35, true);
+    CHECK(scene.gridSpacing() == 6.35);
+    CHECK(scene.gridVisible());
+
+    BackgroundSettings settings;
+    settings.visible = true;
+    settings.rotation = 30;
+    settings.scale = 2;
+    settings.opacity = 0.25;
+    settings.position = QPointF(4, 5);
+    emit doc.backgroundSettingsChanged(settings);
+    QGraphicsPixmapItem* bg = scene.backgroundItem();
+    CHECK(bg->isVisible());
+    CHECK(bg->rotation() == 30);
+    CHECK(bg->scale() == 2);
+    CHECK(bg->opacity() == 0.25);
+    CHECK(bg->pos() == QPointF(4, 5));
+    CHECK(scene.backgroundSettings() == settings);
+
+    QImage picture(8, 4, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    emit doc.backgroundImageChanged(picture);
+    CHECK(bg->pixmap().size() == QSize(8, 4));
+
+    // The model picture covers the stock whatever its pixel size, and follows a later resize.
+    QImage model(60, 30, QImage::Format_ARGB32);
+    model.fill(Qt::gray);
+    emit doc.compositeModelChanged(model);
+    QGraphicsPixmapItem* m = scene.compositeModelItem();
+    CHECK(m->mapRectToScene(m->boundingRect()) == QRectF(0, 0, 300, 150));
+    scene.onDocumentSizeChanged(90, 60);
+    CHECK(m->mapRectToScene(m->boundingRect()) == QRectF(0, 0, 90, 60));
+}
+
+TEST_CASE("design scene: one item per element, following the selection, deleted later")
+{
+    TestDocument doc;
+    DocScene scene(0, 0, 406.4, 406.4, &doc);
+    scene.attachDocument(&doc);
+    auto a = square("a", 0, 0, 10);
+    auto b = square("b", 20, 0, 10);
+    scene.addElementItem(&doc, a);
+    scene.addElementItem(&doc, b);
+    scene.addElementItem(&doc, nullptr);
+    REQUIRE(scene.elementItems().size() == 2);
+    ElementItem* itemA = scene.findElementItem("a");
+    REQUIRE(itemA);
+    CHECK(itemA->boundingRect().contains(QRectF(0, 0, 10, 10)));
+    CHECK_FALSE(itemA->isShownSelected());
+
+    doc.selected = {"a"};
+    emit doc.selectionChanged();
+    CHECK(itemA->isShownSelected());
+    CHECK_FALSE(scene.findElementItem("b")->isShownSelected());
+    doc.selected.clear();
+    doc.highlighted = {"b"};
+    emit doc.selectedElementsChanged();
+    CHECK_FALSE(itemA->isShownSelected());
+    CHECK(scene.findElementItem("b")->isShownHighlighted());
+
+    // A new outline reaches the item.
+    CPolyline2d wide;
+    wide.Add(0, 0).Add(50, 0).Add(50, 5).Add(0, 0);
+    a->setGeometry(PathGeometry::fromPolyline(wide));
+    CHECK(itemA->boundingRect().contains(QRectF(0, 0, 50, 5)));
+
+    QPointer<ElementItem> guard = itemA;
+    scene.removeItemsOf(square("a", 0, 0, 1)); // another record with the same identifier
+    CHECK(scene.elementItems().size() == 1);
+    CHECK(guard); // not yet deleted
+    flushDeletes();
+    CHECK_FALSE(guard);
+
+    QPointer<ElementItem> guardB = scene.findElementItem("b");
+    scene.clearItems();
+    CHECK(scene.elementItems().isEmpty());
+    CHECK(scene.items().size() == 4); // table, zero marker, model and background stay
+    flushDeletes();
+    CHECK_FALSE(guardB);
+}
+
+TEST_CASE("design scene: an element that goes takes its item with it")
+{
+    TestDocument doc;
+    DocScene scene(0, 0, 100, 100, &doc);
+    auto c = square("c", 0, 0, 10);
+    scene.addElementItem(&doc, c);
+    QPointer<ElementItem> guard = scene.findElementItem("c");
+    REQUIRE(guard);
+    c.reset();
+    flushDeletes();
+    CHECK_FALSE(guard);
+}
+
+TEST_CASE("design view: the pointer in scene coordinates, only inside the view")
+{
+    TestDocument doc;
+    DocScene scene(0, 0, 100, 100, &doc);
+    CADView view(&scene);
+    view.setFrameShape(QFrame::NoFrame);
+    view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view.resize(200, 200);
+    view.show();
+    view.fitInView(scene.sceneRect());
+    const QPoint origin = view.mapToGlobal(QPoint(0, 0));
+
+    struct Case
+    {
+        QPoint local;
+        bool inside;
+    };
+    const Case cases[] = {{{100, 100}, true},  {{0, 0}, true},    {{199, 199}, true},
+                          {{200, 100}, false}, {{-1, 50}, false}, {{100, 200}, false}};
+    for (const Case& c : cases) {
+        CAPTURE(c.local);
+        QPointF out(-7, -7);
+        CHECK(view.scenePositionAt(origin + c.local, out) == c.inside);
+        if (c.inside)
+            CHECK(out == view.mapToScene(c.local));
+        else
+            CHECK(out == QPointF(-7, -7));
+    }
+    // The y axis points up: the top of the view is the far side of the stock.
+    QPointF top, bottom;
+    view.scenePositionAt(origin + QPoint(100, 0), top);
+    view.scenePositionAt(origin + QPoint(100, 199), bottom);
+    CHECK(top.y() > bottom.y());
+    CHECK(scene.pixelSize() > 0);
+
+    QCursor::setPos(origin + QPoint(50, 50));
+    if (QCursor::pos() == origin + QPoint(50, 50)) {
+        QPointF out;
+        CHECK(view.cursorScenePosition(out));
+        CHECK(out == view.mapToScene(QPoint(50, 50)));
+    } else {
+        MESSAGE("this platform does not move the pointer; cursorScenePosition not checked");
+    }
+}
