@@ -22,12 +22,15 @@ UndoActionPtr replaceElementPathAction(const std::shared_ptr<DocElementEx>& elem
         return {};
     path m = paths.front();
 
-    // The nearest node within the tolerance, the first of equally near ones; the closing record
-    // counts too.
+    // The nearest node within the tolerance, the first of equally near ones. The closing record
+    // is skipped: its vertex is node 0's, and some shapes leave its point at the origin, where a
+    // pick would cut an outline nowhere near it.
     const Point2d pick(x, y);
     double best = 10.0 * tolerance;
     int index = 0;
     for (int i = 0; i < m.nodeCount(); ++i) {
+        if (m.node(i).type == pathNode::CLOSE)
+            continue;
         const double d = m.node(i).point.Distance(pick);
         if (d < best && d < tolerance) {
             best = d;

@@ -122,8 +122,9 @@ TEST_CASE("adding elements changes the selection as asked")
     auto a = f.add(0, 0), b = f.add(20, 0);
     auto n1 = doctests::square(40, 0), n2 = doctests::square(60, 0);
 
-    SUBCASE("ExtendSelection follows the selection of each redo")
+    // One document through all the forms: each block leaves only a and b in it.
     {
+        INFO("ExtendSelection follows the selection of each redo");
         f.doc->setSelectedElements({a});
         auto step = DocActions::addElements(f.doc.get(), {n1, n2}, DocActions::ExtendSelection);
         CHECK(step->name == "Add Elements");
@@ -138,16 +139,16 @@ TEST_CASE("adding elements changes the selection as asked")
         CHECK(f.doc->selectedElements() == ElementList{b});
         CHECK(f.doc->elements() == ElementList{a, b});
     }
-    SUBCASE("SelectAdded")
     {
+        INFO("SelectAdded");
         f.doc->setSelectedElements({a});
         f.doc->pushUndo(DocActions::addElements(f.doc.get(), {n1}, DocActions::SelectAdded));
         CHECK(f.doc->selectedElements() == ElementList{n1});
         f.doc->undo();
         CHECK(f.doc->selectedElements() == ElementList{a});
     }
-    SUBCASE("KeepSelection leaves the selection, but removed elements leave it")
     {
+        INFO("KeepSelection leaves the selection, but removed elements leave it");
         f.doc->setSelectedElements({a});
         f.doc->pushUndo(DocActions::addElements(f.doc.get(), {n1}, DocActions::KeepSelection));
         CHECK(f.doc->selectedElements() == ElementList{a});
@@ -155,8 +156,8 @@ TEST_CASE("adding elements changes the selection as asked")
         f.doc->undo();
         CHECK(f.doc->selectedElements() == ElementList{a});
     }
-    SUBCASE("an empty list is still a step; selecting it clears the selection")
     {
+        INFO("an empty list is still a step; selecting it clears the selection");
         f.doc->setSelectedElements({a});
         auto step = DocActions::addElements(f.doc.get(), {}, DocActions::SelectAdded);
         REQUIRE(step);
@@ -168,8 +169,8 @@ TEST_CASE("adding elements changes the selection as asked")
         f.doc->pushUndo(linked);
         CHECK(f.doc->selectedElements().isEmpty());
     }
-    SUBCASE("addGeometries makes one new element per geometry, in order")
     {
+        INFO("addGeometries makes one new element per geometry, in order");
         const std::vector<ElementGeometryPtr> gs{CircleGeometry::create(0, 0, 1),
                                                  CircleGeometry::create(5, 0, 1)};
         f.doc->pushUndo(DocActions::addGeometries(f.doc.get(), gs, DocActions::SelectAdded));
@@ -270,14 +271,14 @@ TEST_CASE("duplicateWithToolpaths")
         CHECK(f.t1->elementIds() == QStringList{a->id()});
     }
 
-    SUBCASE("an empty list is no step and leaves the output alone")
     {
+        INFO("an empty list is no step and leaves the output alone");
         ElementList out{a};
         CHECK_FALSE(DocActions::duplicateWithToolpaths(f.doc.get(), {}, false, true, true, out, shift));
         CHECK(out == ElementList{a});
     }
-    SUBCASE("a list that held elements already: only the copies are added and linked")
     {
+        INFO("a list that held elements already: only the copies are added and linked");
         auto earlier = doctests::square(0, 50);
         earlier->setGroups({"E"});
         ElementList out{earlier};

@@ -194,8 +194,15 @@ TEST_CASE("replace geometry: given and already made changes")
     const auto newA = circleAt(1), newB = circleAt(2);
     GeometrySignals probe({a, b});
 
-    SUBCASE("replaceGeometry")
     {
+        INFO("no step for a count that differs or no elements");
+        CHECK_FALSE(DocActions::replaceGeometry({a, b}, {newA}));
+        CHECK_FALSE(DocActions::alreadyReplacedGeometry({a, b}, {newA}));
+        CHECK_FALSE(DocActions::replaceGeometry({}, {}));
+        CHECK((a->geometry() == oldA && probe.total() == 0));
+    }
+    {
+        INFO("replaceGeometry");
         auto step = DocActions::replaceGeometry({a, b}, {newA, newB});
         REQUIRE(step);
         CHECK(step->name == "Replace Geometry");
@@ -206,9 +213,10 @@ TEST_CASE("replace geometry: given and already made changes")
         CHECK((a->geometry() == oldA && b->geometry() == oldB));
         f.doc->redo();
         CHECK((a->geometry() == newA && b->geometry() == newB));
+        f.doc->undo();
     }
-    SUBCASE("alreadyReplacedGeometry after a drag")
     {
+        INFO("alreadyReplacedGeometry after a drag");
         a->setGeometry(newA);
         b->setGeometry(newB);
         const int afterDrag = probe.total();
@@ -223,15 +231,7 @@ TEST_CASE("replace geometry: given and already made changes")
         f.doc->redo();
         CHECK((a->geometry() == newA && b->geometry() == newB));
     }
-    SUBCASE("no step for a count that differs or no elements")
-    {
-        CHECK_FALSE(DocActions::replaceGeometry({a, b}, {newA}));
-        CHECK_FALSE(DocActions::alreadyReplacedGeometry({a, b}, {newA}));
-        CHECK_FALSE(DocActions::replaceGeometry({}, {}));
-        CHECK((a->geometry() == oldA && probe.total() == 0));
-    }
 }
-
 TEST_CASE("splitIntoGroups and groupElementsWithNewId")
 {
     auto make = [](const QStringList& groups) {
