@@ -6,27 +6,13 @@
 #include "document/ElementHelpers.h"
 #include "shell/QuarvelApp.h"
 
-#include <benchmark/benchmark.h>
+#include "support/document_app.h"
 
-#include <QApplication>
-#include <QDir>
+#include <benchmark/benchmark.h>
 
 #include <memory>
 
 namespace {
-
-QApplication* App()
-{
-    static int argc = 1;
-    static char name[] = "bench_element_nudge";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        qputenv("QUARVEL_DATA_DIR", QDir::temp().filePath("quarvel_bench_nudge").toUtf8());
-        return new QApplication(argc, argv);
-    }();
-    return app;
-}
 
 CADDoc::ElementList MakeElements(int n)
 {
@@ -43,7 +29,7 @@ constexpr int kStepsKept = 32;
 
 void BM_NudgeSelectedPushAndBatch(benchmark::State& state)
 {
-    App();
+    EnsureDocumentApp("quarvel_bench_nudge");
     auto doc = std::make_unique<CADDoc>(QuarvelApp::instance());
     doc->toolpathManager().setSuspended();
     doc->addElements(MakeElements(static_cast<int>(state.range(0))));
@@ -65,7 +51,7 @@ void BM_NudgeSelectedPushAndBatch(benchmark::State& state)
 
 void BM_BaselineSetGeometry(benchmark::State& state)
 {
-    App();
+    EnsureDocumentApp("quarvel_bench_nudge");
     const CADDoc::ElementList elements = MakeElements(static_cast<int>(state.range(0)));
     for (auto _ : state)
         for (const auto& e : elements)
