@@ -244,3 +244,28 @@ TEST_CASE("cl_net z-level crossings and corner points")
     net.CollectCornerPoints(out, 30.0);
     CHECK(out.empty()); // collected once
 }
+
+TEST_CASE("cl_net VisitRows narrows a crossing the refinement passed over")
+{
+    // One vertex a hair above a plane of vertices: under a flat cutter of radius 1 the tip height
+    // steps by 0.01 at one unit from it, too little for the flatness the net was built with, so
+    // the pairs across the step stay long. Interpolated, the level 4.999 would cross 0.22 inside
+    // the step, where the cutter cannot go down to the level.
+    auto target = std::make_shared<GridTarget>(41, 41, 0.25, -5.0, -5.0, true);
+    target->Fill([](double x, double y) { return x == 0.0 && y == 0.0 ? 5.0 : 4.99; });
+    const double minGap = 0.01;
+    vx::cl_net net(0.001);
+    REQUIRE(net.Build(target, vx::Bounds(Point(-2.85, -1.8, 0), Point(2.85, 1.8, 10)), 0.6, minGap, Flat(1.0),
+                      0.0, 0.05, std::make_shared<vx::progress>()));
+    REQUIRE(std::fabs(net.rows[3][0].pos.y) < 1e-9);
+    SpanRecorder rec;
+    net.VisitRows(rec, 4.999);
+    bool seen = false;
+    for (const auto& span : rec.spans)
+        if (span.row && span.line == 3) {
+            seen = true;
+            CHECK(std::fabs(span.a + 1.0) <= minGap);
+            CHECK(std::fabs(span.b - 1.0) <= minGap);
+        }
+    CHECK(seen);
+}

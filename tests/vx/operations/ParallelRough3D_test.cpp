@@ -153,16 +153,16 @@ TEST_CASE("ParallelRough3D over a hemisphere stays above the surface and clears 
         data << '\n';
     }
     // The reference tip height of the flat end mill over the point cloud is the highest vertex
-    // within its radius (a grey dilation by a disc). The net knows the surface only along its
-    // lines, and the levels keep 3 x tolerance clear of what it saw: no point may lie below the
-    // reference of a cutter that much narrower. Closed paths are the level's pocket boundaries;
-    // their even-odd union is the cleared area, which must match {reference < z} inside the
-    // region except within one net spacing of a boundary.
+    // within its radius (a grey dilation by a disc on the grid). Every path, sampled along its
+    // segments and not only at its vertices, must stay on or above the reference of the exact
+    // cutter: the levels keep their margin for what the net's lines did not see. Closed paths are
+    // the level's pocket boundaries; their even-odd union is the cleared area, which must match
+    // {reference < z} inside the region except within one net spacing of a boundary.
     const std::string script = R"PY(
 import sys, math
 import numpy as np
 from scipy import ndimage
-from shapely.geometry import Polygon
+from shapely.geometry import Polygon, Point
 from shapely import vectorized
 R, cell, x0, n, radius, spacing, tol = [float(a) for a in sys.argv[1:8]]
 n = int(n)
@@ -173,27 +173,37 @@ k = int(math.ceil(radius / cell))
 o = np.arange(-k, k + 1) * cell
 fp = (o[None, :] ** 2 + o[:, None] ** 2) <= radius * radius + 1e-9
 ref = ndimage.grey_dilation(Z, footprint=fp, mode='nearest')
-def ref_at(x, y, radius):
-    # exact for arbitrary points: highest vertex within the radius
-    i0 = max(0, int((x - radius - x0) / cell) - 1); i1 = min(n, int((x + radius - x0) / cell) + 2)
-    j0 = max(0, int((y - radius - x0) / cell) - 1); j1 = min(n, int((y + radius - x0) / cell) + 2)
-    xs = X[j0:j1, i0:i1]; ys = Y[j0:j1, i0:i1]; zs = Z[j0:j1, i0:i1]
-    m = (xs - x) ** 2 + (ys - y) ** 2 <= radius * radius + 1e-9
-    return zs[m].max() if m.any() else 0.0
+def ref_at(pts):
+    # exact for arbitrary points: the highest vertex within the radius, over the vertices of the
+    # cells around each point (an index clamped to the grid only repeats an edge vertex)
+    i0 = np.floor((pts[:, 0] - x0) / cell).astype(int)
+    j0 = np.floor((pts[:, 1] - x0) / cell).astype(int)
+    best = np.zeros(len(pts))
+    for di in range(-k, k + 2):
+        for dj in range(-k, k + 2):
+            i = np.clip(i0 + di, 0, n - 1)
+            j = np.clip(j0 + dj, 0, n - 1)
+            near = (x0 + cell * i - pts[:, 0]) ** 2 + (x0 + cell * j - pts[:, 1]) ** 2 <= radius * radius * (1 + 1e-12)
+            best = np.where(near, np.maximum(best, Z[j, i]), best)
+    return best
 levels = {}
-worst = 0.0
+samples, sampleZ = [], []
 for line in sys.stdin:
     v = [float(t) for t in line.split()]
     z, pts = v[0], list(zip(v[1::2], v[2::2]))
-    for (x, y) in pts:
-        d = z - ref_at(x, y, radius - 3 * tol)
-        if d < worst:
-            worst, where = d, (x, y, z)
+    samples.append(pts[0])
+    for (ax, ay), (bx, by) in zip(pts, pts[1:]):
+        m = max(1, int(math.ceil(math.hypot(bx - ax, by - ay) / 0.02)))
+        samples += [(ax + (bx - ax) * t / m, ay + (by - ay) * t / m) for t in range(1, m + 1)]
+    sampleZ += [z] * (len(samples) - len(sampleZ))
     if len(pts) >= 4 and abs(pts[0][0] - pts[-1][0]) < 1e-9 and abs(pts[0][1] - pts[-1][1]) < 1e-9:
         levels.setdefault(round(z, 6), []).append(Polygon(pts).buffer(0))
+samples = np.array(samples)
+d = np.array(sampleZ) - ref_at(samples)
+worst = d.min()
 print("worst", worst)
 if worst < 0:
-    print("at", where, file=sys.stderr)
+    print("deepest at", samples[d.argmin()], sampleZ[d.argmin()], file=sys.stderr)
 inside = (np.abs(X) < 26 - 0.5) & (np.abs(Y) < 26 - 0.5)
 bad = 0
 for z, polys in levels.items():
@@ -204,7 +214,6 @@ for z, polys in levels.items():
     allowed = ref < z
     mism = inside & (cleared != allowed)
     for x, y in zip(X[mism], Y[mism]):
-        from shapely.geometry import Point
         if area.boundary.distance(Point(x, y)) > spacing + tol:
             bad += 1
 print("levels", len(levels), "bad", bad)

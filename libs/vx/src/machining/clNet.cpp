@@ -159,8 +159,23 @@ bool cl_net::ZRange(double* minZ, double* maxZ, bool onlyDropped, const vx::Boun
     return any;
 }
 
+// A pair the refinement left longer than its gap was taken as straight only by its midpoint,
+// while a flat cutter's tip height can step anywhere between the two samples: interpolating
+// there would put the crossing up to a whole pair off. The pair is halved by fresh drops down to
+// the gap first; without a target the samples are all there is.
+Point cl_net::Crossing(Point above, Point below, double z) const
+{
+    for (int halvings = 0; target && minGap > 0.0 && halvings < 30 && above.Distance2D(below) > minGap;
+         ++halvings) {
+        cl_point mid(Point((above.x + below.x) / 2.0, (above.y + below.y) / 2.0, startZ));
+        target->Drop(mid, cutter, false);
+        (mid.pos.z >= z ? above : below) = mid.Position();
+    }
+    return AtHeight(above, below, z);
+}
+
 template <class AddSpan>
-void cl_net::ScanLine(const std::vector<cl_point>& line, bool isRow, double z, double end, AddSpan add)
+void cl_net::ScanLine(const std::vector<cl_point>& line, bool isRow, double z, double end, AddSpan add) const
 {
     auto along = [isRow](const Point& p) { return isRow ? p.x : p.y; };
     bool inside = false;
@@ -172,11 +187,11 @@ void cl_net::ScanLine(const std::vector<cl_point>& line, bool isRow, double z, d
                 start = along(p);
                 inside = true;
             } else if (q.z >= z) {
-                start = along(AtHeight(p, q, z));
+                start = along(Crossing(q, p, z));
                 inside = true;
             }
         } else if (p.z >= z && q.z < z) {
-            add(start, along(AtHeight(p, q, z)));
+            add(start, along(Crossing(p, q, z)));
             inside = false;
         } else if (p.z < z) {
             add(start, along(p));

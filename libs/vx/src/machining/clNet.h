@@ -39,6 +39,7 @@ public:
     bool ZRange(double* minZ, double* maxZ, bool onlyDropped, const vx::Bounds& region) const;
 
     // Feeds the model with the spans of every row and column where the tip stands at or above z.
+    // A crossing within a pair longer than minGap is first narrowed by dropping onto the target.
     void VisitRows(vx::iarea_model& model, double z) const;
 
     bool IsValid() const { return rowStep > 0 && !rows.empty() && !columns.empty(); }
@@ -69,7 +70,9 @@ public:
 
 private:
     template <class AddSpan>
-    static void ScanLine(const std::vector<cl_point>& line, bool isRow, double z, double end, AddSpan add);
+    void ScanLine(const std::vector<cl_point>& line, bool isRow, double z, double end, AddSpan add) const;
+    // Where the level z crosses between a point at or above it and one below it.
+    Point Crossing(Point above, Point below, double z) const;
 };
 
 } // namespace vx

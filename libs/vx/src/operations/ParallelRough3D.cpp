@@ -15,6 +15,7 @@
 #include "operations/pocketsort2.h"
 #include "operations/pointpocket.h"
 #include "poly/areamodel.h"
+#include "poly/clipper_poly2.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,6 +31,33 @@ std::vector<CPolyline> Widen(const std::vector<CPolylinef>& rings)
     for (const auto& r : rings)
         out.emplace_back(r);
     return out;
+}
+
+// The net knows the surface only along its lines: between them a traced boundary is a chord (a
+// feature can poke through a line between its samples as far as such a chord bows), a crossing
+// is found only to the refinement's gap, and simplifying moves a loop by up to the tolerance.
+// Shrinking the allowed area in the plane by the level margin, 3 x tolerance, covers all three,
+// so the cutter itself never reaches into what the net did not see.
+void KeepClearOfSampling(std::vector<CPolyline>& outers, std::vector<CPolyline>& holes, double tol)
+{
+    clipper_poly2 area;
+    for (auto& loop : outers) {
+        loop.Simplify(tol);
+        area.AddContour(loop, false);
+    }
+    for (auto& loop : holes) {
+        loop.Simplify(tol);
+        area.AddContour(loop, true);
+    }
+    const clipper_poly2 shrunk = clipper_poly2::Offset(area, -3.0 * tol);
+    outers.clear();
+    holes.clear();
+    for (int i = 0; i < shrunk.Size(); ++i) {
+        CPolyline loop;
+        bool isHole = false;
+        if (shrunk.GetPolyline(i, loop, isHole))
+            (isHole ? holes : outers).push_back(std::move(loop));
+    }
 }
 
 } // namespace
@@ -55,17 +83,10 @@ void ParallelRough3DLayer::Calculate(const DropCutterTarget& target, const vx::d
     // grid is where it can, traced as outer loops (clockwise) and holes.
     vx::area_model model;
     net.VisitRows(model, z + band);
-    // The net knows the surface only along its lines: between them the traced boundary is a
-    // chord, and a line's crossing is found only to the refinement's gap. The forbidden area
-    // grows by the level cutter's extra 3 x tolerance so the level stays clear of the surface.
-    model.Inflate(3.0 * tol);
     model.Finish();
     std::vector<CPolyline> holes, outers;
     model.ExtractBoundaries(holes, outers);
-    for (auto& loop : outers)
-        loop.Simplify(tol);
-    for (auto& loop : holes)
-        loop.Simplify(tol);
+    KeepClearOfSampling(outers, holes, tol);
 
     pocket_sort::pocket_tree allowed, wanted, pockets;
     pocket_sort::BuildPocketTree(allowed, outers, holes, trees->GetChild(0));
