@@ -131,20 +131,25 @@ void CADDoc::newDocument()
 
 void CADDoc::resetBackground()
 {
+    resetBackgroundPlacement(false);
+    QImage blank(1, 1, QImage::Format_Grayscale8);
+    blank.fill(0);
+    m_background.image = blank;
+    emit backgroundImageChanged(m_background.image);
+}
+
+void CADDoc::resetBackgroundPlacement(bool visible)
+{
     m_background.scale = 1.0;
     backgroundStepChanged();
     m_background.rotation = 0.0;
     backgroundStepChanged();
     m_background.position = QPointF(0.0, 0.0);
     backgroundStepChanged();
-    m_background.visible = false;
+    m_background.visible = visible;
     backgroundStepChanged();
     m_background.opacity = 0.5;
     backgroundStepChanged();
-    QImage blank(1, 1, QImage::Format_Grayscale8);
-    blank.fill(0);
-    m_background.image = blank;
-    emit backgroundImageChanged(m_background.image);
 }
 
 void CADDoc::clear()
@@ -434,14 +439,19 @@ void CADDoc::indexElement(const ElementPtr& element)
     m_groupIndexDirty = true;
 }
 
+void CADDoc::attachElement(const ElementPtr& element)
+{
+    connectElement(element);
+    indexElement(element);
+    m_scene->addElementItem(this, element);
+}
+
 void CADDoc::addElement(ElementPtr element)
 {
     if (!element || contains(element.get()))
         return;
     bindLayer(element);
-    connectElement(element);
-    indexElement(element);
-    m_scene->addElementItem(this, element);
+    attachElement(element);
     queueLayerChanges({element->layer().uuid});
     emit elementsChanged();
     markChanged();
@@ -452,9 +462,7 @@ void CADDoc::addElementToActiveLayer(ElementPtr element)
     if (!element || contains(element.get()))
         return;
     element->setLayer(layer(m_activeLayerId));
-    connectElement(element);
-    indexElement(element);
-    m_scene->addElementItem(this, element);
+    attachElement(element);
     queueLayerChanges({element->layer().uuid});
     emit elementsChanged();
     markChanged();
@@ -471,9 +479,7 @@ void CADDoc::addElements(const ElementList& list)
         bindLayer(e);
     QStringList layerIds;
     for (const auto& e : taken) {
-        connectElement(e);
-        indexElement(e);
-        m_scene->addElementItem(this, e);
+        attachElement(e);
         layerIds.append(e->layer().uuid);
     }
     queueLayerChanges(layerIds);
@@ -877,16 +883,7 @@ void CADDoc::setBackgroundSettings(const BackgroundSettings& settings)
 
 bool CADDoc::setBackgroundImage(const QImage& image)
 {
-    m_background.scale = 1.0;
-    backgroundStepChanged();
-    m_background.rotation = 0.0;
-    backgroundStepChanged();
-    m_background.position = QPointF(0.0, 0.0);
-    backgroundStepChanged();
-    m_background.visible = true;
-    backgroundStepChanged();
-    m_background.opacity = 0.5;
-    backgroundStepChanged();
+    resetBackgroundPlacement(true);
     m_background.image = image;
     emit backgroundImageChanged(m_background.image);
     markChanged();

@@ -241,6 +241,8 @@ private:
     void afterUndoStep();
     void bindLayer(const ElementPtr& element);
     void connectElement(const ElementPtr& element);
+    // Signals connected, listed and given a canvas item.
+    void attachElement(const ElementPtr& element);
     void indexElement(const ElementPtr& element);
     void unindexElement(DocElementEx* element);
     bool contains(const DocElementEx* element) const;
@@ -251,6 +253,8 @@ private:
     void notifySelection();
     void backgroundStepChanged();
     void resetBackground();
+    // Scale 1, no rotation, at the origin, half opacity: one step at a time, each told and marked.
+    void resetBackgroundPlacement(bool visible);
     void stepTilingOff();
 
     QuarvelApp* m_app;

@@ -3,8 +3,8 @@
 #include "CircleGeometry.h"
 #include "GeometryUtils.h"
 #include "PathGeometry.h"
-#include "document/CADDoc.h"
 #include "base/uuidmap.h"
+#include "document/CADDoc.h"
 #include "geom/Polyline.h"
 #include "toolpaths/IToolpath.h"
 
