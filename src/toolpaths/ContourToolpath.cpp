@@ -28,12 +28,6 @@ bool fuzzyEqual(double a, double b)
     return !(std::abs(a - b) >= kSettingTolerance);
 }
 
-std::shared_ptr<ExpressionContext> evaluationContext(const ExpressionContextConstPtr& context)
-{
-    // Evaluation only reads the context; Parameter asks for a mutable pointer all the same.
-    return std::const_pointer_cast<ExpressionContext>(context);
-}
-
 void readDepth(const QJsonValue& value, Parameter& depth)
 {
     if (value.isDouble())
@@ -133,11 +127,7 @@ std::vector<Point2d> ContourToolpath::tabPositions() const
 
 bool ContourToolpath::evaluateEndDepth(ExpressionContextConstPtr context, double& out)
 {
-    Parameter depth = endDepth();
-    if (!depth.evaluate(evaluationContext(context)))
-        return false;
-    out = depth.value();
-    return true;
+    return evaluateDepth(endDepth(), context, out);
 }
 
 // ---- state ----

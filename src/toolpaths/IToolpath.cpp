@@ -1,5 +1,7 @@
 #include "toolpaths/IToolpath.h"
 
+#include "Parameter.h"
+
 #include "base/threads/progress.h"
 #include "base/uuidmap.h"
 #include "elements/DocElementEx.h"
@@ -346,6 +348,19 @@ bool IToolpath::gatherInput(std::vector<CPolyline2d>& out, bool force)
     if (!m_layerEntries.isEmpty())
         return gatherFromLayers(out, force);
     out.clear();
+    return true;
+}
+
+std::shared_ptr<ExpressionContext> evaluationContext(const ExpressionContextConstPtr& context)
+{
+    return std::const_pointer_cast<ExpressionContext>(context);
+}
+
+bool evaluateDepth(Parameter depth, const ExpressionContextConstPtr& context, double& out)
+{
+    if (!depth.evaluate(evaluationContext(context)))
+        return false;
+    out = depth.value();
     return true;
 }
 

@@ -179,6 +179,13 @@ private:
     std::atomic<bool> m_enabled{true};
 };
 
+class Parameter;
+
+// Evaluation only reads the context; Parameter asks for a mutable pointer all the same.
+std::shared_ptr<ExpressionContext> evaluationContext(const ExpressionContextConstPtr& context);
+// A depth parameter's value in the context; false, and out untouched, when it does not evaluate.
+bool evaluateDepth(Parameter depth, const ExpressionContextConstPtr& context, double& out);
+
 // The polylines of a selection read afresh from the document: the elements in order, or when
 // there are none, every element of each named layer.
 void selectionPolylines(ToolpathDocument* document, const ToolpathSelection& selection,

@@ -20,12 +20,6 @@ std::atomic<int> g_linkedToolpathCount{0};
 std::atomic<int> g_poolCalculations{0};
 std::atomic<int> g_directCalculations{0};
 
-std::shared_ptr<ExpressionContext> evaluationContext(const ExpressionContextConstPtr& context)
-{
-    // Evaluation only reads the context; Parameter asks for a mutable pointer all the same.
-    return std::const_pointer_cast<ExpressionContext>(context);
-}
-
 } // namespace
 
 ToolpathResult::~ToolpathResult() = default;
@@ -417,11 +411,7 @@ QVector<QPolygonF> LinkedCalculation::makePreview(const std::vector<CPolyline>& 
 
 bool LinkedToolpath::evaluateEndDepth(ExpressionContextConstPtr context, double& out)
 {
-    Parameter depth = endDepth();
-    if (!depth.evaluate(evaluationContext(context)))
-        return false;
-    out = depth.value();
-    return true;
+    return evaluateDepth(endDepth(), context, out);
 }
 
 std::function<bool(ToolpathDocument*)> LinkedToolpath::restoreStateAction()

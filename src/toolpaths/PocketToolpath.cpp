@@ -36,8 +36,8 @@ bool isClosed(const CPolyline2d& outline)
     return std::hypot(a.x - b.x, a.y - b.y) <= 1e-5;
 }
 
-// Evaluates a copy of the depth: the snapshot is shared with the published result.
-bool evaluateDepth(const Parameter& depth, const ExpressionContextConstPtr& context, double& out)
+// The depth's size, evaluated on a copy: the snapshot is shared with the published result.
+bool depthMagnitude(const Parameter& depth, const ExpressionContextConstPtr& context, double& out)
 {
     Parameter copy = depth;
     if (!copy.evaluate(std::const_pointer_cast<ExpressionContext>(context)) || !std::isfinite(copy.value()))
@@ -251,12 +251,12 @@ void PocketToolpath::doCalculate(CalculationJob& job)
 
     auto result = std::make_shared<PocketResult>();
     result->name = job.name;
-    if (!evaluateDepth(settings.end_depth, job.context, result->endDepth)) {
+    if (!depthMagnitude(settings.end_depth, job.context, result->endDepth)) {
         job.progress->SetComplete();
         job.fail(2, "Error parsing Max Depth");
         return;
     }
-    if (!evaluateDepth(settings.start_depth, job.context, result->startDepth)) {
+    if (!depthMagnitude(settings.start_depth, job.context, result->startDepth)) {
         job.progress->SetComplete();
         job.fail(2, "Error parsing Start Depth");
         return;

@@ -28,12 +28,6 @@ bool sameLength(double a, double b)
     return std::abs(a - b) < TextureToolpath::kCompareTolerance;
 }
 
-std::shared_ptr<ExpressionContext> evaluationContext(const ExpressionContextConstPtr& context)
-{
-    // Evaluation only reads the context; Parameter asks for a mutable pointer all the same.
-    return std::const_pointer_cast<ExpressionContext>(context);
-}
-
 Parameter depthFromJson(const QJsonValue& value)
 {
     Parameter depth(0.0);
@@ -124,11 +118,7 @@ qvTool TextureToolpath::tool() const
 
 bool TextureToolpath::evaluateEndDepth(ExpressionContextConstPtr context, double& out)
 {
-    Parameter depth = maxDepth();
-    if (!depth.evaluate(evaluationContext(context)))
-        return false;
-    out = depth.value();
-    return true;
+    return evaluateDepth(maxDepth(), context, out);
 }
 
 // ---- calculation ----
