@@ -4,8 +4,11 @@
 // implements it; tests use a small stand-in.
 
 #include "ElementGeometry.h"
+#include "toolpaths/ToolpathTile.h"
+#include "undo/undo_action.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 #include <memory>
@@ -27,4 +30,13 @@ public:
     virtual double previewTolerance() const = 0;
     // Called on the GUI thread whenever a toolpath of the document is invalidated.
     virtual void notifyToolpathChanged() = 0;
+
+    // The uuids of the selected elements: what a new toolpath cuts.
+    virtual QStringList selectedIds() const { return {}; }
+    // The part of the job a calculation cuts: the current tile when tiling is on, otherwise an
+    // invalid rectangle (no limit).
+    virtual ToolpathTile currentTileRect() const { return ToolpathTile(); }
+    // Puts the step on the undo stack and applies it unless it is marked executed. A document
+    // without an undo stack only applies it.
+    virtual void pushUndo(UndoActionPtr entry);
 };
