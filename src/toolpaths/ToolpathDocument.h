@@ -13,6 +13,24 @@
 
 #include <memory>
 
+namespace art {
+class relief;
+}
+
+// The 3D model as a calculation sees it: taken on the GUI thread when the calculation starts, so
+// that the worker never reads the model document.
+struct ReliefSnapshot
+{
+    // The composite grid; null when the design has no relief. Never written once installed.
+    std::shared_ptr<art::relief> relief;
+    // Cell (i, j) stands for the point (originX + i × cellSize, originY + j × cellSize).
+    double cellSize = 1.0;
+    double originX = 0.0;
+    double originY = 0.0;
+    // Material thickness, millimetres: relief heights run from 0 at the bottom of the stock to it.
+    double thickness = 0.0;
+};
+
 class ToolpathDocument
 {
 public:
@@ -30,6 +48,9 @@ public:
     virtual double previewTolerance() const = 0;
     // Called on the GUI thread whenever a toolpath of the document is invalidated.
     virtual void notifyToolpathChanged() = 0;
+    // The relief, its placement and the material thickness; a document without a model answers
+    // a snapshot without relief.
+    virtual ReliefSnapshot reliefSnapshot() const { return ReliefSnapshot(); }
 
     // The uuids of the selected elements: what a new toolpath cuts.
     virtual QStringList selectedIds() const { return {}; }

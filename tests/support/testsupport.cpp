@@ -108,4 +108,17 @@ std::mt19937_64 MakeRng()
     return std::mt19937_64(TestSeed());
 }
 
+int RunTests(int argc, char** argv)
+{
+    doctest::Context context;
+    // Cases must not depend on each other's order: the test script shuffles them with a seed it
+    // prints (QUARVEL_TEST_ORDER_SEED), and the same seed replays the same order.
+    if (const char* seed = std::getenv("QUARVEL_TEST_ORDER_SEED"); seed && *seed) {
+        context.setOption("order-by", "rand");
+        context.setOption("rand-seed", static_cast<int>(std::strtoul(seed, nullptr, 10) & 0x7fffffff));
+    }
+    context.applyCommandLine(argc, argv);
+    return context.run();
+}
+
 } // namespace tsupport

@@ -48,6 +48,9 @@ private:
 
 // Seed from QUARVEL_TEST_SEED when set, otherwise random; printed through doctest's MESSAGE.
 std::uint64_t TestSeed();
+// Runs the doctest cases of the executable, in the shuffled order QUARVEL_TEST_ORDER_SEED names;
+// each test main makes its Qt application object first and pins the C locale.
+int RunTests(int argc, char** argv);
 std::mt19937_64 MakeRng();
 
 } // namespace tsupport

@@ -3,6 +3,8 @@
 #define DOCTEST_CONFIG_IMPLEMENT
 #include <doctest/doctest.h>
 
+#include "testsupport.h"
+
 #include <QApplication>
 
 #include <clocale>
@@ -24,11 +26,5 @@ int main(int argc, char** argv)
     (void)app;
     std::setlocale(LC_ALL, "C");
 
-    doctest::Context context;
-    if (const char* seed = std::getenv("QUARVEL_TEST_ORDER_SEED"); seed && *seed) {
-        context.setOption("order-by", "rand");
-        context.setOption("rand-seed", static_cast<int>(std::strtoul(seed, nullptr, 10) & 0x7fffffff));
-    }
-    context.applyCommandLine(argc, argv);
-    return context.run();
+    return tsupport::RunTests(argc, argv);
 }

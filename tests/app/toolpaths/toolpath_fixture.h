@@ -37,6 +37,7 @@ public:
     double retractHeight() const override { return retract; }
     double previewTolerance() const override { return 0.025; }
     void notifyToolpathChanged() override { ++changedSignals; }
+    ReliefSnapshot reliefSnapshot() const override { return relief3d; }
 
     // A closed square of the given size at (x, y).
     void addSquare(const QString& id, double x, double y, double size, const QString& layer = QString())
@@ -53,6 +54,7 @@ public:
     QMap<QString, QStringList> layers;
     double retract = 5.0;
     int changedSignals = 0;
+    ReliefSnapshot relief3d;
 };
 
 struct TestResult : ToolpathResult

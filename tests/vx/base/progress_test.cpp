@@ -349,13 +349,14 @@ TEST_CASE("progress: workers step children while another thread reads and cancel
         });
     }
 
+    // A message may come from a worker that does not step, before any stepping one has run:
+    // wait for both.
     std::shared_ptr<std::wstring> message;
     CHECK(WaitFor([&] {
         root->TakeActivity();
         root->GetPercentComplete(message);
-        return message && message->rfind(L"step", 0) == 0;
+        return message && message->rfind(L"step", 0) == 0 && root->GetPercentComplete() > 0;
     }));
-    CHECK(root->GetPercentComplete() > 0);
     root->Kill();
     for (auto& t : workers)
         t.join();
