@@ -411,7 +411,9 @@ TEST_CASE("toolpath manager: the waits show an application-modal busy dialog")
     fixture::waitFor([] { return false; }, 100);
     CHECK(none.label.isEmpty());
 
-    slow->steps = 300;
+    // Long enough to be still running on a loaded machine when the removal starts waiting.
+    slow->steps = 100;
+    slow->stepMicros = 10000;
     slow->calculateInThreadPool(ToolpathTile(), manager.expressionContext(), manager.pool(), false);
     Seen finishing;
     watch(finishing);
