@@ -4,8 +4,11 @@
 // implements it; tests use a small stand-in.
 
 #include "ElementGeometry.h"
+#include "toolpaths/ToolpathTile.h"
+#include "undo/undo_action.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 #include <memory>
@@ -48,4 +51,13 @@ public:
     // The relief, its placement and the material thickness; a document without a model answers
     // a snapshot without relief.
     virtual ReliefSnapshot reliefSnapshot() const { return ReliefSnapshot(); }
+
+    // The uuids of the selected elements: what a new toolpath cuts.
+    virtual QStringList selectedIds() const { return {}; }
+    // The part of the job a calculation cuts: the current tile when tiling is on, otherwise an
+    // invalid rectangle (no limit).
+    virtual ToolpathTile currentTileRect() const { return ToolpathTile(); }
+    // Puts the step on the undo stack and applies it unless it is marked executed. A document
+    // without an undo stack only applies it.
+    virtual void pushUndo(UndoActionPtr entry);
 };

@@ -139,9 +139,9 @@ UndoActionPtr ToolpathGroup::moveToolpathTo(const IToolpath::Ptr& toolpath, int 
     const int old = indexOf(toolpath.get());
     if (old < 0 || old == newIndex)
         return nullptr;
-    // Throws when no shared pointer owns the group: the step must not outlive it unnoticed.
-    const Ptr self = shared_from_this();
-    ToolpathGroup* group = self.get();
+    // Throws when no shared pointer owns the group. The step keeps the group alive: the group may
+    // leave the document (a deleted group) while the step is still on the stack.
+    const Ptr group = shared_from_this();
     const IToolpath::Ptr moved = toolpath;
     auto redo = [group, moved, old, newIndex](CADDoc*) {
         group->removeToolpath(moved);

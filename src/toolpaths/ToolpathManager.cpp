@@ -1,70 +1,79 @@
 #include "toolpaths/ToolpathManager.h"
 
 #include "elements/DocElementEx.h"
+#include "toolpaths/ToolpathModel.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QProgressDialog>
 
 #include <chrono>
 #include <thread>
 
 ToolpathManager::ToolpathManager(ToolpathDocument* document, QObject* parent)
-    : QObject(parent), m_document(document)
+    : QObject(parent), m_document(document), m_model(new ToolpathModel(document, this))
 {
     m_timer.setSingleShot(true);
-    m_timer.setInterval(1000);
+    m_timer.setInterval(kCountdownMs);
+    m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &ToolpathManager::onTimer);
 }
 
 ToolpathManager::~ToolpathManager()
 {
     m_timer.stop();
-    // The pool's destructor waits for its jobs before the groups and toolpaths go.
-    for (const ToolpathGroup::Ptr& group : m_groups)
+    // Nobody takes the results over any more; killed jobs end at their next progress check, and
+    // the pool's destructor then waits for them before the groups and toolpaths go.
+    for (const IToolpath::Ptr& toolpath : allToolpaths())
+        toolpath->cancel();
+    for (const ToolpathGroup::Ptr& group : groups())
         group->disconnect(this);
+}
+
+int ToolpathManager::groupCount() const
+{
+    return m_model->groupCount();
+}
+
+QVector<ToolpathGroup::Ptr> ToolpathManager::groups() const
+{
+    return m_model->groups();
 }
 
 ToolpathGroup::Ptr ToolpathManager::groupAt(int index) const
 {
-    if (index < 0 || index >= m_groups.size())
+    if (index < 0 || index >= groupCount())
         return nullptr;
-    return m_groups[index];
+    return m_model->groups()[index];
 }
 
 int ToolpathManager::groupIndex(const ToolpathGroup::Ptr& group) const
 {
-    return m_groups.indexOf(group);
+    return m_model->groups().indexOf(group);
 }
 
 ToolpathGroup::Ptr ToolpathManager::findGroup(const QString& uuid) const
 {
-    for (const ToolpathGroup::Ptr& group : m_groups)
-        if (group->uuid() == uuid)
-            return group;
-    return nullptr;
+    return m_model->findGroup(uuid);
 }
 
 ToolpathGroup::Ptr ToolpathManager::groupOf(const IToolpath::Ptr& toolpath) const
 {
-    for (const ToolpathGroup::Ptr& group : m_groups)
-        if (group->indexOf(toolpath) >= 0)
-            return group;
-    return nullptr;
+    return m_model->groupOf(toolpath.get());
 }
 
 ToolpathGroup::Ptr ToolpathManager::createGroup(const QString& name)
 {
     ToolpathGroup::Ptr group = ToolpathGroup::create(m_document);
-    group->setName(name.isEmpty() ? QString("Group %1").arg(m_groups.size() + 1) : name);
+    group->setName(name.isEmpty() ? QString("Group %1").arg(groupCount() + 1) : name);
     insertGroup(group, -1);
     return group;
 }
 
 ToolpathGroup::Ptr ToolpathManager::lastGroup()
 {
-    if (m_groups.isEmpty())
+    if (groupCount() == 0)
         return createGroup(QString());
-    return m_groups.last();
+    return m_model->groups().last();
 }
 
 void ToolpathManager::addGroup(const ToolpathGroup::Ptr& group)
@@ -92,71 +101,75 @@ void ToolpathManager::connectToolpath(IToolpath* toolpath)
             Qt::UniqueConnection);
     connect(toolpath, &IToolpath::toolpathDocumentChanged, this, &ToolpathManager::onToolpathDocumentChanged,
             Qt::UniqueConnection);
-}
-
-void ToolpathManager::disconnectToolpath(IToolpath* toolpath)
-{
-    disconnect(toolpath, nullptr, this, nullptr);
+    connect(toolpath, &IToolpath::progressChanged, this, &ToolpathManager::onToolpathProgressChanged,
+            Qt::UniqueConnection);
+    // An invalidation must raise the calculating flag at once, not one step later.
+    connect(toolpath, &IToolpath::toolpathValidChanged, this, &ToolpathManager::onToolpathValidChanged,
+            Qt::UniqueConnection);
 }
 
 void ToolpathManager::insertGroup(const ToolpathGroup::Ptr& group, int index)
 {
-    if (!group || m_groups.contains(group))
+    if (!group || groupIndex(group) >= 0)
         return;
-    if (index < 0 || index > m_groups.size())
-        index = m_groups.size();
-    m_groups.insert(index, group);
+    m_model->insertGroup(group, index);
     connectGroup(group.get());
     for (const IToolpath::Ptr& toolpath : group->toolpaths()) {
-        // removeGroup cut these; a group put back (undo of a delete) must be followed again.
-        connectToolpath(toolpath.get());
         emit toolpathAdded(toolpath.get());
         toolpath->invalidate();
     }
-    emit documentChanged();
     emit documentChanged();
 }
 
 void ToolpathManager::removeGroup(const ToolpathGroup::Ptr& group)
 {
-    const int index = m_groups.indexOf(group);
-    if (index < 0)
+    if (!group || groupIndex(group) < 0)
         return;
-    m_groups.removeAt(index);
+    m_model->removeGroup(group);
     group->disconnect(this);
-    for (const IToolpath::Ptr& toolpath : group->toolpaths()) {
+    for (const IToolpath::Ptr& toolpath : group->toolpaths())
         emit toolpathRemoved(toolpath.get());
-        disconnectToolpath(toolpath.get());
-    }
     emit documentChanged();
+}
+
+bool ToolpathManager::moveGroupUp(ToolpathGroup* group)
+{
+    if (!m_model->moveGroupUp(group))
+        return false;
+    emit documentChanged();
+    return true;
+}
+
+bool ToolpathManager::moveGroupDown(ToolpathGroup* group)
+{
+    if (!m_model->moveGroupDown(group))
+        return false;
+    emit documentChanged();
+    return true;
 }
 
 void ToolpathManager::clearAll()
 {
-    const QVector<ToolpathGroup::Ptr> all = m_groups;
-    m_groups.clear();
-    for (const ToolpathGroup::Ptr& group : all) {
+    const QVector<ToolpathGroup::Ptr> all = groups();
+    QVector<IToolpath::Ptr> toolpaths = allToolpaths();
+    m_model->clear();
+    // Groups and toolpaths may live on in undo entries; they no longer reach this document.
+    for (const ToolpathGroup::Ptr& group : all)
         group->disconnect(this);
-        for (const IToolpath::Ptr& toolpath : group->toolpaths()) {
-            emit toolpathRemoved(toolpath.get());
-            disconnectToolpath(toolpath.get());
-        }
-    }
+    for (const IToolpath::Ptr& toolpath : toolpaths)
+        disconnect(toolpath.get(), nullptr, this, nullptr);
     emit documentChanged();
 }
 
 QVector<IToolpath::Ptr> ToolpathManager::allToolpaths() const
 {
-    QVector<IToolpath::Ptr> out;
-    for (const ToolpathGroup::Ptr& group : m_groups)
-        out += group->toolpaths();
-    return out;
+    return m_model->allToolpaths();
 }
 
 int ToolpathManager::toolpathCount() const
 {
     int count = 0;
-    for (const ToolpathGroup::Ptr& group : m_groups)
+    for (const ToolpathGroup::Ptr& group : m_model->groups())
         count += group->count();
     return count;
 }
@@ -165,7 +178,7 @@ IToolpath::Ptr ToolpathManager::toolpathAt(int index) const
 {
     if (index < 0)
         return nullptr;
-    for (const ToolpathGroup::Ptr& group : m_groups) {
+    for (const ToolpathGroup::Ptr& group : m_model->groups()) {
         if (index < group->count())
             return group->toolpaths()[index];
         index -= group->count();
@@ -175,10 +188,7 @@ IToolpath::Ptr ToolpathManager::toolpathAt(int index) const
 
 IToolpath::Ptr ToolpathManager::findToolpathById(const QString& uuid) const
 {
-    for (const ToolpathGroup::Ptr& group : m_groups)
-        if (IToolpath::Ptr found = group->findToolpath(uuid))
-            return found;
-    return nullptr;
+    return m_model->findToolpath(uuid);
 }
 
 QVector<IToolpath::Ptr> ToolpathManager::toolpathsUsingElementId(const QString& id) const
@@ -198,12 +208,14 @@ ToolpathManager::toolpathsUsingElement(const std::shared_ptr<DocElementEx>& elem
     return toolpathsUsingElementId(element->id());
 }
 
-void ToolpathManager::attachToolpath(const IToolpath::Ptr& toolpath, const ToolpathGroup::Ptr& group)
+void ToolpathManager::placeToolpath(const IToolpath::Ptr& toolpath, ToolpathGroup* group, bool takeSelection)
 {
     if (!toolpath)
         return;
+    if (takeSelection)
+        toolpath->setElementIds(m_document ? m_document->selectedIds() : QStringList());
     toolpath->setHovered(false);
-    const ToolpathGroup::Ptr target = group ? group : lastGroup();
+    ToolpathGroup* target = group ? group : lastGroup().get();
     target->addToolpath(toolpath);
     connectToolpath(toolpath.get());
     emit toolpathChanged(toolpath.get());
@@ -211,10 +223,21 @@ void ToolpathManager::attachToolpath(const IToolpath::Ptr& toolpath, const Toolp
     start();
 }
 
+void ToolpathManager::addToolpath(const IToolpath::Ptr& toolpath, ToolpathGroup* group)
+{
+    placeToolpath(toolpath, group, true);
+}
+
+void ToolpathManager::attachToolpath(const IToolpath::Ptr& toolpath, const ToolpathGroup::Ptr& group,
+                                     bool takeSelection)
+{
+    placeToolpath(toolpath, group.get(), takeSelection);
+}
+
 void ToolpathManager::removeToolpath(const IToolpath::Ptr& toolpath)
 {
     finishCalculations();
-    const QVector<ToolpathGroup::Ptr> all = m_groups;
+    const QVector<ToolpathGroup::Ptr> all = groups();
     for (const ToolpathGroup::Ptr& group : all) {
         if (group->removeToolpath(toolpath)) {
             emit toolpathChanged(toolpath.get());
@@ -222,6 +245,12 @@ void ToolpathManager::removeToolpath(const IToolpath::Ptr& toolpath)
             return;
         }
     }
+}
+
+void ToolpathManager::setHoveredToolpath(IToolpath* toolpath)
+{
+    for (const IToolpath::Ptr& each : allToolpaths())
+        each->setHovered(each.get() == toolpath);
 }
 
 void ToolpathManager::removeElement(const std::shared_ptr<DocElementEx>& element, QStringList& out)
@@ -277,7 +306,13 @@ bool ToolpathManager::updateCalculatingState()
 {
     bool calculating = false;
     for (const IToolpath::Ptr& toolpath : allToolpaths()) {
-        if (toolpath->isCalculating()) {
+        if (!toolpath)
+            continue;
+        // A stale toolpath that the step will start counts too: a G-code writer must not write
+        // during the countdown, nor before the new result is taken over.
+        const bool waiting = toolpath->isEnabled() && toolpath->errorCode() != 2 &&
+                             (!toolpath->isValid() || toolpath->hasPendingResult());
+        if (toolpath->isCalculating() || waiting) {
             calculating = true;
             break;
         }
@@ -301,40 +336,82 @@ void ToolpathManager::resume()
 
 void ToolpathManager::start()
 {
-    m_timer.start();
+    m_sinceRestart.start();
+    m_timer.start(kCountdownMs);
 }
 
 void ToolpathManager::update()
 {
-    // Calculation is not driven from here yet: the pass only keeps the countdown going.
-    m_timer.start();
+    const QVector<IToolpath::Ptr> toolpaths = allToolpaths();
+    for (const IToolpath::Ptr& toolpath : toolpaths)
+        if (toolpath && toolpath->hasPendingResult() && !toolpath->isCalculating())
+            toolpath->finishCalculation();
+    if (!m_suspended) {
+        const ToolpathTile tile = m_document ? m_document->currentTileRect() : ToolpathTile();
+        for (const IToolpath::Ptr& toolpath : toolpaths) {
+            if (!toolpath || toolpath->isValid() || toolpath->isCalculating() || !toolpath->isEnabled() ||
+                toolpath->errorCode() == 2)
+                continue;
+            toolpath->calculateInThreadPool(tile, m_context, m_pool, false);
+        }
+    }
+    start();
     updateCalculatingState();
 }
 
 void ToolpathManager::onTimer()
 {
+    // Timers may fire a little early; nothing starts before a full second without changes.
+    const qint64 left = kCountdownMs - m_sinceRestart.elapsed();
+    if (left > 0) {
+        m_timer.start(static_cast<int>(left));
+        return;
+    }
     update();
 }
 
-void ToolpathManager::finishCalculations()
+void ToolpathManager::waitForPool(const QString& label)
 {
-    if (runningCount() == 0)
-        return;
-    QProgressDialog dialog;
-    dialog.setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
-    dialog.setLabelText("Finishing toolpaths...");
-    dialog.setCancelButton(nullptr);
-    dialog.setRange(0, 0);
-    dialog.setWindowModality(Qt::ApplicationModal);
-    dialog.show();
+    // Application-modal: the wait runs inside undo steps and document actions, which user input
+    // must not enter again while events are processed. Without a GUI there is nothing to show.
+    std::unique_ptr<QProgressDialog> dialog;
+    if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        dialog = std::make_unique<QProgressDialog>();
+        dialog->setLabelText(label);
+        dialog->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
+        dialog->setCancelButton(nullptr);
+        dialog->setRange(0, 0);
+        dialog->setWindowModality(Qt::ApplicationModal);
+        dialog->show();
+    }
     while (runningCount() != 0) {
         QCoreApplication::processEvents();
         std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
 }
 
+void ToolpathManager::finishCalculations()
+{
+    if (runningCount() == 0)
+        return;
+    waitForPool("Finishing toolpaths...");
+}
+
+void ToolpathManager::cancelAll()
+{
+    if (runningCount() == 0)
+        return;
+    const bool wasSuspended = m_suspended;
+    m_suspended = true;
+    for (const IToolpath::Ptr& toolpath : allToolpaths())
+        toolpath->cancel();
+    waitForPool("Cancelling all toolpaths...");
+    m_suspended = wasSuspended;
+}
+
 void ToolpathManager::onDocumentExpressionContextChanged(ExpressionContextConstPtr context)
 {
+    m_context = context;
     for (const IToolpath::Ptr& toolpath : allToolpaths())
         toolpath->expressionContextChanged(context);
 }
@@ -351,7 +428,15 @@ void ToolpathManager::onToolpathChanged(IToolpath* toolpath)
     emit toolpathChanged(toolpath);
 }
 
+void ToolpathManager::onToolpathValidChanged(IToolpath*)
+{
+    start();
+    updateCalculatingState();
+}
+
 void ToolpathManager::onToolpathDocumentChanged(IToolpath*)
 {
     emit documentChanged();
 }
+
+void ToolpathManager::onToolpathProgressChanged(IToolpath*) {}

@@ -1,13 +1,14 @@
 #pragma once
-// The registry of a document's toolpaths: an ordered list of groups, each an ordered list of
-// toolpaths, and the signals the document, the canvas and the panes follow. The document holds
-// one by value and connects its own expressionContextChagned to
-// onDocumentExpressionContextChanged. GUI thread only.
+// The registry of a document's toolpaths and the driver of their background calculation. The
+// groups live in the tree model; every change that can make a toolpath stale restarts a 1000 ms
+// single-shot countdown, and its step takes finished results over and starts every stale toolpath
+// on the manager's pool. The document holds one by value and connects its own
+// expressionContextChagned to onDocumentExpressionContextChanged. GUI thread only.
 
 #include "base/threads/ThreadPool.h"
 #include "toolpaths/ToolpathGroup.h"
 
-#include <QMetaObject>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -15,23 +16,27 @@
 #include <QVector>
 
 #include <memory>
-#include <vector>
 
 class DocElementEx;
+class ToolpathModel;
 
 class ToolpathManager : public QObject
 {
     Q_OBJECT
 public:
+    static constexpr int kCountdownMs = 1000;
+
     explicit ToolpathManager(ToolpathDocument* document, QObject* parent = nullptr);
+    // Cancels what still calculates and waits for the pool before the toolpaths go.
     ~ToolpathManager() override;
 
     ToolpathDocument* document() const { return m_document; }
+    ToolpathModel* model() const { return m_model; }
     vx::ThreadPool& pool() { return m_pool; }
 
     // Groups.
-    int groupCount() const { return m_groups.size(); }
-    QVector<ToolpathGroup::Ptr> groups() const { return m_groups; }
+    int groupCount() const;
+    QVector<ToolpathGroup::Ptr> groups() const;
     // Null outside 0..count-1.
     ToolpathGroup::Ptr groupAt(int index) const;
     int groupIndex(const ToolpathGroup::Ptr& group) const;
@@ -42,10 +47,16 @@ public:
     // The last group; makes "Group 1" first when there is none.
     ToolpathGroup::Ptr lastGroup();
     void addGroup(const ToolpathGroup::Ptr& group);
-    // An index below 0 or past the end appends.
+    // An index below 0 or past the end appends. Invalidates the group's toolpaths.
     void insertGroup(const ToolpathGroup::Ptr& group, int index);
-    // The group keeps its toolpaths; calculations are neither waited for nor cancelled.
+    // The group keeps its toolpaths and they stay followed, so that putting the group back (undo
+    // of a delete) needs nothing more; calculations are neither waited for nor cancelled.
     void removeGroup(const ToolpathGroup::Ptr& group);
+    // False at the end of the list or for a group not in it.
+    bool moveGroupUp(ToolpathGroup* group);
+    bool moveGroupDown(ToolpathGroup* group);
+    // Takes every toolpath out of every group, then drops the groups. Does not wait: callers
+    // cancel or finish first.
     void clearAll();
     void clear() { clearAll(); }
 
@@ -56,13 +67,19 @@ public:
     IToolpath::Ptr toolpathAt(int index) const;
     IToolpath::Ptr findToolpathById(const QString& uuid) const;
     IToolpath::Ptr findToolpath(const QString& uuid) const { return findToolpathById(uuid); }
+    IToolpath::Ptr findToolpathShared(const QString& uuid) const { return findToolpathById(uuid); }
     QVector<IToolpath::Ptr> toolpathsUsingElementId(const QString& id) const;
     QVector<IToolpath::Ptr> toolpathsUsingElement(const std::shared_ptr<DocElementEx>& element) const;
-    // Puts the toolpath at the end of the group (the last group when null) and follows its signals;
-    // its element selection is left as it is.
-    void attachToolpath(const IToolpath::Ptr& toolpath, const ToolpathGroup::Ptr& group);
+    // A new toolpath: it cuts the document's selection and goes to the end of the group (the
+    // last group when null).
+    void addToolpath(const IToolpath::Ptr& toolpath, ToolpathGroup* group);
+    // The same for a toolpath read or restored with its own selection, unless takeSelection.
+    void attachToolpath(const IToolpath::Ptr& toolpath, const ToolpathGroup::Ptr& group,
+                        bool takeSelection = false);
     // Waits for running calculations first; nothing when no group holds the toolpath.
     void removeToolpath(const IToolpath::Ptr& toolpath);
+    // Hovered: that toolpath only, or none for null.
+    void setHoveredToolpath(IToolpath* toolpath);
 
     // Changes of the document. The out list gets the identifiers of the toolpaths that used the
     // element.
@@ -78,22 +95,32 @@ public:
     void setSuspended();
     void resume();
     bool isSuspended() const { return m_suspended; }
+    // (Re)starts the countdown.
     void start();
+    bool isCountingDown() const { return m_timer.isActive(); }
+    // The step: takes finished results over, starts stale toolpaths unless suspended.
     void update();
-    // Whether a toolpath calculates at present; announces a change of the answer.
+    // Whether a toolpath calculates or waits to; announces a change of the answer.
     bool updateCalculatingState();
     bool isCalculating() const { return m_calculating; }
     // Calculations queued or running on the pool.
     int runningCount() const { return m_pool.PendingJobCount(); }
-    // Blocks, with a busy dialog, until no calculation runs; cancels nothing.
+    // Blocks, with a busy dialog, until no calculation is pending; cancels nothing.
     void finishCalculations();
+    // Cancels every calculation and blocks until the pool is idle.
+    void cancelAll();
+    // The variables calculations are started with.
+    ExpressionContextConstPtr expressionContext() const { return m_context; }
 
 public slots:
     void onDocumentExpressionContextChanged(ExpressionContextConstPtr context);
     void onToolpathGroupChanged();
     void onReliefChanged();
+    void onTimer();
     void onToolpathChanged(IToolpath* toolpath);
+    void onToolpathValidChanged(IToolpath* toolpath);
     void onToolpathDocumentChanged(IToolpath* toolpath);
+    void onToolpathProgressChanged(IToolpath* toolpath);
 
 signals:
     void documentChanged();
@@ -105,13 +132,17 @@ signals:
 private:
     void connectGroup(ToolpathGroup* group);
     void connectToolpath(IToolpath* toolpath);
-    void disconnectToolpath(IToolpath* toolpath);
-    void onTimer();
+    void placeToolpath(const IToolpath::Ptr& toolpath, ToolpathGroup* group, bool takeSelection);
+    // Processes events under a busy dialog (when there is a GUI) until the pool is idle.
+    void waitForPool(const QString& label);
 
     ToolpathDocument* const m_document;
-    QVector<ToolpathGroup::Ptr> m_groups;
+    // A child: deleted with the manager, after the pool has stopped.
+    ToolpathModel* m_model = nullptr;
     vx::ThreadPool m_pool;
     QTimer m_timer;
-    bool m_suspended = false;
+    QElapsedTimer m_sinceRestart;
+    ExpressionContextConstPtr m_context;
     bool m_calculating = false;
+    bool m_suspended = false;
 };

@@ -1,11 +1,19 @@
 #include "mark_toolpath.h"
+#include "toolpath_fixture.h"
 #include "toolpaths/ToolpathManager.h"
 
 #include "elements/DocElementEx.h"
 
 #include "SignalRecorder.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
 #include <doctest/doctest.h>
+
+#include <chrono>
+#include <thread>
 
 using fixture::MarkToolpath;
 using tsupport::SignalRecorder;
@@ -65,7 +73,7 @@ TEST_CASE("toolpath manager: groups are made, inserted and removed with their si
         REQUIRE(g);
         CHECK(g->name() == "Group 1");
         CHECK(f.manager.groupCount() == 1);
-        CHECK(f.rec.take() == QStringList{"doc", "doc"});
+        CHECK(f.rec.take() == QStringList{"doc"});
         CHECK(f.manager.lastGroup() == g);
         CHECK(f.rec.log().isEmpty());
     }
@@ -102,12 +110,12 @@ TEST_CASE("toolpath manager: groups are made, inserted and removed with their si
             CHECK(names == c.names);
         }
     }
-    SUBCASE("inserting a group with toolpaths announces and invalidates each, then the document twice")
+    SUBCASE("inserting a group with toolpaths announces and invalidates each, then the document")
     {
         ToolpathGroup::Ptr g = f.looseGroup("g", {0, 1});
         f.paths[0]->valid = f.paths[1]->valid = true;
         f.manager.insertGroup(g, 0);
-        CHECK(f.rec.take() == QStringList{"added(t0)", "added(t1)", "doc", "doc"});
+        CHECK(f.rec.take() == QStringList{"added(t0)", "added(t1)", "doc"});
         CHECK_FALSE(f.paths[0]->isValid());
         CHECK_FALSE(f.paths[1]->isValid());
         CHECK(f.manager.groupIndex(g) == 0);
@@ -145,20 +153,21 @@ TEST_CASE("toolpath manager: attached toolpaths are followed, also after their g
     ManagerFixture f;
     f.manager.attachToolpath(f.paths[0], nullptr);
     CHECK(f.groupNames() == QStringList{"Group 1"});
-    CHECK(f.rec.take() == QStringList{"doc", "doc", "added(t0)", "doc", "doc", "tpChanged(t0)", "doc"});
+    CHECK(f.rec.take() == QStringList{"doc", "added(t0)", "doc", "doc", "tpChanged(t0)", "doc"});
 
     f.paths[0]->setName("renamed");
     CHECK(f.rec.take() == QStringList{"tpChanged(t0)", "doc"});
 
-    // Undo of a group delete: removed, the toolpath is quiet; put back, it is heard again.
+    // Undo of a group delete relies on the toolpath's connections: they outlive the removal, and
+    // putting the group back does not double them.
     ToolpathGroup::Ptr g = f.manager.lastGroup();
     f.manager.removeGroup(g);
     f.rec.clear();
-    f.paths[0]->setName("quiet");
-    CHECK(f.rec.take().isEmpty());
+    f.paths[0]->setName("still heard");
+    CHECK(f.rec.take() == QStringList{"tpChanged(t0)", "doc"});
     f.manager.insertGroup(g, 0);
     f.rec.clear();
-    f.paths[0]->setName("heard");
+    f.paths[0]->setName("heard once");
     CHECK(f.rec.take() == QStringList{"tpChanged(t0)", "doc"});
 }
 
@@ -286,7 +295,9 @@ TEST_CASE("toolpath manager: document changes reach the toolpaths that use them"
     {
         f.rec.clear();
         f.manager.clearAll();
-        CHECK(f.rec.take() == QStringList{"removed(t0)", "removed(t1)", "removed(t2)", "doc"});
+        // Every toolpath leaves its group with the usual signals, then the groups go.
+        CHECK(f.rec.take() == QStringList{"removed(t0)", "doc", "doc", "removed(t1)", "doc", "doc",
+                                          "removed(t2)", "doc", "doc", "doc"});
         CHECK(f.manager.groupCount() == 0);
         CHECK(f.manager.toolpathCount() == 0);
     }
@@ -298,4 +309,376 @@ TEST_CASE("toolpath manager: document changes reach the toolpaths that use them"
         f.manager.resume();
         CHECK_FALSE(f.manager.isSuspended());
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The calculation driver.
+
+namespace {
+
+// A toolpath whose calculation state the test sets by hand; it records what the step asks of it.
+class ProbeToolpath : public MarkToolpath
+{
+public:
+    static std::shared_ptr<ProbeToolpath> create(const QString& uuid)
+    {
+        return std::make_shared<ProbeToolpath>(nullptr, uuid);
+    }
+    using MarkToolpath::MarkToolpath;
+
+    bool calculateInThreadPool(const ToolpathTile& t, ExpressionContextConstPtr c, vx::ThreadPool&,
+                               bool f) override
+    {
+        ++starts;
+        tile = t;
+        context = c;
+        force = f;
+        return true;
+    }
+    bool isCalculating() const override { return calculating; }
+    bool hasPendingResult() const override { return pending; }
+    void finishCalculation() override
+    {
+        ++finishes;
+        pending = false;
+    }
+    void fail(int code) { setError(code, "bad input"); }
+
+    bool calculating = false;
+    bool pending = false;
+    int starts = 0;
+    int finishes = 0;
+    ToolpathTile tile;
+    ExpressionContextConstPtr context;
+    bool force = true;
+};
+
+class TiledDocument : public fixture::TestDocument
+{
+public:
+    QStringList selectedIds() const override { return selection; }
+    ToolpathTile currentTileRect() const override { return tile; }
+    QStringList selection;
+    ToolpathTile tile;
+};
+
+} // namespace
+
+TEST_CASE("toolpath manager: the step starts every stale, idle, enabled toolpath not in error 2")
+{
+    struct Case
+    {
+        std::string what;
+        bool valid, calculating, enabled;
+        int error;
+        bool started;
+    };
+    const Case cases[] = {
+        {"stale", false, false, true, 0, true},
+        {"valid", true, false, true, 0, false},
+        {"already calculating", false, true, true, 0, false},
+        {"disabled", false, false, false, 0, false},
+        {"input error", false, false, true, 2, false},
+        {"other error", false, false, true, 1, true},
+    };
+    for (const Case& c : cases) {
+        CAPTURE(c.what);
+        for (bool suspended : {false, true}) {
+            CAPTURE(suspended);
+            TiledDocument doc;
+            doc.tile.Set(Point2d(0, -5), Point2d(100, 50));
+            ToolpathManager manager(&doc);
+            auto context = fixture::metricContext();
+            manager.onDocumentExpressionContextChanged(context);
+            auto t = ProbeToolpath::create("p");
+            manager.attachToolpath(t, nullptr);
+            t->valid = c.valid;
+            t->calculating = c.calculating;
+            t->setEnabled(c.enabled);
+            if (c.error)
+                t->fail(c.error);
+            if (suspended)
+                manager.setSuspended();
+            manager.update();
+            CHECK(t->starts == (c.started && !suspended ? 1 : 0));
+            if (t->starts) {
+                CHECK(t->tile == doc.tile);
+                CHECK(t->context == context);
+                CHECK_FALSE(t->force);
+            }
+            // Every step restarts the countdown, suspended or not.
+            CHECK(manager.isCountingDown());
+        }
+    }
+}
+
+TEST_CASE("toolpath manager: finished results are taken over, also while suspended")
+{
+    ToolpathManager manager(nullptr);
+    auto done = ProbeToolpath::create("done");
+    auto busy = ProbeToolpath::create("busy");
+    manager.attachToolpath(done, nullptr);
+    manager.attachToolpath(busy, nullptr);
+    done->pending = busy->pending = true;
+    busy->calculating = true;
+    done->valid = busy->valid = true;
+    manager.setSuspended();
+    manager.update();
+    CHECK(done->finishes == 1);
+    CHECK(busy->finishes == 0);
+    CHECK(done->starts + busy->starts == 0);
+}
+
+TEST_CASE("toolpath manager: the calculating flag covers stale toolpaths and results not taken over")
+{
+    struct Case
+    {
+        std::string what;
+        bool valid, calculating, pending, enabled;
+        int error;
+        bool flag;
+    };
+    const Case cases[] = {
+        {"settled", true, false, false, true, 0, false},
+        {"calculating", true, true, false, true, 0, true},
+        {"calculating while disabled", true, true, false, false, 0, true},
+        {"stale", false, false, false, true, 0, true},
+        {"stale but disabled", false, false, false, false, 0, false},
+        {"stale with input error", false, false, true, true, 2, false},
+        {"stale after another error", false, false, false, true, 1, true},
+        {"result not taken over", true, false, true, true, 0, true},
+    };
+    for (const Case& c : cases) {
+        CAPTURE(c.what);
+        ToolpathManager manager(nullptr);
+        SignalRecorder rec;
+        rec.watch(&manager, &ToolpathManager::toolpathsCalculatingChanged, "flag");
+        auto settled = ProbeToolpath::create("a");
+        auto t = ProbeToolpath::create("b");
+        manager.attachToolpath(settled, nullptr);
+        manager.attachToolpath(t, nullptr);
+        settled->valid = t->valid = true;
+        REQUIRE_FALSE(manager.updateCalculatingState());
+        rec.clear();
+        t->valid = c.valid;
+        t->calculating = c.calculating;
+        t->pending = c.pending;
+        t->setEnabled(c.enabled);
+        if (c.error)
+            t->fail(c.error);
+        CHECK(manager.updateCalculatingState() == c.flag);
+        CHECK(manager.isCalculating() == c.flag);
+        // Announced once when the answer changed (the enabling may have asked already).
+        CHECK(rec.take() == (c.flag ? QStringList{"flag"} : QStringList{}));
+        manager.updateCalculatingState();
+        CHECK(rec.take().isEmpty());
+    }
+}
+
+TEST_CASE("toolpath manager: adding a toolpath, hovering and moving groups")
+{
+    TiledDocument doc;
+    doc.selection = QStringList{"e1", "e2"};
+    ToolpathManager manager(&doc);
+    SignalRecorder rec;
+    rec.watch(&manager, &ToolpathManager::documentChanged, "doc");
+
+    auto a = MarkToolpath::create(nullptr, "a");
+    a->setElementIds({"old"});
+    a->setHovered(true);
+    manager.addToolpath(a, nullptr);
+    CHECK(manager.groupAt(0)->name() == "Group 1");
+    CHECK(a->elementIds() == QStringList{"e1", "e2"});
+    CHECK_FALSE(a->isHovered());
+    CHECK(manager.isCountingDown());
+
+    ToolpathGroup::Ptr off = manager.createGroup("off");
+    off->setEnabled(false);
+    auto b = MarkToolpath::create(nullptr, "b");
+    manager.addToolpath(b, off.get());
+    CHECK(off->contains(b.get()));
+    CHECK_FALSE(b->isEnabled());
+
+    // Read from a file: the toolpath keeps its own selection.
+    auto c = MarkToolpath::create(nullptr, "c");
+    c->setElementIds({"own"});
+    manager.attachToolpath(c, off);
+    CHECK(c->elementIds() == QStringList{"own"});
+
+    manager.setHoveredToolpath(c.get());
+    CHECK((!a->isHovered() && !b->isHovered() && c->isHovered()));
+    manager.setHoveredToolpath(nullptr);
+    CHECK((!a->isHovered() && !b->isHovered() && !c->isHovered()));
+
+    ToolpathGroup::Ptr first = manager.groupAt(0);
+    rec.clear();
+    CHECK_FALSE(manager.moveGroupUp(first.get()));
+    CHECK_FALSE(manager.moveGroupDown(off.get()));
+    CHECK(rec.take().isEmpty());
+    CHECK(manager.moveGroupDown(first.get()));
+    CHECK(manager.groupIndex(first) == 1);
+    CHECK(manager.moveGroupUp(first.get()));
+    CHECK(manager.groupIndex(first) == 0);
+    CHECK(rec.take() == QStringList{"doc", "doc"});
+    // The moved groups still reach the manager.
+    off->setName("renamed");
+    CHECK(rec.take() == QStringList{"doc"});
+}
+
+namespace {
+
+using fixture::LoopToolpath;
+using fixture::waitFor;
+using Clock = std::chrono::steady_clock;
+
+// A document with one square and a manager that calculates with metric variables.
+struct LiveFixture
+{
+    LiveFixture() { doc.addSquare("sq", 0, 0, 10); }
+    std::shared_ptr<LoopToolpath> add(const QString& name, int steps, int stepMicros)
+    {
+        auto t = LoopToolpath::create(&doc);
+        t->setName(name);
+        t->setElementIds({"sq"});
+        t->steps = steps;
+        t->stepMicros = stepMicros;
+        manager->attachToolpath(t, nullptr);
+        return t;
+    }
+    static QStringList threadNames()
+    {
+        QStringList out;
+        for (const QFileInfo& task :
+             QDir("/proc/self/task").entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile comm(task.filePath() + "/comm");
+            if (comm.open(QIODevice::ReadOnly))
+                out.append(QString::fromUtf8(comm.readAll()).trimmed());
+        }
+        return out;
+    }
+    // Processes events for the given time.
+    static void spin(int milliseconds)
+    {
+        const auto end = Clock::now() + std::chrono::milliseconds(milliseconds);
+        while (Clock::now() < end) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    static long long msSince(Clock::time_point t)
+    {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
+    }
+
+    fixture::TestDocument doc;
+    std::unique_ptr<ToolpathManager> manager = [this] {
+        auto m = std::make_unique<ToolpathManager>(&doc);
+        m->onDocumentExpressionContextChanged(fixture::metricContext());
+        return m;
+    }();
+};
+
+} // namespace
+
+TEST_CASE("toolpath manager: edits postpone the calculation to one second after the last")
+{
+    LiveFixture f;
+    auto t = f.add("edited", 5, 100);
+    // Three edits 400 ms apart: each restarts the countdown.
+    Clock::time_point last;
+    for (int i = 0; i < 3; ++i) {
+        f.spin(400);
+        CHECK(t->started.load() == 0);
+        t->setStepdown(1.0 + i);
+        last = Clock::now();
+    }
+    // Not before the full second...
+    f.spin(900);
+    CHECK(t->started.load() == 0);
+    CHECK(f.manager->isCalculating());
+    // ...but soon after it, once.
+    REQUIRE(waitFor([&] { return t->started.load() == 1; }));
+    CHECK(LiveFixture::msSince(last) >= 1000);
+    REQUIRE(waitFor([&] { return !f.manager->isCalculating(); }));
+    CHECK(t->started.load() == 1);
+    CHECK(t->published.load() == 1);
+}
+
+TEST_CASE("toolpath manager: after an edit the calculating flag holds until the result is taken over")
+{
+    LiveFixture f;
+    auto t = f.add("flagged", 20, 1000);
+    REQUIRE(waitFor([&] { return t->published.load() == 1 && !f.manager->isCalculating(); }));
+
+    t->setStepdown(2.5);
+    CHECK(f.manager->isCalculating());
+    // Watch the flag at every event: it never drops while the new result is not installed.
+    int early = 0;
+    QObject::connect(f.manager.get(), &ToolpathManager::toolpathsCalculatingChanged, [&] {
+        if (!f.manager->isCalculating() &&
+            (t->hasPendingResult() || !t->isValid() || t->published.load() < 2))
+            ++early;
+    });
+    REQUIRE(waitFor([&] { return !f.manager->isCalculating(); }));
+    CHECK(early == 0);
+    CHECK(t->published.load() == 2);
+    CHECK(t->isValid());
+    CHECK_FALSE(t->hasPendingResult());
+}
+
+TEST_CASE("toolpath manager: removing a toolpath waits for another one's calculation")
+{
+    LiveFixture f;
+    auto slow = f.add("slow", 150, 1000);
+    auto other = f.add("other", 1, 1);
+    f.manager->update();
+    REQUIRE(slow->isCalculating());
+    f.manager->removeToolpath(other);
+    // Waited for, not cancelled.
+    CHECK(f.manager->runningCount() == 0);
+    CHECK_FALSE(slow->isCalculating());
+    CHECK(slow->published.load() == 1);
+    CHECK(f.manager->toolpathCount() == 1);
+    CHECK_FALSE(f.manager->groupOf(other));
+}
+
+TEST_CASE("toolpath manager: cancelling all calculations keeps the suspended flag")
+{
+    for (bool suspended : {false, true}) {
+        CAPTURE(suspended);
+        LiveFixture f;
+        auto t = f.add("long", 2000, 1000);
+        if (suspended)
+            f.manager->setSuspended();
+        // Nothing pending: nothing happens.
+        f.manager->cancelAll();
+        CHECK(f.manager->isSuspended() == suspended);
+        CHECK(t->started.load() == 0);
+
+        t->calculateInThreadPool(ToolpathTile(), f.manager->expressionContext(), f.manager->pool(), false);
+        REQUIRE(waitFor([&] { return t->started.load() == 1; }));
+        const auto begin = Clock::now();
+        f.manager->cancelAll();
+        CHECK(LiveFixture::msSince(begin) < 1500);
+        CHECK(f.manager->runningCount() == 0);
+        CHECK(t->published.load() == 0);
+        CHECK(f.manager->isSuspended() == suspended);
+    }
+}
+
+TEST_CASE("toolpath manager: workers carry the toolpaths' names, and a closed document leaves no job")
+{
+    LiveFixture f;
+    auto t = f.add("Named pocket", 100000, 1000);
+    f.manager->update();
+    REQUIRE(waitFor([&] { return t->running.load(); }));
+    CHECK(LiveFixture::threadNames().contains("Named pocket"));
+
+    const auto begin = Clock::now();
+    f.manager.reset();
+    // Killed rather than run out: 100 s of steps end at once.
+    CHECK(LiveFixture::msSince(begin) < 2000);
+    CHECK_FALSE(t->running.load());
+    CHECK_FALSE(t->isCalculating());
+    CHECK_FALSE(LiveFixture::threadNames().contains("Named pocket"));
 }
