@@ -1,0 +1,243 @@
+#include "managed_document.h"
+#include "toolpaths/AdvancedVCarveToolpath.h"
+#include "toolpaths/ContourToolpath.h"
+#include "toolpaths/FacingToolpath.h"
+#include "toolpaths/PocketToolpath.h"
+
+#include "SignalRecorder.h"
+#include "testsupport.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <doctest/doctest.h>
+
+using fixture::ManagedDocument;
+
+namespace {
+
+QJsonObject item(const QString& type, const QString& uuid, const QStringList& elements = {})
+{
+    QJsonArray list;
+    for (const QString& id : elements)
+        list.append(QJsonObject{{"uuid", id}});
+    return QJsonObject{{"type", type}, {"uuid", uuid}, {"name", uuid}, {"enabled", true}, {"elements", list}};
+}
+
+QStringList typeKeys(const ToolpathGroup& group)
+{
+    QStringList out;
+    for (const IToolpath::Ptr& t : group.toolpaths())
+        out.append(QString::fromStdString(t->typeKey()));
+    return out;
+}
+
+} // namespace
+
+TEST_CASE("toolpaths by kind: every stored type makes its kind, in the group being read")
+{
+    struct Case
+    {
+        const char* type;
+        const char* made; // type key of the kind made; null: skipped
+    };
+    const Case cases[] = {
+        {"texture_toolpath", "texture_toolpath"},
+        {"finish_3d_toolpath", "finish_3d_toolpath"},
+        {"rough_3d_toolpath", "rough_3d_toolpath"},
+        {"advanced_vcarve_toolpath", "advanced_vcarve_toolpath"},
+        {"vcarve_toolpath", "advanced_vcarve_toolpath"},
+        {"pocket_toolpath", "pocket_toolpath"},
+        {"drilling_toolpath", "drilling_toolpath"},
+        {"engrave", "engrave"},
+        {"contour", "contour"},
+        {"keyhole_toolpath", "keyhole_toolpath"},
+        {"facing_toolpath", "facing_toolpath"},
+        {"Contour", nullptr},
+        {"pocket_toolpath ", nullptr},
+        {"engrave_toolpath", nullptr},
+        {"", nullptr},
+    };
+    for (const Case& c : cases) {
+        CAPTURE(c.type);
+        ManagedDocument doc;
+        ToolpathGroup::Ptr group = doc.manager.createGroup("Read");
+        REQUIRE(group->fromJson(
+            QJsonObject{{"uuid", "g"}, {"TOOLPATH_OBJECTS", QJsonArray{item(c.type, "t1")}}}));
+        if (!c.made) {
+            CHECK(group->count() == 0);
+            CHECK(doc.manager.toolpathCount() == 0);
+            continue;
+        }
+        REQUIRE(group->count() == 1);
+        CHECK(typeKeys(*group) == QStringList{c.made});
+        CHECK(group->toolpathAt(0)->uuid() == "t1");
+        CHECK(doc.manager.findToolpath("t1").get() == group->toolpathAt(0));
+    }
+}
+
+TEST_CASE("toolpaths by kind: the group reader")
+{
+    ManagedDocument doc;
+    doc.selected = QStringList{"sel"};
+
+    SUBCASE("an object with only a name: disabled, expanded, a new uuid, no toolpaths")
+    {
+        ToolpathGroup::Ptr a = ToolpathGroup::create(&doc);
+        ToolpathGroup::Ptr b = ToolpathGroup::create(&doc);
+        a->setExpanded(false);
+        const QString before = a->uuid();
+        tsupport::SignalRecorder rec;
+        rec.watch(a.get(), &ToolpathGroup::changed, "changed");
+        REQUIRE(a->fromJson(QJsonObject{{"name", "Roughing"}}));
+        REQUIRE(b->fromJson(QJsonObject{{"name", "Roughing"}, {"uuid", ""}}));
+        CHECK(a->name() == "Roughing");
+        CHECK_FALSE(a->isEnabled());
+        CHECK(a->isExpanded());
+        CHECK(a->count() == 0);
+        CHECK_FALSE(a->uuid().isEmpty());
+        CHECK(a->uuid() != before);
+        CHECK(a->uuid() != b->uuid());
+        CHECK(rec.take() == QStringList{"changed"});
+    }
+    SUBCASE("stored flags and uuid are taken as they are")
+    {
+        ToolpathGroup::Ptr g = ToolpathGroup::create(&doc);
+        g->setEnabled(false);
+        REQUIRE(g->fromJson(QJsonObject{{"uuid", "u1"}, {"enabled", true}, {"expanded", false}}));
+        CHECK(g->uuid() == "u1");
+        CHECK(g->name().isEmpty());
+        CHECK(g->isEnabled());
+        CHECK_FALSE(g->isExpanded());
+    }
+    SUBCASE("without a document nothing is read")
+    {
+        ToolpathGroup g(nullptr);
+        g.setName("kept");
+        const QString uuid = g.uuid();
+        CHECK_FALSE(g.fromJson(QJsonObject{
+            {"name", "x"}, {"uuid", "y"}, {"TOOLPATH_OBJECTS", QJsonArray{item("contour", "c")}}}));
+        CHECK(g.name() == "kept");
+        CHECK(g.uuid() == uuid);
+        CHECK(g.count() == 0);
+    }
+    SUBCASE("skipped elements leave the rest of the array read, in order")
+    {
+        ToolpathGroup::Ptr g = doc.manager.createGroup("G");
+        tsupport::SignalRecorder rec;
+        rec.watch(g.get(), &ToolpathGroup::changed, "changed");
+        const QJsonArray list{item("contour", "c1"),         item("Contour", "c2"),
+                              QJsonObject{{"uuid", "none"}}, QJsonValue(7),
+                              item("pocket_toolpath", "p1"), item("vcarve_toolpath", "v1")};
+        REQUIRE(g->fromJson(QJsonObject{{"uuid", "g"}, {"enabled", true}, {"TOOLPATH_OBJECTS", list}}));
+        CHECK(typeKeys(*g) == QStringList{"contour", "pocket_toolpath", "advanced_vcarve_toolpath"});
+        CHECK(dynamic_cast<AdvancedVCarveToolpath*>(g->toolpathAt(2)) != nullptr);
+        CHECK(doc.manager.toolpathCount() == 3);
+        // The group's own announcement comes last, once every toolpath is in and read.
+        CHECK(rec.take().last() == "changed");
+    }
+    SUBCASE("the stored selection, name and flag replace what the add operation gave")
+    {
+        ToolpathGroup::Ptr g = doc.manager.createGroup("G");
+        QJsonObject stored = item("pocket_toolpath", "p1", {"a", "b"});
+        stored.insert("name", "Pocket a+b");
+        stored.insert("enabled", false);
+        // Written by another group: the toolpath still lands in the group being read.
+        stored.insert("toolpath_group", doc.manager.createGroup("Other")->uuid());
+        REQUIRE(g->fromJson(
+            QJsonObject{{"uuid", "g"}, {"enabled", true}, {"TOOLPATH_OBJECTS", QJsonArray{stored}}}));
+        REQUIRE(g->count() == 1);
+        IToolpath* t = g->toolpathAt(0);
+        CHECK(t->elementIds() == QStringList{"a", "b"});
+        CHECK(t->name() == "Pocket a+b");
+        CHECK_FALSE(t->isEnabled());
+        CHECK(doc.manager.groupAt(1)->count() == 0);
+    }
+    SUBCASE("a toolpath without a uuid gets a new one")
+    {
+        ToolpathGroup::Ptr g = doc.manager.createGroup("G");
+        REQUIRE(g->fromJson(
+            QJsonObject{{"TOOLPATH_OBJECTS", QJsonArray{item("contour", ""), item("contour", "")}}}));
+        REQUIRE(g->count() == 2);
+        CHECK_FALSE(g->toolpathAt(0)->uuid().isEmpty());
+        CHECK(g->toolpathAt(0)->uuid() != g->toolpathAt(1)->uuid());
+    }
+    SUBCASE("toolpaths already in the group keep their enabled flag")
+    {
+        ToolpathGroup::Ptr g = doc.manager.createGroup("G");
+        PocketToolpath* old = doc.manager.addPocketToolpath("old", g.get());
+        REQUIRE(old);
+        REQUIRE(old->isEnabled());
+        REQUIRE(
+            g->fromJson(QJsonObject{{"uuid", "g"}, {"TOOLPATH_OBJECTS", QJsonArray{item("contour", "c")}}}));
+        CHECK_FALSE(g->isEnabled());
+        CHECK(old->isEnabled());
+        CHECK(g->count() == 2);
+    }
+    SUBCASE("a document without a manager reads the group and makes no toolpath")
+    {
+        fixture::TestDocument bare;
+        ToolpathGroup g(&bare);
+        REQUIRE(
+            g.fromJson(QJsonObject{{"name", "n"}, {"TOOLPATH_OBJECTS", QJsonArray{item("contour", "c")}}}));
+        CHECK(g.name() == "n");
+        CHECK(g.count() == 0);
+    }
+}
+
+TEST_CASE("toolpaths by kind: the add operations")
+{
+    ManagedDocument doc;
+    doc.selected = QStringList{"e1", "e2"};
+
+    SUBCASE("a pocket with no group in a document without groups makes \"Group 1\"")
+    {
+        PocketToolpath* t = doc.manager.addPocketToolpath("p", nullptr);
+        REQUIRE(t);
+        REQUIRE(doc.manager.groupCount() == 1);
+        ToolpathGroup::Ptr g = doc.manager.groupAt(0);
+        CHECK(g->name() == "Group 1");
+        REQUIRE(g->count() == 1);
+        CHECK(g->toolpathAt(0) == t);
+        CHECK(t->uuid() == "p");
+        CHECK(t->elementIds() == doc.selected);
+        CHECK(doc.manager.isCountingDown());
+    }
+    SUBCASE("with no group the toolpath goes to the last one; with a group, to that one")
+    {
+        ToolpathGroup::Ptr first = doc.manager.createGroup("A");
+        ToolpathGroup::Ptr last = doc.manager.createGroup("B");
+        IToolpath* contour = doc.manager.addContourToolpath("c", nullptr);
+        IToolpath* facing = doc.manager.addFacingToolpath("f", first.get());
+        REQUIRE(last->count() == 1);
+        REQUIRE(first->count() == 1);
+        CHECK(last->toolpathAt(0) == contour);
+        CHECK(first->toolpathAt(0) == facing);
+        CHECK(doc.manager.groupCount() == 2);
+    }
+    SUBCASE("each operation makes its own kind")
+    {
+        ToolpathGroup* g = doc.manager.createGroup("All").get();
+        doc.manager.addContourToolpath("1", g);
+        doc.manager.addPocketToolpath("2", g);
+        doc.manager.addAdvancedVCarveToolpath("3", g);
+        doc.manager.addDrillingToolpath("4", g);
+        doc.manager.addKeyholeToolpath("5", g);
+        doc.manager.addFacingToolpath("6", g);
+        doc.manager.addEngraveToolpath("7", g);
+        doc.manager.addRough3DToolpath("8", g);
+        doc.manager.addFinish3DToolpath("9", g);
+        doc.manager.addTextureToolpath("10", g);
+        CHECK(typeKeys(*g) == QStringList{"contour", "pocket_toolpath", "advanced_vcarve_toolpath",
+                                          "drilling_toolpath", "keyhole_toolpath", "facing_toolpath",
+                                          "engrave", "rough_3d_toolpath", "finish_3d_toolpath",
+                                          "texture_toolpath"});
+        for (const IToolpath::Ptr& t : g->toolpaths())
+            CHECK(t->elementIds() == doc.selected);
+    }
+    SUBCASE("an unknown type makes nothing and adds no group")
+    {
+        CHECK(doc.manager.addToolpathOfType("CONTOUR", "x", nullptr) == nullptr);
+        CHECK(doc.manager.groupCount() == 0);
+    }
+}
