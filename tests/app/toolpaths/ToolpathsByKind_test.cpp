@@ -1,3 +1,4 @@
+#include "base/uuidmap.h"
 #include "managed_document.h"
 #include "toolpaths/AdvancedVCarveToolpath.h"
 #include "toolpaths/ContourToolpath.h"
@@ -240,4 +241,76 @@ TEST_CASE("toolpaths by kind: the add operations")
         CHECK(doc.manager.addToolpathOfType("CONTOUR", "x", nullptr) == nullptr);
         CHECK(doc.manager.groupCount() == 0);
     }
+}
+
+TEST_CASE("toolpaths by kind: two groups of every kind written and read back give the same JSON")
+{
+    ManagedDocument doc;
+    doc.addSquare("a", 0, 0, 10, "Cuts");
+    doc.addSquare("b", 20, 0, 10, "Cuts");
+    doc.addSquare("c", 40, 0, 10);
+    ToolpathManager& m = doc.manager;
+    ToolpathGroup* first = m.createGroup("Roughing").get();
+    ToolpathGroup* second = m.createGroup("Finishing").get();
+    second->setExpanded(false);
+
+    doc.selected = QStringList{"a"};
+    m.addContourToolpath(newUuidString(), first);
+    m.addPocketToolpath(newUuidString(), first);
+    m.addAdvancedVCarveToolpath(newUuidString(), first);
+    m.addDrillingToolpath(newUuidString(), first);
+    m.addKeyholeToolpath(newUuidString(), first);
+    doc.selected = QStringList{"b", "c"};
+    m.addFacingToolpath(newUuidString(), second);
+    m.addEngraveToolpath(newUuidString(), second);
+    m.addRough3DToolpath(newUuidString(), second);
+    m.addFinish3DToolpath(newUuidString(), second);
+    m.addTextureToolpath(newUuidString(), second);
+    REQUIRE(m.toolpathCount() == 10);
+    int n = 0;
+    for (const IToolpath::Ptr& t : m.allToolpaths())
+        t->setName(QString("Toolpath %1").arg(++n));
+    m.toolpathAt(1)->setEnabled(false);
+    m.toolpathAt(7)->setSelection(ToolpathSelection{{}, {"Cuts"}});
+
+    const auto writeAll = [](ToolpathManager& manager) {
+        QJsonArray groups;
+        for (const ToolpathGroup::Ptr& g : manager.groups())
+            groups.append(g->toJson(true));
+        return QJsonDocument(groups).toJson();
+    };
+    const QByteArray written = writeAll(m);
+
+    ManagedDocument fresh;
+    fresh.selected = QStringList{"elsewhere"};
+    for (const QJsonValue& value : QJsonDocument::fromJson(written).array()) {
+        ToolpathGroup::Ptr g = ToolpathGroup::create(&fresh);
+        fresh.manager.addGroup(g);
+        REQUIRE(g->fromJson(value.toObject()));
+    }
+    REQUIRE(fresh.manager.toolpathCount() == 10);
+    for (int i = 0; i < 10; ++i) {
+        CAPTURE(i);
+        IToolpath* before = m.toolpathAt(i).get();
+        IToolpath* after = fresh.manager.toolpathAt(i).get();
+        CHECK(after->uuid() == before->uuid());
+        CHECK(after->typeName() == before->typeName());
+        CHECK(after->selection().elementIds == before->selection().elementIds);
+        CHECK(after->selection().layerNames == before->selection().layerNames);
+    }
+    CHECK(fresh.manager.groupAt(1)->toolpathAt(0)->uuid() == second->toolpathAt(0)->uuid());
+
+    // Compared by an outside reader: same values, key order aside.
+    tsupport::TempDir dir;
+    tsupport::WriteBytes(dir.file("a.json"), written.toStdString());
+    tsupport::WriteBytes(dir.file("b.json"), writeAll(fresh.manager).toStdString());
+    const auto result =
+        tsupport::RunPython("import json, sys\n"
+                            "a, b = (json.load(open(p)) for p in sys.argv[1:3])\n"
+                            "assert len(a) == 2 and len(a[0]['TOOLPATH_OBJECTS']) == 5, a\n"
+                            "if a != b:\n"
+                            "    print(json.dumps(a, sort_keys=True)); print(json.dumps(b, sort_keys=True))\n"
+                            "    sys.exit(1)\n",
+                            {dir.file("a.json"), dir.file("b.json")});
+    CHECK_MESSAGE(result.exitCode == 0, (result.out + result.err));
 }
