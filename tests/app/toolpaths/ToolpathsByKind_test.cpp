@@ -1,5 +1,10 @@
 #include "base/uuidmap.h"
+#include "hole_fixture.h"
 #include "managed_document.h"
+#include "posts/PostBrennick.h"
+#include "posts/PostJavaScript.h"
+#include "relief3d_fixture.h"
+#include "rs274_fixture.h"
 #include "toolpaths/AdvancedVCarveToolpath.h"
 #include "toolpaths/ContourToolpath.h"
 #include "toolpaths/FacingToolpath.h"
@@ -313,4 +318,87 @@ TEST_CASE("toolpaths by kind: two groups of every kind written and read back giv
                             "    sys.exit(1)\n",
                             {dir.file("a.json"), dir.file("b.json")});
     CHECK_MESSAGE(result.exitCode == 0, (result.out + result.err));
+}
+
+TEST_CASE("toolpaths by kind: every kind over one design, through both posts, runs in rs274" *
+          doctest::test_suite("slow"))
+{
+    ManagedDocument doc;
+    doc.addSquare("rect", 0, 0, 60);
+    holes::addCircle(doc, "island", 30, 30, 8);
+    // A letter-like outline with its counter.
+    doc.addSquare("letter", 70, 10, 20);
+    doc.addSquare("counter", 76, 16, 8);
+    holes::addPolyline(doc, "line", {{0, 70}, {40, 75}});
+    relief3d::setRelief(doc, relief3d::hemisphere(0.5), 0.5, 25.0);
+    const ExpressionContextConstPtr context = relief3d::contextWithThickness(25.0);
+    ToolpathManager& m = doc.manager;
+    ToolpathGroup* flat = m.createGroup("2D").get();
+    ToolpathGroup* carved = m.createGroup("3D").get();
+
+    doc.selected = QStringList{"rect", "island"};
+    m.addContourToolpath(newUuidString(), flat);
+    m.addPocketToolpath(newUuidString(), flat);
+    m.addFacingToolpath(newUuidString(), flat);
+    doc.selected = QStringList{"letter", "counter"};
+    qvTool vbit;
+    vbit.setDiameter(12.0);
+    vbit.setAngle(45);
+    vbit.setNumber(3);
+    m.addAdvancedVCarveToolpath(newUuidString(), flat)->setTool(vbit);
+    doc.selected = QStringList{"island", "counter"};
+    m.addDrillingToolpath(newUuidString(), flat);
+    m.addKeyholeToolpath(newUuidString(), flat);
+    doc.selected = QStringList{"line"};
+    m.addEngraveToolpath(newUuidString(), flat);
+    doc.selected = QStringList{"rect"};
+    m.addRough3DToolpath(newUuidString(), carved);
+    m.addFinish3DToolpath(newUuidString(), carved);
+    m.addTextureToolpath(newUuidString(), carved);
+    for (const IToolpath::Ptr& t : m.allToolpaths()) {
+        CAPTURE(t->typeName());
+        CHECK_MESSAGE(t->calculate(ToolpathTile(), context, true), t->errorMessage());
+        CHECK_MESSAGE(t->errorCode() == 0, t->errorMessage());
+    }
+
+    // As the document's G-code writer streams them: groups in order, one retract at the end.
+    const auto stream = [&](COutput& post) {
+        REQUIRE(post.Begin());
+        for (const IToolpath::Ptr& t : m.allToolpaths()) {
+            CAPTURE(t->typeName());
+            CHECK(t->output(Point(), &post, std::make_shared<vx::progress>(), false, doc.retractHeight()));
+        }
+        post.Retract();
+    };
+    CPostBrennick builtIn;
+    builtIn.setOutputMetric(1);
+    builtIn.Reset();
+    builtIn.setInputUnits(1);
+    builtIn.SetRetractHeight(doc.retractHeight());
+    stream(builtIn);
+    REQUIRE(builtIn.Close());
+    CPostJavaScript script;
+    REQUIRE(script.loadPost(L":/r/resources/posts/basic-gcode.post"));
+    script.setOutputUnits(1);
+    script.Reset();
+    script.setInputUnits(1);
+    script.SetRetractHeight(doc.retractHeight());
+    stream(script);
+    REQUIRE_MESSAGE(script.Close(), script.GetErrorText());
+
+    for (const std::string* text : {&builtIn.GetOutputText(), &script.GetOutputText()}) {
+        // Every tool number a kind may choose by default.
+        tsupport::TempDir dir;
+        std::string table;
+        for (int n = 1; n < 200; ++n)
+            table += "T" + std::to_string(n) + " P" + std::to_string(n) + " D3 ;\n";
+        tsupport::WriteBytes(dir.file("tools.tbl"), table);
+        tsupport::WriteBytes(dir.file("job.ngc"), *text);
+        const tsupport::ProcessResult run =
+            tsupport::RunRs274({"-t", dir.file("tools.tbl"), "-g", dir.file("job.ngc")});
+        const std::string report = run.out + run.err;
+        CHECK_MESSAGE(run.exitCode == 0,
+                      report.substr(report.size() - std::min<std::size_t>(report.size(), 1500)));
+        CHECK(rs274::feeds(run.out).size() > 100);
+    }
 }
