@@ -174,6 +174,17 @@ TEST_CASE("toolpath group: moving a toolpath is an undoable step")
         step->redo(nullptr);
         CHECK(f.order() == QStringList{"t3", "t0", "t1", "t2"});
     }
+    SUBCASE("the step keeps its group alive after the group left everything else")
+    {
+        std::weak_ptr<ToolpathGroup> watch = f.group;
+        UndoActionPtr step = f.group->moveToolpathTo(f.paths[0], 2);
+        f.group.reset();
+        REQUIRE_FALSE(watch.expired());
+        CHECK(step->redo(nullptr));
+        CHECK(watch.lock()->indexOf(f.paths[0]) == 1);
+        step.reset();
+        CHECK(watch.expired());
+    }
     SUBCASE("no step for the same place or an absent toolpath")
     {
         CHECK_FALSE(f.group->moveToolpathTo(f.paths[2], 2));
