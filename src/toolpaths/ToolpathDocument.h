@@ -63,5 +63,5 @@ public:
     // without an undo stack only applies it.
     virtual void pushUndo(UndoActionPtr entry);
     // The manager of the document's toolpaths; null for a stand-in without one.
-    virtual ToolpathManager* toolpathManager() const { return nullptr; }
+    virtual ToolpathManager* toolpathManagerPtr() const { return nullptr; }
 };

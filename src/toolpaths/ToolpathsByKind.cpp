@@ -131,7 +131,7 @@ bool ToolpathGroup::fromJson(const QJsonObject& object)
 
     // A stand-in document without a manager can make no toolpath: its elements are skipped like
     // those of an unknown kind.
-    ToolpathManager* manager = m_document->toolpathManager();
+    ToolpathManager* manager = m_document->toolpathManagerPtr();
     for (const QJsonValue& value : object.value("TOOLPATH_OBJECTS").toArray()) {
         const QJsonObject item = value.toObject();
         QString uuid = item.value("uuid").toString();

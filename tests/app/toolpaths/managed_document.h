@@ -10,7 +10,7 @@ namespace fixture {
 class ManagedDocument : public TestDocument
 {
 public:
-    ToolpathManager* toolpathManager() const override { return &manager; }
+    ToolpathManager* toolpathManagerPtr() const override { return &manager; }
     QStringList selectedIds() const override { return selected; }
 
     QStringList selected;
