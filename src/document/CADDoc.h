@@ -216,6 +216,11 @@ public:
     void notifyToolpathChanged() override;
     // No relief while the model has no component.
     ReliefSnapshot reliefSnapshot() const override;
+    // The group reader makes its toolpaths through the manager.
+    ToolpathManager* toolpathManagerPtr() const override
+    {
+        return const_cast<ToolpathManager*>(&m_toolpaths);
+    }
 
 signals:
     void toolpathChanged();

@@ -13,6 +13,8 @@
 
 #include <memory>
 
+class ToolpathManager;
+
 namespace art {
 class relief;
 }
@@ -60,4 +62,6 @@ public:
     // Puts the step on the undo stack and applies it unless it is marked executed. A document
     // without an undo stack only applies it.
     virtual void pushUndo(UndoActionPtr entry);
+    // The manager of the document's toolpaths; null for a stand-in without one.
+    virtual ToolpathManager* toolpathManagerPtr() const { return nullptr; }
 };

@@ -177,19 +177,6 @@ QJsonObject ToolpathGroup::toJson(bool withToolpaths) const
     return object;
 }
 
-bool ToolpathGroup::fromJson(const QJsonObject& object)
-{
-    const QString uuid = object.value("uuid").toString();
-    if (uuid.isEmpty())
-        return false;
-    m_uuid = uuid;
-    m_name = object.value("name").toString();
-    m_enabled = object.value("enabled").toBool(true);
-    m_expanded = object.value("expanded").toBool(true);
-    emit changed();
-    return true;
-}
-
 void ToolpathGroup::onDocumentExpressionContextChanged(ExpressionContextConstPtr context)
 {
     for (const IToolpath::Ptr& toolpath : m_toolpaths)

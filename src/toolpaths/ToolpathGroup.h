@@ -63,8 +63,8 @@ public:
     UndoActionPtr moveToolpathTo(const IToolpath::Ptr& toolpath, int newIndex);
 
     QJsonObject toJson(bool withToolpaths) const;
-    // The group's own keys. Toolpaths listed in the object are made by the toolpath factory, which
-    // reads them itself; false when the object has no uuid.
+    // The group's keys and every toolpath listed, each made by the document's manager from its
+    // "type" (unknown types are skipped) and added to this group. False without a document.
     bool fromJson(const QJsonObject& object);
 
 public slots:

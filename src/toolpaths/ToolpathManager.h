@@ -17,7 +17,17 @@
 
 #include <memory>
 
+class AdvancedVCarveToolpath;
+class ContourToolpath;
 class DocElementEx;
+class DrillingToolpath;
+class EngraveToolpath;
+class FacingToolpath;
+class Finish3DToolpath;
+class KeyholeToolpath;
+class PocketToolpath;
+class Rough3DToolpath;
+class TextureToolpath;
 class ToolpathModel;
 
 class ToolpathManager : public QObject
@@ -111,6 +121,21 @@ public:
     void cancelAll();
     // The variables calculations are started with.
     ExpressionContextConstPtr expressionContext() const { return m_context; }
+
+    // A new toolpath of one kind with that uuid: it cuts the document's selection and goes to the
+    // end of the group (the last group when null). Null when the kind could not be made.
+    ContourToolpath* addContourToolpath(const QString& uuid, ToolpathGroup* group);
+    PocketToolpath* addPocketToolpath(const QString& uuid, ToolpathGroup* group);
+    AdvancedVCarveToolpath* addAdvancedVCarveToolpath(const QString& uuid, ToolpathGroup* group);
+    DrillingToolpath* addDrillingToolpath(const QString& uuid, ToolpathGroup* group);
+    KeyholeToolpath* addKeyholeToolpath(const QString& uuid, ToolpathGroup* group);
+    FacingToolpath* addFacingToolpath(const QString& uuid, ToolpathGroup* group);
+    EngraveToolpath* addEngraveToolpath(const QString& uuid, ToolpathGroup* group);
+    Rough3DToolpath* addRough3DToolpath(const QString& uuid, ToolpathGroup* group);
+    Finish3DToolpath* addFinish3DToolpath(const QString& uuid, ToolpathGroup* group);
+    TextureToolpath* addTextureToolpath(const QString& uuid, ToolpathGroup* group);
+    // The same for the kind stored under that "type" key (exact case); null for an unknown key.
+    IToolpath* addToolpathOfType(const QString& type, const QString& uuid, ToolpathGroup* group);
 
 public slots:
     void onDocumentExpressionContextChanged(ExpressionContextConstPtr context);

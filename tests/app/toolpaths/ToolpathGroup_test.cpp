@@ -1,4 +1,5 @@
 #include "mark_toolpath.h"
+#include "toolpath_fixture.h"
 #include "toolpaths/ToolpathGroup.h"
 
 #include "SignalRecorder.h"
@@ -262,10 +263,13 @@ TEST_CASE("toolpath group: copy, look-ups and JSON")
     REQUIRE(list.size() == 2);
     CHECK(list[1].toObject().value("toolpath_group").toString() == f.group->uuid());
 
-    ToolpathGroup back(nullptr);
+    // Reading, with the toolpaths listed, is tested with the toolpath kinds.
+    fixture::TestDocument doc;
+    ToolpathGroup back(&doc);
     CHECK(back.fromJson(plain));
     CHECK(back.uuid() == f.group->uuid());
     CHECK(back.name() == "Finish");
     CHECK_FALSE(back.isEnabled());
-    CHECK_FALSE(back.fromJson(QJsonObject{{"name", "x"}}));
+    CHECK_FALSE(back.isExpanded());
+    CHECK_FALSE(ToolpathGroup(nullptr).fromJson(plain));
 }
