@@ -1,0 +1,65 @@
+// Nudging N selected elements as the arrow keys do: the "Change Geometry" step is made and pushed,
+// then the document's change batch runs. The baseline makes the same translated geometries and
+// hands them to the same elements with setGeometry, outside any document.
+#include "actions/ElementActions.h"
+#include "document/CADDoc.h"
+#include "document/ElementHelpers.h"
+#include "shell/QuarvelApp.h"
+
+#include "support/document_app.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+CADDoc::ElementList MakeElements(int n)
+{
+    CADDoc::ElementList elements;
+    elements.reserve(n);
+    for (int i = 0; i < n; ++i)
+        elements.append(createCircleElement((i % 300) * 4.0, (i / 300) * 4.0, 1.5));
+    return elements;
+}
+
+// The undo stack keeps every step's geometries; it is emptied now and then outside the timing so
+// that long runs do not measure memory growth.
+constexpr int kStepsKept = 32;
+
+void BM_NudgeSelectedPushAndBatch(benchmark::State& state)
+{
+    EnsureDocumentApp("quarvel_bench_nudge");
+    auto doc = std::make_unique<CADDoc>(QuarvelApp::instance());
+    doc->toolpathManager().setSuspended();
+    doc->addElements(MakeElements(static_cast<int>(state.range(0))));
+    doc->selectAll();
+    doc->onChangeTimer();
+    int kept = 0;
+    for (auto _ : state) {
+        doc->pushUndo(DocActions::nudgeSelected(doc.get(), QPointF(0.1, 0)));
+        doc->onChangeTimer();
+        if (++kept == kStepsKept) {
+            state.PauseTiming();
+            doc->clearUndo();
+            kept = 0;
+            state.ResumeTiming();
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_BaselineSetGeometry(benchmark::State& state)
+{
+    EnsureDocumentApp("quarvel_bench_nudge");
+    const CADDoc::ElementList elements = MakeElements(static_cast<int>(state.range(0)));
+    for (auto _ : state)
+        for (const auto& e : elements)
+            e->setGeometry(e->geometry()->translated(0.1, 0));
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+} // namespace
+
+BENCHMARK(BM_NudgeSelectedPushAndBatch)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BaselineSetGeometry)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);

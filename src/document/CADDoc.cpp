@@ -1,0 +1,1186 @@
+#include "document/CADDoc.h"
+
+#include "canvas/DocScene.h"
+#include "document/ElementHelpers.h"
+#include "relief/qvArtDoc.h"
+#include "shell/QuarvelApp.h"
+
+#include "base/logging.h"
+#include "base/str.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr double kInitialStock = 406.4;
+constexpr double kMinStockSide = 25.0;
+constexpr double kMinThickness = 0.1;
+constexpr double kMinGridSpacing = 0.1;
+constexpr double kMmPerInch = 25.4;
+
+// Strips needed to cover the height; saturates instead of overflowing for a tiny strip.
+int stripCount(double height, double tileHeight)
+{
+    const double n = std::ceil(height / tileHeight);
+    if (!(n < static_cast<double>(std::numeric_limits<int>::max())))
+        return std::numeric_limits<int>::max();
+    return static_cast<int>(n);
+}
+
+} // namespace
+
+CADDoc::CADDoc(QuarvelApp* app)
+    : SceneDocument(nullptr), m_app(app ? app : QuarvelApp::instance()), m_toolpaths(this), m_undo(this)
+{
+    connect(this, &CADDoc::expressionContextChagned, &m_toolpaths,
+            &ToolpathManager::onDocumentExpressionContextChanged);
+
+    m_changes = std::make_shared<DocChanges>();
+    m_expressions = std::make_shared<ExpressionContext>();
+    m_expressions->metric = true;
+
+    m_scene = new DocScene(0.0, 0.0, kInitialStock, kInitialStock, this);
+    m_scene->attachDocument(this);
+
+    m_job.thickness = 25.4;
+    m_artDoc = std::shared_ptr<qvArtDoc>(qvArtDoc::create(nullptr, this));
+
+    m_job.width = kInitialStock;
+    m_job.height = kInitialStock;
+    updateExpressionVariables();
+
+    m_tiles.enabled = false;
+    m_tiles.currentIndex = 0;
+    m_artDoc->initializeDocument(kInitialStock, kInitialStock, 0);
+    m_artDoc->scheduleRebuild();
+    emit documentSizeChanged(kInitialStock, kInitialStock);
+    emit tileSettingsChanged();
+    markChanged();
+
+    m_job.retract = m_app->retractHeight();
+    m_job.displayMM = m_app->lastFileMM();
+
+    m_changeTimer.setSingleShot(true);
+    m_changeTimer.setInterval(1);
+    connect(&m_changeTimer, &QTimer::timeout, this, &CADDoc::onChangeTimer);
+
+    emit backgroundSettingsChanged(m_background);
+    onCompositeModelChanged();
+
+    connect(&m_toolpaths, &ToolpathManager::documentChanged, this, [this] {
+        if (!m_clearingToolpaths)
+            markNeedsSave();
+    });
+    connect(&m_toolpaths, &ToolpathManager::toolpathChanged, this,
+            [this](IToolpath*) { emit toolpathChanged(); });
+
+    updateExpressionVariables();
+    newDocument();
+}
+
+CADDoc::~CADDoc()
+{
+    clear();
+    m_changeTimer.stop();
+    // The model calls back into the document; it must not outlive the parts it calls.
+    if (m_artDoc)
+        m_artDoc->disconnect(this);
+    m_artDoc.reset();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lifecycle and job setup
+
+void CADDoc::newDocument()
+{
+    clear();
+    ensureDefaultLayer();
+    setDisplayMM(m_app->lastFileMM());
+    setMaterial(m_app->lastMaterial());
+    setMachine(m_app->lastMachine());
+    setMachineType(m_app->lastMachineType());
+    setThickness(m_app->lastThickness());
+    setRetract(m_app->retractHeight());
+    setGridEnabled(m_app->gridEnabled());
+    setGridSpacing(m_job.displayMM ? m_app->gridSpacingMM() : m_app->gridSpacingInch());
+
+    resetBackground();
+
+    m_artDoc->clear();
+    setDocumentSize(m_app->lastModelResolution(), m_app->lastWidth(), m_app->lastHeight());
+    m_artDoc->rebuildCompositeModel();
+    m_tiles = TileSettings();
+
+    setZeroZ(std::max(-m_job.thickness, m_app->lastZeroZ()));
+    const auto zero = m_app->lastZeroXY();
+    setProgramZero(zero.first, zero.second);
+    ensureDefaultLayer();
+    m_toolpaths.resume();
+
+    m_needsSave = false;
+    emit fileChanged();
+    m_undo.clear();
+    emit undoChanged();
+    emit fileLoaded();
+}
+
+void CADDoc::resetBackground()
+{
+    resetBackgroundPlacement(false);
+    QImage blank(1, 1, QImage::Format_Grayscale8);
+    blank.fill(0);
+    m_background.image = blank;
+    emit backgroundImageChanged(m_background.image);
+}
+
+void CADDoc::resetBackgroundPlacement(bool visible)
+{
+    m_background.scale = 1.0;
+    backgroundStepChanged();
+    m_background.rotation = 0.0;
+    backgroundStepChanged();
+    m_background.position = QPointF(0.0, 0.0);
+    backgroundStepChanged();
+    m_background.visible = visible;
+    backgroundStepChanged();
+    m_background.opacity = 0.5;
+    backgroundStepChanged();
+}
+
+void CADDoc::clear()
+{
+    emit closeCurrentFile();
+
+    // Emptying the design is not an edit: the manager's change note must not mark it.
+    m_toolpaths.setSuspended();
+    m_clearingToolpaths = true;
+    m_toolpaths.clearAll();
+    m_clearingToolpaths = false;
+    emit toolpathChanged();
+
+    if (!m_selection.isEmpty()) {
+        setSelectionList({});
+        notifySelection();
+    }
+
+    // Elements still held elsewhere (clipboard) must not reach this document any more.
+    for (const auto& e : m_elements)
+        disconnect(e.get(), nullptr, this, nullptr);
+    m_elements.clear();
+    m_elementSet.clear();
+    m_firstById.clear();
+    m_idCount.clear();
+    m_groupIndexDirty = true;
+    m_scene->clearItems();
+    emit elementsChanged();
+
+    m_layers.clear();
+
+    m_artDoc->clear();
+    m_artDoc->scheduleRebuild();
+
+    m_notes.clear();
+    m_showNotes = true;
+    stepTilingOff();
+
+    m_fileName.clear();
+    emit fileChanged();
+    m_undo.clear();
+    emit undoChanged();
+    m_toolpaths.resume();
+    emit initialized();
+}
+
+void CADDoc::stepTilingOff()
+{
+    m_tiles.enabled = false;
+    m_tiles.currentIndex = 0;
+}
+
+void CADDoc::markChanged()
+{
+    m_needsSave = true;
+    emit fileChanged();
+}
+
+void CADDoc::markNeedsSave()
+{
+    markChanged();
+}
+
+void CADDoc::setDocumentSize(int resolution, double width, double height)
+{
+    m_job.width = std::max(kMinStockSide, width);
+    m_job.height = std::max(kMinStockSide, height);
+    updateExpressionVariables();
+    stepTilingOff();
+    m_artDoc->initializeDocument(m_job.width, m_job.height, resolution);
+    m_artDoc->scheduleRebuild();
+    emit documentSizeChanged(m_job.width, m_job.height);
+    emit tileSettingsChanged();
+    markChanged();
+}
+
+void CADDoc::setJobSetup(const JobSetup& job, int resolution)
+{
+    m_job = job;
+    setDocumentSize(resolution, job.width, job.height);
+    updateExpressionVariables();
+    emit displayUnitsChanged();
+    emit programZeroChanged(m_job.zeroX, m_job.zeroY);
+    emit gridChanged(m_job.gridSpacing, m_job.gridEnabled);
+}
+
+void CADDoc::setMaterial(const QString& text)
+{
+    if (text == m_job.material)
+        return;
+    m_job.material = text;
+    markChanged();
+}
+
+void CADDoc::setMachine(const QString& text)
+{
+    if (text == m_job.machine)
+        return;
+    m_job.machine = text;
+    markChanged();
+}
+
+void CADDoc::setMachineType(const QString& text)
+{
+    if (text == m_job.machineType)
+        return;
+    m_job.machineType = text;
+    markChanged();
+}
+
+void CADDoc::setThickness(double thickness)
+{
+    m_job.thickness = std::max(kMinThickness, thickness);
+    updateExpressionVariables();
+}
+
+void CADDoc::setRetract(double retract)
+{
+    m_job.retract = retract;
+    markChanged();
+}
+
+void CADDoc::setZeroZ(double zeroZ)
+{
+    m_job.zeroZ = zeroZ;
+    markChanged();
+}
+
+void CADDoc::setProgramZero(double x, double y)
+{
+    m_job.zeroX = x;
+    m_job.zeroY = y;
+    emit programZeroChanged(x, y);
+    markChanged();
+}
+
+void CADDoc::setTabSize(double width, double height)
+{
+    m_job.tabWidth = width;
+    m_job.tabHeight = height;
+}
+
+void CADDoc::setTolerance(double tolerance)
+{
+    m_job.tolerance = tolerance;
+}
+
+void CADDoc::setFileName(const QString& path)
+{
+    if (path == m_fileName)
+        return;
+    m_fileName = path;
+    emit fileChanged();
+}
+
+void CADDoc::setLoadedFileName(const QString& path)
+{
+    m_fileName = path;
+    emit fileLoaded();
+}
+
+void CADDoc::clearFileName()
+{
+    m_fileName.clear();
+    emit fileChanged();
+}
+
+void CADDoc::markSaved()
+{
+    m_needsSave = false;
+    emit fileChanged();
+}
+
+void CADDoc::setNotes(const QPair<QString, bool>& notes)
+{
+    if (notes.first == m_notes && notes.second == m_showNotes)
+        return;
+    m_notes = notes.first;
+    m_showNotes = notes.second;
+    markChanged();
+}
+
+void CADDoc::updateExpressionVariables()
+{
+    m_expressions->metric = m_job.displayMM;
+    const double f = m_job.displayMM ? 1.0 : 1.0 / kMmPerInch;
+    VariableTable& v = m_expressions->variables;
+    v.addVariable("t", "Thickness", m_job.thickness * f);
+    v.addVariable("tin", "Thickness in In", m_job.thickness / kMmPerInch);
+    v.addVariable("tmm", "Thickness in MM", m_job.thickness);
+    v.addVariable("w", "Width", m_job.width * f);
+    v.addVariable("win", "Width in In", m_job.width / kMmPerInch);
+    v.addVariable("wmm", "Width in MM", m_job.width);
+    v.addVariable("h", "Height", m_job.height * f);
+    v.addVariable("hin", "Height in In", m_job.height / kMmPerInch);
+    v.addVariable("hmm", "Height in MM", m_job.height);
+    // Five decimals on purpose: stored expressions were evaluated with this value.
+    v.addVariable("p", "Pi", 3.14159);
+    emit expressionContextChagned(m_expressions);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Elements
+
+bool CADDoc::contains(const DocElementEx* element) const
+{
+    return m_elementSet.count(element) != 0;
+}
+
+CADDoc::ElementList CADDoc::selectableElements() const
+{
+    ElementList out;
+    for (const auto& e : m_elements)
+        if (e->isVisible() && !e->isLocked())
+            out.append(e);
+    return out;
+}
+
+CADDoc::ElementPtr CADDoc::findElement(const QString& id) const
+{
+    return m_firstById.value(id);
+}
+
+CADDoc::ElementList CADDoc::elementsByIds(const QStringList& ids) const
+{
+    ElementList out;
+    for (const QString& id : ids) {
+        const int count = m_idCount.value(id);
+        if (count == 1) {
+            out.append(m_firstById.value(id));
+        } else if (count > 1) {
+            for (const auto& e : m_elements)
+                if (e->id() == id)
+                    out.append(e);
+        }
+    }
+    return out;
+}
+
+CADDoc::ElementList CADDoc::elementsOnLayer(const QString& layerId) const
+{
+    ElementList out;
+    for (const auto& e : m_elements)
+        if (e->layer().uuid == layerId)
+            out.append(e);
+    return out;
+}
+
+int CADDoc::openVectorCount() const
+{
+    int n = 0;
+    for (const auto& e : m_elements)
+        if (e->geometry() && e->geometry()->isOpen())
+            ++n;
+    return n;
+}
+
+QRectF CADDoc::elementsBounds() const
+{
+    QRectF r;
+    for (const auto& e : m_elements)
+        if (e->geometry())
+            r = r | e->geometry()->boundingRect();
+    return r | m_scene->tableRect();
+}
+
+void CADDoc::bindLayer(const ElementPtr& element)
+{
+    element->setLayer(findLayerRecord(element->layer().uuid));
+}
+
+void CADDoc::connectElement(const ElementPtr& element)
+{
+    DocElementEx* e = element.get();
+    connect(e, &DocElementEx::geometryChanged, this, &CADDoc::onElementGeometryChanged);
+    connect(e, &DocElementEx::groupsChanged, this, &CADDoc::onElementGroupsChanged);
+    connect(e, &DocElementEx::layerChanged, this, &CADDoc::onElementLayerChanged);
+}
+
+void CADDoc::indexElement(const ElementPtr& element)
+{
+    m_elements.append(element);
+    m_elementSet.insert(element.get());
+    int& count = m_idCount[element->id()];
+    if (count++ == 0)
+        m_firstById.insert(element->id(), element);
+    m_groupIndexDirty = true;
+}
+
+void CADDoc::attachElement(const ElementPtr& element)
+{
+    connectElement(element);
+    indexElement(element);
+    m_scene->addElementItem(this, element);
+}
+
+void CADDoc::addElement(ElementPtr element)
+{
+    if (!element || contains(element.get()))
+        return;
+    bindLayer(element);
+    attachElement(element);
+    queueLayerChanges({element->layer().uuid});
+    emit elementsChanged();
+    markChanged();
+}
+
+void CADDoc::addElementToActiveLayer(ElementPtr element)
+{
+    if (!element || contains(element.get()))
+        return;
+    element->setLayer(layer(m_activeLayerId));
+    attachElement(element);
+    queueLayerChanges({element->layer().uuid});
+    emit elementsChanged();
+    markChanged();
+}
+
+void CADDoc::addElements(const ElementList& list)
+{
+    ElementList taken;
+    std::unordered_set<const DocElementEx*> seen;
+    for (const auto& e : list)
+        if (e && !contains(e.get()) && seen.insert(e.get()).second)
+            taken.append(e);
+    for (const auto& e : taken)
+        bindLayer(e);
+    QStringList layerIds;
+    for (const auto& e : taken) {
+        attachElement(e);
+        layerIds.append(e->layer().uuid);
+    }
+    queueLayerChanges(layerIds);
+    emit elementsChanged();
+    markChanged();
+}
+
+void CADDoc::removeElement(const ElementList& list)
+{
+    ElementList selected;
+    for (const auto& e : list)
+        if (isSelected(e))
+            selected.append(e);
+    if (!selected.isEmpty())
+        deselectElements(selected);
+
+    QStringList layerIds;
+    std::unordered_set<const DocElementEx*> gone;
+    for (const auto& e : list) {
+        if (!e)
+            continue;
+        layerIds.append(e->layer().uuid);
+        QStringList unused;
+        m_toolpaths.removeElement(e, unused);
+        disconnect(e.get(), nullptr, this, nullptr);
+        if (contains(e.get()))
+            gone.insert(e.get());
+        m_scene->removeItemsOf(e);
+    }
+
+    // One pass over the list, so that removing many elements stays linear.
+    if (!gone.empty()) {
+        QSet<QString> rescan;
+        for (const DocElementEx* e : gone) {
+            m_elementSet.erase(e);
+            int& count = m_idCount[e->id()];
+            if (--count <= 0) {
+                m_idCount.remove(e->id());
+                m_firstById.remove(e->id());
+            } else if (m_firstById.value(e->id()).get() == e) {
+                rescan.insert(e->id());
+            }
+        }
+        m_elements.erase(std::remove_if(m_elements.begin(), m_elements.end(),
+                                        [&gone](const ElementPtr& e) { return gone.count(e.get()) != 0; }),
+                         m_elements.end());
+        if (!rescan.isEmpty()) {
+            for (const QString& id : rescan)
+                m_firstById.remove(id);
+            for (const auto& e : m_elements)
+                if (rescan.contains(e->id()) && !m_firstById.contains(e->id()))
+                    m_firstById.insert(e->id(), e);
+        }
+        m_groupIndexDirty = true;
+    }
+
+    queueLayerChanges(layerIds);
+    emit elementsChanged();
+    markChanged();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Selection
+
+QStringList CADDoc::selectedIds() const
+{
+    QStringList out;
+    for (const auto& e : m_selection)
+        out.append(e->id());
+    return out;
+}
+
+QStringList CADDoc::selectedIdList(CADDoc* doc)
+{
+    return doc->selectedIds();
+}
+
+bool CADDoc::isSelected(const ElementPtr& element) const
+{
+    return element && m_selectedSet.count(element.get()) != 0;
+}
+
+bool CADDoc::isSelected(const QString& elementId) const
+{
+    return isSelected(findElement(elementId));
+}
+
+bool CADDoc::isHighlighted(const ElementPtr& element) const
+{
+    return element && m_highlighted.count(element.get()) != 0;
+}
+
+bool CADDoc::isHighlighted(const QString& elementId) const
+{
+    return isHighlighted(findElement(elementId));
+}
+
+int CADDoc::selectedClosedCount() const
+{
+    int n = 0;
+    for (const auto& e : m_selection)
+        if (elementIsClosed(e->geometry()))
+            ++n;
+    return n;
+}
+
+QRectF CADDoc::selectionBounds() const
+{
+    return boundingRectOf(m_selection);
+}
+
+QPointF CADDoc::selectionCenter() const
+{
+    const QRectF r = selectionBounds();
+    return QPointF(r.left() + r.width() / 2.0, r.top() + r.height() / 2.0);
+}
+
+const CADDoc::ElementList& CADDoc::groupMembers(const QString& outerGroupId) const
+{
+    if (m_groupIndexDirty) {
+        m_groupIndex.clear();
+        for (const auto& e : m_elements)
+            if (e->isGrouped())
+                m_groupIndex[e->outerGroupId()].append(e);
+        m_groupIndexDirty = false;
+    }
+    static const ElementList none;
+    auto it = m_groupIndex.constFind(outerGroupId);
+    return it == m_groupIndex.constEnd() ? none : it.value();
+}
+
+void CADDoc::setSelectionList(const ElementList& list)
+{
+    m_selection = list;
+    m_selectedSet.clear();
+    for (const auto& e : m_selection)
+        m_selectedSet.insert(e.get());
+    updateHighlighted();
+}
+
+void CADDoc::notifySelection()
+{
+    emit selectionChanged();
+    emit selectedElementsChanged();
+}
+
+void CADDoc::updateHighlighted()
+{
+    m_highlighted.clear();
+    if (m_selection.isEmpty())
+        return;
+    const ElementPtr& last = m_selection.last();
+    m_highlighted.insert(last.get());
+    if (last->isGrouped())
+        for (const auto& e : groupMembers(last->outerGroupId()))
+            m_highlighted.insert(e.get());
+}
+
+void CADDoc::selectElements(const ElementList& list)
+{
+    bool added = false;
+    auto append = [this](const ElementPtr& e) {
+        m_selection.append(e);
+        m_selectedSet.insert(e.get());
+    };
+    for (const auto& e : list) {
+        // Only elements of this document: anything else would stay selected after it is gone.
+        if (!e || isSelected(e) || e->isLocked() || !contains(e.get()))
+            continue;
+        append(e);
+        added = true;
+        // Group members come along whatever their layers say: a group is picked as one.
+        if (e->isGrouped())
+            for (const auto& m : groupMembers(e->outerGroupId()))
+                if (!isSelected(m))
+                    append(m);
+    }
+    if (!added)
+        return;
+    updateHighlighted();
+    notifySelection();
+}
+
+void CADDoc::deselectElements(const ElementList& list)
+{
+    std::unordered_set<const DocElementEx*> drop;
+    QSet<QString> groups;
+    for (const auto& e : list) {
+        if (!e)
+            continue;
+        drop.insert(e.get());
+        if (e->isGrouped())
+            groups.insert(e->outerGroupId());
+    }
+    ElementList kept;
+    kept.reserve(m_selection.size());
+    for (const auto& e : m_selection) {
+        const bool inGroup = e->isGrouped() && groups.contains(e->outerGroupId());
+        if (!inGroup && drop.count(e.get()) == 0)
+            kept.append(e);
+    }
+    if (kept.size() == m_selection.size())
+        return;
+    setSelectionList(kept);
+    notifySelection();
+}
+
+void CADDoc::setSelectedElements(const ElementList& list)
+{
+    if (list.isEmpty()) {
+        clearSelection();
+        return;
+    }
+    m_selection.clear();
+    m_selectedSet.clear();
+    m_highlighted.clear();
+    selectElements(list);
+}
+
+void CADDoc::clearSelection()
+{
+    if (m_selection.isEmpty())
+        return;
+    setSelectionList({});
+    notifySelection();
+}
+
+void CADDoc::selectAll()
+{
+    selectElements(selectableElements());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Layers
+
+Layer CADDoc::layer(const QString& id) const
+{
+    for (const Layer& l : m_layers)
+        if (l.uuid == id)
+            return l;
+    return Layer();
+}
+
+Layer CADDoc::activeLayer() const
+{
+    return layer(m_activeLayerId);
+}
+
+Layer CADDoc::findLayerRecord(const QString& id) const
+{
+    for (const Layer& l : m_layers)
+        if (l.uuid == id)
+            return l;
+    return activeLayer();
+}
+
+void CADDoc::ensureDefaultLayer()
+{
+    if (!m_layers.empty())
+        return;
+    Layer defaultLayer{QString()};
+    defaultLayer.name = "DEFAULT";
+    setLayers({defaultLayer});
+    setActiveLayer(QString());
+}
+
+void CADDoc::setActiveLayer(const QString& id)
+{
+    auto it = std::find_if(m_layers.begin(), m_layers.end(), [&id](const Layer& l) { return l.uuid == id; });
+    if (it != m_layers.end()) {
+        m_activeLayerId = id;
+        if (!it->visible || it->locked) {
+            // Shown and pickable at once: the elements' copies follow and the change is saved.
+            std::vector<Layer> list = m_layers;
+            Layer& l = list[static_cast<std::size_t>(it - m_layers.begin())];
+            l.visible = true;
+            l.locked = false;
+            setLayers(list);
+        }
+        return;
+    }
+    if (!m_layers.empty())
+        m_activeLayerId = m_layers.front().uuid;
+    markChanged();
+}
+
+void CADDoc::setLayers(const std::vector<Layer>& layers)
+{
+    if (layers.empty())
+        return;
+
+    QStringList ids;
+    QSet<QString> seen;
+    for (const Layer& l : layers)
+        if (!seen.contains(l.uuid)) {
+            seen.insert(l.uuid);
+            ids.append(l.uuid);
+        }
+    for (const Layer& l : m_layers)
+        if (!seen.contains(l.uuid)) {
+            seen.insert(l.uuid);
+            ids.append(l.uuid);
+        }
+
+    m_layers = layers;
+    auto indexOf = [this](const QString& id) {
+        for (std::size_t i = 0; i < m_layers.size(); ++i)
+            if (m_layers[i].uuid == id)
+                return static_cast<int>(i);
+        return -1;
+    };
+    auto activate = [this](std::size_t i) {
+        m_activeLayerId = m_layers[i].uuid;
+        m_layers[i].visible = true;
+        m_layers[i].locked = false;
+    };
+    if (indexOf(m_activeLayerId) < 0)
+        activate(0);
+    const Layer& current = m_layers[static_cast<std::size_t>(indexOf(m_activeLayerId))];
+    if (!current.visible || current.locked) {
+        auto usable = std::find_if(m_layers.begin(), m_layers.end(),
+                                   [](const Layer& l) { return l.visible && !l.locked; });
+        if (usable != m_layers.end())
+            m_activeLayerId = usable->uuid;
+        else
+            activate(0);
+    }
+
+    QHash<QString, int> byId;
+    for (std::size_t i = 0; i < m_layers.size(); ++i)
+        if (!byId.contains(m_layers[i].uuid))
+            byId.insert(m_layers[i].uuid, static_cast<int>(i));
+    const Layer active = m_layers[static_cast<std::size_t>(byId.value(m_activeLayerId))];
+
+    ElementList leaving;
+    // A copy: the element slots run while we go through it.
+    const ElementList elements = m_elements;
+    for (const auto& e : elements) {
+        auto it = byId.constFind(e->layer().uuid);
+        const Layer record = it == byId.constEnd() ? active : m_layers[static_cast<std::size_t>(it.value())];
+        e->setLayer(record);
+        if ((!record.visible || record.locked) && isSelected(e))
+            leaving.append(e);
+    }
+    if (!leaving.isEmpty())
+        deselectElements(leaving);
+    queueLayerChanges(ids);
+    markChanged();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Background, tiling, units, grid, stock
+
+void CADDoc::backgroundStepChanged()
+{
+    emit backgroundSettingsChanged(m_background);
+    markChanged();
+}
+
+void CADDoc::setBackgroundVisible(bool visible)
+{
+    m_background.visible = visible;
+    backgroundStepChanged();
+}
+
+void CADDoc::setBackgroundRotation(double degrees)
+{
+    m_background.rotation = degrees;
+    backgroundStepChanged();
+}
+
+void CADDoc::setBackgroundScale(double scale)
+{
+    if (!(scale > 0.0))
+        return;
+    m_background.scale = scale;
+    backgroundStepChanged();
+}
+
+void CADDoc::setBackgroundOpacity(double opacity)
+{
+    if (!(opacity > 0.0))
+        return;
+    m_background.opacity = opacity;
+    backgroundStepChanged();
+}
+
+void CADDoc::setBackgroundPosition(double x, double y)
+{
+    m_background.position = QPointF(x, y);
+    backgroundStepChanged();
+}
+
+void CADDoc::setBackgroundSettings(const BackgroundSettings& settings)
+{
+    m_background = settings;
+    emit backgroundSettingsChanged(m_background);
+    emit backgroundImageChanged(m_background.image);
+    markChanged();
+}
+
+bool CADDoc::setBackgroundImage(const QImage& image)
+{
+    resetBackgroundPlacement(true);
+    m_background.image = image;
+    emit backgroundImageChanged(m_background.image);
+    markChanged();
+    return true;
+}
+
+void CADDoc::setTileSettings(const TileSettings& tiles)
+{
+    m_tiles = tiles;
+    const int i = tiles.currentIndex;
+    if (m_tiles.enabled && m_tiles.tileHeight > 0.0) {
+        const int n = stripCount(m_job.height, m_tiles.tileHeight);
+        if (i >= n)
+            m_tiles.currentIndex = n - 1;
+    } else if (i > 0) {
+        m_tiles.currentIndex = 0;
+    }
+    if (i < 0)
+        m_tiles.currentIndex = 0;
+    if (m_tiles.marginX < 0.0)
+        m_tiles.marginX = 0.0;
+    m_toolpaths.invalidateAll();
+    markChanged();
+    emit tileSettingsChanged();
+}
+
+int CADDoc::tileCount() const
+{
+    if (!m_tiles.enabled || !(m_tiles.tileHeight > 0.0))
+        return 1;
+    return stripCount(m_job.height, m_tiles.tileHeight);
+}
+
+Rect2 CADDoc::currentTileRect() const
+{
+    Rect2 r;
+    if (!m_tiles.enabled) {
+        r.Clear();
+        return r;
+    }
+    const double i = m_tiles.currentIndex;
+    r.Set(Point2d(-m_tiles.marginX, i * m_tiles.tileHeight - m_tiles.overlapY),
+          Point2d(m_job.width + m_tiles.marginX, (i + 1.0) * m_tiles.tileHeight + m_tiles.overlapY));
+    return r;
+}
+
+void CADDoc::setDisplayMM(bool mm)
+{
+    m_job.displayMM = mm;
+    updateExpressionVariables();
+    emit displayUnitsChanged();
+    setGridSpacing(mm ? m_app->gridSpacingMM() : m_app->gridSpacingInch());
+    markChanged();
+}
+
+double CADDoc::unitFactor() const
+{
+    return m_job.displayMM ? 1.0 : 1.0 / kMmPerInch;
+}
+
+QString CADDoc::unitSuffix() const
+{
+    return m_job.displayMM ? QStringLiteral("mm") : QStringLiteral("in");
+}
+
+void CADDoc::setGridSpacing(double spacing)
+{
+    m_job.gridSpacing = std::max(kMinGridSpacing, spacing);
+    if (m_job.displayMM)
+        m_app->setGridSpacingMM(m_job.gridSpacing);
+    else
+        m_app->setGridSpacingInch(m_job.gridSpacing);
+    emit gridChanged(m_job.gridSpacing, m_job.gridEnabled);
+    markChanged();
+}
+
+void CADDoc::setGridEnabled(bool enabled)
+{
+    m_job.gridEnabled = enabled;
+    emit gridChanged(m_job.gridSpacing, m_job.gridEnabled);
+    markChanged();
+}
+
+vx::Bounds CADDoc::stockBox() const
+{
+    vx::Bounds box;
+    const double dx = -m_job.zeroX, dy = -m_job.zeroY, dz = -(m_job.zeroZ + m_job.thickness);
+    box.Include(Point(dx, dy, dz));
+    box.Include(Point(m_job.width + dx, m_job.height + dy, m_job.thickness + dz));
+    return box;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Undo entry points
+
+void CADDoc::pushUndo(UndoActionPtr entry)
+{
+    if (!entry)
+        return;
+    m_undo.push(entry);
+    emit undoChanged();
+}
+
+void CADDoc::undo()
+{
+    // An entry that spins an event loop must not let a second step run while it is on neither
+    // list.
+    if (m_undo.isRunning() || !m_undo.canUndo())
+        return;
+    m_undo.undo();
+    afterUndoStep();
+    emit undoChanged();
+    emit undoCompleted();
+}
+
+void CADDoc::redo()
+{
+    if (m_undo.isRunning() || !m_undo.canRedo())
+        return;
+    m_undo.redo();
+    afterUndoStep();
+    emit undoChanged();
+}
+
+void CADDoc::afterUndoStep()
+{
+    if (m_artDoc && m_artDoc->needsRebuild())
+        m_artDoc->rebuildCompositeModel();
+    ElementList kept;
+    for (const auto& e : m_selection)
+        if (contains(e.get()))
+            kept.append(e);
+    if (kept.size() != m_selection.size()) {
+        setSelectionList(kept);
+        notifySelection();
+    }
+}
+
+void CADDoc::clearRedo()
+{
+    m_undo.clearRedo();
+    emit undoChanged();
+}
+
+void CADDoc::clearUndo()
+{
+    m_undo.clear();
+    emit undoChanged();
+}
+
+void CADDoc::pushCheckpoint()
+{
+    m_undo.pushCheckpoint();
+}
+
+void CADDoc::removeCheckpoints()
+{
+    m_undo.removeCheckpoints();
+}
+
+void CADDoc::collapseToCheckpoint(QString name)
+{
+    m_undo.collapseToCheckpoint(name);
+}
+
+void CADDoc::rollbackToCheckpoint()
+{
+    while (m_undo.hasCheckpoint()) {
+        const int before = m_undo.undoList().size();
+        undo();
+        // An undo that could not run (re-entered) would loop for ever.
+        if (m_undo.undoList().size() == before)
+            break;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Change queue and slots
+
+void CADDoc::queueLayerChanges(const QStringList& ids)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_changeMutex);
+        for (const QString& id : ids)
+            m_changes->layerIds.insert(id);
+    }
+    m_changeTimer.start();
+}
+
+void CADDoc::queueElementChange(const ElementPtr& element)
+{
+    if (element) {
+        queueElementChangeById(element->id());
+    } else {
+        m_changeTimer.start();
+        markChanged();
+    }
+}
+
+void CADDoc::queueElementChangeById(const QString& id)
+{
+    m_changeTimer.start();
+    if (ElementPtr found = findElement(id)) {
+        std::lock_guard<std::mutex> lock(m_changeMutex);
+        m_changes->elements.insert(found);
+        m_changes->layerIds.insert(found->layer().uuid);
+    }
+    markChanged();
+}
+
+void CADDoc::onElementGeometryChanged(ElementGeometryPtr, QString uuid)
+{
+    if (findElement(uuid))
+        queueElementChangeById(uuid);
+}
+
+void CADDoc::onElementGroupsChanged(DocElementEx* e)
+{
+    if (!e)
+        return;
+    m_groupIndexDirty = true;
+    queueElementChangeById(e->id());
+    if (isSelected(findElement(e->id()))) {
+        updateHighlighted();
+        emit selectedElementsChanged();
+    }
+}
+
+void CADDoc::onElementLayerChanged(DocElementEx*, Layer newLayer, Layer old)
+{
+    queueLayerChanges({newLayer.uuid, old.uuid});
+    if (newLayer.uuid != old.uuid)
+        markChanged();
+}
+
+void CADDoc::onChangeTimer()
+{
+    std::shared_ptr<DocChanges> batch;
+    {
+        std::lock_guard<std::mutex> lock(m_changeMutex);
+        batch = m_changes;
+        m_changes = std::make_shared<DocChanges>();
+    }
+    bool affected = false;
+    bool touchedSelection = false;
+    for (const auto& e : batch->elements) {
+        if (isSelected(e))
+            touchedSelection = true;
+        if (m_toolpaths.elementsChanged(e->id()))
+            affected = true;
+    }
+    for (const QString& id : batch->layerIds)
+        if (m_toolpaths.layersChanged(id))
+            affected = true;
+    if (affected)
+        m_toolpaths.start();
+    if (!batch->layerIds.isEmpty())
+        emit elementsChanged();
+    if (touchedSelection)
+        emit selectedElementsChanged();
+    vx::LogInfo("CADDoc::onChangeTimer() - " + std::to_string(batch->elements.size()) + " in queue");
+}
+
+void CADDoc::onCompositeModelChanged()
+{
+    if (!m_artDoc)
+        return;
+    const auto start = std::chrono::steady_clock::now();
+    emit compositeModelChanged(m_artDoc->compositeImage());
+    const auto micros =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start)
+            .count();
+    vx::LogInfo("CADDoc::onCompositeModelChanged() " +
+                vx::FormatNumber(static_cast<double>(micros) / 1e6, 3));
+    m_toolpaths.reliefChanged();
+    m_toolpaths.onReliefChanged();
+}
+
+// ---------------------------------------------------------------------------------------------
+// What the toolpaths read
+
+ToolpathDocument::GeometryPtr CADDoc::findElementGeometry(const QString& uuid) const
+{
+    ElementPtr e = findElement(uuid);
+    return e ? e->geometry() : GeometryPtr();
+}
+
+QVector<ToolpathDocument::GeometryPtr> CADDoc::elementGeometriesOnLayer(const QString& layerId) const
+{
+    QVector<GeometryPtr> out;
+    for (const auto& e : m_elements)
+        if (e->layer().uuid == layerId)
+            out.append(e->geometry());
+    return out;
+}
+
+void CADDoc::notifyToolpathChanged()
+{
+    emit toolpathChanged();
+}
