@@ -30,13 +30,31 @@ std::shared_ptr<ExpressionContext> evaluationContext(const ExpressionContextCons
 
 ToolpathResult::~ToolpathResult() = default;
 
-LinkedToolpath::LinkedToolpath(ToolpathDocument* document, const QString& uuid, int version)
+LinkedCalculation::LinkedCalculation(ToolpathDocument* document, const QString& uuid, int version)
     : IToolpath(document, uuid, version), m_currentProgress(std::make_shared<vx::progress>())
+{
+    setUpTimer();
+}
+
+LinkedCalculation::LinkedCalculation(const LinkedCalculation& other, const QString& uuid, int version)
+    : IToolpath(other, uuid, version), m_currentProgress(std::make_shared<vx::progress>())
+{
+    setUpTimer();
+}
+
+void LinkedCalculation::setUpTimer()
 {
     m_timer = new QTimer(this);
     m_timer->setInterval(kProgressIntervalMs);
     m_timer->setSingleShot(true);
-    connect(m_timer, &QTimer::timeout, this, &LinkedToolpath::onTimer);
+    connect(m_timer, &QTimer::timeout, this, &LinkedCalculation::onTimer);
+}
+
+LinkedCalculation::~LinkedCalculation() = default;
+
+LinkedToolpath::LinkedToolpath(ToolpathDocument* document, const QString& uuid, int version)
+    : LinkedCalculation(document, uuid, version)
+{
     setName(QString("Toolpath %1").arg(++g_linkedToolpathCount));
     // The setters check read-only each time: a locked library tool keeps its own geometry.
     m_settings.tool.setDiameter(3.0);
@@ -46,18 +64,13 @@ LinkedToolpath::LinkedToolpath(ToolpathDocument* document, const QString& uuid, 
 }
 
 LinkedToolpath::LinkedToolpath(const LinkedToolpath& other, const QString& uuid, int version)
-    : IToolpath(other, uuid, version), m_currentProgress(std::make_shared<vx::progress>()),
-      m_automaticParameters(other.m_automaticParameters), m_settings(other.settings())
-{
-    m_timer = new QTimer(this);
-    m_timer->setInterval(kProgressIntervalMs);
-    m_timer->setSingleShot(true);
-    connect(m_timer, &QTimer::timeout, this, &LinkedToolpath::onTimer);
-}
+    : LinkedCalculation(other, uuid, version), m_automaticParameters(other.m_automaticParameters),
+      m_settings(other.settings())
+{}
 
 LinkedToolpath::~LinkedToolpath() = default;
 
-std::shared_ptr<vx::progress> LinkedToolpath::currentProgress() const
+std::shared_ptr<vx::progress> LinkedCalculation::currentProgress() const
 {
     std::lock_guard<std::mutex> lock(m_calculationMutex);
     return m_currentProgress;
@@ -75,26 +88,26 @@ qvTool LinkedToolpath::tool() const
     return m_settings.tool;
 }
 
-QVector<QPolygonF> LinkedToolpath::stroke() const
+QVector<QPolygonF> LinkedCalculation::stroke() const
 {
     std::lock_guard<std::mutex> lock(m_calculationMutex);
     return m_published ? m_published->stroke : QVector<QPolygonF>();
 }
 
-std::shared_ptr<const ToolpathResult> LinkedToolpath::publishedResult() const
+std::shared_ptr<const ToolpathResult> LinkedCalculation::publishedResult() const
 {
     std::lock_guard<std::mutex> lock(m_calculationMutex);
     return m_published ? m_published->result : nullptr;
 }
 
-void LinkedToolpath::dropPublished()
+void LinkedCalculation::dropPublished()
 {
     std::lock_guard<std::mutex> lock(m_calculationMutex);
     m_published.reset();
     setMachiningTime(0.0);
 }
 
-void LinkedToolpath::invalidate()
+void LinkedCalculation::invalidate()
 {
     m_valid.store(false);
     std::shared_ptr<vx::progress> running;
@@ -114,7 +127,7 @@ void LinkedToolpath::invalidate()
     emit toolpathValidChanged(this);
 }
 
-void LinkedToolpath::cancel()
+void LinkedCalculation::cancel()
 {
     std::shared_ptr<vx::progress> node = currentProgress();
     if (node->IsComplete())
@@ -128,21 +141,21 @@ void LinkedToolpath::cancel()
     }
 }
 
-double LinkedToolpath::progress() const
+double LinkedCalculation::progress() const
 {
     if (!m_valid.load())
         return 0.0;
     return currentProgress()->GetPercentComplete();
 }
 
-bool LinkedToolpath::reliefChanged()
+bool LinkedCalculation::reliefChanged()
 {
     if (dependsOnRelief())
         invalidate();
     return true;
 }
 
-LinkedToolpath::Start LinkedToolpath::beginCalculation(bool force)
+LinkedCalculation::Start LinkedCalculation::beginCalculation(bool force)
 {
     if (m_running.exchange(true))
         return Start::Refused;
@@ -151,44 +164,42 @@ LinkedToolpath::Start LinkedToolpath::beginCalculation(bool force)
         return Start::AlreadyValid;
     }
     m_timer->start(kProgressIntervalMs);
-    gatherInput(m_input, true);
+    readInput(m_input);
     if (m_input.empty()) {
         m_running.store(false);
         // The kind's clearing must not wipe the message set after it.
         dropPublished();
-        clearResults();
+        discardResults();
         setError(2, "No vectors selected");
         return Start::NoInput;
     }
     return Start::Go;
 }
 
-std::shared_ptr<CalculationJob> LinkedToolpath::makeJob(const ToolpathTile& tile,
-                                                        ExpressionContextConstPtr context)
+std::shared_ptr<CalculationJob> LinkedCalculation::makeJob(const ToolpathTile& tile,
+                                                           ExpressionContextConstPtr context)
 {
-    auto node = std::make_shared<vx::progress>();
-    node->SetMessage(name().toStdWString());
     auto job = std::make_shared<CalculationJob>();
+    job->progress = std::make_shared<vx::progress>();
     {
         std::lock_guard<std::mutex> lock(m_calculationMutex);
-        m_currentProgress = node;
-        job->settings = std::make_shared<const ToolSettings>(m_settings);
+        m_currentProgress = job->progress;
         job->generation = m_generation.load();
+        fillJob(*job);
     }
     job->tile = tile;
     job->context = std::move(context);
     job->input = m_input;
-    job->progress = node;
     job->retractHeight = documentRetractHeight();
     job->previewTolerance = std::max(document() ? document()->previewTolerance() : 0.0, 0.05);
     job->name = name();
     return job;
 }
 
-void LinkedToolpath::runJob(LinkedToolpath& toolpath, CalculationJob& job)
+void LinkedCalculation::runJob(LinkedCalculation& toolpath, CalculationJob& job)
 {
     try {
-        toolpath.doCalculate(job);
+        toolpath.runCalculation(job);
     } catch (const vx::progress_exception&) {
         // Killed: the job only returns.
     } catch (const std::exception& e) {
@@ -198,10 +209,9 @@ void LinkedToolpath::runJob(LinkedToolpath& toolpath, CalculationJob& job)
     }
 }
 
-bool LinkedToolpath::calculateInThreadPool(const ToolpathTile& tile, ExpressionContextConstPtr context,
-                                           vx::ThreadPool& pool, bool force)
+bool LinkedCalculation::startInPool(const ToolpathTile& tile, ExpressionContextConstPtr context,
+                                    vx::ThreadPool& pool, bool force)
 {
-    vx::LogInfo(typeName() + "::calculateInThreadPool() " + std::to_string(++g_poolCalculations));
     std::shared_ptr<IToolpath> self = sharedSelf();
     switch (beginCalculation(force)) {
     case Start::Refused:
@@ -215,7 +225,7 @@ bool LinkedToolpath::calculateInThreadPool(const ToolpathTile& tile, ExpressionC
     std::shared_ptr<CalculationJob> job = makeJob(tile, std::move(context));
     try {
         pool.AddJob([self, job] {
-            auto* toolpath = dynamic_cast<LinkedToolpath*>(self.get());
+            auto* toolpath = dynamic_cast<LinkedCalculation*>(self.get());
             if (!toolpath)
                 return;
             {
@@ -235,16 +245,8 @@ bool LinkedToolpath::calculateInThreadPool(const ToolpathTile& tile, ExpressionC
     return true;
 }
 
-bool LinkedToolpath::calculate(const ToolpathTile& tile, ExpressionContextConstPtr context, bool force)
+bool LinkedCalculation::startHere(const ToolpathTile& tile, ExpressionContextConstPtr context, bool force)
 {
-    clearError();
-    vx::LogInfo(typeName() + "::calculate() " + std::to_string(++g_directCalculations));
-    {
-        // A text that does not evaluate keeps the previous value.
-        std::lock_guard<std::mutex> lock(m_calculationMutex);
-        m_settings.end_depth.evaluate(evaluationContext(context));
-        m_settings.start_depth.evaluate(evaluationContext(context));
-    }
     switch (beginCalculation(force)) {
     case Start::Refused:
     case Start::NoInput:
@@ -264,22 +266,67 @@ bool LinkedToolpath::calculate(const ToolpathTile& tile, ExpressionContextConstP
     return true;
 }
 
-void LinkedToolpath::applyJobError(const CalculationJob& job)
+void LinkedCalculation::forgetInput()
+{
+    m_input.clear();
+    m_valid.store(false);
+}
+
+bool LinkedToolpath::calculateInThreadPool(const ToolpathTile& tile, ExpressionContextConstPtr context,
+                                           vx::ThreadPool& pool, bool force)
+{
+    vx::LogInfo(typeName() + "::calculateInThreadPool() " + std::to_string(++g_poolCalculations));
+    return startInPool(tile, std::move(context), pool, force);
+}
+
+bool LinkedToolpath::calculate(const ToolpathTile& tile, ExpressionContextConstPtr context, bool force)
+{
+    clearError();
+    vx::LogInfo(typeName() + "::calculate() " + std::to_string(++g_directCalculations));
+    {
+        // A text that does not evaluate keeps the previous value.
+        std::lock_guard<std::mutex> lock(m_calculationMutex);
+        m_settings.end_depth.evaluate(evaluationContext(context));
+        m_settings.start_depth.evaluate(evaluationContext(context));
+    }
+    return startHere(tile, std::move(context), force);
+}
+
+void LinkedToolpath::readInput(std::vector<CPolyline2d>& input)
+{
+    gatherInput(input, true);
+}
+
+void LinkedToolpath::fillJob(CalculationJob& job)
+{
+    job.progress->SetMessage(name().toStdWString());
+    job.settings = std::make_shared<const ToolSettings>(m_settings);
+}
+
+bool LinkedToolpath::writePublished(const ToolpathResult& result,
+                                    const std::shared_ptr<const ToolSettings>& settings, const Point& origin,
+                                    COutput* out, const std::shared_ptr<vx::progress>& progress,
+                                    double retractHeight)
+{
+    return writeMoves(result, *settings, origin, out, progress, retractHeight);
+}
+
+void LinkedCalculation::applyJobError(const CalculationJob& job)
 {
     if (job.errorCode == 0 || job.generation != m_generation.load())
         return;
     dropPublished();
-    clearResults();
+    discardResults();
     setError(job.errorCode, job.errorMessage);
 }
 
-void LinkedToolpath::onCalculationComplete(const std::shared_ptr<CalculationJob>& job)
+void LinkedCalculation::onCalculationComplete(const std::shared_ptr<CalculationJob>& job)
 {
     applyJobError(*job);
     onTimer();
 }
 
-void LinkedToolpath::onTimer()
+void LinkedCalculation::onTimer()
 {
     if (isCalculating()) {
         m_timer->start(kProgressIntervalMs);
@@ -290,7 +337,7 @@ void LinkedToolpath::onTimer()
     emit progressChanged(this);
 }
 
-void LinkedToolpath::finishCalculation()
+void LinkedCalculation::finishCalculation()
 {
     QVector<QPolygonF> copy;
     {
@@ -303,15 +350,15 @@ void LinkedToolpath::finishCalculation()
     emit toolpathValidChanged(this);
 }
 
-bool LinkedToolpath::setResult(CalculationJob& job, std::shared_ptr<const ToolpathResult> result,
-                               QVector<QPolygonF> preview)
+bool LinkedCalculation::setResult(CalculationJob& job, std::shared_ptr<const ToolpathResult> result,
+                                  QVector<QPolygonF> preview)
 {
     if (!result || job.progress->IsKilled() || job.generation != m_generation.load())
         return false;
     // The estimate streams the new result before anyone else can see it.
     CCalcTimeOutput sink;
-    writeMoves(*result, *job.settings, Point(0, 0, 0), &sink, std::make_shared<vx::progress>(),
-               job.retractHeight);
+    writePublished(*result, job.settings, Point(0, 0, 0), &sink, std::make_shared<vx::progress>(),
+                   job.retractHeight);
     auto published = std::make_shared<Published>();
     published->result = std::move(result);
     published->settings = job.settings;
@@ -327,8 +374,8 @@ bool LinkedToolpath::setResult(CalculationJob& job, std::shared_ptr<const Toolpa
     return true;
 }
 
-bool LinkedToolpath::output(const Point& origin, COutput* out, std::shared_ptr<vx::progress> progress,
-                            bool force, double retractHeight)
+bool LinkedCalculation::output(const Point& origin, COutput* out, std::shared_ptr<vx::progress> progress,
+                               bool force, double retractHeight)
 {
     if (!out || (!isEnabled() && !force))
         return false;
@@ -342,7 +389,7 @@ bool LinkedToolpath::output(const Point& origin, COutput* out, std::shared_ptr<v
         return false;
     if (!progress)
         progress = std::make_shared<vx::progress>();
-    return writeMoves(*published->result, *published->settings, origin, out, progress, retractHeight);
+    return writePublished(*published->result, published->settings, origin, out, progress, retractHeight);
 }
 
 bool LinkedToolpath::checkStepdown(CalculationJob& job)
@@ -353,7 +400,7 @@ bool LinkedToolpath::checkStepdown(CalculationJob& job)
     return false;
 }
 
-QVector<QPolygonF> LinkedToolpath::makePreview(const std::vector<CPolyline>& paths, double tolerance)
+QVector<QPolygonF> LinkedCalculation::makePreview(const std::vector<CPolyline>& paths, double tolerance)
 {
     QVector<QPolygonF> preview;
     preview.reserve(static_cast<int>(paths.size()));
@@ -604,10 +651,9 @@ bool LinkedToolpath::readParameters(const QJsonObject& object, int version)
         std::lock_guard<std::mutex> lock(m_calculationMutex);
         m_settings.readJson(object);
     }
-    m_input.clear();
     m_automaticParameters = object.value("automatic_parameters").toBool(false);
     setTool(toolFromJson(object.value("tool").toObject()));
-    m_valid.store(false);
+    forgetInput();
     readExtraParameters(object, version);
     return true;
 }

@@ -54,12 +54,124 @@ struct CalculationJob
     }
 };
 
-class LinkedToolpath : public IToolpath
+// The machinery both linked bases share: flags, progress object and timer, the snapshot job on
+// the calling thread or on the pool, publishing, completion, invalidation and cancellation. The
+// bases differ only in how they read the input, what their jobs carry and how they write moves.
+class LinkedCalculation : public IToolpath
 {
     Q_OBJECT
 public:
     static constexpr int kProgressIntervalMs = 100;
 
+    ~LinkedCalculation() override;
+
+    virtual bool dependsOnRelief() const = 0;
+
+    QVector<QPolygonF> stroke() const override;
+    bool isValid() const override { return m_valid.load(); }
+    void invalidate() override;
+    bool isCalculating() const override { return m_running.load(); }
+    double progress() const override;
+    void cancel() override;
+    bool output(const Point& origin, COutput* out, std::shared_ptr<vx::progress> progress, bool force,
+                double retractHeight) override;
+    bool hasPendingResult() const override { return m_pending.load(); }
+    void finishCalculation() override;
+    bool reliefChanged() override;
+
+    // The generation the next result must carry; for tests and diagnostics.
+    std::uint64_t generation() const { return m_generation.load(); }
+
+protected:
+    LinkedCalculation(ToolpathDocument* document, const QString& uuid, int version);
+    // Only the IToolpath part: no input, no result, all flags clear.
+    LinkedCalculation(const LinkedCalculation& other, const QString& uuid, int version);
+
+    // Reads the input of a new calculation on the GUI thread; empty: nothing to cut.
+    virtual void readInput(std::vector<CPolyline2d>& input) = 0;
+    // A start found no input or a job failed; called before the error is set.
+    virtual void discardResults() {}
+    // Fills the base's part of a new job, on the GUI thread with the calculation mutex held.
+    virtual void fillJob(CalculationJob& job) {}
+    // The computation; on a worker thread in the pool case.
+    virtual void runCalculation(CalculationJob& job) = 0;
+    // Streams a published result; settings are the job's (null for a base without a block).
+    virtual bool writePublished(const ToolpathResult& result,
+                                const std::shared_ptr<const ToolSettings>& settings, const Point& origin,
+                                COutput* out, const std::shared_ptr<vx::progress>& progress,
+                                double retractHeight) = 0;
+
+    // Both ways of starting, after the base's own logging and error clearing.
+    bool startInPool(const ToolpathTile& tile, ExpressionContextConstPtr context, vx::ThreadPool& pool,
+                     bool force);
+    bool startHere(const ToolpathTile& tile, ExpressionContextConstPtr context, bool force);
+    // Empties the input and clears valid, for a reader of stored parameters.
+    void forgetInput();
+
+    // From doCalculate: estimates the machining time of the result, then publishes it with its
+    // preview unless the job was killed or invalidated meanwhile. True when published.
+    bool setResult(CalculationJob& job, std::shared_ptr<const ToolpathResult> result,
+                   QVector<QPolygonF> preview);
+    // The published result, null before the first one and after an invalidation.
+    std::shared_ptr<const ToolpathResult> publishedResult() const;
+    // Douglas-Peucker with the job's preview tolerance, as canvas polygons.
+    static QVector<QPolygonF> makePreview(const std::vector<CPolyline>& paths, double tolerance);
+    // A kind's own setting that a worker reads: stores it and invalidates when it changed. The
+    // compare is exact, so a NaN always counts as a change.
+    template <class T> void storeAndInvalidate(std::atomic<T>& field, T value)
+    {
+        if (field.load() == value)
+            return;
+        field.store(value);
+        invalidate();
+    }
+
+    // Guards the published result, the current progress object and the settings of the bases.
+    mutable std::mutex m_calculationMutex;
+
+private slots:
+    void onTimer();
+
+private:
+    struct Published
+    {
+        std::shared_ptr<const ToolpathResult> result;
+        std::shared_ptr<const ToolSettings> settings;
+        QVector<QPolygonF> stroke;
+        double machiningTime = 0.0;
+    };
+
+    void onCalculationComplete(const std::shared_ptr<CalculationJob>& job);
+    // Steps shared by both ways of starting: running, valid and force, timer, input.
+    enum class Start
+    {
+        Refused,
+        AlreadyValid,
+        NoInput,
+        Go
+    };
+    Start beginCalculation(bool force);
+    std::shared_ptr<CalculationJob> makeJob(const ToolpathTile& tile, ExpressionContextConstPtr context);
+    static void runJob(LinkedCalculation& toolpath, CalculationJob& job);
+    void applyJobError(const CalculationJob& job);
+    void dropPublished();
+    std::shared_ptr<vx::progress> currentProgress() const;
+    void setUpTimer();
+
+    QTimer* m_timer = nullptr;
+    std::vector<CPolyline2d> m_input;
+    std::shared_ptr<vx::progress> m_currentProgress;
+    std::atomic<bool> m_valid{false};
+    std::atomic<bool> m_running{false};
+    std::atomic<bool> m_pending{false};
+    std::atomic<std::uint64_t> m_generation{0};
+    std::shared_ptr<const Published> m_published;
+};
+
+class LinkedToolpath : public LinkedCalculation
+{
+    Q_OBJECT
+public:
     LinkedToolpath(ToolpathDocument* document, const QString& uuid, int version);
     LinkedToolpath(const LinkedToolpath& other, const QString& uuid, int version);
     ~LinkedToolpath() override;
@@ -71,7 +183,6 @@ public:
     // The computation, on a worker thread in the pool case. Reads only the job; publishes with
     // setResult, reports unusable input with job.fail, returns early when the progress is killed.
     virtual void doCalculate(CalculationJob& job) = 0;
-    virtual bool dependsOnRelief() const = 0;
     virtual void writeExtraParameters(QJsonObject& object) {}
     virtual bool readExtraParameters(const QJsonObject& object, int version) { return true; }
     // Streams a published result, made with those settings, into the sink.
@@ -79,23 +190,12 @@ public:
                             COutput* out, const std::shared_ptr<vx::progress>& progress,
                             double retractHeight) = 0;
 
-    QVector<QPolygonF> stroke() const override;
-    bool isValid() const override { return m_valid.load(); }
-    void invalidate() override;
     qvTool tool() const override;
     std::function<bool(ToolpathDocument*)> restoreStateAction() override;
     bool evaluateEndDepth(ExpressionContextConstPtr context, double& out) override;
     bool calculate(const ToolpathTile& tile, ExpressionContextConstPtr context, bool force) override;
     bool calculateInThreadPool(const ToolpathTile& tile, ExpressionContextConstPtr context,
                                vx::ThreadPool& pool, bool force) override;
-    bool isCalculating() const override { return m_running.load(); }
-    double progress() const override;
-    void cancel() override;
-    bool output(const Point& origin, COutput* out, std::shared_ptr<vx::progress> progress, bool force,
-                double retractHeight) override;
-    bool hasPendingResult() const override { return m_pending.load(); }
-    void finishCalculation() override;
-    bool reliefChanged() override;
     void writeParameters(QJsonObject& object) override;
     bool readParameters(const QJsonObject& object, int version) override;
 
@@ -132,70 +232,22 @@ public:
     bool toolHasCornerRadius() const;
     bool toolHasAngle() const;
 
-    // The generation the next result must carry; for tests and diagnostics.
-    std::uint64_t generation() const { return m_generation.load(); }
-
 protected:
-    // From doCalculate: estimates the machining time of the result, then publishes it with its
-    // preview unless the job was killed or invalidated meanwhile. True when published.
-    bool setResult(CalculationJob& job, std::shared_ptr<const ToolpathResult> result,
-                   QVector<QPolygonF> preview);
-    // The published result, null before the first one and after an invalidation.
-    std::shared_ptr<const ToolpathResult> publishedResult() const;
     // Fails the job with "Invalid Stepdown" unless its stepdown is a positive finite number.
     static bool checkStepdown(CalculationJob& job);
-    // Douglas-Peucker with the job's preview tolerance, as canvas polygons.
-    static QVector<QPolygonF> makePreview(const std::vector<CPolyline>& paths, double tolerance);
-    // A kind's own setting that a worker reads: stores it and invalidates when it changed. The
-    // compare is exact, so a NaN always counts as a change.
-    template <class T> void storeAndInvalidate(std::atomic<T>& field, T value)
-    {
-        if (field.load() == value)
-            return;
-        field.store(value);
-        invalidate();
-    }
 
-private slots:
-    void onTimer();
+    void readInput(std::vector<CPolyline2d>& input) override;
+    void discardResults() override { clearResults(); }
+    void fillJob(CalculationJob& job) override;
+    void runCalculation(CalculationJob& job) override { doCalculate(job); }
+    bool writePublished(const ToolpathResult& result, const std::shared_ptr<const ToolSettings>& settings,
+                        const Point& origin, COutput* out, const std::shared_ptr<vx::progress>& progress,
+                        double retractHeight) override;
 
 private:
-    struct Published
-    {
-        std::shared_ptr<const ToolpathResult> result;
-        std::shared_ptr<const ToolSettings> settings;
-        QVector<QPolygonF> stroke;
-        double machiningTime = 0.0;
-    };
-
-    void onCalculationComplete(const std::shared_ptr<CalculationJob>& job);
-    // Steps shared by both ways of starting: running, valid and force, timer, input.
-    enum class Start
-    {
-        Refused,
-        AlreadyValid,
-        NoInput,
-        Go
-    };
-    Start beginCalculation(bool force);
-    std::shared_ptr<CalculationJob> makeJob(const ToolpathTile& tile, ExpressionContextConstPtr context);
-    static void runJob(LinkedToolpath& toolpath, CalculationJob& job);
-    void applyJobError(const CalculationJob& job);
-    void dropPublished();
-    std::shared_ptr<vx::progress> currentProgress() const;
     // Stores a field under the calculation mutex when it differs, then invalidates and emits.
     template <class T, class Same> void storeSetting(T ToolSettings::*field, const T& value, Same same);
 
-    QTimer* m_timer = nullptr;
-    std::vector<CPolyline2d> m_input;
-    std::shared_ptr<vx::progress> m_currentProgress;
-    std::atomic<bool> m_valid{false};
     bool m_automaticParameters = true;
-    std::atomic<bool> m_running{false};
-    std::atomic<bool> m_pending{false};
-    std::atomic<std::uint64_t> m_generation{0};
-    // Guards the published result, the settings block and m_currentProgress.
-    mutable std::mutex m_calculationMutex;
-    std::shared_ptr<const Published> m_published;
     ToolSettings m_settings;
 };
