@@ -8,6 +8,7 @@
 #include "support/document_app.h"
 
 #include "PathGeometry.h"
+#include "support/wavy_ring.h"
 
 #include <benchmark/benchmark.h>
 
@@ -27,12 +28,8 @@ CADDoc::ElementList MakeElements()
     CADDoc::ElementList elements;
     elements.reserve(10000);
     for (int e = 0; e < 10000; ++e) {
-        QPolygonF ring;
-        for (int k = 0; k < 100; ++k) {
-            const double a = 2 * M_PI * k / 100, r = 5 + std::sin(7 * a + e);
-            ring << QPointF((e % 100) * 12 + r * std::cos(a), (e / 100) * 12 + r * std::sin(a));
-        }
-        auto element = DocElementEx::create(DocElementEx::newId(), PathGeometry::fromPolygon(ring));
+        auto element =
+            DocElementEx::create(DocElementEx::newId(), PathGeometry::fromPolygon(bench::WavyRing(e)));
         if (e % 3 != 2)
             element->setGroups({QString("{group-%1}").arg(e / 3)});
         elements.append(element);
