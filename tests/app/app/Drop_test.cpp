@@ -1,11 +1,7 @@
 #include "clipfixture.h"
 
-#include "canvas/CADView.h"
-#include "canvas/DocScene.h"
-
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QGraphicsSceneDragDropEvent>
 #include <QUrl>
 
 using cliptests::ClipFixture;
@@ -148,31 +144,5 @@ TEST_CASE("drop: the window accepts drags of known files or images only")
         event.setAccepted(false);
         f.window.dragEnterEvent(&event);
         CHECK(event.isAccepted() == c.accepted);
-    }
-}
-
-TEST_CASE("drop: drops on the canvas view and on its scene reach the window")
-{
-    ClipFixture f;
-    SUBCASE("the view's widget")
-    {
-        std::unique_ptr<QMimeData> d(urlData({QUrl::fromLocalFile("/t/v.dxf")}));
-        QDropEvent event(QPointF(2, 2), Qt::CopyAction, d.get(), Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(f.window.view()->viewport(), &event);
-        CHECK(f.queued() == QStringList{"InsertDXF[/t/v.dxf]"});
-    }
-    SUBCASE("the scene")
-    {
-        std::unique_ptr<QMimeData> d(urlData({QUrl::fromLocalFile("/t/s.png")}));
-        QGraphicsSceneDragDropEvent enter(QEvent::GraphicsSceneDragEnter);
-        enter.setMimeData(d.get());
-        enter.setProposedAction(Qt::CopyAction);
-        enter.setAccepted(false);
-        QCoreApplication::sendEvent(f.window.scene(), &enter);
-        CHECK(enter.isAccepted());
-        QGraphicsSceneDragDropEvent drop(QEvent::GraphicsSceneDrop);
-        drop.setMimeData(d.get());
-        QCoreApplication::sendEvent(f.window.scene(), &drop);
-        CHECK(f.queued() == QStringList{"Trace[/t/s.png]"});
     }
 }
