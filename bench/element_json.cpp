@@ -4,6 +4,7 @@
 #include "elements/DocElementEx.h"
 
 #include "PathGeometry.h"
+#include "support/wavy_ring.h"
 
 #include <benchmark/benchmark.h>
 
@@ -22,12 +23,8 @@ std::vector<DocElementExPtr> MakeElements()
     std::vector<DocElementExPtr> elements;
     elements.reserve(10000);
     for (int e = 0; e < 10000; ++e) {
-        QPolygonF ring;
-        for (int k = 0; k < 100; ++k) {
-            const double a = 2 * M_PI * k / 100, r = 5 + std::sin(7 * a + e);
-            ring << QPointF((e % 100) * 12 + r * std::cos(a), (e / 100) * 12 + r * std::sin(a));
-        }
-        elements.push_back(DocElementEx::create(DocElementEx::newId(), PathGeometry::fromPolygon(ring)));
+        elements.push_back(
+            DocElementEx::create(DocElementEx::newId(), PathGeometry::fromPolygon(bench::WavyRing(e))));
     }
     return elements;
 }

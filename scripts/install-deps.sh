@@ -25,6 +25,7 @@ packages=(
   # tests of the bitmap tracer: pictures drawn, traced and rendered by outside tools
   potrace fonts-dejavu-core
   pngcheck  # an outside judge of the PNG files we write
+  xclip  # reads and writes the X clipboard under Xvfb, as another program would
   admesh  # an outside judge of the render mesh written as STL
   # application libraries: SVG parsing, the local WebSocket server
   libtinyxml2-dev libqt5websockets5-dev

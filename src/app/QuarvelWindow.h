@@ -2,6 +2,7 @@
 // The main window: the design view and the command queue. Until the command registry exists, the
 // dispatch is a hook: without one every request is recorded and refused as unknown.
 
+#include "app/ClipboardState.h"
 #include "canvas/CommandResult.h"
 
 #include <QMainWindow>
@@ -11,8 +12,10 @@
 
 #include <functional>
 
+class CADDoc;
 class CADView;
 class DocScene;
+class QAction;
 
 class QuarvelWindow : public QMainWindow
 {
@@ -39,8 +42,22 @@ public:
     // A command that is not passive is running: the queue waits.
     bool isCommandRunning() const { return m_busy; }
 
+    // The document the clipboard and drops work on (not owned).
+    CADDoc* document() const { return m_document; }
+    void setDocument(CADDoc* doc) { m_document = doc; }
+    ClipboardState& clipboard() { return m_clipboard; }
+    QAction* pasteAction() const { return m_pasteAction; }
+
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 public slots:
     void onCommandTimer();
+    void copy();
+    void cut();
+    void paste();
+    void clipboardChanged();
 
 private:
     DocScene* m_scene = nullptr;
@@ -50,4 +67,9 @@ private:
     QVector<CommandRequest> m_commandLog;
     Dispatch m_dispatch;
     bool m_busy = false;
+    CADDoc* m_document = nullptr;
+    ClipboardState m_clipboard;
+    QAction* m_copyAction = nullptr;
+    QAction* m_cutAction = nullptr;
+    QAction* m_pasteAction = nullptr;
 };

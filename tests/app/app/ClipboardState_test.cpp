@@ -1,0 +1,423 @@
+#include "clipfixture.h"
+
+#include "canvas/CADView.h"
+#include "document/ElementHelpers.h"
+
+#include <QAction>
+#include <QCursor>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+
+using cliptests::ClipFixture;
+using ElementList = QVector<std::shared_ptr<DocElementEx>>;
+
+namespace {
+
+QStringList idsOf(const ElementList& list)
+{
+    QStringList out;
+    for (const auto& e : list)
+        out << e->id();
+    return out;
+}
+
+ElementList newElements(const ElementList& before, const ElementList& after)
+{
+    ElementList out;
+    for (const auto& e : after) {
+        if (!before.contains(e))
+            out << e;
+    }
+    return out;
+}
+
+QJsonObject entry(const std::shared_ptr<DocElementEx>& e, const QStringList& toolpaths)
+{
+    QJsonObject o;
+    o["data"] = e->toJson();
+    o["toolpaths"] = QJsonArray::fromStringList(toolpaths);
+    return o;
+}
+
+QMimeData* ownRecord(const QJsonArray& elements, const QString& processId, bool copy)
+{
+    QJsonObject record;
+    record["elements"] = elements;
+    record["processID"] = processId;
+    record["copy"] = copy;
+    auto* data = new QMimeData;
+    data->setData(ClipboardState::mimeType(), QJsonDocument(record).toJson(QJsonDocument::Compact));
+    return data;
+}
+
+QPointF centreOf(const ElementList& list)
+{
+    return boundingRectOf(list).center();
+}
+
+// Puts the pointer on the view's widget or well outside it; false when the platform cannot.
+bool pointAt(QuarvelWindow& window, bool inside)
+{
+    window.resize(400, 300);
+    window.show();
+    CADView* v = window.view();
+    const QPoint global =
+        inside ? v->mapToGlobal(QPoint(v->width() / 3, v->height() / 3)) : v->mapToGlobal(QPoint(-200, -200));
+    QCursor::setPos(global);
+    return QCursor::pos() == global;
+}
+
+} // namespace
+
+TEST_CASE("clipboard: copy writes the compact record with the toolpath links of each element")
+{
+    ClipFixture f;
+    auto a = f.add(0, 0), b = f.add(20, 0), c = f.add(40, 0);
+    f.t1->addElement(a);
+    f.t2->addElement(a);
+    f.t2->addElement(c);
+    f.doc->setSelectedElements({a, b, c});
+    f.window.copy();
+
+    const QByteArray bytes = ClipFixture::record();
+    REQUIRE(!bytes.isEmpty());
+    // Python's own compact, sorted dump of what it reads must give the same bytes back.
+    const auto r = tsupport::RunPython(R"(
+import json, sys
+raw = sys.stdin.buffer.read()
+rec = json.loads(raw.decode('utf-8'))
+same = json.dumps(rec, separators=(",", ":"), sort_keys=True).encode('utf-8') == raw
+print(same, sorted(rec.keys()), rec["copy"], len(rec["processID"]), rec["processID"][0] + rec["processID"][-1])
+print(";".join(",".join(e["toolpaths"]) for e in rec["elements"]))
+print(",".join(e["data"]["id"] for e in rec["elements"]))
+)",
+                                       {}, bytes.toStdString());
+    REQUIRE(r.exitCode == 0);
+    const QStringList lines = QString::fromStdString(r.out).trimmed().split('\n');
+    REQUIRE(lines.size() == 3);
+    CHECK(lines[0] == "True ['copy', 'elements', 'processID'] True 38 {}");
+    CHECK(lines[1] == QString("%1,%2;;%2").arg(f.t1->uuid(), f.t2->uuid()));
+    CHECK(lines[2] == idsOf({a, b, c}).join(","));
+    CHECK(QJsonDocument::fromJson(bytes).object()["processID"].toString() == ClipboardState::processId());
+
+    SUBCASE("an empty selection leaves the clipboard and the undo stack alone")
+    {
+        f.doc->clearSelection();
+        const int steps = f.doc->undoStack().undoList().size();
+        f.window.copy();
+        f.window.cut();
+        CHECK(ClipFixture::record() == bytes);
+        CHECK(f.doc->undoStack().undoList().size() == steps);
+        CHECK(f.doc->elements().size() == 3);
+    }
+}
+
+TEST_CASE("clipboard: two pastes of grouped elements give fresh identifiers, new groups and links")
+{
+    ClipFixture f;
+    Layer other;
+    other.name = "other";
+    f.doc->setLayers({Layer(QString()), other});
+    f.doc->setActiveLayer(QString());
+    auto a = f.add(0, 0), b = f.add(20, 0), c = f.add(40, 0);
+    for (const auto& e : {a, b, c})
+        e->setLayer(other);
+    a->setGroups({"{group-g}"});
+    b->setGroups({"{group-g}"});
+    f.t1->addElement(a);
+    f.t1->addElement(b);
+    f.t2->addElement(c);
+    pointAt(f.window, false);
+    f.doc->setSelectedElements({a, b, c});
+    f.window.copy();
+
+    const ElementList before = f.doc->elements();
+    f.window.paste();
+    const ElementList first = newElements(before, f.doc->elements());
+    f.window.paste();
+    const ElementList second = newElements(before + first, f.doc->elements());
+    REQUIRE(first.size() == 3);
+    REQUIRE(second.size() == 3);
+    CHECK(f.doc->selectedElements() == second);
+
+    QSet<QString> ids;
+    for (const auto& e : before + first + second)
+        ids.insert(e->id());
+    CHECK(ids.size() == 9);
+    for (const ElementList& copies : {first, second}) {
+        CHECK(copies[0]->groups().size() == 1);
+        CHECK(copies[0]->groups() == copies[1]->groups());
+        CHECK(copies[0]->outerGroupId() != "{group-g}");
+        CHECK(copies[0]->outerGroupId().size() == 38);
+        CHECK(!copies[2]->isGrouped());
+        for (const auto& e : copies) {
+            CHECK(e->layer().uuid == f.doc->activeLayerId());
+            CHECK(e->geometry()->boundingRect() == before[copies.indexOf(e)]->geometry()->boundingRect());
+        }
+        CHECK(f.t1->containsElementId(copies[0]->id()));
+        CHECK(f.t1->containsElementId(copies[1]->id()));
+        CHECK(!f.t2->containsElementId(copies[0]->id()));
+        CHECK(f.t2->containsElementId(copies[2]->id()));
+        CHECK(!f.t1->containsElementId(copies[2]->id()));
+    }
+    CHECK(first[0]->outerGroupId() != second[0]->outerGroupId());
+    CHECK(f.doc->undoStack().undoList().last()->name == "Add Elements with Toolpaths");
+}
+
+TEST_CASE("clipboard: paste centres on the pointer inside the view and keeps coordinates outside")
+{
+    for (const bool inside : {true, false}) {
+        CAPTURE(inside);
+        ClipFixture f;
+        auto a = f.add(10, 10), b = f.add(50, 30);
+        f.doc->setSelectedElements({a, b});
+        f.window.copy();
+        if (!pointAt(f.window, inside)) {
+            MESSAGE("this platform does not move the pointer; placement not checked");
+            return;
+        }
+        QPointF cursor;
+        REQUIRE(f.window.view()->cursorScenePosition(cursor) == inside);
+        const ElementList before = f.doc->elements();
+        f.window.paste();
+        const ElementList pasted = newElements(before, f.doc->elements());
+        REQUIRE(pasted.size() == 2);
+        const QPointF expected = inside ? cursor : centreOf({a, b});
+        const QPointF got = centreOf(pasted);
+        CHECK(got.x() == doctest::Approx(expected.x()));
+        CHECK(got.y() == doctest::Approx(expected.y()));
+        CHECK(boundingRectOf(pasted).size() == boundingRectOf({a, b}).size());
+    }
+}
+
+TEST_CASE("clipboard: a foreign record pastes what it can; the writer and the copy flag change nothing")
+{
+    ClipFixture f;
+    auto a = doctests::square(0, 0), b = doctests::square(30, 0);
+    QJsonObject bad = entry(doctests::square(60, 0), {f.t1->uuid()});
+    bad["data"] = [&] {
+        QJsonObject d = bad["data"].toObject();
+        d["geometryType"] = "no-such-kind";
+        return d;
+    }();
+    pointAt(f.window, false);
+
+    for (const bool copy : {true, false}) {
+        CAPTURE(copy);
+        const QJsonArray elements{entry(a, {f.t1->uuid(), "{00000000-0000-0000-0000-00000000dead}"}), bad,
+                                  entry(b, {f.t2->uuid()})};
+        ClipFixture::setClipboard(ownRecord(elements, "{11111111-2222-3333-4444-555555555555}", copy));
+        const ElementList before = f.doc->elements();
+        f.window.paste();
+        const ElementList pasted = newElements(before, f.doc->elements());
+        REQUIRE(pasted.size() == 2);
+        CHECK(pasted[0]->geometry()->boundingRect() == a->geometry()->boundingRect());
+        CHECK(pasted[1]->geometry()->boundingRect() == b->geometry()->boundingRect());
+        CHECK(f.t1->containsElementId(pasted[0]->id()));
+        CHECK(!f.t2->containsElementId(pasted[0]->id()));
+        CHECK(f.t2->containsElementId(pasted[1]->id()));
+        CHECK(!f.t1->containsElementId(pasted[1]->id()));
+        CHECK(pasted[0]->id() != a->id());
+    }
+
+    SUBCASE("broken records paste nothing")
+    {
+        for (const QByteArray& raw :
+             {QByteArray("{not json"), QByteArray("{\"elements\":{}}"), QByteArray("[1,2]"), QByteArray()}) {
+            CAPTURE(raw.constData());
+            auto* data = new QMimeData;
+            data->setData(ClipboardState::mimeType(), raw);
+            ClipFixture::setClipboard(data);
+            const int count = f.doc->elements().size();
+            f.window.paste();
+            CHECK(f.doc->elements().size() == count);
+            CHECK(f.svgSeen.isEmpty());
+        }
+    }
+}
+
+TEST_CASE("clipboard: cut is one undo step and the record survives its undo")
+{
+    ClipFixture f;
+    auto a = f.add(0, 0), b = f.add(20, 0);
+    f.t1->addElement(a);
+    f.doc->setSelectedElements({a, b});
+    pointAt(f.window, false);
+    f.window.cut();
+    CHECK(f.doc->elements().isEmpty());
+    CHECK(f.doc->undoStack().undoList().last()->name == "Delete");
+    CHECK(!QJsonDocument::fromJson(ClipFixture::record()).object()["copy"].toBool(true));
+    const QByteArray bytes = ClipFixture::record();
+
+    f.doc->undo();
+    CHECK(f.doc->elements() == ElementList{a, b});
+    CHECK(f.t1->containsElementId(a->id()));
+    CHECK(ClipFixture::record() == bytes);
+
+    f.window.paste();
+    const ElementList pasted = newElements({a, b}, f.doc->elements());
+    REQUIRE(pasted.size() == 2);
+    CHECK(!idsOf(pasted).contains(a->id()));
+    CHECK(!idsOf(pasted).contains(b->id()));
+    CHECK(f.t1->containsElementId(pasted[0]->id()));
+}
+
+TEST_CASE("clipboard: availability of Paste follows the clipboard's content")
+{
+    ClipFixture f;
+    struct Case
+    {
+        const char* what;
+        std::function<QMimeData*()> make;
+        bool canPaste;
+    };
+    const Case cases[] = {
+        {"own record", [] { return ownRecord({}, "x", true); }, true},
+        {"own type in other case",
+         [] {
+             auto* d = new QMimeData;
+             d->setData("text/X-Quarvel-1", "{}");
+             return d;
+         },
+         false},
+        {"image",
+         [] {
+             auto* d = new QMimeData;
+             d->setImageData(QImage(4, 4, QImage::Format_RGB32));
+             return d;
+         },
+         true},
+        {"svg format",
+         [] {
+             auto* d = new QMimeData;
+             d->setData("image/svg+xml", "<svg/>");
+             return d;
+         },
+         true},
+        {"text with svg",
+         [] {
+             auto* d = new QMimeData;
+             d->setText("<svg xmlns='x'/>");
+             return d;
+         },
+         true},
+        {"text with SVG only",
+         [] {
+             auto* d = new QMimeData;
+             d->setText("<SVG/>");
+             return d;
+         },
+         false},
+        {"plain text",
+         [] {
+             auto* d = new QMimeData;
+             d->setText("hello");
+             return d;
+         },
+         false},
+        {"empty", [] { return new QMimeData; }, false},
+    };
+    for (const Case& c : cases) {
+        CAPTURE(c.what);
+        ClipFixture::setClipboard(c.make());
+        f.window.clipboardChanged();
+        CHECK(f.window.clipboard().canPaste() == c.canPaste);
+        CHECK(f.window.pasteAction()->isEnabled() == c.canPaste);
+    }
+    // The capital form is not offered, but a paste of it still tries the SVG loader.
+    auto* upper = new QMimeData;
+    upper->setText("<SVG/>");
+    ClipFixture::setClipboard(upper);
+    f.window.paste();
+    CHECK(f.svgSeen == QStringList{"<SVG/>"});
+}
+
+TEST_CASE("clipboard: foreign data goes to the SVG loader or the image commands")
+{
+    ClipFixture f;
+    SUBCASE("the SVG format is read up to a NUL and a failure does not fall through")
+    {
+        auto* d = new QMimeData;
+        d->setData("image/svg+xml", QByteArray("<svg>\xc3\xa9</svg>\0junk", 17));
+        d->setImageData(QImage(2, 2, QImage::Format_RGB32));
+        CHECK(!f.window.clipboard().pasteMimeData(&f.window, f.doc.get(), d));
+        CHECK(f.svgSeen == QStringList{QString::fromUtf8("<svg>\xc3\xa9</svg>")});
+        CHECK(f.questions == 0);
+        f.svgAnswer = true;
+        CHECK(f.window.clipboard().pasteMimeData(&f.window, f.doc.get(), d));
+        delete d;
+    }
+    SUBCASE("text that imports wins over an image; text that does not falls to the image")
+    {
+        QMimeData d;
+        d.setText("<svg/>");
+        d.setImageData(QImage(2, 2, QImage::Format_RGB32));
+        f.svgAnswer = true;
+        CHECK(f.window.clipboard().pasteMimeData(&f.window, f.doc.get(), &d));
+        CHECK(f.questions == 0);
+        f.svgAnswer = false;
+        f.imageAnswer = "Trace";
+        CHECK(f.window.clipboard().pasteMimeData(&f.window, f.doc.get(), &d));
+        CHECK(f.questions == 1);
+        REQUIRE(f.window.commandQueue().size() == 1);
+        CHECK(f.window.commandQueue()[0].name == "Trace");
+    }
+    SUBCASE("Cancel queues nothing but counts as handled")
+    {
+        QMimeData d;
+        d.setImageData(QImage(3, 3, QImage::Format_RGB32));
+        f.imageAnswer.clear();
+        CHECK(f.window.clipboard().pasteMimeData(&f.window, f.doc.get(), &d));
+        CHECK(f.questions == 1);
+        CHECK(f.window.commandQueue().isEmpty());
+    }
+    SUBCASE("data of no known kind pastes nothing")
+    {
+        QMimeData d;
+        d.setData("application/x-other", "abc");
+        CHECK(!f.window.clipboard().pasteMimeData(&f.window, f.doc.get(), &d));
+        CHECK(!f.window.clipboard().pasteMimeData(&f.window, f.doc.get(), nullptr));
+        CHECK(f.questions == 0);
+    }
+}
+
+TEST_CASE("clipboard: an image pasted as background queues its PNG, which Pillow reads back")
+{
+    ClipFixture f;
+    QImage image(5, 3, QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgba(x * 50, y * 80, 7 * (x + y), 255 - x * 10));
+    auto* d = new QMimeData;
+    d->setImageData(image);
+    ClipFixture::setClipboard(d);
+    f.imageAnswer = "BackgroundSetup";
+    f.window.paste();
+    REQUIRE(f.window.commandQueue().size() == 1);
+    const CommandRequest request = f.window.commandQueue()[0];
+    CHECK(request.name == "BackgroundSetup");
+    REQUIRE(request.parameters.size() == 1);
+
+    const auto r = tsupport::RunPython(R"(
+import base64, io, sys
+from PIL import Image
+im = Image.open(io.BytesIO(base64.b64decode(sys.stdin.read(), validate=True))).convert("RGBA")
+print(im.size[0], im.size[1])
+print(" ".join("%d,%d,%d,%d" % im.getpixel((x, y)) for y in range(im.size[1]) for x in range(im.size[0])))
+)",
+                                       {}, request.parameters[0].toStdString());
+    REQUIRE(r.exitCode == 0);
+    const QStringList lines = QString::fromStdString(r.out).trimmed().split('\n');
+    REQUIRE(lines.size() == 2);
+    CHECK(lines[0] == "5 3");
+    QStringList expected;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            expected << QString("%1,%2,%3,%4").arg(qRed(p)).arg(qGreen(p)).arg(qBlue(p)).arg(qAlpha(p));
+        }
+    CHECK(lines[1] == expected.join(" "));
+}
