@@ -375,6 +375,7 @@ bool ContourToolpath::runJob(Job& job)
         }
         // The estimate streams the new operation before anyone else can see it.
         CCalcTimeOutput sink;
+        sink.SetRetractHeight(job.retractHeight);
         job.operation->Output(Point(0, 0, 0), &sink, std::make_shared<vx::progress>(), job.retractHeight);
         made->machiningTime = sink.estimate();
         published = std::move(made);

@@ -386,9 +386,12 @@ void selectionPolylines(ToolpathDocument* document, const ToolpathSelection& sel
 
 double IToolpath::computeMachiningTime()
 {
+    // The sink retracts to the same height the G-code writer gives its post.
+    const double retract = documentRetractHeight();
     CCalcTimeOutput sink;
+    sink.SetRetractHeight(retract);
     auto node = std::make_shared<vx::progress>();
-    output(Point(0, 0, 0), &sink, node, true, documentRetractHeight());
+    output(Point(0, 0, 0), &sink, node, true, retract);
     return sink.estimate();
 }
 

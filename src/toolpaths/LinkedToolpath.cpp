@@ -351,6 +351,7 @@ bool LinkedCalculation::setResult(CalculationJob& job, std::shared_ptr<const Too
         return false;
     // The estimate streams the new result before anyone else can see it.
     CCalcTimeOutput sink;
+    sink.SetRetractHeight(job.retractHeight);
     writePublished(*result, job.settings, Point(0, 0, 0), &sink, std::make_shared<vx::progress>(),
                    job.retractHeight);
     auto published = std::make_shared<Published>();

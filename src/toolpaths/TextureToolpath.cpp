@@ -270,6 +270,7 @@ bool TextureToolpath::runJob(Job& job)
                                  op.GetAngle()};
         published->generation = job.generation;
         CCalcTimeOutput sink;
+        sink.SetRetractHeight(job.retractHeight);
         writeStrokes(published->strokes, op.GetStartDepth(), op, job.name.toStdString(), Point(0, 0, 0),
                      &sink, std::make_shared<vx::progress>(), job.retractHeight);
 

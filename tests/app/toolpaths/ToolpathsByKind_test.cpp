@@ -518,8 +518,9 @@ TEST_CASE("toolpaths by kind: each kind's time estimate agrees with the interpre
         CAPTURE(t->typeName());
         REQUIRE(t->calculate(ToolpathTile(), d.context, true));
         REQUIRE(t->errorCode() == 0);
+        // As the document's G-code writer gives its post the retract height.
         TimeSink sink;
-        sink.Reset();
+        sink.SetRetractHeight(retract);
         REQUIRE(t->output(Point(), &sink, std::make_shared<vx::progress>(), true, retract));
 
         CPostJavaScript post;
@@ -536,20 +537,13 @@ TEST_CASE("toolpaths by kind: each kind's time estimate agrees with the interpre
         const CanonTimes canon = canonTimes(run.out);
         CHECK(canon.arcs == 0);
         REQUIRE(canon.feedMinutes > 0.0);
-        // These kinds' G-code and estimate still differ (contour by one minute, engraving by half
-        // a minute, texture by a sixth); shown as warnings until they are mended.
-        const std::string key = t->typeKey();
-        const bool knownGap = key == "contour" || key == "engrave" || key == "texture_toolpath";
-        const bool feedAgrees = canon.feedMinutes == doctest::Approx(sink.feedTime()).epsilon(0.001);
-        if (knownGap)
-            WARN_MESSAGE(feedAgrees, "feed " << canon.feedMinutes << " against " << sink.feedTime());
-        else
-            CHECK_MESSAGE(feedAgrees, "feed " << canon.feedMinutes << " against " << sink.feedTime());
+        CHECK_MESSAGE(canon.feedMinutes == doctest::Approx(sink.feedTime()).epsilon(0.001),
+                      "feed " << canon.feedMinutes << " against " << sink.feedTime());
         CHECK(t->machiningTime() == doctest::Approx(sink.estimate()).epsilon(1e-9));
         // A rapid in the plane alone leaves Z where it is in the G-code, while the estimate
         // counts the change of Z.
         const double whole = canon.feedMinutes + canon.rapidLength / CCalcTimeOutput::kRapidSpeed;
-        if (!sink.planeRapids && !knownGap)
+        if (!sink.planeRapids)
             CHECK(whole == doctest::Approx(t->machiningTime()).epsilon(0.001));
     }
 }
