@@ -91,10 +91,7 @@ void previewOf(const CPolyline2d& contour, double tolerance, QVector<QPolygonF>&
 {
     CPolyline2d copy(contour);
     copy.Simplify(tolerance);
-    QPolygonF polygon;
-    for (const Point2d& p : copy.GetPoints())
-        polygon.append(QPointF(p.x, p.y));
-    out.append(polygon);
+    out.append(previewPolygon(copy));
 }
 
 void previewOfGroups(const std::vector<std::vector<CPolyline2d>>& groups, double tolerance,

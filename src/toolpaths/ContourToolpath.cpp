@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <functional>
 #include <string>
 
 namespace {
@@ -367,11 +368,7 @@ bool ContourToolpath::runJob(Job& job)
         made->operation = job.operation;
         for (CPolyline path : job.operation->GetResults()) {
             path.Simplify(job.previewTolerance);
-            QPolygonF polygon;
-            polygon.reserve(static_cast<int>(path.Size()));
-            for (const Point& p : path.GetPoints())
-                polygon.append(QPointF(p.x, p.y));
-            made->stroke.append(polygon);
+            made->stroke.append(previewPolygon(path));
         }
         // The estimate streams the new operation before anyone else can see it.
         CCalcTimeOutput sink;
@@ -510,14 +507,16 @@ bool ContourToolpath::output(const Point& origin, COutput* out, std::shared_ptr<
 
 // ---- settings ----
 
-template <class T, class Same>
-void ContourToolpath::storeSetting(T ContourSettings::*field, const T& value, Same same)
+// field is a member pointer or a function from the settings to one of its values.
+template <class Field, class T, class Same>
+void ContourToolpath::storeSetting(Field field, const T& value, Same same)
 {
     {
         std::lock_guard<std::mutex> lock(m_parameterMutex);
-        if (same(m_settings.*field, value))
+        T& slot = std::invoke(field, m_settings);
+        if (same(slot, value))
             return;
-        m_settings.*field = value;
+        slot = value;
     }
     // Signalled after the lock is let go: a listener may read the settings back.
     invalidate();
@@ -531,11 +530,8 @@ int ContourToolpath::rpm() const
 
 void ContourToolpath::setRpm(int value)
 {
-    if (m_settings.speeds.rpm == value)
-        return;
-    m_settings.speeds.rpm = value;
-    invalidate();
-    emitChanged();
+    storeSetting([](ContourSettings& s) -> std::int32_t& { return s.speeds.rpm; },
+                 static_cast<std::int32_t>(value), kExact);
 }
 
 double ContourToolpath::feedrate() const
@@ -545,11 +541,7 @@ double ContourToolpath::feedrate() const
 
 void ContourToolpath::setFeedrate(double value)
 {
-    if (fuzzyEqual(m_settings.speeds.feedrate, value))
-        return;
-    m_settings.speeds.feedrate = value;
-    invalidate();
-    emitChanged();
+    storeSetting([](ContourSettings& s) -> double& { return s.speeds.feedrate; }, value, kFuzzy);
 }
 
 double ContourToolpath::plungeRate() const
@@ -559,11 +551,7 @@ double ContourToolpath::plungeRate() const
 
 void ContourToolpath::setPlungeRate(double value)
 {
-    if (fuzzyEqual(m_settings.speeds.plungerate, value))
-        return;
-    m_settings.speeds.plungerate = value;
-    invalidate();
-    emitChanged();
+    storeSetting([](ContourSettings& s) -> double& { return s.speeds.plungerate; }, value, kFuzzy);
 }
 
 double ContourToolpath::stepdown() const
@@ -573,11 +561,7 @@ double ContourToolpath::stepdown() const
 
 void ContourToolpath::setStepdown(double value)
 {
-    if (m_settings.stepdown == value)
-        return;
-    m_settings.stepdown = value;
-    invalidate();
-    emitChanged();
+    storeSetting(&ContourSettings::stepdown, value, kExactNumber);
 }
 
 Parameter ContourToolpath::startDepth() const

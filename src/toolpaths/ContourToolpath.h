@@ -160,7 +160,7 @@ private:
     bool runJob(Job& job);
     void refreshGeometryAndTabs(bool force);
     std::shared_ptr<vx::progress> currentProgress() const;
-    template <class T, class Same> void storeSetting(T ContourSettings::*field, const T& value, Same same);
+    template <class Field, class T, class Same> void storeSetting(Field field, const T& value, Same same);
 
     QTimer* m_timer = nullptr;
     std::vector<CPolyline2d> m_geometry;

@@ -186,6 +186,16 @@ std::shared_ptr<ExpressionContext> evaluationContext(const ExpressionContextCons
 // A depth parameter's value in the context; false, and out untouched, when it does not evaluate.
 bool evaluateDepth(Parameter depth, const ExpressionContextConstPtr& context, double& out);
 
+// A path as a canvas polygon in the plane, its Z dropped.
+template <class Polyline> QPolygonF previewPolygon(const Polyline& path)
+{
+    QPolygonF polygon;
+    polygon.reserve(static_cast<int>(path.Size()));
+    for (const auto& p : path.GetPoints())
+        polygon.append(QPointF(p.x, p.y));
+    return polygon;
+}
+
 // The polylines of a selection read afresh from the document: the elements in order, or when
 // there are none, every element of each named layer.
 void selectionPolylines(ToolpathDocument* document, const ToolpathSelection& selection,

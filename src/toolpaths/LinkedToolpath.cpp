@@ -401,11 +401,7 @@ QVector<QPolygonF> LinkedCalculation::makePreview(const std::vector<CPolyline>& 
     preview.reserve(static_cast<int>(paths.size()));
     for (CPolyline path : paths) {
         path.Simplify(tolerance);
-        QPolygonF polygon;
-        polygon.reserve(static_cast<int>(path.Size()));
-        for (const Point& p : path.GetPoints())
-            polygon.append(QPointF(p.x, p.y));
-        preview.append(polygon);
+        preview.append(previewPolygon(path));
     }
     return preview;
 }

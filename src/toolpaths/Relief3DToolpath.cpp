@@ -107,11 +107,7 @@ QVector<QPolygonF> Relief3DToolpath::chunkedPreview(const std::vector<CPolyline>
         CPolyline copy = paths[i];
         simplifyInChunks(copy, tolerance,
                          progress ? progress->GetChild(static_cast<std::int64_t>(i)) : nullptr);
-        QPolygonF polygon;
-        polygon.reserve(static_cast<int>(copy.Size()));
-        for (const Point& p : copy.GetPoints())
-            polygon.append(QPointF(p.x, p.y));
-        preview.append(polygon);
+        preview.append(previewPolygon(copy));
     }
     return preview;
 }

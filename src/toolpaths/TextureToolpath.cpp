@@ -258,11 +258,7 @@ bool TextureToolpath::runJob(Job& job)
         stroke.reserve(static_cast<int>(published->strokes.size()));
         for (CPolyline& path : published->strokes) {
             path.Simplify(job.previewTolerance);
-            QPolygonF polygon;
-            polygon.reserve(static_cast<int>(path.Size()));
-            for (const Point& p : path.GetPoints())
-                polygon.append(QPointF(p.x, p.y));
-            stroke.append(polygon);
+            stroke.append(previewPolygon(path));
         }
         published->parameters = {op.GetMinDepth(),  op.GetMaxDepth(),          op.GetMinLength(),
                                  op.GetMaxLength(), op.GetMaxOverlap(),        op.GetMinOverlap(),

@@ -6,17 +6,7 @@
 
 using namespace actiontests;
 using DocActions::ElementList;
-
-namespace {
-
-Layer namedLayer(const QString& name)
-{
-    Layer l;
-    l.name = name;
-    return l;
-}
-
-} // namespace
+using doctests::layerNamed;
 
 TEST_CASE("delete and undo relink each element only to its own toolpaths")
 {
@@ -69,7 +59,7 @@ TEST_CASE("duplicateSelected copies a group apart from its sources")
     for (bool keepLayers : {false, true}) {
         CAPTURE(keepLayers);
         ToolpathDoc f;
-        const Layer top = namedLayer("Top"), cut = namedLayer("Cut");
+        const Layer top = layerNamed("Top"), cut = layerNamed("Cut");
         f.doc->setLayers({Layer(QString()), top, cut});
         f.doc->setActiveLayer(top.uuid);
         auto a = f.add(0, 0), b = f.add(20, 0);
@@ -185,7 +175,7 @@ TEST_CASE("adding elements changes the selection as asked")
 TEST_CASE("adding one element takes the layer active when the redo runs")
 {
     ToolpathDoc f;
-    const Layer top = namedLayer("Top"), cut = namedLayer("Cut");
+    const Layer top = layerNamed("Top"), cut = layerNamed("Cut");
     f.doc->setLayers({Layer(QString()), top, cut});
     f.doc->setActiveLayer(top.uuid);
     auto step = DocActions::addGeometryToCurrentLayer(CircleGeometry::create(0, 0, 1), f.doc.get());
@@ -225,7 +215,7 @@ TEST_CASE("adding with toolpath links, and undoing it")
 TEST_CASE("duplicateWithToolpaths")
 {
     ToolpathDoc f;
-    const Layer top = namedLayer("Top"), cut = namedLayer("Cut");
+    const Layer top = layerNamed("Top"), cut = layerNamed("Cut");
     f.doc->setLayers({Layer(QString()), top, cut});
     f.doc->setActiveLayer(top.uuid);
     auto a = f.add(0, 0), b = f.add(20, 0);

@@ -6,18 +6,10 @@
 #include "toolpaths/ToolpathGroup.h"
 
 using doctests::DocFixture;
+using doctests::layerNamed;
 using doctests::square;
 
 namespace {
-
-Layer named(const QString& name, bool visible = true, bool locked = false)
-{
-    Layer l;
-    l.name = name;
-    l.visible = visible;
-    l.locked = locked;
-    return l;
-}
 
 // Three layers a (active), b, c and one element on each of a and b, two on c.
 struct LayerFixture : DocFixture
@@ -31,9 +23,9 @@ struct LayerFixture : DocFixture
     }
     void fill()
     {
-        a = named("a");
-        b = named("b");
-        c = named("c");
+        a = layerNamed("a");
+        b = layerNamed("b");
+        c = layerNamed("c");
         a.red = 10;
         doc->setLayers({a, b, c});
         doc->setActiveLayer(a.uuid);
@@ -70,11 +62,11 @@ TEST_CASE("layer queries")
 {
     LayerFixture f;
     CADDoc* d = f.doc.get();
-    d->setLayers({f.a, named("locked", true, true), named("hidden", false)});
+    d->setLayers({f.a, layerNamed("locked", true, true), layerNamed("hidden", false)});
     CHECK(LayerActions::countVisibleLayers(d) == 1);
 
     QString id = "untouched";
-    d->setLayers({named("h", false), named("l", true, true), f.a});
+    d->setLayers({layerNamed("h", false), layerNamed("l", true, true), f.a});
     CHECK(LayerActions::firstSelectableLayer(d, id));
     CHECK(id == f.a.uuid);
 
@@ -183,7 +175,7 @@ TEST_CASE("layer actions: a new layer takes its colour from the count of layers"
         d->clear();
         std::vector<Layer> list;
         for (int i = 0; i < c.layers; ++i)
-            list.push_back(named(QString("l%1").arg(i)));
+            list.push_back(layerNamed(QString("l%1").arg(i)));
         d->setLayers(list);
         const QString activeBefore = d->activeLayerId();
         const UndoActionPtr step = LayerActions::CreateLayer(d, "new");
@@ -358,7 +350,7 @@ TEST_CASE("layer actions: moving the selection to a layer")
     for (const Case& c : cases) {
         CAPTURE(c.name);
         f.refill();
-        Layer target = named("target", c.visible, c.locked);
+        Layer target = layerNamed("target", c.visible, c.locked);
         d->setLayers({f.a, f.b, f.c, target});
         target = d->layer(target.uuid);
         d->setSelectedElements({f.onA, f.onC1, f.onB});
@@ -428,7 +420,7 @@ TEST_CASE("layer actions: reordering")
     LayerFixture f;
     CADDoc* d = f.doc.get();
     CHECK_FALSE(LayerActions::SetLayers(d, {f.a, f.b}));
-    CHECK_FALSE(LayerActions::SetLayers(d, {f.a, f.b, f.c, named("d")}));
+    CHECK_FALSE(LayerActions::SetLayers(d, {f.a, f.b, f.c, layerNamed("d")}));
     const UndoActionPtr step = LayerActions::SetLayers(d, {f.c, f.a, f.b});
     REQUIRE(step);
     CHECK(step->name == "Set Layers");
@@ -491,7 +483,7 @@ TEST_CASE("layer actions: selecting all on a layer")
     g.refill();
     e->removeElement(e->elements());
     CHECK_FALSE(LayerActions::selectAllOnLayer(e, g.a.uuid));
-    Layer bare = named("bare");
+    Layer bare = layerNamed("bare");
     f.doc->setLayers({f.a, f.b, f.c, bare});
     CHECK_FALSE(LayerActions::selectAllOnLayer(d, bare.uuid));
 }

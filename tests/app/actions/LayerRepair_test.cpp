@@ -1,30 +1,15 @@
 #include "actions/LayerRepair.h"
-#include "document/CADDoc.h"
-#include "document/ElementHelpers.h"
-#include "shell/QuarvelApp.h"
 
-#include "SignalRecorder.h"
-#include "testsupport.h"
-
-#include <doctest/doctest.h>
+#include "../document/docfixture.h"
 
 #include <memory>
 
+using doctests::layerNamed;
+
 namespace {
 
-struct RepairFixture
+struct RepairFixture : doctests::DocFixture
 {
-    RepairFixture()
-    {
-        qputenv("QUARVEL_DATA_DIR", QByteArray::fromStdString(dir.path()));
-        QuarvelApp::resetInstance();
-        doc = std::make_unique<CADDoc>(QuarvelApp::instance());
-    }
-    ~RepairFixture()
-    {
-        doc.reset();
-        QuarvelApp::resetInstance();
-    }
     std::shared_ptr<DocElementEx> add(const Layer& l)
     {
         auto e = createCircleElement(0, 0, 5);
@@ -32,18 +17,7 @@ struct RepairFixture
         doc->addElement(e);
         return e;
     }
-    tsupport::TempDir dir;
-    std::unique_ptr<CADDoc> doc;
 };
-
-Layer named(const QString& name, bool visible = true, bool locked = false)
-{
-    Layer l;
-    l.name = name;
-    l.visible = visible;
-    l.locked = locked;
-    return l;
-}
 
 } // namespace
 
@@ -63,7 +37,7 @@ TEST_CASE("layer repair: the default layer")
     CHECK_FALSE(l.locked);
     CHECK(d.activeLayerId().isEmpty());
 
-    const Layer a = named("a");
+    const Layer a = layerNamed("a");
     d.setLayers({a});
     LayerActions::ensureDefaultLayer(&d);
     REQUIRE(d.layers().size() == 1);
@@ -74,18 +48,18 @@ TEST_CASE("layer repair: elements on unknown layers move to the active one")
 {
     RepairFixture f;
     CADDoc& d = *f.doc;
-    const Layer a = named("a"), b = named("b");
+    const Layer a = layerNamed("a"), b = layerNamed("b");
     d.setLayers({a, b});
     d.setActiveLayer(b.uuid);
     auto known = f.add(a);
-    auto stray = f.add(named("stray"));
+    auto stray = f.add(layerNamed("stray"));
     // An element whose record differs from the list keeps it; a loader may still be filling it.
     Layer oldA = a;
     oldA.red = 9;
     known->setLayer(oldA);
     // The document put the stray element on the active layer when it was added; a loader that
     // fills records afterwards leaves it on an unknown one again.
-    stray->setLayer(named("stray"));
+    stray->setLayer(layerNamed("stray"));
     LayerActions::syncElementLayers(&d);
     CHECK(known->layer() == oldA);
     CHECK(stray->layer() == b);
@@ -95,7 +69,7 @@ TEST_CASE("layer repair: reapplying the layers changes nothing")
 {
     RepairFixture f;
     CADDoc& d = *f.doc;
-    const Layer a = named("a"), b = named("b", false), c = named("c", true, true);
+    const Layer a = layerNamed("a"), b = layerNamed("b", false), c = layerNamed("c", true, true);
     d.setLayers({a, b, c});
     d.setActiveLayer(a.uuid);
     auto e = f.add(b);

@@ -6,24 +6,11 @@
 
 using namespace doctests;
 
-namespace {
-
-Layer makeLayer(const QString& name, bool visible = true, bool locked = false)
-{
-    Layer l;
-    l.name = name;
-    l.visible = visible;
-    l.locked = locked;
-    return l;
-}
-
-} // namespace
-
 TEST_CASE("CADDoc: setLayers picks a usable active layer")
 {
     DocFixture f;
     CADDoc& d = *f.doc;
-    const Layer a = makeLayer("a"), b = makeLayer("b"), c = makeLayer("c");
+    const Layer a = layerNamed("a"), b = layerNamed("b"), c = layerNamed("c");
     d.setLayers({a, b, c});
     d.setActiveLayer(b.uuid);
     tsupport::SignalRecorder r;
@@ -38,7 +25,7 @@ TEST_CASE("CADDoc: setLayers picks a usable active layer")
     }
     SUBCASE("a locked active layer gives way to the first visible, unlocked one")
     {
-        d.setLayers({makeLayer("x", false), Layer(b.uuid), a});
+        d.setLayers({layerNamed("x", false), Layer(b.uuid), a});
         std::vector<Layer> l = d.layers();
         l[1].locked = true;
         d.setLayers(l);
@@ -47,7 +34,7 @@ TEST_CASE("CADDoc: setLayers picks a usable active layer")
     }
     SUBCASE("with every layer hidden or locked the first is opened up")
     {
-        d.setLayers({makeLayer("x", false), makeLayer("y", true, true)});
+        d.setLayers({layerNamed("x", false), layerNamed("y", true, true)});
         const std::vector<Layer> l = d.layers();
         CHECK(d.activeLayerId() == l[0].uuid);
         CHECK(l[0].visible);
@@ -56,7 +43,7 @@ TEST_CASE("CADDoc: setLayers picks a usable active layer")
     }
     SUBCASE("a missing active layer makes the first one active")
     {
-        const Layer x = makeLayer("x", false, true);
+        const Layer x = layerNamed("x", false, true);
         d.setLayers({x, a});
         CHECK(d.activeLayerId() == x.uuid);
         CHECK(d.activeLayer().visible);
@@ -68,7 +55,7 @@ TEST_CASE("CADDoc: setLayers refreshes the elements' copies and drops hidden one
 {
     DocFixture f;
     CADDoc& d = *f.doc;
-    Layer a = makeLayer("a"), b = makeLayer("b"), gone = makeLayer("gone");
+    Layer a = layerNamed("a"), b = layerNamed("b"), gone = layerNamed("gone");
     d.setLayers({a, b, gone});
     d.setActiveLayer(a.uuid);
     auto onB = square(0, 0), onGone = square(20, 0), partner = square(40, 0), other = square(60, 0);
@@ -107,7 +94,7 @@ TEST_CASE("CADDoc: setActiveLayer")
 {
     DocFixture f;
     CADDoc& d = *f.doc;
-    const Layer a = makeLayer("a"), hidden = makeLayer("hidden", false, true);
+    const Layer a = layerNamed("a"), hidden = layerNamed("hidden", false, true);
     d.setLayers({a, hidden});
     d.setActiveLayer(a.uuid);
     auto e = square(0, 0);

@@ -65,6 +65,15 @@ struct DocFixture
     std::unique_ptr<CADDoc> doc{new CADDoc(folder.app())};
 };
 
+inline Layer layerNamed(const QString& name, bool visible = true, bool locked = false)
+{
+    Layer l;
+    l.name = name;
+    l.visible = visible;
+    l.locked = locked;
+    return l;
+}
+
 inline std::shared_ptr<DocElementEx> square(double x, double y, double side = 10.0)
 {
     return createPolygonElement(
