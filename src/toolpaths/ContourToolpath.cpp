@@ -491,8 +491,7 @@ bool ContourToolpath::output(const Point& origin, COutput* out, std::shared_ptr<
     if (!progress)
         progress = std::make_shared<vx::progress>();
     if (!isEnabled() && !force) {
-        progress->Reset(1);
-        progress->SetComplete();
+        completeWithoutMoves(*progress);
         return true;
     }
     std::shared_ptr<const Published> published;

@@ -364,6 +364,13 @@ bool evaluateDepth(Parameter depth, const ExpressionContextConstPtr& context, do
     return true;
 }
 
+void completeWithoutMoves(vx::progress& progress)
+{
+    if (!progress.IsKilled())
+        progress.Reset(1);
+    progress.SetComplete();
+}
+
 void selectionPolylines(ToolpathDocument* document, const ToolpathSelection& selection,
                         std::vector<CPolyline2d>& out)
 {

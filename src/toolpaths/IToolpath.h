@@ -186,6 +186,9 @@ std::shared_ptr<ExpressionContext> evaluationContext(const ExpressionContextCons
 // A depth parameter's value in the context; false, and out untouched, when it does not evaluate.
 bool evaluateDepth(Parameter depth, const ExpressionContextConstPtr& context, double& out);
 
+// Shows an output that writes nothing as done. A pending cancel stays: Reset would clear it.
+void completeWithoutMoves(vx::progress& progress);
+
 // A path as a canvas polygon in the plane, its Z dropped.
 template <class Polyline> QPolygonF previewPolygon(const Polyline& path)
 {

@@ -121,8 +121,7 @@ bool Relief3DToolpath::output(const Point& origin, COutput* out, std::shared_ptr
     if (!progress)
         progress = std::make_shared<vx::progress>();
     if (!isEnabled() && !force) {
-        progress->Reset(1);
-        progress->SetComplete();
+        completeWithoutMoves(*progress);
         return true;
     }
     // An invalid toolpath or one in error writes no moves: its last cuts may belong to another

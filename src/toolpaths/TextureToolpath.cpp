@@ -430,8 +430,7 @@ bool TextureToolpath::output(const Point& origin, COutput* out, std::shared_ptr<
     if (!progress)
         progress = std::make_shared<vx::progress>();
     if (!out || (!isEnabled() && !force)) {
-        progress->Reset(1);
-        progress->SetComplete();
+        completeWithoutMoves(*progress);
         return true;
     }
     std::shared_ptr<const Published> published;

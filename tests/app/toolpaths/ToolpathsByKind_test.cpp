@@ -547,3 +547,18 @@ TEST_CASE("toolpaths by kind: each kind's time estimate agrees with the interpre
             CHECK(whole == doctest::Approx(t->machiningTime()).epsilon(0.001));
     }
 }
+
+TEST_CASE("toolpaths by kind: a disabled toolpath writes nothing and keeps a pending cancel")
+{
+    Design d;
+    for (const IToolpath::Ptr& t : d.m.allToolpaths()) {
+        CAPTURE(t->typeName());
+        t->setEnabled(false);
+        TimeSink sink;
+        auto cancelled = std::make_shared<vx::progress>();
+        cancelled->Kill();
+        t->output(Point(), &sink, cancelled, false, d.doc.retractHeight());
+        CHECK(cancelled->IsKilled());
+        CHECK(sink.moveCount() == 0);
+    }
+}
