@@ -1,11 +1,18 @@
-// Tests of dialogs, scenes and windows need a QApplication; the offscreen platform keeps them
-// headless unless the caller picked another one (Xvfb for the clipboard tests).
+// Tests that need Qt's fonts get a QGuiApplication; tests of dialogs, scenes and windows
+// (built with QUARVEL_TEST_WIDGETS) a QApplication. The offscreen platform keeps them headless
+// unless the caller picked another one (Xvfb for the clipboard tests).
 #define DOCTEST_CONFIG_IMPLEMENT
 #include <doctest/doctest.h>
 
 #include "testsupport.h"
 
+#ifdef QUARVEL_TEST_WIDGETS
 #include <QApplication>
+using TestApplication = QApplication;
+#else
+#include <QGuiApplication>
+using TestApplication = QGuiApplication;
+#endif
 
 #include <clocale>
 #include <cstdlib>
@@ -22,7 +29,7 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // Kept alive to the end: the offscreen platform leaks its screen objects when the application
     // object is destroyed, which the leak checker would blame on these tests.
-    static QApplication* app = new QApplication(argc, argv);
+    static TestApplication* app = new TestApplication(argc, argv);
     (void)app;
     std::setlocale(LC_ALL, "C");
 
