@@ -101,6 +101,7 @@ TEST_CASE("pool calculation: invalidated mid-run the old result is never publish
     QObject scope;
     QObject::connect(s.t.get(), &IToolpath::toolpathStrokeChnaged, &scope,
                      [&](QVector<QPolygonF> p) { lastStroke = p; });
+    s.t->holdWhenKilled = true;
     s.t->setFeedrate(250.0);
     CHECK(s.t->progress() == 0.0); // at once
     CHECK_FALSE(s.t->isValid());
@@ -110,10 +111,10 @@ TEST_CASE("pool calculation: invalidated mid-run the old result is never publish
     s.t->steps = 2;
     managerPass(*s.t, s.pool, s.context);
     CHECK(lastStroke.isEmpty());
-    if (s.t->isCalculating()) {
-        CHECK_FALSE(s.t->isValid());
-        CHECK(s.t->started == 1);
-    }
+    CHECK(s.t->isCalculating());
+    CHECK_FALSE(s.t->isValid());
+    CHECK(s.t->started == 1);
+    s.t->holdWhenKilled = false;
     REQUIRE(waitFor([&] {
         managerPass(*s.t, s.pool, s.context);
         return s.t->started == 2 && !s.t->isCalculating() && !s.t->hasPendingResult();

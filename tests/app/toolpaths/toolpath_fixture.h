@@ -126,6 +126,8 @@ public:
         }
         for (int i = 1; i <= steps.load(); ++i) {
             if (job.progress->IsKilled()) {
+                while (holdWhenKilled.load())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 running.store(false);
                 return;
             }
@@ -180,6 +182,8 @@ public:
 
     std::atomic<int> steps{20};
     std::atomic<int> stepMicros{1000};
+    // While set, a cancelled job keeps its worker busy, as a slow operation between checks would.
+    std::atomic<bool> holdWhenKilled{false};
     std::atomic<int> started{0};
     std::atomic<int> published{0};
     std::atomic<bool> running{false};
