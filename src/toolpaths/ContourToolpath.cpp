@@ -154,8 +154,14 @@ double ContourToolpath::progress() const
 void ContourToolpath::cancel()
 {
     std::shared_ptr<vx::progress> node = currentProgress();
-    if (node && !node->IsComplete())
-        node->Kill();
+    if (!node || node->IsComplete())
+        return;
+    node->Kill();
+    // The preparation already dropped the last result and a stopped job publishes none: unless
+    // it is calculated again the toolpath would stay valid and empty.
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    if (m_running.load())
+        m_valid.store(false);
 }
 
 void ContourToolpath::invalidate()
