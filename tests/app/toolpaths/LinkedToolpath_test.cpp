@@ -107,13 +107,14 @@ TEST_CASE("pool calculation: invalidated mid-run the old result is never publish
     CHECK_FALSE(s.t->isValid());
     CHECK(s.t->hasPendingResult());
 
-    // The manager may not restart it while the old job still runs.
-    s.t->steps = 2;
+    // The manager may not restart it while the old job still runs. (Fewer steps only now: the
+    // old job's loop would otherwise end without seeing the kill.)
     managerPass(*s.t, s.pool, s.context);
     CHECK(lastStroke.isEmpty());
     CHECK(s.t->isCalculating());
     CHECK_FALSE(s.t->isValid());
     CHECK(s.t->started == 1);
+    s.t->steps = 2;
     s.t->holdWhenKilled = false;
     REQUIRE(waitFor([&] {
         managerPass(*s.t, s.pool, s.context);
