@@ -112,12 +112,7 @@ bool RevolveShape::build(vx::progress& node)
 {
     const std::vector<Point2d>& profile = m_settings.profile.GetPoints();
     const std::size_t n = profile.size();
-    // Reset forgets a cancel that is already pending; the flag taken first still has it.
-    const std::shared_ptr<vx::kill_flag_t> pending = node.GetKillFlag();
-    const bool killedBefore = node.IsKilled();
-    node.Reset(std::int64_t(n));
-    if (killedBefore || pending->killed.load(std::memory_order_relaxed))
-        node.Kill();
+    vx::ResetKeepingKill(node, std::int64_t(n));
 
     std::vector<float> points(n * kSamples * 3, 0.0f);
     std::vector<std::int32_t> triangles;
