@@ -121,12 +121,10 @@ bool RevolveShape::build(vx::progress& node)
     const Point2d first = profile.front();
     const bool spin = m_settings.spin;
     const double base = double(float(first.y));
-    bool cancelled = false;
-    for (std::size_t f = 0; f < n; ++f) {
-        if (!node.Step()) {
-            cancelled = true;
+    std::size_t f = 0;
+    for (; f < n; ++f) {
+        if (!node.Step())
             break;
-        }
         const Point2d& p = profile[f];
         float* out = points.data() + f * kSamples * 3;
         for (int j = 0; j < kSamples; ++j) {
@@ -152,9 +150,17 @@ bool RevolveShape::build(vx::progress& node)
             triangles.insert(triangles.end(), {row + j, prev + j - 1, row + j - 1});
         }
     }
-    setTriangles(std::move(points), std::move(triangles));
-    if (cancelled)
+    if (f < n) {
+        // Cancelled: rows never filled would sit at the origin and stretch the bounds, so only
+        // the filled ones are kept (the triangles never reach past them). With none filled the
+        // previous body stays.
+        if (f == 0)
+            return false;
+        points.resize(f * kSamples * 3);
+        setTriangles(std::move(points), std::move(triangles));
         return false;
+    }
+    setTriangles(std::move(points), std::move(triangles));
     node.MarkComplete();
     return true;
 }
