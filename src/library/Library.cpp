@@ -108,9 +108,8 @@ bool Library::parseEntryPath(const QString& root, const QString& path, LibraryOb
 {
     if (!hasSvgEnding(path) || path.size() < root.size())
         return false;
-    QString rel = path;
-    if (!root.isEmpty())
-        rel.remove(root, Qt::CaseSensitive);
+    // Only the leading root goes: the same text deeper in the path is part of a name.
+    QString rel = path.startsWith(root, Qt::CaseSensitive) ? path.mid(root.size()) : path;
     if (hasSvgEnding(rel))
         rel.chop(kSvgEnding.size());
     const QStringList parts = rel.split(QRegularExpression(QStringLiteral("[/\\\\]")));

@@ -112,12 +112,7 @@ bool RevolveShape::build(vx::progress& node)
 {
     const std::vector<Point2d>& profile = m_settings.profile.GetPoints();
     const std::size_t n = profile.size();
-    // Reset forgets a cancel that is already pending; the flag taken first still has it.
-    const std::shared_ptr<vx::kill_flag_t> pending = node.GetKillFlag();
-    const bool killedBefore = node.IsKilled();
-    node.Reset(std::int64_t(n));
-    if (killedBefore || pending->killed.load(std::memory_order_relaxed))
-        node.Kill();
+    vx::ResetKeepingKill(node, std::int64_t(n));
 
     std::vector<float> points(n * kSamples * 3, 0.0f);
     std::vector<std::int32_t> triangles;
@@ -126,12 +121,10 @@ bool RevolveShape::build(vx::progress& node)
     const Point2d first = profile.front();
     const bool spin = m_settings.spin;
     const double base = double(float(first.y));
-    bool cancelled = false;
-    for (std::size_t f = 0; f < n; ++f) {
-        if (!node.Step()) {
-            cancelled = true;
+    std::size_t f = 0;
+    for (; f < n; ++f) {
+        if (!node.Step())
             break;
-        }
         const Point2d& p = profile[f];
         float* out = points.data() + f * kSamples * 3;
         for (int j = 0; j < kSamples; ++j) {
@@ -157,9 +150,17 @@ bool RevolveShape::build(vx::progress& node)
             triangles.insert(triangles.end(), {row + j, prev + j - 1, row + j - 1});
         }
     }
-    setTriangles(std::move(points), std::move(triangles));
-    if (cancelled)
+    if (f < n) {
+        // Cancelled: rows never filled would sit at the origin and stretch the bounds, so only
+        // the filled ones are kept (the triangles never reach past them). With none filled the
+        // previous body stays.
+        if (f == 0)
+            return false;
+        points.resize(f * kSamples * 3);
+        setTriangles(std::move(points), std::move(triangles));
         return false;
+    }
+    setTriangles(std::move(points), std::move(triangles));
     node.MarkComplete();
     return true;
 }

@@ -33,7 +33,8 @@ public:
     // Closed profiles start at their leftmost point, open ones run left to right; then simplified.
     void setProfileFromPolyline(CPolyline2d& polyline);
 
-    // False when cancelled; the partial body is kept but the next render runs again.
+    // False when cancelled; the rows built so far are kept (with none built, the previous body
+    // stays) but the next render runs again.
     bool renderRelief(qvArtDoc& model, const std::shared_ptr<vx::progress>& node);
 
     const std::vector<float>& points() const { return m_points; }

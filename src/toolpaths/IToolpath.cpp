@@ -366,8 +366,7 @@ bool evaluateDepth(Parameter depth, const ExpressionContextConstPtr& context, do
 
 void completeWithoutMoves(vx::progress& progress)
 {
-    if (!progress.IsKilled())
-        progress.Reset(1);
+    vx::ResetKeepingKill(progress, 1);
     progress.SetComplete();
 }
 

@@ -164,6 +164,9 @@ TEST_CASE("entry paths: drawings by name, category from the folder that holds th
         {"/u/library/", "/u/library/A/B/deep.svg", true, "B", "deep"},
         {"", "Animals/cat.svg", true, "Animals", "cat"},
         {"", "C:\\x\\Win\\pic.svg", true, "Win", "pic"},
+        // The root's text again further down is part of the category or the name.
+        {"lib", "lib/cat/lib.svg", true, "cat", "lib"},
+        {"/u/library/", "/u/library/library/u/library/x.svg", true, "library", "x"},
         {"/u/library/", "/u/library/readme.txt", false, "", ""},
         {"/u/library/", "/u/library/cat.svg.bak", false, "", ""},
         {"/u/library/long/root/", "/a.svg", false, "", ""},

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <sstream>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -124,25 +125,81 @@ TEST_CASE("profiles are normalised before they are kept")
     }
 }
 
-TEST_CASE("a cancelled build keeps its part, returns false and leaves the key for the next render")
+TEST_CASE("a cancel before the build keeps the previous body and leaves the key for the next render")
 {
     ModelFixture f;
     RevolveShape s;
     CPolyline2d p = line({{0, 0}, {5, 2}, {8, 4}});
     s.setProfileFromPolyline(p);
     // A cancel that arrived before the render started must not be lost to its reset.
-    auto node = std::make_shared<vx::progress>();
-    node->Kill();
-    CHECK_FALSE(s.renderRelief(*f.model, node));
+    auto killed = std::make_shared<vx::progress>();
+    killed->Kill();
+    CHECK_FALSE(s.renderRelief(*f.model, killed));
     CHECK(s.renderKey() == 0);
-    CHECK(s.points().size() == 3 * 1000 * 3);
-    CHECK(pointAt(s, 2500) == Point(0, 0, 0));
+    CHECK(s.points().empty());
+    CHECK_FALSE(s.localBounds().IsValid());
 
     auto fresh = std::make_shared<vx::progress>();
     CHECK(s.renderRelief(*f.model, fresh));
     CHECK(s.renderKey() != 0);
     CHECK(pointAt(s, 2500).z == doctest::Approx(4.0));
     CHECK(fresh->GetPercentComplete() == doctest::Approx(1.0));
+
+    // A new profile cancelled before its first row leaves the built body and its bounds alone.
+    const std::vector<float> before = s.points();
+    const vx::Bounds2d boxBefore = s.localBounds();
+    auto st = s.settings();
+    st.profile = line({{20, 20}, {30, 25}});
+    s.setProfile(st);
+    CHECK_FALSE(s.renderRelief(*f.model, killed));
+    CHECK(s.points() == before);
+    CHECK(s.triangles().size() == 2 * 999 * 3 * 2);
+    CHECK(s.localBounds().min.x == boxBefore.min.x);
+    CHECK(s.localBounds().max.y == boxBefore.max.y);
+}
+
+TEST_CASE("a build cancelled part-way keeps the filled rows and bounds within the profile's reach")
+{
+    ModelFixture f;
+    // Far from the origin, so rows left at zero would show in the bounds.
+    RevolveShape::Settings st;
+    for (int i = 0; i <= 400; ++i)
+        st.profile.AddPoint(Point2d(50.0 + 0.025 * i, 50.0 + 0.0125 * i));
+    st.spin = true;
+
+    // The cancel comes from another thread once the first row is done; should the build win
+    // the race it runs again.
+    bool cut = false;
+    for (int attempt = 0; attempt < 20 && !cut; ++attempt) {
+        RevolveShape s;
+        s.setProfile(st);
+        auto node = std::make_shared<vx::progress>();
+        std::thread killer([node] {
+            while (node->GetPercentComplete() == 0.0)
+                std::this_thread::yield();
+            node->Kill();
+        });
+        const bool built = s.renderRelief(*f.model, node);
+        killer.join();
+        if (built)
+            continue;
+        cut = true;
+        const std::size_t rows = s.points().size() / (3 * 1000);
+        CHECK(s.points().size() == rows * 3 * 1000);
+        CHECK(rows >= 1);
+        CHECK(rows < 401);
+        for (std::int32_t index : s.triangles())
+            REQUIRE(std::size_t(index) < rows * 1000);
+        // Radius at most 10 about (50, 50); heights 0 to 5 above the first point.
+        const vx::Bounds& b = s.pointBounds();
+        CHECK(b.min.x >= 40.0 - 1e-3);
+        CHECK(b.min.y >= 40.0 - 1e-3);
+        CHECK(b.max.x <= 60.0 + 1e-3);
+        CHECK(b.min.z >= -1e-3);
+        CHECK(b.max.z <= 5.0 + 1e-3);
+        CHECK(s.localBounds().min.x >= 40.0 - 1e-3);
+    }
+    CHECK(cut);
 }
 
 TEST_CASE("merged into the composite a spun cone follows h = r / 2 within one cell")

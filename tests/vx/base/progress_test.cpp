@@ -243,6 +243,35 @@ TEST_CASE("progress: Kill marks the subtree and its flags")
     CHECK_FALSE(rootFlag->killed); // dropped by the Reset
 }
 
+TEST_CASE("progress: ResetKeepingKill puts back a pending cancel")
+{
+    SUBCASE("a live node is reset and stays live")
+    {
+        vx::progress p;
+        p.SetPercentComplete(0.5);
+        CHECK_FALSE(vx::ResetKeepingKill(p, 4));
+        CHECK_FALSE(p.IsKilled());
+        CHECK(p.GetPercentComplete() == 0.0);
+        CHECK(p.Step());
+        CHECK(p.GetPercentComplete() == doctest::Approx(0.25));
+    }
+    SUBCASE("a kill before the reset survives it")
+    {
+        auto parent = std::make_shared<vx::progress>();
+        parent->SetChildCount(1);
+        auto node = parent->GetChild(0);
+        node->SetChildCount(2);
+        // The cancel comes from above, as the showing thread sends it.
+        parent->Kill();
+        CHECK(vx::ResetKeepingKill(*node, 4));
+        CHECK(node->IsKilled());
+        CHECK_FALSE(node->HasChildren()); // the reset itself still happened
+        CHECK_FALSE(node->Step());
+        CHECK(node->GetKillFlag()->killed);
+        CHECK(node->AddChild()->IsKilled());
+    }
+}
+
 TEST_CASE("progress: messages handed out with the fraction")
 {
     vx::progress root;

@@ -295,17 +295,8 @@ int CPolyline::Simplify(double tolerance, std::shared_ptr<vx::progress> node)
     if (!node)
         node = std::make_shared<vx::progress>();
 
-    // Reset clears the killed mark: a cancel that is already pending (or arrives while we reset)
-    // must still stop us, so look before and catch a kill that lands in between through a flag
-    // taken before the reset.
-    const std::shared_ptr<vx::kill_flag_t> pending = node->GetKillFlag();
-    if (node->IsKilled())
+    if (vx::ResetKeepingKill(*node, int64_t(n)))
         return 0;
-    node->Reset(int64_t(n));
-    if (pending->killed.load(std::memory_order_relaxed)) {
-        node->Kill();
-        return 0;
-    }
 
     if (n <= kPrePassAbove)
         return ReduceInPlace(m_points, tolerance, *node);

@@ -4,7 +4,6 @@
 #include "base/threads/ThreadPool.h"
 #include "base/threads/progress.h"
 #include "machining/DropCutterTarget.h"
-#include "machining/ResetProgress.h"
 #include "poly/areamodel.h"
 
 #include <algorithm>
@@ -78,7 +77,7 @@ bool cl_net::Build(std::shared_ptr<cam::DropCutterTarget> newTarget, const vx::B
     rows.assign(ny, std::vector<cl_point>());
     columns.assign(nx, std::vector<cl_point>(ny));
 
-    cam::ResetKeepingKill(*progress, static_cast<std::int64_t>(nx + ny));
+    vx::ResetKeepingKill(*progress, static_cast<std::int64_t>(nx + ny));
 
     vx::ThreadPool pool;
     const Point gmin = gridBounds.GetMin(), gmax = gridBounds.GetMax();

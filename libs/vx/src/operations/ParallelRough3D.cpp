@@ -5,7 +5,6 @@
 #include "base/threads/ThreadPool.h"
 #include "base/threads/progress.h"
 #include "machining/DropCutterTarget.h"
-#include "machining/ResetProgress.h"
 #include "machining/Tool.h"
 #include "machining/TuningValues.h"
 #include "machining/clNet.h"
@@ -71,7 +70,7 @@ ParallelRough3DLayer::ParallelRough3DLayer(const Rough3DSettings& s, const Machi
 void ParallelRough3DLayer::Calculate(const DropCutterTarget& target, const vx::drop_cutter& cutter,
                                      const vx::cl_net& net)
 {
-    if (ResetKeepingKill(*progress, 1))
+    if (vx::ResetKeepingKill(*progress, 1))
         return;
     progress->SetChildCount(2);
     auto trees = progress->GetChild(0);
@@ -208,7 +207,7 @@ ParallelRough3D::ParallelRough3D(const std::vector<CPolyline2d>& input, double b
 
 bool ParallelRough3D::Calculate(std::shared_ptr<DropCutterTarget> target)
 {
-    if (ResetKeepingKill(*progress, 1))
+    if (vx::ResetKeepingKill(*progress, 1))
         return false;
     progress->SetChildCount(3);
     auto grouping = progress->GetChild(0);

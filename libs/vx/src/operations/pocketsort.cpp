@@ -3,7 +3,6 @@
 #include "base/logging.h"
 #include "base/threads/progress.h"
 #include "geom/Bounds.h"
-#include "machining/ResetProgress.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -147,7 +146,7 @@ std::int64_t ResolveOverlaps(std::vector<CPolyline>& contours, std::vector<CPoly
         return 0;
 
     auto steps = progress->GetChild(2);
-    cam::ResetKeepingKill(*steps, static_cast<std::int64_t>(contours.size()));
+    vx::ResetKeepingKill(*steps, static_cast<std::int64_t>(contours.size()));
     std::vector<clipper_poly2> islandSets;
     islandSets.reserve(islands.size());
     for (const auto& island : islands)
@@ -187,7 +186,7 @@ void AssignIslands(const pocket_tree& nodes, const std::vector<CPolyline>& islan
     sets.reserve(islandRings.size());
     for (const auto& ring : islandRings)
         sets.emplace_back(ring);
-    cam::ResetKeepingKill(*progress, static_cast<std::int64_t>(nodes.size()));
+    vx::ResetKeepingKill(*progress, static_cast<std::int64_t>(nodes.size()));
     for (const auto& node : nodes) {
         clipper_poly2 u;
         for (const auto& island : sets)

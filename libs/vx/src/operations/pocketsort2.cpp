@@ -239,6 +239,9 @@ std::int64_t MergeOverlapping(std::vector<CPolyline>& polylines, std::shared_ptr
     // apart; a ring equal to c goes wherever it stands. Once c has grown, rings passed over
     // before may meet it now (c absorbs D, and C, earlier in the list, overlaps only D): the scan
     // runs again until a whole pass absorbs nothing, or two overlapping rings would be left.
+    // c only grows, so a ring once found inside c stays inside it: settledFor[i] == c spares
+    // that ring the union and containment tests in c's later passes.
+    std::vector<std::size_t> settledFor(polys.size(), polys.size());
     stages.Start(4, polys.size());
     for (std::size_t c = 0; c < polys.size(); ++c) {
         if (!stages.Step())
@@ -250,7 +253,7 @@ std::int64_t MergeOverlapping(std::vector<CPolyline>& polylines, std::shared_ptr
             for (std::size_t i = 0; i < polys.size(); ++i) {
                 if (stages.Killed())
                     return 0;
-                if (i == c || polys[i].IsEmpty() || !boxes[i].Intersects(boxes[c]) ||
+                if (i == c || settledFor[i] == c || polys[i].IsEmpty() || !boxes[i].Intersects(boxes[c]) ||
                     Apart(polys[i], polys[c]))
                     continue;
                 clipper_poly2 united = clipper_poly2::Union(polys[i], polys[c]);
@@ -262,8 +265,11 @@ std::int64_t MergeOverlapping(std::vector<CPolyline>& polylines, std::shared_ptr
                     BoxWithin(boxes[c], boxes[i]) && clipper_poly2::Contains(polys[i], polys[c]);
                 const bool cHoldsI =
                     BoxWithin(boxes[i], boxes[c]) && clipper_poly2::Contains(polys[c], polys[i]);
-                if (iHoldsC != cHoldsI)
+                if (iHoldsC != cHoldsI) {
+                    if (cHoldsI)
+                        settledFor[i] = c;
                     continue;
+                }
                 if (!iHoldsC) {
                     polys[c].swap(united);
                     boxes[c].Include(boxes[i]);

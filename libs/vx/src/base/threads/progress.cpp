@@ -290,4 +290,17 @@ void ProgressWatcher(std::weak_ptr<progress> node, int intervalMs)
     }
 }
 
+bool ResetKeepingKill(progress& node, int64_t steps)
+{
+    // The flag is taken before the reset, so a kill between the look and the reset still lands
+    // on it.
+    const std::shared_ptr<kill_flag_t> pending = node.GetKillFlag();
+    const bool killedBefore = node.IsKilled();
+    node.Reset(steps);
+    const bool killed = killedBefore || pending->killed.load(std::memory_order_relaxed);
+    if (killed)
+        node.Kill();
+    return killed;
+}
+
 } // namespace vx

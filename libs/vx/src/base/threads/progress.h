@@ -112,6 +112,10 @@ private:
     std::atomic<size_t> child_count_{0};
 };
 
+// Resets the node to `steps` without losing a cancel: Reset clears the killed mark, so a kill that
+// was pending, or lands while the reset runs, is put back. Returns whether the node was killed.
+bool ResetKeepingKill(progress& node, int64_t steps);
+
 // Watchdog: runs on the calling thread until the node is gone, killed or complete, and logs
 // "Progress watcher for <message> stalled" for every interval in which nothing in the subtree
 // was touched.
