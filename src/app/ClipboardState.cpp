@@ -149,6 +149,9 @@ UndoActionPtr ClipboardState::pasteElementsJson(QuarvelWindow* window, CADDoc* d
         for (auto& element : elements)
             element->setGeometry(element->geometry()->translated(offset.x(), offset.y()));
     }
+    // An empty add would still clear the selection and mark the file modified.
+    if (elements.isEmpty())
+        return nullptr;
     return DocActions::addElements(elements, links, true);
 }
 
