@@ -5,6 +5,7 @@
 #include "document/CADDoc.h"
 #include "document/ElementHelpers.h"
 #include "shell/QuarvelApp.h"
+#include "toolpaths/DrillingToolpath.h"
 
 #include "support/document_app.h"
 
@@ -27,13 +28,17 @@ CADDoc::ElementList MakeElements(int n)
 // that long runs do not measure memory growth.
 constexpr int kStepsKept = 32;
 
-void BM_NudgeSelectedPushAndBatch(benchmark::State& state)
+// With toolpaths set, one toolpath cuts every nudged element, so each batch has to mark all of
+// its inputs stale; the manager stays suspended so nothing is calculated.
+void NudgeSelected(benchmark::State& state, bool withToolpath)
 {
     EnsureDocumentApp("quarvel_bench_nudge");
     auto doc = std::make_unique<CADDoc>(QuarvelApp::instance());
     doc->toolpathManager().setSuspended();
     doc->addElements(MakeElements(static_cast<int>(state.range(0))));
     doc->selectAll();
+    if (withToolpath)
+        doc->toolpathManager().addToolpath(DrillingToolpath::create(doc.get(), "{bench}"), nullptr);
     doc->onChangeTimer();
     int kept = 0;
     for (auto _ : state) {
@@ -49,6 +54,16 @@ void BM_NudgeSelectedPushAndBatch(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+void BM_NudgeSelectedPushAndBatch(benchmark::State& state)
+{
+    NudgeSelected(state, false);
+}
+
+void BM_NudgeToolpathInputsPushAndBatch(benchmark::State& state)
+{
+    NudgeSelected(state, true);
+}
+
 void BM_BaselineSetGeometry(benchmark::State& state)
 {
     EnsureDocumentApp("quarvel_bench_nudge");
@@ -62,4 +77,5 @@ void BM_BaselineSetGeometry(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_NudgeSelectedPushAndBatch)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NudgeToolpathInputsPushAndBatch)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BaselineSetGeometry)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);

@@ -3,11 +3,11 @@
 #include "actions/ElementActions.h"
 #include "app/QuarvelWindow.h"
 #include "base/logging.h"
-#include "base/uuidmap.h"
 #include "canvas/CADView.h"
 #include "document/CADDoc.h"
 #include "document/DocLoaders.h"
 #include "document/ElementHelpers.h"
+#include "links/LinkText.h"
 
 #include <QBuffer>
 #include <QClipboard>
@@ -29,13 +29,6 @@ ClipboardState::ImageQuestion& imageQuestion()
 {
     static ClipboardState::ImageQuestion question;
     return question;
-}
-
-// Foreign programs may pad their data with NUL bytes.
-QString utf8UpToNul(const QByteArray& bytes)
-{
-    const int nul = bytes.indexOf('\0');
-    return QString::fromUtf8(nul < 0 ? bytes : bytes.left(nul));
 }
 
 ClipboardState::ToolpathLists toolpathsOf(const ClipboardState::ElementList& elements, CADDoc* doc)
@@ -111,7 +104,7 @@ void ClipboardState::pasteFromClipboard(QuarvelWindow* window, CADDoc* doc)
 
     if (formats.contains(mimeType())) {
         const QJsonObject record =
-            QJsonDocument::fromJson(utf8UpToNul(data->data(mimeType())).toUtf8()).object();
+            QJsonDocument::fromJson(linkTextUpToNul(data->data(mimeType())).toUtf8()).object();
         const QJsonArray elements = record["elements"].toArray();
         // Read for completeness; where the record came from does not change the paste.
         const QString writer = record["processID"].toString();
@@ -146,10 +139,8 @@ UndoActionPtr ClipboardState::pasteElementsJson(QuarvelWindow* window, CADDoc* d
     }
 
     QMap<QString, QString> map;
-    for (auto& element : elements) {
+    for (auto& element : elements)
         element = element->cloneWithGroupMap(map);
-        element->setGroups(mapToNewUuidList(map, element->groups()));
-    }
 
     if (inside && !elements.isEmpty()) {
         const QRectF bounds = boundingRectOf(elements);
@@ -158,6 +149,9 @@ UndoActionPtr ClipboardState::pasteElementsJson(QuarvelWindow* window, CADDoc* d
         for (auto& element : elements)
             element->setGeometry(element->geometry()->translated(offset.x(), offset.y()));
     }
+    // An empty add would still clear the selection and mark the file modified.
+    if (elements.isEmpty())
+        return nullptr;
     return DocActions::addElements(elements, links, true);
 }
 
@@ -166,7 +160,7 @@ bool ClipboardState::pasteMimeData(QuarvelWindow* window, CADDoc* doc, const QMi
     if (!data)
         return false;
     if (data->hasFormat("image/svg+xml"))
-        return pasteSvgText(doc, utf8UpToNul(data->data("image/svg+xml")));
+        return pasteSvgText(doc, linkTextUpToNul(data->data("image/svg+xml")));
     if (data->hasText() && pasteSvgText(doc, data->text()))
         return true;
     if (data->hasImage()) {

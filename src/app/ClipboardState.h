@@ -52,6 +52,7 @@ public:
 
     static QJsonArray elementsToJson(const ElementList& elements, const ToolpathLists& toolpaths);
     static void writeClipboard(const ElementList& elements, const ToolpathLists& toolpaths, bool copy);
+    // Null when no entry could be read.
     static UndoActionPtr pasteElementsJson(QuarvelWindow* window, CADDoc* doc, const QJsonArray& elements);
     static QString askImageUse(QWidget* parent);
     static bool pasteSvgText(CADDoc* doc, const QString& svg);

@@ -137,10 +137,8 @@ QList<ElementItem*> DocScene::elementItems() const
 
 ElementItem* DocScene::findElementItem(const QString& elementId) const
 {
-    for (ElementItem* item : elementItems())
-        if (item->elementId() == elementId)
-            return item;
-    return nullptr;
+    // The latest item made for that id, which is also the topmost of them.
+    return m_itemsById.value(elementId);
 }
 
 void DocScene::removeItemsOf(const std::shared_ptr<DocElementEx>& element)

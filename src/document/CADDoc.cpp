@@ -1127,17 +1127,26 @@ void CADDoc::onChangeTimer()
         batch = m_changes;
         m_changes = std::make_shared<DocChanges>();
     }
-    bool affected = false;
     bool touchedSelection = false;
+    QSet<QString> ids;
+    ids.reserve(static_cast<int>(batch->elements.size()));
     for (const auto& e : batch->elements) {
         if (isSelected(e))
             touchedSelection = true;
-        if (m_toolpaths.elementsChanged(e->id()))
-            affected = true;
+        ids.insert(e->id());
     }
+    // Each stale input invalidates its toolpath, which tells the document; the views hear of it
+    // once per batch.
+    m_holdToolpathNotice = true;
+    bool affected = m_toolpaths.elementsChanged(ids);
     for (const QString& id : batch->layerIds)
         if (m_toolpaths.layersChanged(id))
             affected = true;
+    m_holdToolpathNotice = false;
+    if (m_toolpathNoticeHeld) {
+        m_toolpathNoticeHeld = false;
+        emit toolpathChanged();
+    }
     if (affected)
         m_toolpaths.start();
     if (!batch->layerIds.isEmpty())
@@ -1182,7 +1191,10 @@ QVector<ToolpathDocument::GeometryPtr> CADDoc::elementGeometriesOnLayer(const QS
 
 void CADDoc::notifyToolpathChanged()
 {
-    emit toolpathChanged();
+    if (m_holdToolpathNotice)
+        m_toolpathNoticeHeld = true;
+    else
+        emit toolpathChanged();
 }
 
 ReliefSnapshot CADDoc::reliefSnapshot() const

@@ -295,4 +295,7 @@ private:
     mutable QHash<QString, ElementList> m_groupIndex;
     mutable bool m_groupIndexDirty = true;
     bool m_clearingToolpaths = false;
+    // While a change batch reaches the toolpaths, their change notices are gathered into one.
+    bool m_holdToolpathNotice = false;
+    bool m_toolpathNoticeHeld = false;
 };

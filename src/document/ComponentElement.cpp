@@ -3,9 +3,9 @@
 #include "canvas/DocScene.h"
 #include "document/CADDoc.h"
 #include "relief/Component.h"
+#include "relief/ModelShape.h"
 #include "relief/qvArtDoc.h"
 
-#include <QDebug>
 #include <QGraphicsScene>
 #include <QPainter>
 #include <QPainterPathStroker>
@@ -93,13 +93,9 @@ QVariant ComponentElement::itemChange(GraphicsItemChange change, const QVariant&
 {
     if (scene()) {
         switch (change) {
-        case ItemTransformChange:
-            qDebug() << "COMPONENT TRANSFORM CHANGE";
-            break;
         case ItemPositionHasChanged:
             emit positionChanged();
             emit changed();
-            qDebug() << "COMPONENT POSITION HAS CHANGED";
             break;
         case ItemSelectedHasChanged:
             prepareGeometryChange();
@@ -108,12 +104,8 @@ QVariant ComponentElement::itemChange(GraphicsItemChange change, const QVariant&
                 emit unselected();
             break;
         case ItemRotationHasChanged:
-            qDebug() << "COMPONENT ROTATION CHANGE";
             emit rotationChanged();
             emit changed();
-            break;
-        case ItemTransformOriginPointChange:
-            qDebug() << "COMPONENT TRANSFORM ORIGIN CHANGE";
             break;
         default:
             break;
@@ -125,16 +117,9 @@ QVariant ComponentElement::itemChange(GraphicsItemChange change, const QVariant&
 void ComponentElement::commitTransform()
 {
     prepareGeometryChange();
-    if (m_component) {
-        const QTransform t = transform();
-        const double q[9] = {t.m11(), t.m21(), t.dx(), t.m12(), t.m22(), t.dy(), t.m13(), t.m23(), t.m33()};
-        const double* c = m_component->transform().m;
-        mat3 product;
-        for (int r = 0; r < 3; ++r)
-            for (int k = 0; k < 3; ++k)
-                product.m[r * 3 + k] = q[r * 3] * c[k] + q[r * 3 + 1] * c[3 + k] + q[r * 3 + 2] * c[6 + k];
-        m_component->setTransform(product);
-    }
+    // The placement first, then what the drag added.
+    if (m_component)
+        m_component->setTransform(fromQTransform(toQTransform(m_component->transform()) * transform()));
     setPos(0, 0);
     setTransform(QTransform());
     setRotation(0);

@@ -273,6 +273,23 @@ bool ToolpathManager::elementsChanged(const QString& elementId)
     return any;
 }
 
+bool ToolpathManager::elementsChanged(const QSet<QString>& elementIds)
+{
+    if (elementIds.isEmpty())
+        return false;
+    bool any = false;
+    for (const IToolpath::Ptr& toolpath : allToolpaths()) {
+        QSet<QString> told;
+        for (const QString& id : toolpath->elementIds()) {
+            if (!elementIds.contains(id) || told.contains(id))
+                continue;
+            told.insert(id);
+            any = toolpath->elementGeometryChanged(id) || any;
+        }
+    }
+    return any;
+}
+
 bool ToolpathManager::layersChanged(const QString& layerId)
 {
     bool any = false;

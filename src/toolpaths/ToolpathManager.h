@@ -10,6 +10,7 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -96,6 +97,9 @@ public:
     void removeElement(const std::shared_ptr<DocElementEx>& element, QStringList& out);
     // Whether any toolpath used that element or layer (and is now invalid).
     bool elementsChanged(const QString& elementId);
+    // The same for a batch: each toolpath reads its element list once and is told only of the
+    // identifiers it holds.
+    bool elementsChanged(const QSet<QString>& elementIds);
     bool layersChanged(const QString& layerId);
     void invalidateAll();
     // Whether an enabled toolpath depends on the relief.

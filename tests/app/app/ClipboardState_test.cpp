@@ -223,18 +223,27 @@ TEST_CASE("clipboard: a foreign record pastes what it can; the writer and the co
         CHECK(pasted[0]->id() != a->id());
     }
 
-    SUBCASE("broken records paste nothing")
+    SUBCASE("broken records paste nothing and leave selection, file state and undo alone")
     {
-        for (const QByteArray& raw :
-             {QByteArray("{not json"), QByteArray("{\"elements\":{}}"), QByteArray("[1,2]"), QByteArray()}) {
+        const QByteArray onlyUnknown =
+            QJsonDocument(QJsonObject{{"elements", QJsonArray{bad}}}).toJson(QJsonDocument::Compact);
+        auto kept = f.add(90, 0);
+        f.doc->setSelectedElements({kept});
+        for (const QByteArray& raw : {QByteArray("{not json"), QByteArray("{\"elements\":{}}"),
+                                      QByteArray("[1,2]"), QByteArray(), onlyUnknown}) {
             CAPTURE(raw.constData());
             auto* data = new QMimeData;
             data->setData(ClipboardState::mimeType(), raw);
             ClipFixture::setClipboard(data);
+            f.doc->markSaved();
             const int count = f.doc->elements().size();
+            const int steps = f.doc->undoStack().undoList().size();
             f.window.paste();
             CHECK(f.doc->elements().size() == count);
             CHECK(f.svgSeen.isEmpty());
+            CHECK(f.doc->undoStack().undoList().size() == steps);
+            CHECK(f.doc->selectedElements() == ElementList{kept});
+            CHECK_FALSE(f.doc->needsSave());
         }
     }
 }

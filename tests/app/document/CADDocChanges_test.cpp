@@ -186,6 +186,37 @@ TEST_CASE("CADDoc: element changes reach toolpaths and views in one batch")
     }
 }
 
+TEST_CASE("CADDoc: a batch of nudged inputs invalidates their toolpath once and marks each stale")
+{
+    DocFixture f;
+    CADDoc& d = *f.doc;
+    d.toolpathManager().setSuspended();
+    auto a = square(0, 0), b = square(20, 0), c = square(40, 0), unused = square(60, 0);
+    d.addElements({a, b, c, unused});
+    auto tp = DrillingToolpath::create(&d, "{tp}");
+    d.toolpathManager().attachToolpath(tp, nullptr);
+    tp->setElementIds({a->id(), b->id(), c->id()});
+    runBatch();
+    std::vector<CPolyline2d> input;
+    REQUIRE(tp->gatherInput(input, false)); // every input cached
+    tsupport::SignalRecorder r;
+    watchDocument(r, &d);
+
+    for (const auto& e : {a, b, c})
+        e->setGeometry(e->geometry()->translated(100, 0));
+    runBatch();
+    CHECK(r.take().count("toolpathChanged") == 1);
+    REQUIRE(tp->gatherInput(input, false));
+    REQUIRE(input.size() == 3);
+    for (const CPolyline2d& p : input)
+        CHECK(p.GetBounds().min.x >= 100);
+
+    unused->setGeometry(unused->geometry()->translated(100, 0));
+    runBatch();
+    CHECK(r.take().count("toolpathChanged") == 0);
+    CHECK_FALSE(tp->gatherInput(input, false)); // nothing of its own went stale
+}
+
 TEST_CASE("CADDoc: undo without a relief model leaves the composite alone")
 {
     DocFixture f;

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <doctest/doctest.h>
 
@@ -251,6 +252,26 @@ TEST_CASE("toolpath manager: document changes reach the toolpaths that use them"
             resetValid();
             const bool answer = c.layer ? f.manager.layersChanged(c.id) : f.manager.elementsChanged(c.id);
             CHECK(answer == c.answer);
+            for (int i = 0; i < 3; ++i)
+                CHECK(f.paths[i]->isValid() == !c.invalid[i]);
+        }
+    }
+    SUBCASE("a batch of element ids reaches only the toolpaths holding one of them")
+    {
+        struct Case
+        {
+            QSet<QString> ids;
+            bool answer;
+            QVector<bool> invalid; // t0, t1, t2
+        };
+        const Case cases[] = {{{"e1", "e9"}, true, {true, false, false}},
+                              {{"e2", "e1"}, true, {true, true, false}},
+                              {{"e9", "L1"}, false, {false, false, false}},
+                              {{}, false, {false, false, false}}};
+        for (const Case& c : cases) {
+            CAPTURE(c.ids.values().join(","));
+            resetValid();
+            CHECK(f.manager.elementsChanged(c.ids) == c.answer);
             for (int i = 0; i < 3; ++i)
                 CHECK(f.paths[i]->isValid() == !c.invalid[i]);
         }
