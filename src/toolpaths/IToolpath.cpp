@@ -169,6 +169,24 @@ bool IToolpath::elementGeometryChanged(const QString& uuid)
     return true;
 }
 
+bool IToolpath::elementsGeometryChanged(const QSet<QString>& uuids)
+{
+    bool any = false;
+    {
+        std::lock_guard<std::mutex> lock(m_toolpathMutex);
+        for (SelectionEntry& entry : m_elementEntries) {
+            if (uuids.contains(entry.id)) {
+                entry.cached = false;
+                any = true;
+            }
+        }
+    }
+    // Invalidated after the mutex is released, so that listeners may read the selection.
+    if (any)
+        invalidate();
+    return any;
+}
+
 QStringList IToolpath::elementIds() const
 {
     std::lock_guard<std::mutex> lock(m_toolpathMutex);

@@ -16,6 +16,7 @@
 #include <QObject>
 #include <QPointF>
 #include <QPolygonF>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -80,6 +81,8 @@ public:
     void removeElements(const QVector<std::shared_ptr<DocElementEx>>& elements);
     virtual bool containsElementId(const QString& id) const;
     virtual bool elementGeometryChanged(const QString& uuid);
+    // The same for a batch: every listed element re-read, the toolpath invalidated once.
+    bool elementsGeometryChanged(const QSet<QString>& uuids);
     virtual QStringList elementIds() const;
     virtual bool layerChanged(const QString& layerName);
     virtual bool calculate(const ToolpathTile& tile, ExpressionContextConstPtr context, bool force) = 0;

@@ -278,15 +278,8 @@ bool ToolpathManager::elementsChanged(const QSet<QString>& elementIds)
     if (elementIds.isEmpty())
         return false;
     bool any = false;
-    for (const IToolpath::Ptr& toolpath : allToolpaths()) {
-        QSet<QString> told;
-        for (const QString& id : toolpath->elementIds()) {
-            if (!elementIds.contains(id) || told.contains(id))
-                continue;
-            told.insert(id);
-            any = toolpath->elementGeometryChanged(id) || any;
-        }
-    }
+    for (const IToolpath::Ptr& toolpath : allToolpaths())
+        any = toolpath->elementsGeometryChanged(elementIds) || any;
     return any;
 }
 

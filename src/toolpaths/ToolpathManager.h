@@ -97,8 +97,7 @@ public:
     void removeElement(const std::shared_ptr<DocElementEx>& element, QStringList& out);
     // Whether any toolpath used that element or layer (and is now invalid).
     bool elementsChanged(const QString& elementId);
-    // The same for a batch: each toolpath reads its element list once and is told only of the
-    // identifiers it holds.
+    // The same for a batch: each toolpath invalidated once, however many of its elements changed.
     bool elementsChanged(const QSet<QString>& elementIds);
     bool layersChanged(const QString& layerId);
     void invalidateAll();

@@ -90,6 +90,34 @@ TEST_CASE("toolpath selection: which edits invalidate and which signal")
     CHECK_FALSE(t->isValid());
 }
 
+TEST_CASE("toolpath selection: a batch of changed elements invalidates once")
+{
+    TestDocument doc;
+    doc.addSquare("a", 0, 0, 10);
+    doc.addSquare("b", 20, 0, 10);
+    doc.addSquare("c", 40, 0, 10);
+    auto t = LoopToolpath::create(&doc);
+    t->setElementIds({"a", "b", "c"});
+    settle(*t, doc);
+    REQUIRE(t->isValid());
+    const int before = doc.changedSignals;
+
+    CHECK_FALSE(t->elementsGeometryChanged({"x", "y"}));
+    CHECK(t->isValid());
+    CHECK(doc.changedSignals == before);
+
+    // Both moved squares are read again by the next calculation.
+    doc.addSquare("a", 0, 100, 10);
+    doc.addSquare("c", 40, 100, 10);
+    CHECK(t->elementsGeometryChanged({"a", "c", "x"}));
+    CHECK_FALSE(t->isValid());
+    CHECK(doc.changedSignals == before + 1);
+    settle(*t, doc);
+    RecordingOutput out;
+    REQUIRE(t->output(Point(), &out, nullptr, false, 5.0));
+    CHECK(out.text.find(" 100 ") != std::string::npos);
+}
+
 TEST_CASE("toolpath selection: element records add and remove by identifier, in order")
 {
     TestDocument doc;
