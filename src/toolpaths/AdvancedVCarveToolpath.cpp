@@ -12,6 +12,7 @@
 #include "operations/SimpleLinker.h"
 #include "operations/VCarve2D.h"
 #include "operations/pocketsort2.h"
+#include "toolpaths/HoleTargets.h"
 #include "tools/ToolJson.h"
 
 #include <QElapsedTimer>
@@ -480,17 +481,12 @@ void AdvancedVCarveToolpath::doCalculate(CalculationJob& job)
     if (closed.empty())
         return failEarly("No closed vectors selected");
 
-    auto context = std::const_pointer_cast<ExpressionContext>(job.context);
-    Parameter endDepth = job.settings->end_depth;
-    if (!endDepth.evaluate(context))
-        return failEarly("Error parsing Max Depth");
-    Parameter startDepth = job.settings->start_depth;
-    if (!startDepth.evaluate(context))
-        return failEarly("Error parsing Start Depth");
+    double S = 0.0;
+    double E = 0.0;
+    if (!evaluateJobDepths(job, S, E))
+        return;
 
     auto result = std::make_shared<AdvancedVCarveResult>();
-    const double S = std::abs(startDepth.value());
-    const double E = std::abs(endDepth.value());
     const double t = std::max(job.settings->tolerance, 0.005);
     result->startDepth = S;
     result->endDepth = E;

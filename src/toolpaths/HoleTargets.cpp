@@ -54,12 +54,13 @@ bool evaluateJobDepths(CalculationJob& job, double& startDepth, double& endDepth
     Parameter end = job.settings->end_depth;
     Parameter start = job.settings->start_depth;
     auto context = std::const_pointer_cast<ExpressionContext>(job.context);
-    if (!end.evaluate(context)) {
+    // x/0 and an overlong literal evaluate to infinity and 0/0 to NaN: no cut can reach them.
+    if (!end.evaluate(context) || !std::isfinite(end.value())) {
         job.progress->MarkComplete();
         job.fail(2, "Error parsing Max Depth");
         return false;
     }
-    if (!start.evaluate(context)) {
+    if (!start.evaluate(context) || !std::isfinite(start.value())) {
         job.progress->MarkComplete();
         job.fail(2, "Error parsing Start Depth");
         return false;

@@ -24,7 +24,8 @@ std::vector<Point2d> orderedHoleCentres(const std::vector<CPolyline2d>& outlines
 void appendHoleMarker(std::vector<CPolyline>& out, const Point2d& centre, double radius);
 
 // The end and then the start depth of the job, as positive distances below Z zero. On failure the
-// job carries "Error parsing Max Depth" or "Error parsing Start Depth" and its progress is complete.
+// job carries "Error parsing Max Depth" or "Error parsing Start Depth" and its progress is complete;
+// a depth that is not a finite number fails the same way.
 bool evaluateJobDepths(CalculationJob& job, double& startDepth, double& endDepth);
 
 // Hands the sink the machining-core tool of the settings, with their spindle speed.
