@@ -464,8 +464,11 @@ void AdvancedVCarveToolpath::doCalculate(CalculationJob& job)
 {
     vx::LogInfo(typeKey() + "::doCalculate() : START --" + job.name.toStdString() + "--");
     const Fields own = fields();
-    if (own.linkType == PocketMember && !own.pocketEnabled)
+    if (own.linkType == PocketMember && !own.pocketEnabled) {
+        // Nothing to cut, which is a finished calculation, not one stuck at its start.
+        job.progress->SetComplete();
         return;
+    }
     QElapsedTimer clock;
     clock.start();
     const std::shared_ptr<vx::progress>& progress = job.progress;
@@ -676,8 +679,11 @@ void AdvancedVCarveToolpath::doCalculate(CalculationJob& job)
 bool AdvancedVCarveToolpath::output(const Point& origin, COutput* out, std::shared_ptr<vx::progress> progress,
                                     bool force, double retractHeight)
 {
-    if (!isEnabled() && !force)
+    if (!isEnabled() && !force) {
+        if (progress)
+            completeWithoutMoves(*progress);
         return true;
+    }
     return LinkedToolpath::output(origin, out, std::move(progress), force, retractHeight);
 }
 
