@@ -81,15 +81,9 @@ void FacingToolpath::doCalculate(CalculationJob& job)
     }
     if (!evaluateJobDepths(job, result->startDepth, result->endDepth))
         return;
-    if (result->endDepth == 0.0 || result->startDepth > result->endDepth) {
-        job.progress->MarkComplete();
-        job.fail(2, "Max Depth must be grater than Start Depth");
+    if (!checkDepthOrder(job, result->startDepth, result->endDepth) ||
+        !checkLevelCount(job, result->endDepth - result->startDepth))
         return;
-    }
-    if (!checkStepdown(job)) {
-        job.progress->MarkComplete();
-        return;
-    }
     const double stepover = job.settings->stepover;
     if (!(stepover > 0.0) || !std::isfinite(stepover)) {
         job.progress->MarkComplete();

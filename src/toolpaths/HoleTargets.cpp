@@ -70,6 +70,28 @@ bool evaluateJobDepths(CalculationJob& job, double& startDepth, double& endDepth
     return true;
 }
 
+bool checkDepthOrder(CalculationJob& job, double startDepth, double endDepth)
+{
+    if (endDepth != 0.0 && startDepth <= endDepth)
+        return true;
+    job.progress->MarkComplete();
+    // The text the contour kind shows for the same mistake, spelling included.
+    job.fail(2, "Max Depth must be grater than Start Depth");
+    return false;
+}
+
+bool checkLevelCount(CalculationJob& job, double height)
+{
+    // The count's own cap: beyond it the levels are not even counted right.
+    constexpr int kMostLevels = 1000000000;
+    const int levels = ToolSettings::levelCount(height, job.settings->stepdown);
+    if (levels > 0 && levels < kMostLevels)
+        return true;
+    job.progress->MarkComplete();
+    job.fail(2, "Invalid Stepdown");
+    return false;
+}
+
 void sendTool(COutput* out, const ToolSettings& settings)
 {
     auto tool = settings.tool.toDropCutter();

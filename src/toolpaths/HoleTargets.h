@@ -28,5 +28,14 @@ void appendHoleMarker(std::vector<CPolyline>& out, const Point2d& centre, double
 // a depth that is not a finite number fails the same way.
 bool evaluateJobDepths(CalculationJob& job, double& startDepth, double& endDepth);
 
+// False, with "Max Depth must be grater than Start Depth" and the progress complete, when the end
+// depth is zero or above the start depth: an empty toolpath without a word would look finished.
+bool checkDepthOrder(CalculationJob& job, double startDepth, double endDepth);
+
+// False, with "Invalid Stepdown" and the progress complete, when the stepdown is not a positive
+// number or cuts the height into as many levels as ToolSettings::levelCount counts at most: the
+// moves of so many levels could never be written.
+bool checkLevelCount(CalculationJob& job, double height);
+
 // Hands the sink the machining-core tool of the settings, with their spindle speed.
 void sendTool(COutput* out, const ToolSettings& settings);

@@ -7,6 +7,7 @@
 
 #include <doctest/doctest.h>
 
+#include <algorithm>
 #include <functional>
 
 using fixture::metricContext;
@@ -62,6 +63,45 @@ TEST_CASE("a depth that evaluates to infinity or NaN fails the calculation of ev
             t->output(Point(0, 0, 0), &out, progress, true, 5.0);
             CHECK(out.moves.empty());
             CHECK(out.tools == 0);
+        }
+    }
+}
+
+TEST_CASE("pocket and facing refuse a stepdown too fine to count the levels of")
+{
+    // A 1e-12 stepdown on a 3 mm cut overflowed the pocket's level count (undefined behaviour that
+    // came out as no moves at all) and gave facing a billion levels to write.
+    TestDocument doc;
+    doc.addSquare("sq", 0, 0, 20);
+    struct Case
+    {
+        double stepdown;
+        const char* message;
+    };
+    const Case cases[] = {
+        {1e-12, "Invalid Stepdown"}, {0.0, "Invalid Stepdown"}, {-1.0, "Invalid Stepdown"}, {1.0, ""}};
+    for (const bool pocket : {true, false}) {
+        for (const Case& c : cases) {
+            CAPTURE(pocket);
+            CAPTURE(c.stepdown);
+            auto t = std::dynamic_pointer_cast<LinkedToolpath>(pocket ? PocketToolpath::create(&doc, "p")
+                                                                      : FacingToolpath::create(&doc, "f"));
+            t->setElementIds({"sq"});
+            t->setStepover(2.0);
+            t->setStepdown(c.stepdown);
+            t->setStartDepth(Parameter(0.0));
+            t->setEndDepth(Parameter(3.0));
+            t->calculate(ToolpathTile(), metricContext(), true);
+            CHECK(t->errorMessage() == c.message);
+            holes::GcodeOutput out;
+            t->output(Point(0, 0, 0), &out, std::make_shared<vx::progress>(), true, 5.0);
+            // Three levels down to -3 when the stepdown is good.
+            double lowest = 0.0;
+            for (const holes::Move& m : out.moves)
+                lowest = std::min(lowest, m.p.z);
+            CHECK(out.moves.empty() == (*c.message != 0));
+            if (!*c.message)
+                CHECK(lowest == doctest::Approx(-3.0));
         }
     }
 }
