@@ -178,6 +178,11 @@ bool EngraveToolpath::writeMoves(const ToolpathResult& base, const Point& origin
     const auto& result = static_cast<const EngraveResult&>(base);
     const EngraveSettings& s = result.settings;
     out->Comment(result.name);
+    // No tool section, and so no tool change, for a tile without cuts.
+    if (result.paths.empty()) {
+        progress->MarkComplete();
+        return true;
+    }
     std::shared_ptr<CTool> cutter = s.tool.toDropCutter();
     cutter->SetRpm(s.speeds.rpm);
     out->SetTool(cutter);

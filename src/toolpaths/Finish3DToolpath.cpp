@@ -116,16 +116,17 @@ bool Finish3DToolpath::writeMoves(const ToolpathResult& base, const ToolSettings
     const auto& result = static_cast<const Result&>(base);
     // Relief heights run up from the bottom of the stock; the machine's Z 0 is its top.
     const Point o(origin.x, origin.y, origin.z + result.thickness);
+    // No tool section, and so no tool change, for a tile without cuts.
+    if (result.paths.empty()) {
+        progress->MarkComplete();
+        return true;
+    }
     sendTool(out, settings);
     // The speed travels with the tool.
     out->SetSpindleSpeed(1);
     out->SetPlungeRate(settings.speeds.GetPlungeRate());
     out->SetFeedrate(settings.speeds.GetFeedrate());
 
-    if (result.paths.empty()) {
-        progress->MarkComplete();
-        return true;
-    }
     progress->SetChildCount(static_cast<std::int64_t>(result.paths.size()));
     for (std::size_t i = 0; i < result.paths.size(); ++i) {
         const std::shared_ptr<vx::progress> child = progress->GetChild(static_cast<std::int64_t>(i));

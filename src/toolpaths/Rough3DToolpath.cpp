@@ -108,6 +108,11 @@ bool Rough3DToolpath::writeMoves(const ToolpathResult& base, const ToolSettings&
     const auto& result = static_cast<const Result&>(base);
     // Relief heights run up from the bottom of the stock; the machine's Z 0 is its top.
     const Point o(origin.x, origin.y, origin.z + result.thickness);
+    // No tool section, and so no tool change, for a tile without cuts.
+    if (result.paths.empty()) {
+        progress->MarkComplete();
+        return true;
+    }
     out->SetTool(outputTool(settings));
     // The speed travels with the tool.
     out->SetSpindleSpeed(1);
