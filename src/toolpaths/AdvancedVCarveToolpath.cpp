@@ -103,11 +103,6 @@ void previewOfGroups(const std::vector<std::vector<CPolyline2d>>& groups, double
             previewOf(contour, tolerance, out);
 }
 
-bool closedOutline(const CPolyline2d& outline)
-{
-    return outline.Size() >= 2 && outline.GetFront() == outline.GetBack();
-}
-
 // Streams the cut lists as moves, level by level or pass by pass.
 class MoveWriter
 {
@@ -479,7 +474,7 @@ void AdvancedVCarveToolpath::doCalculate(CalculationJob& job)
 
     std::vector<CPolyline2d> closed;
     for (const CPolyline2d& outline : job.input)
-        if (closedOutline(outline))
+        if (isClosedOutline(outline))
             closed.push_back(outline);
     if (closed.empty())
         return failEarly("No closed vectors selected");

@@ -7,6 +7,7 @@
 #include "machining/Output.h"
 #include "machining/Tool.h"
 #include "operations/Engrave.h"
+#include "toolpaths/HoleTargets.h"
 #include "tools/ToolJson.h"
 
 #include <QJsonValue>
@@ -125,7 +126,7 @@ void EngraveToolpath::doCalculate(CalculationJob& job)
     for (const CPolyline2d& outline : job.input) {
         if (outline.Size() < 2)
             continue;
-        if (outline.GetFront() == outline.GetBack())
+        if (isClosedOutline(outline))
             closed.push_back(outline);
         else
             open.push_back(outline);

@@ -47,26 +47,13 @@ void FacingToolpath::clearResults()
     clearError();
 }
 
-bool FacingToolpath::gatherRegions(const std::vector<CPolyline2d>& input, const ToolpathTile& tile,
-                                   std::vector<CPolyline2d>& regions)
-{
-    regions.clear();
-    for (const CPolyline2d& outline : input)
-        if (outline.Size() >= 2 && outline.GetPoints().front() == outline.GetPoints().back())
-            regions.push_back(outline);
-    if (regions.empty())
-        return false;
-    tile.ClipRegions(regions);
-    return true;
-}
-
 void FacingToolpath::doCalculate(CalculationJob& job)
 {
     vx::LogInfo(typeKey() + "::doCalculate() : START --" + job.name.toStdString() + "--");
     QElapsedTimer clock;
     clock.start();
     std::vector<CPolyline2d> regions;
-    if (!gatherRegions(job.input, job.tile, regions)) {
+    if (!closedOutlinesInTile(job.input, job.tile, regions)) {
         job.progress->MarkComplete();
         job.fail(2, "No closed vectors selected");
         return;

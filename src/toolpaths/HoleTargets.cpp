@@ -48,6 +48,24 @@ void appendHoleMarker(std::vector<CPolyline>& out, const Point2d& centre, double
     out.push_back(upDown);
 }
 
+bool isClosedOutline(const CPolyline2d& outline)
+{
+    return outline.Size() >= 2 && outline.GetFront() == outline.GetBack();
+}
+
+bool closedOutlinesInTile(const std::vector<CPolyline2d>& input, const ToolpathTile& tile,
+                          std::vector<CPolyline2d>& out)
+{
+    out.clear();
+    for (const CPolyline2d& outline : input)
+        if (isClosedOutline(outline))
+            out.push_back(outline);
+    if (out.empty())
+        return false;
+    tile.ClipRegions(out);
+    return true;
+}
+
 bool evaluateJobDepths(CalculationJob& job, double& startDepth, double& endDepth)
 {
     // Copies: the settings block is shared with the published result.

@@ -1,6 +1,7 @@
 #pragma once
-// Pieces shared by the kinds that cut at the centres of the selected vectors (drilling, keyhole)
-// and by the kinds that need both depth values of one calculation.
+// Pieces shared by the kinds that cut at the centres of the selected vectors (drilling, keyhole),
+// by the kinds that need both depth values of one calculation and by those that cut inside closed
+// vectors.
 
 #include "geom/Polyline.h"
 #include "geom/Polyline2d.h"
@@ -22,6 +23,14 @@ std::vector<Point2d> orderedHoleCentres(const std::vector<CPolyline2d>& outlines
 // The preview of one hole of the given tool radius: a 61-point circle and its horizontal and
 // vertical diameters, appended to `out`.
 void appendHoleMarker(std::vector<CPolyline>& out, const Point2d& centre, double radius);
+
+// Whether the outline's ends meet, within the point tolerance: an outline that bounds an area.
+bool isClosedOutline(const CPolyline2d& outline);
+
+// The closed outlines of the input clipped to the tile (an invalid tile clips nothing) into `out`;
+// false when the input holds no closed outline at all, whatever the tile.
+bool closedOutlinesInTile(const std::vector<CPolyline2d>& input, const ToolpathTile& tile,
+                          std::vector<CPolyline2d>& out);
 
 // The end and then the start depth of the job, as positive distances below Z zero. On failure the
 // job carries "Error parsing Max Depth" or "Error parsing Start Depth" and its progress is complete;

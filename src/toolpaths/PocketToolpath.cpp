@@ -25,15 +25,6 @@ namespace {
 
 std::atomic<int> g_pocketCount{0};
 
-bool isClosed(const CPolyline2d& outline)
-{
-    if (outline.Size() < 2)
-        return false;
-    const Point2d a = outline.GetFront();
-    const Point2d b = outline.GetBack();
-    return std::hypot(a.x - b.x, a.y - b.y) <= 1e-5;
-}
-
 double nearestWall(const std::vector<CPolyline2d>& outlines, const Point2d& p)
 {
     double best = HUGE_VAL;
@@ -100,18 +91,6 @@ bool PocketToolpath::readExtraParameters(const QJsonObject& object, int)
     m_restEnabled.store(object.value("enable_rest").toBool(false));
     m_restDiameter.store(object.value("rest_diameter").toDouble(kDefaultRestDiameter));
     return true;
-}
-
-std::vector<CPolyline2d> PocketToolpath::closedOutlines(const std::vector<CPolyline2d>& input,
-                                                        const ToolpathTile& tile)
-{
-    std::vector<CPolyline2d> kept;
-    for (const CPolyline2d& outline : input)
-        if (isClosed(outline))
-            kept.push_back(outline);
-    if (!kept.empty() && tile.valid)
-        tile.ClipRegions(kept);
-    return kept;
 }
 
 std::vector<std::vector<bool>>
@@ -206,7 +185,8 @@ void PocketToolpath::doCalculate(CalculationJob& job)
     const auto started = std::chrono::steady_clock::now();
     const ToolSettings& settings = *job.settings;
 
-    std::vector<CPolyline2d> outlines = closedOutlines(job.input, job.tile);
+    std::vector<CPolyline2d> outlines;
+    closedOutlinesInTile(job.input, job.tile, outlines);
     if (outlines.empty()) {
         job.progress->SetComplete();
         job.fail(2, "No closed vectors selected");
