@@ -207,7 +207,9 @@ private:
     double m_safe;
 };
 
-std::shared_ptr<CTool> cutterTool(const qvTool& tool, int rpm)
+// The pocket tool as the sink sees it. Not CTool::FromToolParams, which reports a tapered tool as
+// a tiny tip on a cone: the post is given the pocket tool's own diameter.
+std::shared_ptr<CTool> pocketTool(const qvTool& tool, int rpm)
 {
     const Op2dCutter params = tool.toCutter();
     auto made = std::make_shared<CTool>();
@@ -701,7 +703,7 @@ bool AdvancedVCarveToolpath::writeMoves(const ToolpathResult& base, const ToolSe
         }
         const ToolSettings& pocket = result.pocketSettings;
         out->Comment((title + " - Pocket").toStdString());
-        out->SetTool(cutterTool(pocket.tool, pocket.speeds.rpm));
+        out->SetTool(pocketTool(pocket.tool, pocket.speeds.rpm));
         out->SetSpindleSpeed(1);
         out->SetPlungeRate(pocket.speeds.plungerate);
         out->SetFeedrate(pocket.speeds.feedrate);
@@ -716,11 +718,7 @@ bool AdvancedVCarveToolpath::writeMoves(const ToolpathResult& base, const ToolSe
         }
         out->Comment((title + " - Vee").toStdString());
         // The sink sees the V-bit as a tiny tip on a cone as wide as the record's diameter.
-        std::shared_ptr<CTool> vbit = cutterTool(settings.tool, settings.speeds.rpm);
-        vbit->SetShaftDiameter(vbit->GetDiameter());
-        vbit->SetDiameter(0.025);
-        vbit->SetFluteLength(10.0);
-        out->SetTool(vbit);
+        out->SetTool(CTool::FromToolParams(settings.tool.toCutter(), settings.speeds.rpm));
         out->SetSpindleSpeed(1);
         const double plunge = settings.speeds.plungerate;
         const double feed = settings.speeds.feedrate;

@@ -90,6 +90,8 @@ void Rough3DToolpath::doCalculate(CalculationJob& job)
 
 std::shared_ptr<CTool> Rough3DToolpath::outputTool(const ToolSettings& settings)
 {
+    // Not CTool::FromToolParams, which reports a tapered tool as a tiny tip on a cone: the post is
+    // given the record's own diameter.
     const qvTool& record = settings.tool;
     auto tool = std::make_shared<CTool>();
     tool->SetUnits(Dimension::MM);
