@@ -7,6 +7,7 @@
 #include "base/threads/threadname.h"
 #include "operations/ContourOp.h"
 #include "toolpaths/CalcTimeOutput.h"
+#include "toolpaths/ToolSettings.h"
 #include "tools/ToolJson.h"
 
 #include <QElapsedTimer>
@@ -22,21 +23,6 @@ namespace {
 
 std::atomic<int> g_contourCount{0};
 
-constexpr double kSettingTolerance = 5e-4;
-
-bool fuzzyEqual(double a, double b)
-{
-    return !(std::abs(a - b) >= kSettingTolerance);
-}
-
-void readDepth(const QJsonValue& value, Parameter& depth)
-{
-    if (value.isDouble())
-        depth.setValue(value.toDouble());
-    else
-        depth.setText(value.toString().toStdString());
-}
-
 void appendTabs(const ToolpathDocument::GeometryPtr& geometry, std::vector<Point2d>& out)
 {
     if (!geometry)
@@ -46,7 +32,7 @@ void appendTabs(const ToolpathDocument::GeometryPtr& geometry, std::vector<Point
 }
 
 const auto kExact = [](const auto& a, const auto& b) { return a == b; };
-const auto kFuzzy = [](double a, double b) { return fuzzyEqual(a, b); };
+const auto kFuzzy = [](double a, double b) { return ToolSettings::sameLength(a, b); };
 // NaN differs from everything, itself included, so storing it always counts as a change.
 const auto kExactNumber = [](double a, double b) { return a == b; };
 const auto kSameText = [](const Parameter& a, const Parameter& b) { return a.getString() == b.getString(); };
@@ -168,8 +154,14 @@ double ContourToolpath::progress() const
 void ContourToolpath::cancel()
 {
     std::shared_ptr<vx::progress> node = currentProgress();
-    if (node && !node->IsComplete())
-        node->Kill();
+    if (!node || node->IsComplete())
+        return;
+    node->Kill();
+    // The preparation already dropped the last result and a stopped job publishes none: unless
+    // it is calculated again the toolpath would stay valid and empty.
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    if (m_running.load())
+        m_valid.store(false);
 }
 
 void ContourToolpath::invalidate()
@@ -695,8 +687,8 @@ bool ContourToolpath::readParameters(const QJsonObject& object, int /*version*/)
         ContourSettings& s = m_settings;
         s.speeds = feedsFromJson(object.value("speeds").toObject());
         s.stepdown = object.value("stepdown").toDouble(0.0);
-        readDepth(object.value("start_depth"), s.startDepth);
-        readDepth(object.value("end_depth"), s.endDepth);
+        s.startDepth = ToolSettings::depthFromJson(object.value("start_depth"));
+        s.endDepth = ToolSettings::depthFromJson(object.value("end_depth"));
         s.tolerance = object.value("tolerance").toDouble(0.0);
         s.tabHeight = object.value("tab_height").toDouble(5.0);
         s.tabWidth = object.value("tab_width").toDouble(10.0);

@@ -8,6 +8,7 @@
 #include "machining/Output.h"
 #include "machining/Tool.h"
 #include "toolpaths/CalcTimeOutput.h"
+#include "toolpaths/ToolSettings.h"
 #include "tools/ToolJson.h"
 
 #include <QElapsedTimer>
@@ -26,16 +27,6 @@ bool sameLength(double a, double b)
 {
     // A NaN always counts as a change.
     return std::abs(a - b) < TextureToolpath::kCompareTolerance;
-}
-
-Parameter depthFromJson(const QJsonValue& value)
-{
-    Parameter depth(0.0);
-    if (value.isDouble())
-        depth.setValue(value.toDouble());
-    else
-        depth.setText(value.toString().toStdString());
-    return depth;
 }
 
 } // namespace
@@ -727,9 +718,9 @@ bool TextureToolpath::readParameters(const QJsonObject& object, int)
         TextureOp& op = m_operation;
         op.feeds = feedsFromJson(object.value("speeds").toObject());
         op.tolerance = object.value("tolerance").toDouble(0.0);
-        m_startDepth = depthFromJson(object.value("start_depth"));
-        m_maxDepth = depthFromJson(object.value("max_depth"));
-        m_minDepth = depthFromJson(object.value("min_depth"));
+        m_startDepth = ToolSettings::depthFromJson(object.value("start_depth"));
+        m_maxDepth = ToolSettings::depthFromJson(object.value("max_depth"));
+        m_minDepth = ToolSettings::depthFromJson(object.value("min_depth"));
         op.SetMaxLength(object.value("max_length").toDouble(30.0));
         op.SetMinLength(object.value("min_length").toDouble(30.0));
         op.SetMaxOverlap(object.value("max_overlap").toDouble(0.0));

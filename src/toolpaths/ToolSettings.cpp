@@ -43,23 +43,21 @@ void ToolSettings::writeJson(QJsonObject& object) const
     object.insert("ramp_angle", ramp_angle);
 }
 
-namespace {
-
-void readDepth(const QJsonValue& value, Parameter& depth)
+Parameter ToolSettings::depthFromJson(const QJsonValue& value)
 {
+    Parameter depth(0.0);
     if (value.isDouble())
         depth.setValue(value.toDouble());
     else
         depth.setText(value.toString().toStdString());
+    return depth;
 }
-
-} // namespace
 
 void ToolSettings::readJson(const QJsonObject& object)
 {
     speeds = feedsFromJson(object.value("speeds").toObject());
-    readDepth(object.value("start_depth"), start_depth);
-    readDepth(object.value("end_depth"), end_depth);
+    start_depth = depthFromJson(object.value("start_depth"));
+    end_depth = depthFromJson(object.value("end_depth"));
     tolerance = object.value("tolerance").toDouble(0.0);
     stepover = object.value("stepover").toDouble(0.0);
     stepdown = object.value("stepdown").toDouble(0.0);

@@ -26,6 +26,8 @@ struct ToolSettings
     bool operator!=(const ToolSettings& other) const { return !(*this == other); }
 
     static bool sameLength(double a, double b) { return !(std::abs(a - b) >= kCompareTolerance); }
+    // A stored depth: a number, or the text of an expression.
+    static Parameter depthFromJson(const QJsonValue& value);
 
     // The number of depth passes for a cut height h at this stepdown, the last pass at full depth
     // without a duplicate; -1 when the stepdown is not a positive finite number.

@@ -470,3 +470,30 @@ TEST_CASE("edits while calculations run, outputs from another thread")
     for (const std::string& text : seen)
         CHECK(expected.count(text) == 1);
 }
+
+TEST_CASE("a cancelled calculation leaves the contour to be calculated again")
+{
+    TestDocument doc;
+    addPath(doc, "r", rectangle(40, 20));
+    // Both workers held, so the job is still queued when it is cancelled.
+    vx::ThreadPool pool(2);
+    std::atomic<bool> release{false};
+    for (int i = 0; i < 2; ++i)
+        pool.AddJob([&] {
+            while (!release.load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+    auto t = makeContour(&doc);
+    t->setElementIds({"r"});
+    REQUIRE(t->calculateInThreadPool(ToolpathTile(), metricContext(), pool, false));
+    CHECK(t->isValid());
+    t->cancel();
+    release.store(true);
+    REQUIRE(waitFor([&] { return !t->isCalculating(); }));
+    CHECK_FALSE(t->isValid());
+    CHECK(outputText(*t).empty());
+
+    managerPass(*t, pool, metricContext());
+    REQUIRE(waitFor([&] { return !t->isCalculating() && t->isValid(); }));
+    CHECK_FALSE(outputText(*t).empty());
+}
