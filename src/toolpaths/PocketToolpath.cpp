@@ -23,6 +23,8 @@
 
 namespace {
 
+const double kMinStepover = 0.001;
+
 std::atomic<int> g_pocketCount{0};
 
 double nearestWall(const std::vector<CPolyline2d>& outlines, const Point2d& p)
@@ -214,6 +216,13 @@ void PocketToolpath::doCalculate(CalculationJob& job)
         !checkDepthOrder(job, result->startDepth, result->endDepth) ||
         !checkLevelCount(job, result->endDepth - result->startDepth))
         return;
+    // The clearing answers a stepover under its 0.001 mm grid with no rings at all, which would
+    // pass for a finished, empty pocket.
+    if (!(settings.stepover >= kMinStepover) || !std::isfinite(settings.stepover)) {
+        job.progress->SetComplete();
+        job.fail(2, "Invalid Stepover");
+        return;
+    }
 
     job.progress->SetChildCount(2);
     auto clearingProgress = job.progress->GetChild(0);
