@@ -12,6 +12,7 @@
 #include "operations/SimpleLinker.h"
 #include "operations/VCarve2D.h"
 #include "operations/pocketsort2.h"
+#include "toolpaths/HoleTargets.h"
 #include "tools/ToolJson.h"
 
 #include <QElapsedTimer>
@@ -100,11 +101,6 @@ void previewOfGroups(const std::vector<std::vector<CPolyline2d>>& groups, double
     for (const auto& group : groups)
         for (const CPolyline2d& contour : group)
             previewOf(contour, tolerance, out);
-}
-
-bool closedOutline(const CPolyline2d& outline)
-{
-    return outline.Size() >= 2 && outline.GetFront() == outline.GetBack();
 }
 
 // Streams the cut lists as moves, level by level or pass by pass.
@@ -211,7 +207,9 @@ private:
     double m_safe;
 };
 
-std::shared_ptr<CTool> cutterTool(const qvTool& tool, int rpm)
+// The pocket tool as the sink sees it. Not CTool::FromToolParams, which reports a tapered tool as
+// a tiny tip on a cone: the post is given the pocket tool's own diameter.
+std::shared_ptr<CTool> pocketTool(const qvTool& tool, int rpm)
 {
     const Op2dCutter params = tool.toCutter();
     auto made = std::make_shared<CTool>();
@@ -463,8 +461,11 @@ void AdvancedVCarveToolpath::doCalculate(CalculationJob& job)
 {
     vx::LogInfo(typeKey() + "::doCalculate() : START --" + job.name.toStdString() + "--");
     const Fields own = fields();
-    if (own.linkType == PocketMember && !own.pocketEnabled)
+    if (own.linkType == PocketMember && !own.pocketEnabled) {
+        // Nothing to cut, which is a finished calculation, not one stuck at its start.
+        job.progress->SetComplete();
         return;
+    }
     QElapsedTimer clock;
     clock.start();
     const std::shared_ptr<vx::progress>& progress = job.progress;
@@ -475,22 +476,17 @@ void AdvancedVCarveToolpath::doCalculate(CalculationJob& job)
 
     std::vector<CPolyline2d> closed;
     for (const CPolyline2d& outline : job.input)
-        if (closedOutline(outline))
+        if (isClosedOutline(outline))
             closed.push_back(outline);
     if (closed.empty())
         return failEarly("No closed vectors selected");
 
-    auto context = std::const_pointer_cast<ExpressionContext>(job.context);
-    Parameter endDepth = job.settings->end_depth;
-    if (!endDepth.evaluate(context))
-        return failEarly("Error parsing Max Depth");
-    Parameter startDepth = job.settings->start_depth;
-    if (!startDepth.evaluate(context))
-        return failEarly("Error parsing Start Depth");
+    double S = 0.0;
+    double E = 0.0;
+    if (!evaluateJobDepths(job, S, E))
+        return;
 
     auto result = std::make_shared<AdvancedVCarveResult>();
-    const double S = std::abs(startDepth.value());
-    const double E = std::abs(endDepth.value());
     const double t = std::max(job.settings->tolerance, 0.005);
     result->startDepth = S;
     result->endDepth = E;
@@ -680,8 +676,11 @@ void AdvancedVCarveToolpath::doCalculate(CalculationJob& job)
 bool AdvancedVCarveToolpath::output(const Point& origin, COutput* out, std::shared_ptr<vx::progress> progress,
                                     bool force, double retractHeight)
 {
-    if (!isEnabled() && !force)
+    if (!isEnabled() && !force) {
+        if (progress)
+            completeWithoutMoves(*progress);
         return true;
+    }
     return LinkedToolpath::output(origin, out, std::move(progress), force, retractHeight);
 }
 
@@ -704,7 +703,7 @@ bool AdvancedVCarveToolpath::writeMoves(const ToolpathResult& base, const ToolSe
         }
         const ToolSettings& pocket = result.pocketSettings;
         out->Comment((title + " - Pocket").toStdString());
-        out->SetTool(cutterTool(pocket.tool, pocket.speeds.rpm));
+        out->SetTool(pocketTool(pocket.tool, pocket.speeds.rpm));
         out->SetSpindleSpeed(1);
         out->SetPlungeRate(pocket.speeds.plungerate);
         out->SetFeedrate(pocket.speeds.feedrate);
@@ -719,11 +718,7 @@ bool AdvancedVCarveToolpath::writeMoves(const ToolpathResult& base, const ToolSe
         }
         out->Comment((title + " - Vee").toStdString());
         // The sink sees the V-bit as a tiny tip on a cone as wide as the record's diameter.
-        std::shared_ptr<CTool> vbit = cutterTool(settings.tool, settings.speeds.rpm);
-        vbit->SetShaftDiameter(vbit->GetDiameter());
-        vbit->SetDiameter(0.025);
-        vbit->SetFluteLength(10.0);
-        out->SetTool(vbit);
+        out->SetTool(CTool::FromToolParams(settings.tool.toCutter(), settings.speeds.rpm));
         out->SetSpindleSpeed(1);
         const double plunge = settings.speeds.plungerate;
         const double feed = settings.speeds.feedrate;

@@ -7,6 +7,7 @@
 #include "machining/Output.h"
 #include "machining/Tool.h"
 #include "operations/Engrave.h"
+#include "toolpaths/HoleTargets.h"
 #include "tools/ToolJson.h"
 
 #include <QJsonValue>
@@ -125,7 +126,7 @@ void EngraveToolpath::doCalculate(CalculationJob& job)
     for (const CPolyline2d& outline : job.input) {
         if (outline.Size() < 2)
             continue;
-        if (outline.GetFront() == outline.GetBack())
+        if (isClosedOutline(outline))
             closed.push_back(outline);
         else
             open.push_back(outline);
@@ -178,6 +179,11 @@ bool EngraveToolpath::writeMoves(const ToolpathResult& base, const Point& origin
     const auto& result = static_cast<const EngraveResult&>(base);
     const EngraveSettings& s = result.settings;
     out->Comment(result.name);
+    // No tool section, and so no tool change, for a tile without cuts.
+    if (result.paths.empty()) {
+        progress->MarkComplete();
+        return true;
+    }
     std::shared_ptr<CTool> cutter = s.tool.toDropCutter();
     cutter->SetRpm(s.speeds.rpm);
     out->SetTool(cutter);

@@ -47,26 +47,13 @@ void FacingToolpath::clearResults()
     clearError();
 }
 
-bool FacingToolpath::gatherRegions(const std::vector<CPolyline2d>& input, const ToolpathTile& tile,
-                                   std::vector<CPolyline2d>& regions)
-{
-    regions.clear();
-    for (const CPolyline2d& outline : input)
-        if (outline.Size() >= 2 && outline.GetPoints().front() == outline.GetPoints().back())
-            regions.push_back(outline);
-    if (regions.empty())
-        return false;
-    tile.ClipRegions(regions);
-    return true;
-}
-
 void FacingToolpath::doCalculate(CalculationJob& job)
 {
     vx::LogInfo(typeKey() + "::doCalculate() : START --" + job.name.toStdString() + "--");
     QElapsedTimer clock;
     clock.start();
     std::vector<CPolyline2d> regions;
-    if (!gatherRegions(job.input, job.tile, regions)) {
+    if (!closedOutlinesInTile(job.input, job.tile, regions)) {
         job.progress->MarkComplete();
         job.fail(2, "No closed vectors selected");
         return;
@@ -81,15 +68,9 @@ void FacingToolpath::doCalculate(CalculationJob& job)
     }
     if (!evaluateJobDepths(job, result->startDepth, result->endDepth))
         return;
-    if (result->endDepth == 0.0 || result->startDepth > result->endDepth) {
-        job.progress->MarkComplete();
-        job.fail(2, "Max Depth must be grater than Start Depth");
+    if (!checkDepthOrder(job, result->startDepth, result->endDepth) ||
+        !checkLevelCount(job, result->endDepth - result->startDepth))
         return;
-    }
-    if (!checkStepdown(job)) {
-        job.progress->MarkComplete();
-        return;
-    }
     const double stepover = job.settings->stepover;
     if (!(stepover > 0.0) || !std::isfinite(stepover)) {
         job.progress->MarkComplete();

@@ -29,9 +29,6 @@ public:
 
     // The raster paths of the published calculation.
     std::vector<CPolyline2d> paths() const;
-    // The closed outlines of the input clipped to the tile; false when the input has none.
-    static bool gatherRegions(const std::vector<CPolyline2d>& input, const ToolpathTile& tile,
-                              std::vector<CPolyline2d>& regions);
 
     void clearResults() override;
     void doCalculate(CalculationJob& job) override;

@@ -67,13 +67,6 @@ void Finish3DToolpath::doCalculate(CalculationJob& job)
         return;
 
     auto finish = std::make_shared<cam::ParallelFinish>(outlines);
-    {
-        // A pass still running for an outdated input stops early.
-        std::lock_guard<std::mutex> lock(m_computationMutex);
-        if (m_computation && m_computation->progress)
-            m_computation->progress->Kill();
-        m_computation = finish;
-    }
     const ToolSettings& s = *job.settings;
     // std::max keeps its first argument against a NaN, so a NaN setting takes the floor too.
     finish->stepover = std::max(0.01, s.stepover);
@@ -84,15 +77,29 @@ void Finish3DToolpath::doCalculate(CalculationJob& job)
     finish->cutter = s.tool.toDropCutter()->ToDropCutter(Dimension::MM, std::max(0.0, s.stock_to_leave));
     job.progress->SetChildCount(2);
     finish->progress = job.progress->GetChild(std::int64_t(0));
+    {
+        // A pass still running for an outdated input stops early. The new one is held only once
+        // set up: another calculation reads its progress under the lock.
+        std::lock_guard<std::mutex> lock(m_computationMutex);
+        if (m_computation && m_computation->progress)
+            m_computation->progress->Kill();
+        m_computation = finish;
+    }
 
     auto target = std::make_shared<art::ArtDropCutterTarget>(relief.relief, relief.cellSize, relief.originX,
                                                              relief.originY);
     finish->Calculate(target);
+    std::vector<CPolyline> paths = std::move(finish->paths);
+    // The held computation is there to be stopped, not read: its raster and boundary lines would
+    // otherwise stay in memory until the next calculation.
+    finish->paths = std::vector<CPolyline>();
+    finish->rasterPaths = std::vector<CPolyline>();
+    finish->polylines = std::vector<CPolyline2d>();
     if (job.progress->IsKilled())
         return;
 
     auto result = std::make_shared<Result>();
-    result->paths = std::move(finish->paths);
+    result->paths = std::move(paths);
     result->thickness = relief.thickness;
     cam::SimpleLinker::OrderOpenPathsReversible(result->paths);
     if (job.progress->IsKilled())
@@ -109,16 +116,17 @@ bool Finish3DToolpath::writeMoves(const ToolpathResult& base, const ToolSettings
     const auto& result = static_cast<const Result&>(base);
     // Relief heights run up from the bottom of the stock; the machine's Z 0 is its top.
     const Point o(origin.x, origin.y, origin.z + result.thickness);
+    // No tool section, and so no tool change, for a tile without cuts.
+    if (result.paths.empty()) {
+        progress->MarkComplete();
+        return true;
+    }
     sendTool(out, settings);
     // The speed travels with the tool.
     out->SetSpindleSpeed(1);
     out->SetPlungeRate(settings.speeds.GetPlungeRate());
     out->SetFeedrate(settings.speeds.GetFeedrate());
 
-    if (result.paths.empty()) {
-        progress->MarkComplete();
-        return true;
-    }
     progress->SetChildCount(static_cast<std::int64_t>(result.paths.size()));
     for (std::size_t i = 0; i < result.paths.size(); ++i) {
         const std::shared_ptr<vx::progress> child = progress->GetChild(static_cast<std::int64_t>(i));

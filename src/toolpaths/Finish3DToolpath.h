@@ -33,7 +33,8 @@ public:
                     double retractHeight) override;
 
 private:
-    // The finishing of the latest calculation, kept so that the next one can stop it.
+    // The finishing of the latest calculation, kept so that the next one can stop it; its lines are
+    // dropped once the calculation has taken the result.
     std::mutex m_computationMutex;
     std::shared_ptr<cam::ParallelFinish> m_computation;
 };

@@ -48,18 +48,37 @@ void appendHoleMarker(std::vector<CPolyline>& out, const Point2d& centre, double
     out.push_back(upDown);
 }
 
+bool isClosedOutline(const CPolyline2d& outline)
+{
+    return outline.Size() >= 2 && outline.GetFront() == outline.GetBack();
+}
+
+bool closedOutlinesInTile(const std::vector<CPolyline2d>& input, const ToolpathTile& tile,
+                          std::vector<CPolyline2d>& out)
+{
+    out.clear();
+    for (const CPolyline2d& outline : input)
+        if (isClosedOutline(outline))
+            out.push_back(outline);
+    if (out.empty())
+        return false;
+    tile.ClipRegions(out);
+    return true;
+}
+
 bool evaluateJobDepths(CalculationJob& job, double& startDepth, double& endDepth)
 {
     // Copies: the settings block is shared with the published result.
     Parameter end = job.settings->end_depth;
     Parameter start = job.settings->start_depth;
     auto context = std::const_pointer_cast<ExpressionContext>(job.context);
-    if (!end.evaluate(context)) {
+    // x/0 and an overlong literal evaluate to infinity and 0/0 to NaN: no cut can reach them.
+    if (!end.evaluate(context) || !std::isfinite(end.value())) {
         job.progress->MarkComplete();
         job.fail(2, "Error parsing Max Depth");
         return false;
     }
-    if (!start.evaluate(context)) {
+    if (!start.evaluate(context) || !std::isfinite(start.value())) {
         job.progress->MarkComplete();
         job.fail(2, "Error parsing Start Depth");
         return false;
@@ -67,6 +86,28 @@ bool evaluateJobDepths(CalculationJob& job, double& startDepth, double& endDepth
     endDepth = std::abs(end.value());
     startDepth = std::abs(start.value());
     return true;
+}
+
+bool checkDepthOrder(CalculationJob& job, double startDepth, double endDepth)
+{
+    if (endDepth != 0.0 && startDepth <= endDepth)
+        return true;
+    job.progress->MarkComplete();
+    // The text the contour kind shows for the same mistake, spelling included.
+    job.fail(2, "Max Depth must be grater than Start Depth");
+    return false;
+}
+
+bool checkLevelCount(CalculationJob& job, double height)
+{
+    // The count's own cap: beyond it the levels are not even counted right.
+    constexpr int kMostLevels = 1000000000;
+    const int levels = ToolSettings::levelCount(height, job.settings->stepdown);
+    if (levels > 0 && levels < kMostLevels)
+        return true;
+    job.progress->MarkComplete();
+    job.fail(2, "Invalid Stepdown");
+    return false;
 }
 
 void sendTool(COutput* out, const ToolSettings& settings)

@@ -1,5 +1,6 @@
 #include "toolpaths/PocketToolpath.h"
 
+#include "toolpaths/HoleTargets.h"
 #include "toolpaths/SegmentGrid.h"
 
 #include "base/logging.h"
@@ -22,29 +23,9 @@
 
 namespace {
 
+const double kMinStepover = 0.001;
+
 std::atomic<int> g_pocketCount{0};
-
-// The text the contour kind shows for the same mistake, spelling included.
-const char* const kDepthOrderMessage = "Max Depth must be grater than Start Depth";
-
-bool isClosed(const CPolyline2d& outline)
-{
-    if (outline.Size() < 2)
-        return false;
-    const Point2d a = outline.GetFront();
-    const Point2d b = outline.GetBack();
-    return std::hypot(a.x - b.x, a.y - b.y) <= 1e-5;
-}
-
-// The depth's size, evaluated on a copy: the snapshot is shared with the published result.
-bool depthMagnitude(const Parameter& depth, const ExpressionContextConstPtr& context, double& out)
-{
-    Parameter copy = depth;
-    if (!copy.evaluate(std::const_pointer_cast<ExpressionContext>(context)) || !std::isfinite(copy.value()))
-        return false;
-    out = std::abs(copy.value());
-    return true;
-}
 
 double nearestWall(const std::vector<CPolyline2d>& outlines, const Point2d& p)
 {
@@ -55,15 +36,6 @@ double nearestWall(const std::vector<CPolyline2d>& outlines, const Point2d& p)
             best = d;
     }
     return best;
-}
-
-// The number of depth levels for a cut of the given height; 0 for none.
-int levelsFor(double height, double stepdown)
-{
-    if (!(height > 0.0))
-        return 0;
-    // The allowance keeps an exact multiple of the stepdown from a duplicate bottom level.
-    return static_cast<int>(std::max(0.0, std::ceil(height / stepdown - 1e-9)));
 }
 
 } // namespace
@@ -121,18 +93,6 @@ bool PocketToolpath::readExtraParameters(const QJsonObject& object, int)
     m_restEnabled.store(object.value("enable_rest").toBool(false));
     m_restDiameter.store(object.value("rest_diameter").toDouble(kDefaultRestDiameter));
     return true;
-}
-
-std::vector<CPolyline2d> PocketToolpath::closedOutlines(const std::vector<CPolyline2d>& input,
-                                                        const ToolpathTile& tile)
-{
-    std::vector<CPolyline2d> kept;
-    for (const CPolyline2d& outline : input)
-        if (isClosed(outline))
-            kept.push_back(outline);
-    if (!kept.empty() && tile.valid)
-        tile.ClipRegions(kept);
-    return kept;
 }
 
 std::vector<std::vector<bool>>
@@ -227,7 +187,8 @@ void PocketToolpath::doCalculate(CalculationJob& job)
     const auto started = std::chrono::steady_clock::now();
     const ToolSettings& settings = *job.settings;
 
-    std::vector<CPolyline2d> outlines = closedOutlines(job.input, job.tile);
+    std::vector<CPolyline2d> outlines;
+    closedOutlinesInTile(job.input, job.tile, outlines);
     if (outlines.empty()) {
         job.progress->SetComplete();
         job.fail(2, "No closed vectors selected");
@@ -251,24 +212,15 @@ void PocketToolpath::doCalculate(CalculationJob& job)
 
     auto result = std::make_shared<PocketResult>();
     result->name = job.name;
-    if (!depthMagnitude(settings.end_depth, job.context, result->endDepth)) {
-        job.progress->SetComplete();
-        job.fail(2, "Error parsing Max Depth");
+    if (!evaluateJobDepths(job, result->startDepth, result->endDepth) ||
+        !checkDepthOrder(job, result->startDepth, result->endDepth) ||
+        !checkLevelCount(job, result->endDepth - result->startDepth))
         return;
-    }
-    if (!depthMagnitude(settings.start_depth, job.context, result->startDepth)) {
+    // The clearing answers a stepover under its 0.001 mm grid with no rings at all, which would
+    // pass for a finished, empty pocket.
+    if (!(settings.stepover >= kMinStepover) || !std::isfinite(settings.stepover)) {
         job.progress->SetComplete();
-        job.fail(2, "Error parsing Start Depth");
-        return;
-    }
-    // An empty toolpath without a word would look like a finished one.
-    if (result->endDepth == 0.0 || result->startDepth > result->endDepth) {
-        job.progress->SetComplete();
-        job.fail(2, kDepthOrderMessage);
-        return;
-    }
-    if (!checkStepdown(job)) {
-        job.progress->SetComplete();
+        job.fail(2, "Invalid Stepover");
         return;
     }
 
@@ -338,9 +290,7 @@ bool PocketToolpath::writeMoves(const ToolpathResult& base, const ToolSettings& 
         const std::vector<CPolyline2d>& paths = result.regions[r];
         const std::vector<bool>& flags = result.retracts[r];
         auto child = progress->GetChild(static_cast<std::int64_t>(r));
-        if (E - S < 0.0)
-            continue;
-        const int K = levelsFor(E - S, s);
+        const int K = E - S <= 0.0 ? 0 : ToolSettings::levelCount(E - S, s);
         if (K <= 0) {
             child->SetComplete();
             continue;

@@ -71,10 +71,6 @@ public:
     // The last published result; null before one and after an invalidation.
     std::shared_ptr<const PocketResult> result() const;
 
-    // The closed outlines worth pocketing, clipped to the tile (an invalid tile clips nothing).
-    // Open outlines are dropped.
-    static std::vector<CPolyline2d> closedOutlines(const std::vector<CPolyline2d>& input,
-                                                   const ToolpathTile& tile);
     // Sets, per ring, whether the link to the next ring of its region leaves cleared floor or
     // comes within reach of a wall. Rings of a killed run keep true.
     static std::vector<std::vector<bool>>

@@ -5,7 +5,7 @@
 #include "geom/Polyline.h"
 #include "machining/Output.h"
 #include "relief/relief2.h"
-#include "toolpaths/FacingToolpath.h"
+#include "toolpaths/HoleTargets.h"
 
 #include <algorithm>
 
@@ -79,7 +79,7 @@ bool Relief3DToolpath::checkRelief(CalculationJob& job, const ReliefSnapshot& re
 
 bool Relief3DToolpath::closedOutlines(CalculationJob& job, std::vector<CPolyline2d>& outlines)
 {
-    if (FacingToolpath::gatherRegions(job.input, job.tile, outlines))
+    if (closedOutlinesInTile(job.input, job.tile, outlines))
         return true;
     job.progress->MarkComplete();
     job.fail(2, "No closed vectors selected");

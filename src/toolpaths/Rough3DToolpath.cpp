@@ -90,6 +90,8 @@ void Rough3DToolpath::doCalculate(CalculationJob& job)
 
 std::shared_ptr<CTool> Rough3DToolpath::outputTool(const ToolSettings& settings)
 {
+    // Not CTool::FromToolParams, which reports a tapered tool as a tiny tip on a cone: the post is
+    // given the record's own diameter.
     const qvTool& record = settings.tool;
     auto tool = std::make_shared<CTool>();
     tool->SetUnits(Dimension::MM);
@@ -108,6 +110,11 @@ bool Rough3DToolpath::writeMoves(const ToolpathResult& base, const ToolSettings&
     const auto& result = static_cast<const Result&>(base);
     // Relief heights run up from the bottom of the stock; the machine's Z 0 is its top.
     const Point o(origin.x, origin.y, origin.z + result.thickness);
+    // No tool section, and so no tool change, for a tile without cuts.
+    if (result.paths.empty()) {
+        progress->MarkComplete();
+        return true;
+    }
     out->SetTool(outputTool(settings));
     // The speed travels with the tool.
     out->SetSpindleSpeed(1);

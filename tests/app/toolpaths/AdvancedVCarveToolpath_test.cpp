@@ -408,6 +408,21 @@ TEST_CASE("advanced v-carve: calculation failures")
     CHECK(off.run(pocket));
     CHECK(pocket->errorCode() == 0);
     CHECK(pocket->results() == nullptr);
+    CHECK(pocket->progress() == doctest::Approx(1.0));
+
+    // A disabled toolpath writes nothing but shows its output done, and keeps a pending cancel.
+    pocket->setEnabled(false);
+    for (const bool cancelled : {false, true}) {
+        CAPTURE(cancelled);
+        auto node = std::make_shared<vx::progress>();
+        if (cancelled)
+            node->Kill();
+        RecordingOutput out;
+        CHECK(pocket->output(Point(0, 0, 0), &out, node, false, 5.0));
+        CHECK(out.text.empty());
+        CHECK(node->GetPercentComplete() == doctest::Approx(1.0));
+        CHECK(node->IsKilled() == cancelled);
+    }
 }
 
 TEST_CASE("advanced v-carve: floors sorted by width on both sides of each threshold")

@@ -474,3 +474,25 @@ TEST_CASE("engrave: the moves run in a G-code interpreter" * doctest::test_suite
         CHECK(p.z == doctest::Approx(-1.5));
     CHECK(feeds.size() > 50);
 }
+
+TEST_CASE("engrave: a tile without cuts writes no tool section")
+{
+    TestDocument doc;
+    holes::addPolyline(doc, "r", kRectangle);
+    auto t = makeEngrave(doc, {"r"});
+    REQUIRE(t->calculate(holes::tile(50, 50, 60, 60), metricContext(), true));
+    REQUIRE(t->result());
+    REQUIRE(t->result()->paths.empty());
+    holes::GcodeOutput out;
+    auto progress = std::make_shared<vx::progress>();
+    t->output(Point(), &out, progress, false, 5.0);
+    CHECK(out.tools == 0);
+    CHECK(out.moves.empty());
+    CHECK(progress->GetPercentComplete() == doctest::Approx(1.0));
+
+    REQUIRE(t->calculate(ToolpathTile(), metricContext(), true));
+    holes::GcodeOutput whole;
+    t->output(Point(), &whole, nullptr, false, 5.0);
+    CHECK(whole.tools == 1);
+    CHECK_FALSE(whole.moves.empty());
+}

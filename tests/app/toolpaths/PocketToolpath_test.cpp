@@ -194,6 +194,26 @@ TEST_CASE("pocket input and depth failures")
     REQUIRE(k.run());
     CHECK(k.t->errorCode() == 0);
     REQUIRE(k.t->result()->outlines.size() == 1);
+
+    SUBCASE("a stepover the clearing cannot step by is refused, not an empty pocket")
+    {
+        // 0.001 mm is the clearing's grid; a 7 mm square under a 6 mm tool leaves a 1 mm floor.
+        const struct
+        {
+            double stepover;
+            bool valid;
+        } stepovers[] = {{0.0, false},      {-2.0, false}, {0.0009, false},
+                         {HUGE_VAL, false}, {0.001, true}, {2.4, true}};
+        for (const auto& s : stepovers) {
+            CAPTURE(s.stepover);
+            Pocket p;
+            p.add("r", rectangle(0, 0, 7, 7));
+            p.setup(6, s.stepover, 2, "0", "2");
+            CHECK(p.run() == s.valid);
+            CHECK(p.t->errorMessage() == (s.valid ? "" : "Invalid Stepover"));
+            CHECK(p.write().moves.empty() == !s.valid);
+        }
+    }
 }
 
 TEST_CASE("pocket levels and clearance heights")

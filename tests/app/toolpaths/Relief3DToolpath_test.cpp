@@ -146,3 +146,28 @@ TEST_CASE("both 3D kinds over a hemisphere, against a brute-force drop in numpy"
         relief3d::rs274(out);
     }
 }
+
+TEST_CASE_TEMPLATE("a 3D tile without cuts writes no tool section", T, Rough3DToolpath, Finish3DToolpath)
+{
+    // A tool section with nothing in it can still make the post ask for a tool change.
+    TestDocument doc;
+    relief3d::flatRelief(doc, 1.0, 3.0);
+    auto t = relief3d::make<T>(doc);
+    prepare(*t);
+    REQUIRE(t->calculate(holes::tile(50, 50, 60, 60), relief3d::contextWithThickness(3.0), true));
+    REQUIRE(t->isValid());
+    REQUIRE(t->errorCode() == 0);
+    holes::GcodeOutput out;
+    auto progress = std::make_shared<vx::progress>();
+    CHECK(t->output(Point(), &out, progress, false, 5.0));
+    CHECK(out.tools == 0);
+    CHECK(out.moves.empty());
+    CHECK(progress->GetPercentComplete() == doctest::Approx(1.0));
+
+    // The same toolpath over its square still announces its tool.
+    REQUIRE(t->calculate(ToolpathTile(), relief3d::contextWithThickness(3.0), true));
+    holes::GcodeOutput whole;
+    CHECK(t->output(Point(), &whole, nullptr, false, 5.0));
+    CHECK(whole.tools == 1);
+    CHECK_FALSE(whole.moves.empty());
+}
