@@ -85,7 +85,9 @@ void ToolpathManager::connectGroup(ToolpathGroup* group)
 {
     connect(group, &ToolpathGroup::changed, this, &ToolpathManager::onToolpathGroupChanged,
             Qt::UniqueConnection);
+    // A toolpath put straight into the group is followed like one placed by the manager.
     connect(group, &ToolpathGroup::toolpathAdded, this, [this](IToolpath* toolpath) {
+        connectToolpath(toolpath);
         emit toolpathAdded(toolpath);
         emit documentChanged();
     });
@@ -115,6 +117,7 @@ void ToolpathManager::insertGroup(const ToolpathGroup::Ptr& group, int index)
     m_model->insertGroup(group, index);
     connectGroup(group.get());
     for (const IToolpath::Ptr& toolpath : group->toolpaths()) {
+        connectToolpath(toolpath.get());
         emit toolpathAdded(toolpath.get());
         toolpath->invalidate();
     }

@@ -172,6 +172,21 @@ TEST_CASE("toolpath manager: attached toolpaths are followed, also after their g
     CHECK(f.rec.take() == QStringList{"tpChanged(t0)", "doc"});
 }
 
+TEST_CASE("toolpath manager: toolpaths put straight into a managed group are followed")
+{
+    ManagerFixture f;
+    // A group read or pasted whole, its toolpaths never placed through the manager.
+    f.manager.insertGroup(f.looseGroup("A", {0}), -1);
+    f.rec.clear();
+    f.paths[0]->setName("heard");
+    CHECK(f.rec.take() == QStringList{"tpChanged(t0)", "doc"});
+
+    f.manager.groups().first()->addToolpath(f.paths[1]);
+    f.rec.clear();
+    f.paths[1]->setName("heard too");
+    CHECK(f.rec.take() == QStringList{"tpChanged(t1)", "doc"});
+}
+
 TEST_CASE("toolpath manager: removing a toolpath")
 {
     ManagerFixture f;
