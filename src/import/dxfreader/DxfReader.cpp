@@ -1,0 +1,382 @@
+#include "import/dxfreader/DxfReader.h"
+
+#include "base/logging.h"
+#include "base/str.h"
+
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <iterator>
+#include <memory>
+
+// Lines of the whole file in memory. After a final line end one more read gives an empty line and
+// only the read after that fails, as a stream read line by line would.
+class DxfReader::LineScanner
+{
+public:
+    explicit LineScanner(const std::string& text) : m_text(text) {}
+
+    bool next(std::string& out)
+    {
+        out.clear();
+        if (m_atEnd)
+            return false;
+        const std::size_t size = m_text.size();
+        std::size_t end = m_pos;
+        while (end < size && m_text[end] != '\n' && m_text[end] != '\r')
+            ++end;
+        out.assign(m_text, m_pos, end - m_pos);
+        if (end == size) {
+            m_atEnd = true;
+            m_pos = size;
+            return true;
+        }
+        m_pos = end + 1;
+        if (m_text[end] == '\r' && m_pos < size && m_text[m_pos] == '\n')
+            ++m_pos;
+        return true;
+    }
+
+private:
+    const std::string& m_text;
+    std::size_t m_pos = 0;
+    bool m_atEnd = false;
+};
+
+namespace {
+
+// The C library's atoi, without its undefined behaviour on numbers out of range.
+int codeOf(const std::string& text)
+{
+    errno = 0;
+    const long value = std::strtol(text.c_str(), nullptr, 10);
+    if (value > INT_MAX)
+        return INT_MAX;
+    if (value < INT_MIN)
+        return INT_MIN;
+    return static_cast<int>(value);
+}
+
+bool hasNumericValue(int code)
+{
+    return code == 70 || (code >= 10 && code <= 51);
+}
+
+} // namespace
+
+void DxfReader::Layer::append(Layer&& other)
+{
+    points.insert(points.end(), other.points.begin(), other.points.end());
+    polylines.insert(polylines.end(), std::make_move_iterator(other.polylines.begin()),
+                     std::make_move_iterator(other.polylines.end()));
+    other.polylines.clear();
+}
+
+bool DxfReader::read(const std::wstring& path)
+{
+    const std::string name = vx::ToUTF8(path);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(name.c_str(), "rb"), &std::fclose);
+    if (!file)
+        return false;
+    std::string text;
+    char buffer[1 << 16];
+    std::size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0)
+        text.append(buffer, got);
+    readText(text);
+    return true;
+}
+
+void DxfReader::readText(const std::string& text)
+{
+    PairQueue queue;
+    readPairs(text, queue);
+    readHeader(queue);
+    readSections(queue);
+}
+
+void DxfReader::readPairs(const std::string& text, PairQueue& queue)
+{
+    LineScanner lines(text);
+    std::string code;
+    std::string value;
+    int line = 1;
+    for (;;) {
+        const bool haveCode = lines.next(code);
+        const bool haveValue = lines.next(value);
+        if (!haveCode || !haveValue)
+            break;
+        vx::Trim(code);
+        vx::Trim(value);
+        GroupPair pair;
+        pair.code = codeOf(code);
+        pair.line = line;
+        pair.value = hasNumericValue(pair.code) ? std::atof(value.c_str()) : 0.0;
+        pair.text = std::move(value);
+        queue.push_back(std::move(pair));
+        line += 2;
+    }
+}
+
+long DxfReader::findValue(const PairQueue& queue, const std::string& text, std::size_t start)
+{
+    for (std::size_t i = start; i < queue.size(); ++i)
+        if (queue[i].text == text)
+            return static_cast<long>(i);
+    return -1;
+}
+
+void DxfReader::readHeader(const PairQueue& queue)
+{
+    const long a = findValue(queue, "$INSUNITS");
+    if (a > 0 && static_cast<std::size_t>(a + 1) < queue.size()) {
+        const double number = std::strtod(queue[a + 1].text.c_str(), nullptr);
+        // Only small whole parts can name a unit; the guard keeps the conversion defined.
+        const long n = std::fabs(number) < 1e6 ? static_cast<long>(number) : -1;
+        double scale = 0.0;
+        switch (n) {
+        case 1:
+            scale = 25.4;
+            break;
+        case 2:
+            scale = 12 * 25.4;
+            break;
+        case 4:
+            scale = 1.0;
+            break;
+        case 5:
+            scale = 10.0;
+            break;
+        case 6:
+            scale = 1000.0;
+            break;
+        case 9:
+            scale = 0.0254;
+            break;
+        case 13:
+            scale = 0.001;
+            break;
+        default:
+            break;
+        }
+        if (scale > 0.0) {
+            unitScale = scale;
+            unitsKnown = true;
+        }
+        return;
+    }
+    const long b = findValue(queue, "$MEASUREMENT");
+    if (b > 0 && static_cast<std::size_t>(b + 1) < queue.size() && queue[b + 1].code == 70) {
+        unitScale = queue[b + 1].value == 1.0 ? 1.0 : 25.4;
+        unitsKnown = true;
+    }
+}
+
+DxfReader::GroupPair DxfReader::popPair(PairQueue& queue)
+{
+    GroupPair pair = std::move(queue.front());
+    queue.pop_front();
+    m_lastLine = pair.line;
+    return pair;
+}
+
+std::size_t DxfReader::consumeSection(PairQueue& queue)
+{
+    std::size_t count = 0;
+    while (!queue.empty()) {
+        const GroupPair p = popPair(queue);
+        ++count;
+        if (p.code == 0 && p.text == "ENDSEC")
+            break;
+    }
+    return count;
+}
+
+std::vector<DxfReader::GroupPair> DxfReader::collectEntity(PairQueue& queue)
+{
+    std::vector<GroupPair> pairs;
+    while (!queue.empty() && queue.front().code != 0)
+        pairs.push_back(popPair(queue));
+    return pairs;
+}
+
+int DxfReader::lineAfter(const PairQueue& queue) const
+{
+    return queue.empty() ? m_lastLine : queue.front().line;
+}
+
+void DxfReader::readSections(PairQueue& queue)
+{
+    vx::LogInfo("---BEGIN DXF---");
+    while (!queue.empty()) {
+        const GroupPair p = popPair(queue);
+        if (p.code == 0 && p.text == "SECTION") {
+            vx::LogInfo(fmt::format("DXF BEGIN SECTION (Line {})", p.line));
+            if (queue.empty())
+                break;
+            const GroupPair q = popPair(queue);
+            if (q.code == 2 && q.text == "BLOCKS") {
+                vx::LogInfo(fmt::format("\tDXF BLOCKS (Line {})", q.line));
+                readBlocks(queue);
+            } else if (q.code == 2 && q.text == "ENTITIES") {
+                readEntities(queue);
+                vx::LogInfo(fmt::format("\tDXF ENTITIES (Line {})", q.line));
+            } else if (q.code == 2 && q.text == "HEADER") {
+                consumeSection(queue);
+                vx::LogInfo(fmt::format("\tDXF HEADER (Line {})", q.line));
+            } else if (q.code == 2 && q.text == "TABLES") {
+                while (!queue.empty()) {
+                    const GroupPair t = popPair(queue);
+                    if (t.code != 0)
+                        continue;
+                    if (t.text == "ENDSEC")
+                        break;
+                    if (t.text == "TABLE") {
+                        // An ENDSEC met inside an unfinished table ends only the table.
+                        while (!queue.empty()) {
+                            const GroupPair u = popPair(queue);
+                            if (u.code == 0 && (u.text == "ENDTAB" || u.text == "ENDSEC"))
+                                break;
+                        }
+                    }
+                }
+                vx::LogInfo(fmt::format("\tDXF TABLES (Line {})", q.line));
+            } else if (q.code == 2 && (q.text == "OBJECTS" || q.text == "THUMBNAILIMAGE")) {
+                const std::size_t count = consumeSection(queue);
+                vx::LogInfo(fmt::format("\tDXF {} consumed {} lines ", q.text, count));
+            } else if (q.code == 2) {
+                vx::LogInfo(fmt::format("\tDXF Skipping line:{}, {}->{}", q.line, q.code, q.text));
+                consumeSection(queue);
+            } else if (q.code == 0 && q.text == "ENDSEC") {
+                vx::LogInfo(fmt::format("\tDXF ENDSEC (Line {})", q.line));
+            } else if (q.code == 0) {
+                vx::LogInfo(fmt::format("\tDXF Skipping line:{}, {}->{}", q.line, q.code, q.text));
+                consumeSection(queue);
+            }
+        } else if (p.code == 0 || p.code == 2) {
+            vx::LogInfo(fmt::format("DXF Skipping line:{}, {}->{}", p.line, p.code, p.text));
+        }
+    }
+}
+
+DxfReader::Layer& DxfReader::layerNamed(const std::string& name)
+{
+    const auto found = m_layerIndex.find(name);
+    if (found != m_layerIndex.end())
+        return layers[found->second];
+    m_layerIndex.emplace(name, layers.size());
+    layers.emplace_back();
+    layers.back().layer = name;
+    return layers.back();
+}
+
+void DxfReader::addToLayer(Layer&& shapes)
+{
+    layerNamed(shapes.layer).append(std::move(shapes));
+}
+
+bool DxfReader::readEntities(PairQueue& queue)
+{
+    bool allRead = true;
+    while (!queue.empty()) {
+        const GroupPair p = popPair(queue);
+        if (p.code == 0 && p.text == "ENDSEC")
+            return allRead;
+        Layer shapes;
+        if (p.code == 0) {
+            const std::string& kind = p.text;
+            if (kind == "LINE")
+                allRead &= readLineEntity(queue, shapes);
+            else if (kind == "CIRCLE")
+                allRead &= readCircle(queue, shapes);
+            else if (kind == "ARC")
+                allRead &= readArc(queue, shapes);
+            else if (kind == "ELLIPSE")
+                allRead &= readEllipse(queue, shapes);
+            else if (kind == "SPLINE")
+                allRead &= readSpline(queue, shapes);
+            else if (kind == "POINT")
+                allRead &= readPoint(queue, shapes);
+            else if (kind == "POLYLINE" || kind == "LWPOLYLINE")
+                allRead &= readPolyline(queue, shapes);
+            else if (kind == "INSERT")
+                allRead &= readInsert(queue);
+        }
+        addToLayer(std::move(shapes));
+    }
+    return false;
+}
+
+bool DxfReader::readBlocks(PairQueue& queue)
+{
+    Layer block;
+    bool inBlock = false;
+    while (!queue.empty()) {
+        const GroupPair p = popPair(queue);
+        if (p.code != 0)
+            continue;
+        const std::string& kind = p.text;
+        if (kind == "ENDSEC")
+            return true;
+        if (kind == "BLOCK") {
+            const int line = lineAfter(queue);
+            const std::vector<GroupPair> pairs = collectEntity(queue);
+            const GroupPair* name = nullptr;
+            const GroupPair* handle = nullptr;
+            const GroupPair* x = nullptr;
+            const GroupPair* y = nullptr;
+            const GroupPair* z = nullptr;
+            for (const GroupPair& pair : pairs) {
+                const GroupPair** slot = pair.code == 2    ? &name
+                                         : pair.code == 5  ? &handle
+                                         : pair.code == 10 ? &x
+                                         : pair.code == 20 ? &y
+                                         : pair.code == 30 ? &z
+                                                           : nullptr;
+                if (slot && !*slot)
+                    *slot = &pair;
+            }
+            if (name && x && y) {
+                block = Layer();
+                block.name = name->text;
+                block.handle = handle ? handle->text : std::string();
+                block.basePoint = Point(x->value, y->value, z ? z->value : 0.0);
+                block.line = line;
+                vx::LogInfo(fmt::format("BEGIN BLOCK LINE: {}, {}", line, block.handle));
+                inBlock = true;
+            }
+        } else if (kind == "ENDBLK") {
+            if (inBlock) {
+                blocks.push_back(block);
+                inBlock = false;
+            }
+        } else if (kind == "LINE") {
+            readLineEntity(queue, block);
+        } else if (kind == "SPLINE") {
+            readSpline(queue, block);
+        } else if (kind == "ELLIPSE") {
+            readEllipse(queue, block);
+        } else if (kind == "ARC") {
+            readArc(queue, block);
+        } else if (kind == "POLYLINE" || kind == "LWPOLYLINE") {
+            readPolyline(queue, block);
+        } else if (kind == "CIRCLE") {
+            readCircle(queue, block);
+        } else if (kind == "POINT") {
+            readPoint(queue, block);
+        }
+    }
+    return false;
+}
+
+void DxfReader::addError(const std::wstring& message, int line)
+{
+    if (line > 0)
+        errors.push_back(vx::ToWide(fmt::format("LINE {}: {}", line, vx::ToUTF8(message))));
+    else
+        errors.push_back(message);
+}

@@ -1,0 +1,105 @@
+#pragma once
+// The DXF reader behind opening and importing a DXF file as design elements. It reads an ASCII DXF
+// file into shape records grouped by layer, every curve flattened into a polyline in drawing units;
+// the caller applies `unitScale`. It shares nothing with the import library's own DXF reader, which
+// keeps arcs, colours and block insertions for the import commands.
+
+#include "geom/Polyline.h"
+#include "geom/Primitives.h"
+
+#include <cstddef>
+#include <deque>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class DxfReader
+{
+public:
+    struct GroupPair
+    {
+        int code = 0;
+        // Line of the pair's code line, counting from 1.
+        int line = 0;
+        // atof of the value when the code is 70 or lies in 10..51, else 0.
+        double value = 0.0;
+        std::string text;
+    };
+
+    // One layer's shapes, or one block's (then `name`, `handle`, `basePoint` and `line` are set).
+    struct Layer
+    {
+        std::string name;
+        std::string handle;
+        std::string layer;
+        std::vector<Point> points;
+        std::vector<CPolyline> polylines;
+        Point basePoint;
+        int line = 0;
+
+        // Moves the other record's shapes to the end of this one's.
+        void append(Layer&& other);
+    };
+
+    using PairQueue = std::deque<GroupPair>;
+
+    // Past this many points an arc is drawn with fewer, longer chords: a radius of 1e12 drawing
+    // units would otherwise ask for hundreds of millions of points at the loaders' tolerance.
+    static constexpr double kMaxArcPoints = 1000000.0;
+
+    std::vector<std::wstring> errors;
+    std::vector<Layer> blocks;
+    std::vector<Layer> layers;
+    double tolerance = 0.001;
+    double unitScale = 1.0;
+    bool unitsKnown = false;
+
+    DxfReader() = default;
+
+    void setTolerance(double value) { tolerance = value; }
+    // True when the file could be opened, whatever it held.
+    bool read(const std::wstring& path);
+    // The same reading over text already in memory (the whole file's bytes).
+    void readText(const std::string& text);
+
+private:
+    class LineScanner;
+
+    void readPairs(const std::string& text, PairQueue& queue);
+    void readHeader(const PairQueue& queue);
+    void readSections(PairQueue& queue);
+    bool readEntities(PairQueue& queue);
+    bool readBlocks(PairQueue& queue);
+
+    static long findValue(const PairQueue& queue, const std::string& text, std::size_t start = 0);
+    GroupPair popPair(PairQueue& queue);
+    std::size_t consumeSection(PairQueue& queue);
+    std::vector<GroupPair> collectEntity(PairQueue& queue);
+    // The line an error of the entity just read is reported with: the next pair's, or the last
+    // pair's when the file ends there.
+    int lineAfter(const PairQueue& queue) const;
+
+    Layer& layerNamed(const std::string& name);
+    void addToLayer(Layer&& shapes);
+    void addError(const std::wstring& message, int line);
+
+    bool readLineEntity(PairQueue& queue, Layer& shapes);
+    bool readCircle(PairQueue& queue, Layer& shapes);
+    bool readArc(PairQueue& queue, Layer& shapes);
+    bool readEllipse(PairQueue& queue, Layer& shapes);
+    bool readPoint(PairQueue& queue, Layer& shapes);
+    bool readSpline(PairQueue& queue, Layer& shapes);
+    bool readPolyline(PairQueue& queue, Layer& shapes);
+    bool readInsert(PairQueue& queue);
+
+    void addBulgeArc(CPolyline& polyline, double x1, double y1, double x2, double y2, double z,
+                     double bulge) const;
+    static void splineBasis(const std::vector<double>& knots, int degree, std::size_t controlCount, double t,
+                            std::vector<double>& basis);
+    static bool splinePoint(const std::vector<double>& knots, int degree, const std::vector<double>& xs,
+                            const std::vector<double>& ys, const std::vector<double>& weights, double t,
+                            std::vector<double>& basis, Point& out);
+
+    std::unordered_map<std::string, std::size_t> m_layerIndex;
+    int m_lastLine = 0;
+};
