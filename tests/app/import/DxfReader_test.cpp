@@ -699,3 +699,60 @@ TEST_CASE("DxfReader: mutated and truncated files" * doctest::test_suite("slow")
                 CHECK(p.Size() <= static_cast<std::size_t>(DxfReader::kMaxArcPoints) + 10000);
     }
 }
+
+// Drawings as CAD programs save them, R12 (old-style POLYLINE with VERTEX entities) and 2007, read
+// with one polyline per supported entity on each layer, as ezdxf counts them.
+TEST_CASE("DxfReader: per-layer counts of R12 and 2007 drawings" * doctest::test_suite("slow"))
+{
+    tsupport::TempDir dir;
+    const char* script = R"PY(
+import sys, json, ezdxf
+out = {}
+for version in ('R12', 'R2007'):
+    doc = ezdxf.new(version)
+    msp = doc.modelspace()
+    for n, layer in enumerate(['Cut', 'Pocket', 'V Carve']):
+        doc.layers.add(layer)
+        a = {'layer': layer}
+        for i in range(n + 1):
+            msp.add_line((i, 0), (i, 5), dxfattribs=a)
+            msp.add_circle((i, i), 2 + i, dxfattribs=a)
+            msp.add_arc((0, i), 3, 10 * i, 200, dxfattribs=a)
+            if version == 'R12':
+                msp.add_polyline2d([(0, 0), (4, 0), (4, 4)], close=True, dxfattribs=a)
+            else:
+                msp.add_lwpolyline([(0, 0, 0, 0, 0.5), (4, 0), (4, 4)], format='xyseb', close=True, dxfattribs=a)
+                msp.add_ellipse((0, 0), (3, 0), 0.5, 0, 3, dxfattribs=a)
+                msp.add_open_spline([(0, 0), (1, 2), (3, 2), (4, 0)], dxfattribs=a)
+            msp.add_text('label', dxfattribs=a)
+    name = sys.argv[1] + '/' + version + '.dxf'
+    doc.saveas(name)
+    kinds = 'LINE CIRCLE ARC ELLIPSE LWPOLYLINE POLYLINE SPLINE'
+    out[name] = {l: len(msp.query(kinds + '[layer=="%s"]' % l)) for l in ['Cut', 'Pocket', 'V Carve']}
+print(json.dumps(out))
+)PY";
+    const auto made = tsupport::RunPython(script, {dir.path()});
+    REQUIRE_MESSAGE(made.exitCode == 0, made.err);
+    for (const char* version : {"R12", "R2007"}) {
+        CAPTURE(version);
+        tsupport::CapturedLog log;
+        DxfReader reader;
+        REQUIRE(reader.read(vx::ToWide(dir.file(std::string(version) + ".dxf"))));
+        CHECK(reader.errors.empty());
+        for (const char* layer : {"Cut", "Pocket", "V Carve"}) {
+            CAPTURE(layer);
+            std::size_t ours = 0;
+            for (const auto& l : reader.layers)
+                if (l.layer == layer)
+                    ours = l.polylines.size();
+            const std::string key = "\"" + dir.file(std::string(version) + ".dxf") + "\": {";
+            const std::size_t at = made.out.find(key);
+            REQUIRE(at != std::string::npos);
+            const std::string counts = made.out.substr(at + key.size());
+            const std::string field = "\"" + std::string(layer) + "\": ";
+            const std::size_t f = counts.find(field);
+            REQUIRE(f != std::string::npos);
+            CHECK(ours == static_cast<std::size_t>(std::atoi(counts.c_str() + f + field.size())));
+        }
+    }
+}
