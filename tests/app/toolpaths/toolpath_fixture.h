@@ -193,8 +193,10 @@ public:
     std::multiset<std::string> publishedOutputs;
 };
 
-// Processes GUI events until the condition holds or the time is up.
-inline bool waitFor(const std::function<bool()>& condition, int milliseconds = 5000)
+// Processes GUI events until the condition holds or the time is up. The limit only bounds a
+// failing run: a loaded machine (sanitizers, parallel test processes) can take many seconds for a
+// calculation that takes a fraction of one alone.
+inline bool waitFor(const std::function<bool()>& condition, int milliseconds = 120000)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     while (!condition()) {
