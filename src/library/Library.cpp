@@ -2,6 +2,7 @@
 
 #include "base/db/sha256.h"
 #include "base/db/sqlite.h"
+#include "base/fileutil.h"
 #include "base/require.h"
 #include "svg/Thumbnail.h"
 
@@ -67,6 +68,17 @@ bool liesInside(const QString& folder, const QString& path)
     return realRoot.isEmpty() || realPath.isEmpty() || realPath.startsWith(realRoot + QLatin1Char('/'));
 }
 
+// Only regular files are read: a FIFO named like a drawing would hold the scan until a writer
+// came, a device might never end. Opening does not wait, so a file swapped after the walk
+// cannot hold it either.
+bool readDrawingFile(const QString& path, std::string& content)
+{
+    // Room for the seed in front of the bytes, within the largest QByteArray.
+    constexpr std::size_t kMaxBytes = std::size_t(std::numeric_limits<int>::max()) - 8;
+    return vx::ReadRegularFile(QFile::encodeName(path).toStdString(), kMaxBytes, content) ==
+           vx::ReadStatus::Read;
+}
+
 } // namespace
 
 Library::Library(const QString& cacheFolder, QObject* parent) : QObject(parent), m_cacheFolder(cacheFolder)
@@ -84,23 +96,11 @@ QString Library::textHash(const QString& text, int seed)
 
 QString Library::fileHash(const QString& path, int seed)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    std::string content;
+    if (!readDrawingFile(path, content))
         return QString();
-    // Read straight behind the room for the seed: drawings run to a few hundred kilobytes.
-    const qint64 size = file.size();
-    if (size < 0 || size > std::numeric_limits<int>::max() - 8)
-        return QString();
-    QByteArray bytes(int(sizeof(qint32) + size), Qt::Uninitialized);
-    qint64 done = 0;
-    while (done < size) {
-        const qint64 n = file.read(bytes.data() + sizeof(qint32) + done, size - done);
-        if (n <= 0)
-            break;
-        done += n;
-    }
-    if (done != size || file.error() != QFileDevice::NoError)
-        return QString();
+    QByteArray bytes(int(sizeof(qint32) + content.size()), Qt::Uninitialized);
+    std::memcpy(bytes.data() + sizeof(qint32), content.data(), content.size());
     return hashWithSeed(bytes, seed);
 }
 
@@ -194,8 +194,9 @@ void Library::addFile(const QString& path)
     LibraryObject object;
     if (!parseEntryPath(m_userFolder, path, object))
         return;
-    // A folder named like a drawing is no drawing.
-    if (QFileInfo(path).isDir())
+    // A folder, FIFO, socket or device named like a drawing is no drawing, and neither is a link
+    // that leads nowhere or in a circle.
+    if (!QFileInfo(path).isFile())
         return;
     object.thumbnailKey = fileHash(path, kThumbnailSeed);
     object.contentKey = fileHash(path, kContentSeed);
@@ -348,10 +349,10 @@ QString Library::dataAt(int row) const
             return QString();
         return QString::fromStdString(upToNul(query->columnBlobString(0)));
     }
-    QFile file(source);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    std::string content;
+    if (!readDrawingFile(source, content))
         return QString();
-    return QString::fromUtf8(file.readAll());
+    return QString::fromUtf8(content.data(), int(content.size()));
 }
 
 QImage Library::thumbnail(const QString& key) const

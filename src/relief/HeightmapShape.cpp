@@ -1,5 +1,6 @@
 #include "relief/HeightmapShape.h"
 
+#include "base/logging.h"
 #include "base/serial/binaryfile.h"
 #include "base/serial/crc32.h"
 #include "base/threads/progress.h"
@@ -148,7 +149,11 @@ bool HeightmapShape::read(vx::binary_file_reader& in)
     ok = in.ReadBool(s.repeatAsTexture) && ok;
     m_settings = s;
     ok = readPolylines(in, m_boundary) && ok;
-    ok = readImage(in, m_image) && ok;
+    std::string error;
+    if (!readImage(in, m_image, &error)) {
+        vx::LogError("Heightmap shape: " + error);
+        ok = false;
+    }
     m_renderKey = 0;
     return ok;
 }

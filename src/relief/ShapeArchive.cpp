@@ -5,8 +5,12 @@
 #include "relief/RevolveShape.h"
 #include "relief/StlShape.h"
 #include "relief/VectorShape.h"
+#include "relief/relief2.h"
 
 #include <QBuffer>
+#include <QImageReader>
+
+#include <fmt/format.h>
 
 #include <string>
 
@@ -80,19 +84,42 @@ bool writeImage(vx::binary_file_writer& out, const QImage& image)
     return out.WriteString(std::string(bytes.constData(), std::size_t(bytes.size())));
 }
 
-bool readImage(vx::binary_file_reader& in, QImage& image)
+bool pictureSizeAcceptable(const QSize& size)
 {
+    return art::acceptableReliefSize(size.width(), size.height());
+}
+
+bool readImage(vx::binary_file_reader& in, QImage& image, std::string* error)
+{
+    const auto fail = [error](const std::string& text) {
+        if (error)
+            *error = text;
+        return false;
+    };
     std::string bytes;
     if (!in.ReadString(bytes))
-        return false;
+        return fail("the picture could not be read");
     // A shape saved before it had a picture comes back without one.
     if (bytes.empty()) {
         image = QImage();
         return true;
     }
+    // The size comes from the header alone, before any pixel is decoded: a few hundred
+    // kilobytes of PNG can declare 12000 x 12000 pixels, 550 MB once decoded.
+    QByteArray data = QByteArray::fromRawData(bytes.data(), int(bytes.size()));
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "PNG");
+    const QSize size = reader.size();
+    if (!size.isValid())
+        return fail("the picture is damaged or not a PNG image");
+    if (!pictureSizeAcceptable(size))
+        return fail(fmt::format("the picture declares {} x {} pixels, more than the largest relief "
+                                "({} cells)",
+                                size.width(), size.height(), art::kMaxReliefCells));
     QImage decoded;
-    if (!decoded.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), int(bytes.size()), "PNG"))
-        return false;
+    if (!reader.read(&decoded) || decoded.size() != size)
+        return fail("the picture is damaged or not a PNG image");
     image = decoded;
     return true;
 }

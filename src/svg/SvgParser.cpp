@@ -1,5 +1,6 @@
 // The one unit that reads XML: tinyxml2 turns the text into elements, and this walker turns
 // elements into shapes. tinyxml2 reads no DTD and resolves no external entity.
+#include "base/fileutil.h"
 #include "svg/PathBuilder.h"
 #include "svg/PathDataCursor.h"
 #include "svg/SvgImage.h"
@@ -650,17 +651,19 @@ ParseResult parseSvgText(const QByteArray& utf8, Units units, double dpi, const 
 
 ParseResult parseSvgFile(const QString& path, Units units, double dpi, const ParseLimits& limits)
 {
-    QFile file(path);
+    // Regular files only: a FIFO would hold the caller until a writer came.
     ParseResult result;
-    if (!file.open(QIODevice::ReadOnly)) {
-        result.error = QStringLiteral("Cannot open %1: %2").arg(path, file.errorString());
+    std::string bytes;
+    std::string reason;
+    const vx::ReadStatus status =
+        vx::ReadRegularFile(QFile::encodeName(path).toStdString(), limits.maxBytes, bytes, &reason);
+    if (status != vx::ReadStatus::Read) {
+        result.error = status == vx::ReadStatus::TooLarge
+                           ? QStringLiteral("The drawing is too large.")
+                           : QStringLiteral("Cannot open %1: %2").arg(path, QString::fromStdString(reason));
         return result;
     }
-    if (static_cast<std::size_t>(file.size()) > limits.maxBytes) {
-        result.error = QStringLiteral("The drawing is too large.");
-        return result;
-    }
-    return parseSvgText(file.readAll(), units, dpi, limits);
+    return parseSvgText(QByteArray::fromStdString(bytes), units, dpi, limits);
 }
 
 } // namespace svg

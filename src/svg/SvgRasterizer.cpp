@@ -1,10 +1,14 @@
 #include "svg/SvgRasterizer.h"
 
+#include "svg/StrokeDashes.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace svg {
 
@@ -49,15 +53,36 @@ QPen penOf(const Shape& shape)
                      : shape.join == LineJoin::Bevel ? Qt::BevelJoin
                                                      : Qt::SvgMiterJoin);
     pen.setMiterLimit(shape.miterLimit);
-    if (!shape.dashes.empty()) {
-        // Qt measures dashes in pen widths.
-        QVector<qreal> pattern;
-        for (double dash : shape.dashes)
-            pattern.push_back(dash / shape.strokeWidth);
-        pen.setDashPattern(pattern);
-        pen.setDashOffset(shape.dashOffset / shape.strokeWidth);
-    }
     return pen;
+}
+
+// Dashes are cut here rather than by Qt, in pixels and only where they can be seen (see
+// StrokeDashes.h): Qt's dasher never ends on a long line far from the origin.
+void strokeDashed(QPainter& painter, const QPainterPath& path, const Shape& shape, const QPen& pen,
+                  const QRect& target)
+{
+    const QTransform toDevice = painter.worldTransform();
+    const double scale = std::sqrt(std::abs(toDevice.determinant()));
+    const double width = pen.widthF() * scale;
+    std::vector<double> pattern;
+    for (double dash : shape.dashes)
+        pattern.push_back(dash * scale);
+    // A miter reaches miter limit / 2 widths from the line, a square cap 0.71 widths.
+    const double reach = width * std::max(shape.miterLimit, 1.5) * 0.5 + 2.0;
+    const QRectF view = QRectF(target).adjusted(-reach, -reach, reach, reach);
+    const QPainterPath devicePath = toDevice.map(path);
+    const DashedStroke dashed = dashesInView(devicePath, pattern, shape.dashOffset * scale, view);
+
+    QPen solid = pen;
+    solid.setWidthF(width);
+    QColor ink = pen.color();
+    if (dashed.solid)
+        ink.setAlphaF(std::clamp(ink.alphaF() * dashed.inkShare, 0.0, 1.0));
+    painter.save();
+    painter.resetTransform();
+    QPainterPathStroker stroker(solid);
+    painter.fillPath(stroker.createStroke(dashed.solid ? devicePath : dashed.dashes), ink);
+    painter.restore();
 }
 
 } // namespace
@@ -80,8 +105,12 @@ void rasterize(const Image& image, QImage& target, double tx, double ty, double 
         if (pen.style() != Qt::NoPen) {
             // Qt's own thin strokes come out about a tenth lighter than their area; filling the
             // stroke's outline gives the exact coverage.
-            QPainterPathStroker stroker(pen);
-            painter.fillPath(stroker.createStroke(path), pen.brush());
+            if (!shape.dashes.empty()) {
+                strokeDashed(painter, path, shape, pen, target.rect());
+            } else {
+                QPainterPathStroker stroker(pen);
+                painter.fillPath(stroker.createStroke(path), pen.brush());
+            }
         }
     }
 }

@@ -6,6 +6,8 @@
 
 #include <QTransform>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <sstream>
@@ -343,4 +345,29 @@ TEST_CASE("colours in their written forms")
         const Image image = parse(std::string("<path d='M0 0 L1 1' stroke='") + c.written + "'/>");
         CHECK(image.shapes[0].stroke.argb == c.argb);
     }
+}
+
+TEST_CASE("a drawing file is read only when it is a regular file within the size limit")
+{
+    tsupport::TempDir dir;
+    const std::string drawing = "<svg xmlns='http://www.w3.org/2000/svg'><rect width='4' height='2'/></svg>";
+    tsupport::WriteBytes(dir.file("d.svg"), drawing);
+    REQUIRE(::mkfifo(dir.file("fifo.svg").c_str(), 0600) == 0);
+    const auto path = [&](const char* name) { return QString::fromStdString(dir.file(name)); };
+
+    const svg::ParseResult read = svg::parseSvgFile(path("d.svg"), svg::Units::Px);
+    REQUIRE(read.image.has_value());
+    CHECK(read.image->shapes.size() == 1);
+    // A FIFO is refused at once instead of waiting for a writer.
+    const svg::ParseResult fifo = svg::parseSvgFile(path("fifo.svg"), svg::Units::Px);
+    CHECK_FALSE(fifo.image.has_value());
+    CHECK(fifo.error == "Cannot open " + path("fifo.svg") + ": not a regular file");
+
+    svg::ParseLimits limits;
+    limits.maxBytes = drawing.size();
+    CHECK(svg::parseSvgFile(path("d.svg"), svg::Units::Px, 96.0, limits).image.has_value());
+    limits.maxBytes = drawing.size() - 1;
+    const svg::ParseResult large = svg::parseSvgFile(path("d.svg"), svg::Units::Px, 96.0, limits);
+    CHECK_FALSE(large.image.has_value());
+    CHECK(large.error == "The drawing is too large.");
 }

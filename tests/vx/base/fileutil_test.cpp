@@ -312,3 +312,39 @@ TEST_CASE("fileutil: WriteFileAtomic replaces a file whole")
     CHECK_FALSE(vx::WriteFileAtomic(std::wstring(L"bad\x110000"), "x"));
     CHECK(entries() == std::vector<std::string>{"folder", "link.json", "tools.json"});
 }
+
+TEST_CASE("fileutil: ReadRegularFile reads regular files only, within a size, and never waits")
+{
+    tsupport::TempDir dir;
+    const std::string data = std::string(200000, 'x') + "end";
+    tsupport::WriteBytes(dir.file("plain"), data);
+    REQUIRE(::mkfifo(dir.file("fifo").c_str(), 0600) == 0);
+    REQUIRE(::symlink("loop", dir.file("loop").c_str()) == 0);
+    REQUIRE(::symlink("plain", dir.file("link").c_str()) == 0);
+    REQUIRE(::symlink("/dev/zero", dir.file("zero").c_str()) == 0);
+
+    struct Case
+    {
+        std::string path;
+        std::size_t limit;
+        vx::ReadStatus status;
+        const char* error;
+    } cases[] = {
+        {dir.file("plain"), data.size(), vx::ReadStatus::Read, ""},
+        {dir.file("plain"), data.size() - 1, vx::ReadStatus::TooLarge, "larger than 200002 bytes"},
+        {dir.file("link"), data.size(), vx::ReadStatus::Read, ""},
+        {dir.file("fifo"), data.size(), vx::ReadStatus::NotRegular, "not a regular file"},
+        {dir.file("zero"), data.size(), vx::ReadStatus::NotRegular, "not a regular file"},
+        {dir.path(), data.size(), vx::ReadStatus::NotRegular, "not a regular file"},
+        {dir.file("loop"), data.size(), vx::ReadStatus::CannotRead, "Too many levels of symbolic links"},
+        {dir.file("missing"), data.size(), vx::ReadStatus::CannotRead, "No such file or directory"},
+        {std::string("a\0b", 3), data.size(), vx::ReadStatus::CannotRead, "no such file"},
+    };
+    for (const Case& c : cases) {
+        CAPTURE(c.path);
+        std::string out = "kept", error;
+        CHECK(vx::ReadRegularFile(c.path, c.limit, out, &error) == c.status);
+        CHECK(error == c.error);
+        CHECK(out == (c.status == vx::ReadStatus::Read ? data : std::string("kept")));
+    }
+}

@@ -293,7 +293,7 @@ TEST_CASE("json text: parser values")
     CHECK(Parsed(R"("\ud83d\ude00")").GetString(s));
     CHECK(s == "\xF0\x9F\x98\x80");
     CHECK(Parsed(R"("\ud83d")").GetString(s));
-    CHECK(s.empty());
+    CHECK(s == "\xEF\xBF\xBD"); // a half pair reads as U+FFFD
     CHECK(Parsed("\"a\nb\"").GetString(s));
     CHECK(s == "a\nb");
     CHECK(Parsed(R"("\"\\\/\b\f\n\r\t")").GetString(s));
@@ -326,7 +326,6 @@ TEST_CASE("json text: every decoder error")
         {"\"\\x\"", "Unrecognized escape sequence when decoding 'string'"},
         {"\"\\u12", "Unterminated unicode escape sequence when decoding 'string'"},
         {"\"\\u12G4\"", "Unexpected character in unicode escape sequence when decoding 'string'"},
-        {"\"\\ud83dx\\u0041\"", "Unpaired high surrogate when decoding 'string'"},
         {"\"\xC3(\"", "Invalid octet in UTF-8 sequence when decoding 'string'"},
         {"\"\xC1\x81\"", "Overlong 2 byte UTF-8 sequence detected when decoding 'string'"},
         {"\"\xE0\x81\x81\"", "Overlong 3 byte UTF-8 sequence detected when encoding string"},
@@ -346,6 +345,110 @@ TEST_CASE("json text: every decoder error")
         CHECK_FALSE(v.Parse(c.text));
     }
     CHECK(vx::JsonDecodeError(R"({"a":[1,{"b":null}]})").empty());
+}
+
+TEST_CASE("json text: a surrogate escape without its other half reads as U+FFFD")
+{
+    const std::string fffd = "\xEF\xBF\xBD";
+    struct Case
+    {
+        const char* text;
+        std::string read;
+    } cases[] = {
+        {R"("\uDE00")", fffd}, // a script cut a string between the halves
+        {R"("\uD83D")", fffd},
+        {R"("\uDE00\uD83D")", fffd + fffd}, // reversed pair
+        {R"("\uD83Dx\u0041")", fffd + "xA"},
+        {R"("\uD83D\n\uDE00")", fffd + "\n" + fffd},
+        {R"("\uD83D\uD83D\uDE00")", fffd + "\xF0\x9F\x98\x80"},
+        {R"("\uD83D\u00e9")", fffd + "\xC3\xA9"},
+        // The edges of the surrogate range: outside it, characters; inside, halves.
+        {R"("\uD7FF\uE000")", "\xED\x9F\xBF\xEE\x80\x80"},
+        {R"("\uD800\uDC00")", "\xF0\x90\x80\x80"},
+        {R"("\uDBFF\uDFFF")", "\xF4\x8F\xBF\xBF"},
+        {R"("\uD800")", fffd},
+        {R"("\uDBFF")", fffd},
+        {R"("\uDC00")", fffd},
+        {R"("\uDFFF")", fffd},
+        // Encoded as bytes instead of escapes, the same halves are no characters either.
+        {"\"\xED\xA0\x80\"", fffd},
+        {"\"\xED\xBF\xBF\"", fffd},
+    };
+    for (const Case& c : cases) {
+        CAPTURE(c.text);
+        std::string s;
+        REQUIRE(Parsed(c.text).GetString(s));
+        CHECK(s == c.read);
+        // What is read is what is written: a second round changes nothing.
+        const std::string written = Compact(Parsed(c.text));
+        CHECK(Compact(Parsed(written)) == written);
+    }
+
+    SUBCASE("keys that become equal are a duplicate: the last one stays, as for any duplicate")
+    {
+        const json_value v = Parsed(R"({"\uDE00":1,"\uDE01":2,"k\uD800":3,"k\uDBFF":4})");
+        CHECK(Compact(v) == "{\"k" + fffd + "\":4,\"" + fffd + "\":2}"); // keys in byte order
+        CHECK(Compact(Parsed(Compact(v))) == Compact(v));
+    }
+}
+
+TEST_CASE("json text: random surrogate escapes in keys and values agree with Python's json" *
+          doctest::test_suite("slow"))
+{
+    const auto seed = tsupport::TestSeed();
+    CAPTURE(seed);
+    // Python reads the documents too, turns every half pair into U+FFFD and keeps the last of
+    // equal keys; our reading, written out, must equal that.
+    const std::string script = R"PY(
+import json, random, sys
+rnd = random.Random(int(sys.argv[1]))
+pieces = ['\\ud83d', '\\ude00', '\\ud800', '\\udc00', '\\udbff', '\\udfff', '\\ud7ff',
+          '\\ue000', 'a', '\\n', '\\u0041', '\u00e9', '\\"', '\\\\']
+def text():
+    return ''.join(rnd.choice(pieces) for _ in range(rnd.randint(0, 6)))
+docs = []
+for _ in range(3000):
+    members = ['"%s":"%s"' % (text(), text()) for _ in range(rnd.randint(1, 4))]
+    docs.append('{' + ','.join(members) + '}')
+def fix(s):
+    return s.encode('utf-16-le', 'surrogatepass').decode('utf-16-le', 'replace')
+def pairs(ps):
+    out = {}
+    for k, v in ps:
+        out[fix(k)] = fix(v)
+    return out
+if sys.argv[2] == 'make':
+    print('\n'.join(docs))
+else:
+    ours = sys.stdin.read().split('\n')
+    bad = 0
+    for i, d in enumerate(docs):
+        want = json.loads(d, object_pairs_hook=pairs)
+        got = json.loads(ours[i])
+        if want != got:
+            bad += 1
+            if bad < 5: print('mismatch', d, ours[i])
+    print('bad', bad)
+)PY";
+    auto made = tsupport::RunPython(script, {std::to_string(seed), "make"});
+    REQUIRE(made.exitCode == 0);
+    std::istringstream lines(made.out);
+    std::string line, ours;
+    int count = 0;
+    bool stable = true;
+    while (std::getline(lines, line)) {
+        json_value v;
+        REQUIRE_MESSAGE(v.Parse(line), line);
+        const std::string once = Compact(v);
+        stable = stable && Compact(Parsed(once)) == once;
+        ours += once + "\n";
+        ++count;
+    }
+    CHECK(count == 3000);
+    CHECK(stable);
+    auto checked = tsupport::RunPython(script, {std::to_string(seed), "check"}, ours);
+    REQUIRE_MESSAGE(checked.exitCode == 0, checked.err);
+    CHECK(checked.out == "bad 0\n");
 }
 
 TEST_CASE("json text: deep nesting is refused, not a stack overflow")

@@ -24,6 +24,7 @@
 #include <memory>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 namespace vx {
 
@@ -123,6 +124,53 @@ bool ReadFile(const std::string& path, std::string& out)
 bool ReadFile(const std::wstring& path, std::string& out)
 {
     return ReadWholeFile(ToUTF8Std(path), out);
+}
+
+ReadStatus ReadRegularFile(const std::string& path, std::size_t maxBytes, std::string& out,
+                           std::string* error)
+{
+    const auto fail = [error](const std::string& reason, ReadStatus status = ReadStatus::CannotRead) {
+        if (error)
+            *error = reason;
+        return status;
+    };
+    if (path.empty() || HasNul(path))
+        return fail("no such file");
+    // Not blocking: a FIFO opens at once instead of waiting for a writer, and is refused below.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return fail(std::strerror(errno));
+    struct Closer
+    {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat info;
+    if (::fstat(fd, &info) != 0)
+        return fail(std::strerror(errno));
+    if (!S_ISREG(info.st_mode))
+        return fail("not a regular file", ReadStatus::NotRegular);
+    if (info.st_size < 0 || static_cast<std::uint64_t>(info.st_size) > maxBytes)
+        return fail("larger than " + std::to_string(maxBytes) + " bytes", ReadStatus::TooLarge);
+    std::string data;
+    data.reserve(static_cast<std::size_t>(info.st_size));
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return fail(std::strerror(errno));
+        }
+        if (got == 0)
+            break;
+        // A file that grows while it is read is held to the same limit.
+        if (static_cast<std::size_t>(got) > maxBytes - data.size())
+            return fail("larger than " + std::to_string(maxBytes) + " bytes", ReadStatus::TooLarge);
+        data.append(buffer, static_cast<std::size_t>(got));
+    }
+    out = std::move(data);
+    return ReadStatus::Read;
 }
 
 bool WriteFile(const std::wstring& path, const std::string& data)

@@ -22,6 +22,19 @@ FILE* fopen(const std::string& path, const char* mode);
 // The whole content, byte for byte. False (and out untouched) when the file cannot be opened or read.
 bool ReadFile(const std::string& path, std::string& out);
 bool ReadFile(const std::wstring& path, std::string& out);
+// The whole content of a regular file of at most MAXBYTES bytes, byte for byte. Anything else
+// (a folder, a FIFO, a socket, a device, a link that leads nowhere or in a circle) fails at once
+// with the reason in ERROR: opening a FIFO would wait for a writer for ever, and a device may
+// never end. Links to regular files are followed.
+enum class ReadStatus
+{
+    Read,
+    CannotRead,
+    NotRegular,
+    TooLarge
+};
+ReadStatus ReadRegularFile(const std::string& path, std::size_t maxBytes, std::string& out,
+                           std::string* error = nullptr);
 // Creates or truncates the file; true only when every byte was written and the file closed cleanly.
 bool WriteFile(const std::wstring& path, const std::string& data);
 // True when the file was removed.

@@ -242,6 +242,9 @@ json_builder MakeValueBuilder()
     return b;
 }
 
+// What the reader puts for a surrogate escape without its other half.
+constexpr std::uint32_t kReplacementCharacter = 0xFFFD;
+
 class json_decoder
 {
 public:
@@ -442,14 +445,26 @@ private:
         if (!PrepareScratch())
             return Fail("Out of memory when decoding 'string'");
         wchar_t* out = scratch_;
+        // A surrogate escape that is not half of a pair becomes U+FFFD, the character the writer
+        // puts for bytes that are not UTF-8: kept as it came, it made bytes that are not UTF-8,
+        // which the writer then changed, so that a text read and written no longer read the same,
+        // and two keys differing only there became one.
         std::uint32_t pendingHigh = 0;
+        const auto flushHigh = [&out, &pendingHigh] {
+            if (pendingHigh) {
+                *out++ = static_cast<wchar_t>(kReplacementCharacter);
+                pendingHigh = 0;
+            }
+        };
         for (;;) {
             const auto byte = static_cast<unsigned char>(Peek());
             if (byte == 0)
                 return Fail("Unmatched ''\"' when when decoding 'string'");
             ++pos_;
-            if (byte == '"')
+            if (byte == '"') {
+                flushHigh();
                 break;
+            }
             if (byte == '\\') {
                 const char e = Peek();
                 if (e == '\0')
@@ -490,26 +505,29 @@ private:
                         cp = cp * 16 + static_cast<std::uint32_t>(d);
                         ++pos_;
                     }
-                    if (pendingHigh) {
-                        if (cp < 0xDC00 || cp > 0xDFFF)
-                            return Fail("Unpaired high surrogate when decoding 'string'");
+                    if (pendingHigh && cp >= 0xDC00 && cp <= 0xDFFF) {
                         *out++ =
                             static_cast<wchar_t>(((pendingHigh - 0xD800) * 1024 + (cp - 0xDC00)) + 0x10000);
                         pendingHigh = 0;
                         continue;
                     }
+                    flushHigh();
                     if (cp >= 0xD800 && cp <= 0xDBFF) {
                         pendingHigh = cp;
                         continue;
                     }
+                    if (cp >= 0xDC00 && cp <= 0xDFFF)
+                        cp = kReplacementCharacter;
                     break;
                 }
                 default:
                     return Fail("Unrecognized escape sequence when decoding 'string'");
                 }
+                flushHigh();
                 *out++ = static_cast<wchar_t>(cp);
                 continue;
             }
+            flushHigh();
             if (byte < 0xC0) {
                 *out++ = static_cast<wchar_t>(byte);
                 continue;
@@ -531,6 +549,9 @@ private:
                 return Fail("Overlong 3 byte UTF-8 sequence detected when encoding string");
             if (follow == 3 && cp <= 0xFFFF)
                 return Fail("Overlong 4 byte UTF-8 sequence detected when decoding 'string'");
+            // An encoded surrogate or a code point past U+10FFFF is no character either.
+            if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
+                cp = kReplacementCharacter;
             *out++ = static_cast<wchar_t>(cp);
         }
         last_ = Kind::String;
