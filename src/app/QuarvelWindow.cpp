@@ -252,8 +252,15 @@ void QuarvelWindow::enqueueCommand(const QString& name, const QStringList& param
 
 void QuarvelWindow::onCommandTimer()
 {
-    if (m_busy || m_commandQueue.isEmpty())
+    if (isCommandRunning() || m_commandQueue.isEmpty())
         return;
+    // A request the window would refuse now (a passive command is still busy) waits for a later
+    // tick rather than being lost with an error.
+    if (!m_dispatch) {
+        CadCommandEx* next = CadCommandEx::findCommand(m_commandQueue.first().name.toStdString(), nullptr);
+        if (next && (next->isRunning() || (!next->isPassive() && CadCommandEx::isAnyCommandRunning(false))))
+            return;
+    }
     const CommandRequest request = m_commandQueue.takeFirst();
     tryRunCommand(request.name, request.parameters);
 }

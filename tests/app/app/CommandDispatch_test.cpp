@@ -195,3 +195,36 @@ TEST_CASE("main window: results are shown and chained, from a direct request and
     CHECK(window.messageBoxQuestion("Save", "Save changes?") == false);
     CHECK(boxes.shown.last() == "? Save: Save changes?");
 }
+
+TEST_CASE("main window: the queue waits while a command runs, and keeps what it cannot run yet")
+{
+    ReopenAfter reopen;
+    RecordedBoxes boxes;
+    QuarvelWindow window;
+    ScriptedCommand queued({"Queued"});
+    QStringList seen;
+    ScriptedCommand passive(
+        {"PassiveWork"}, CadCommandEx::Passive,
+        [&](ScriptedCommand&, CommandWindow*, CADDoc*, const CadCommandContext&) {
+            // A passive command does not hold the queue, but the request it
+            // would serve now is one the window must refuse: it stays.
+            window.onCommandTimer();
+            seen << QString("passive: %1 queued, %2 runs").arg(window.commandQueue().size()).arg(queued.runs);
+            return CommandResult::success();
+        });
+    ScriptedCommand busy(
+        {"BusyWork"}, CadCommandEx::UndoBlocked,
+        [&](ScriptedCommand&, CommandWindow*, CADDoc*, const CadCommandContext&) {
+            window.enqueueCommand("Queued");
+            window.onCommandTimer();
+            seen << QString("busy: %1 queued, %2 runs").arg(window.commandQueue().size()).arg(queued.runs);
+            return CommandResult::success();
+        });
+    window.runCommand("BusyWork");
+    window.runCommand("PassiveWork");
+    window.onCommandTimer();
+    CHECK(seen == QStringList{"busy: 1 queued, 0 runs", "passive: 1 queued, 0 runs"});
+    CHECK(window.commandQueue().isEmpty());
+    CHECK(queued.runs == 1);
+    CHECK(boxes.shown.isEmpty());
+}
