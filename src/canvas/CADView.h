@@ -1,8 +1,11 @@
 #pragma once
 // The view of the design scene.
 
+#include "SnapPoint.h"
+
 #include <QGraphicsView>
 #include <QPointF>
+#include <QVector>
 
 class DocScene;
 
@@ -17,4 +20,12 @@ public:
     bool cursorScenePosition(QPointF& out) const;
     // The same for a global screen position.
     bool scenePositionAt(const QPoint& globalPosition, QPointF& out) const;
+
+    // Points the running command offers to snap to; emptied when the command completes.
+    const QVector<SnapPoint>& commandSnapPoints() const { return m_commandSnapPoints; }
+    void addCommandSnapPoints(const QVector<SnapPoint>& points) { m_commandSnapPoints += points; }
+    void clearCommandSnapPoints() { m_commandSnapPoints.clear(); }
+
+private:
+    QVector<SnapPoint> m_commandSnapPoints;
 };

@@ -12,7 +12,7 @@ QStringList names(const QVector<CommandRequest>& requests)
 {
     QStringList out;
     for (const CommandRequest& r : requests)
-        out.append(QString::fromStdString(r.name) + "[" + r.parameters.join("|") + "]");
+        out.append(r.name + "[" + r.parameters.join("|") + "]");
     return out;
 }
 
@@ -29,12 +29,12 @@ TEST_CASE("main window: the view shows the design scene")
 TEST_CASE("main window: commands run through the dispatch, unknown names are refused")
 {
     QuarvelWindow window;
-    SUBCASE("without a dispatch every name is unknown")
+    SUBCASE("a name no command answers to is refused")
     {
-        const CommandResult r = window.runCommand("CreateRectangle", {"10", "20"});
+        const CommandResult r = window.runCommand("NoSuchCommand", {"10", "20"});
         CHECK(r.status == CommandResult::Error);
-        CHECK(r.message == "Command 'CreateRectangle' cannot be found");
-        CHECK(names(window.commandLog()) == QStringList{"CreateRectangle[10|20]"});
+        CHECK(r.message == "Command 'NoSuchCommand' cannot be found");
+        CHECK(names(window.commandLog()) == QStringList{"NoSuchCommand[10|20]"});
     }
     SUBCASE("the dispatch gets the request and its answer is returned")
     {
@@ -47,7 +47,7 @@ TEST_CASE("main window: commands run through the dispatch, unknown names are ref
             return r;
         });
         const CommandResult r = window.runCommand("Move", {"a"});
-        CHECK(r.status == CommandResult::Success);
+        CHECK(r.status == CommandResult::Ok);
         CHECK(r.nextCommand == "Next");
         CHECK(seen == QStringList{"Move:a"});
         CHECK_FALSE(window.isCommandRunning());

@@ -51,7 +51,7 @@ struct ClipFixture : doctests::DocFixture
     {
         QStringList out;
         for (const CommandRequest& r : window.commandQueue())
-            out.append(QString::fromStdString(r.name) + "[" + r.parameters.join("|") + "]");
+            out.append(r.name + "[" + r.parameters.join("|") + "]");
         return out;
     }
     static void setClipboard(QMimeData* data)

@@ -1,0 +1,36 @@
+#pragma once
+// The services of the main window that commands, panes and dialogs use. They all stand below the
+// window, so they reach it only through this interface, which the window implements.
+
+#include <QString>
+#include <QStringList>
+
+class CADView;
+class CommandInput;
+class QWidget;
+
+class CommandWindow
+{
+public:
+    virtual ~CommandWindow() = default;
+
+    // The parent of the dialogs a command shows.
+    virtual QWidget* widget() = 0;
+    virtual CADView* view() const = 0;
+    // The command the window is running, or null.
+    virtual CommandInput* currentCommand() const = 0;
+
+    // Queued: the window's command timer runs it later, when no other command is in the way.
+    virtual void enqueueCommand(const QString& name, const QStringList& parameters) = 0;
+    // Runs the command now, shows its result and follows its chain.
+    virtual void tryRunCommand(const QString& name, const QStringList& parameters) = 0;
+    // The pointer's design coordinates, for the status bar.
+    virtual void cursorMoved(double x, double y) = 0;
+    virtual void cursorExit() = 0;
+
+    // Modal boxes; parent may be null (the window then parents the box).
+    virtual void messageBoxError(const QString& title, const QString& text, QWidget* parent) = 0;
+    virtual void messageBox(const QString& title, const QString& text) = 0;
+    // Yes and No, Yes the default; true for Yes.
+    virtual bool messageBoxQuestion(const QString& title, const QString& text) = 0;
+};

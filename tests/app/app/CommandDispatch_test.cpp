@@ -1,0 +1,230 @@
+#include "../commands/testcommands.h"
+#include "../document/docfixture.h"
+
+#include "app/QuarvelWindow.h"
+#include "commands/base/CadCommandUtils.h"
+
+#include <doctest/doctest.h>
+
+using namespace cmdtests;
+
+namespace {
+
+// Registered at start-up like the program's commands: a rectangle drawn in one go.
+class TestRectangleCommand : public CadCommandEx
+{
+public:
+    TestRectangleCommand() : CadCommandEx(UndoBlocked) {}
+    std::vector<std::string> commandNames() const override { return {"CreateRectangle"}; }
+    void forceEnd() override {}
+
+    CadCommandEx* currentDuringRun = nullptr;
+    QString nameSeen;
+
+protected:
+    CommandResult doRunCommand(CommandWindow* window, CADDoc* doc, CadCommandContext context) override
+    {
+        currentDuringRun = static_cast<QuarvelWindow*>(window->widget())->currentCommand();
+        nameSeen = context.name;
+        auto made = CadCommandUtils::createElement(doc, doctests::square(0, 0, 30)->geometry(), QString());
+        doc->pushUndo(made.second);
+        return CommandResult::success();
+    }
+};
+
+TestRectangleCommand rectangleCommand;
+
+struct RecordedBoxes
+{
+    RecordedBoxes()
+    {
+        QuarvelWindow::MessageBoxes boxes;
+        boxes.error = [this](QWidget*, const QString& title, const QString& text) {
+            shown << title + ": " + text;
+        };
+        boxes.message = boxes.error;
+        boxes.question = [this](QWidget*, const QString& title, const QString& text) {
+            shown << "? " + title + ": " + text;
+            return false;
+        };
+        previous = QuarvelWindow::setMessageBoxes(boxes);
+    }
+    ~RecordedBoxes() { QuarvelWindow::setMessageBoxes(previous); }
+    QStringList shown;
+    QuarvelWindow::MessageBoxes previous;
+};
+
+} // namespace
+
+TEST_CASE("main window: a registered command runs by name on the window's document, and undo takes it back")
+{
+    ReopenAfter reopen;
+    doctests::DocFixture f;
+    QuarvelWindow window;
+    window.setDocument(f.doc.get());
+
+    const CommandResult r = window.runCommand("createrectangle");
+    CHECK(r.status == CommandResult::Ok);
+    CHECK(rectangleCommand.currentDuringRun == &rectangleCommand);
+    CHECK(rectangleCommand.nameSeen == "CreateRectangle");
+    CHECK(window.currentCommand() == nullptr);
+    REQUIRE(f.doc->elements().size() == 1);
+    const auto element = f.doc->elements()[0];
+    CHECK(element->geometry()->boundingRect() == QRectF(0, 0, 30, 30));
+
+    window.undo();
+    CHECK(f.doc->elements().isEmpty());
+    window.redo();
+    CHECK(f.doc->elements() == CadCommandUtils::ElementList{element});
+}
+
+TEST_CASE("main window: undo asks the running command first; an UndoBlocked command stops it")
+{
+    ReopenAfter reopen;
+    const struct
+    {
+        CadCommandEx::CommandKind kind;
+        QStringList calls;
+        bool undone;
+    } cases[] = {
+        {CadCommandEx::UndoBlocked, {}, false},
+        {CadCommandEx::UndoAllowed,
+         {"UndoProbe:beforeUndo", "UndoProbe:forceEnd", "UndoProbe:handleUndo", "UndoProbe:afterUndo"},
+         true},
+        {CadCommandEx::Passive,
+         {"UndoProbe:beforeUndo", "UndoProbe:forceEnd", "UndoProbe:handleUndo", "UndoProbe:afterUndo"},
+         true},
+    };
+    for (const auto& c : cases) {
+        CAPTURE(c.kind);
+        // Each window's end closes the program; the next round opens it again.
+        ReopenAfter reopenRound;
+        doctests::DocFixture f;
+        QuarvelWindow window;
+        window.setDocument(f.doc.get());
+        f.doc->pushUndo(CadCommandUtils::createElements(f.doc.get(), {doctests::square(0, 0)->geometry()}));
+        REQUIRE(f.doc->elements().size() == 1);
+
+        ScriptedCommand probe({"UndoProbe"}, c.kind,
+                              [&window](ScriptedCommand&, CommandWindow*, CADDoc*, const CadCommandContext&) {
+                                  window.undo();
+                                  return CommandResult::success();
+                              });
+        CHECK(window.runCommand("UndoProbe").status == CommandResult::Ok);
+        CHECK(probe.calls == c.calls);
+        CHECK(f.doc->elements().isEmpty() == c.undone);
+    }
+
+    SUBCASE("redo the same way, and with no command running the document steps alone")
+    {
+        doctests::DocFixture f;
+        QuarvelWindow window;
+        window.setDocument(f.doc.get());
+        f.doc->pushUndo(CadCommandUtils::createElements(f.doc.get(), {doctests::square(0, 0)->geometry()}));
+        window.undo();
+        CHECK(f.doc->elements().isEmpty());
+        ScriptedCommand probe({"RedoProbe"}, CadCommandEx::UndoAllowed,
+                              [&window](ScriptedCommand&, CommandWindow*, CADDoc*, const CadCommandContext&) {
+                                  window.redo();
+                                  return CommandResult::success();
+                              });
+        window.runCommand("RedoProbe");
+        CHECK(probe.calls == QStringList{"RedoProbe:beforeRedo", "RedoProbe:forceEnd", "RedoProbe:handleRedo",
+                                         "RedoProbe:afterRedo"});
+        CHECK(f.doc->elements().size() == 1);
+    }
+}
+
+TEST_CASE("main window: a running command keeps others out unless they are passive")
+{
+    ReopenAfter reopen;
+    QuarvelWindow window;
+    QStringList results;
+    ScriptedCommand passive({"DeleteToolpath"}, CadCommandEx::Passive,
+                            [&window](ScriptedCommand&, CommandWindow*, CADDoc*, const CadCommandContext&) {
+                                CHECK(window.currentCommand() != nullptr);
+                                return CommandResult::success();
+                            });
+    ScriptedCommand other({"Other"});
+    ScriptedCommand busy({"Busy"}, CadCommandEx::UndoBlocked,
+                         [&](ScriptedCommand& self, CommandWindow*, CADDoc*, const CadCommandContext&) {
+                             CHECK(window.currentCommand() == &self);
+                             CHECK(window.isCommandRunning());
+                             for (const char* name : {"Busy", "Other", "DeleteToolpath"}) {
+                                 const CommandResult r = window.runCommand(name);
+                                 results
+                                     << QString("%1 %2 %3").arg(name).arg(r.status).arg(r.message.c_str());
+                             }
+                             CHECK(window.currentCommand() == &self);
+                             return CommandResult::success();
+                         });
+    window.runCommand("busy");
+    CHECK(results == QStringList{"Busy 2 Command already running.", "Other 2 Command already running.",
+                                 "DeleteToolpath 0 "});
+    CHECK(other.runs == 0);
+    CHECK(passive.runs == 1);
+    CHECK_FALSE(window.isCommandRunning());
+}
+
+TEST_CASE("main window: results are shown and chained, from a direct request and from the queue")
+{
+    ReopenAfter reopen;
+    RecordedBoxes boxes;
+    QuarvelWindow window;
+    ScriptedCommand second({"Second"}, CadCommandEx::UndoBlocked,
+                           [](ScriptedCommand&, CommandWindow*, CADDoc*, const CadCommandContext& c) {
+                               return CommandResult::failure("bad " + c.parameters.join("|").toStdString());
+                           });
+    ScriptedCommand warn({"Warn"}, CadCommandEx::UndoBlocked,
+                         [](ScriptedCommand&, CommandWindow*, CADDoc*, const CadCommandContext&) {
+                             return CommandResult(CommandResult::Ok, "careful", "second", {"x", "y"});
+                         });
+    ScriptedCommand quiet({"Quiet"});
+
+    window.tryRunCommand("Warn", {});
+    CHECK(boxes.shown == QStringList{"Warning: careful", "Error: bad x|y"});
+
+    boxes.shown.clear();
+    window.enqueueCommand("Quiet");
+    window.enqueueCommand("Missing");
+    window.onCommandTimer();
+    CHECK(quiet.runs == 1);
+    CHECK(boxes.shown.isEmpty());
+    window.onCommandTimer();
+    CHECK(boxes.shown == QStringList{"Error: Command 'Missing' cannot be found"});
+    CHECK(window.messageBoxQuestion("Save", "Save changes?") == false);
+    CHECK(boxes.shown.last() == "? Save: Save changes?");
+}
+
+TEST_CASE("main window: the queue waits while a command runs, and keeps what it cannot run yet")
+{
+    ReopenAfter reopen;
+    RecordedBoxes boxes;
+    QuarvelWindow window;
+    ScriptedCommand queued({"Queued"});
+    QStringList seen;
+    ScriptedCommand passive(
+        {"PassiveWork"}, CadCommandEx::Passive,
+        [&](ScriptedCommand&, CommandWindow*, CADDoc*, const CadCommandContext&) {
+            // A passive command does not hold the queue, but the request it
+            // would serve now is one the window must refuse: it stays.
+            window.onCommandTimer();
+            seen << QString("passive: %1 queued, %2 runs").arg(window.commandQueue().size()).arg(queued.runs);
+            return CommandResult::success();
+        });
+    ScriptedCommand busy(
+        {"BusyWork"}, CadCommandEx::UndoBlocked,
+        [&](ScriptedCommand&, CommandWindow*, CADDoc*, const CadCommandContext&) {
+            window.enqueueCommand("Queued");
+            window.onCommandTimer();
+            seen << QString("busy: %1 queued, %2 runs").arg(window.commandQueue().size()).arg(queued.runs);
+            return CommandResult::success();
+        });
+    window.runCommand("BusyWork");
+    window.runCommand("PassiveWork");
+    window.onCommandTimer();
+    CHECK(seen == QStringList{"busy: 1 queued, 0 runs", "passive: 1 queued, 0 runs"});
+    CHECK(window.commandQueue().isEmpty());
+    CHECK(queued.runs == 1);
+    CHECK(boxes.shown.isEmpty());
+}
