@@ -3,7 +3,9 @@
 #include "base/logging.h"
 #include "canvas/CADView.h"
 #include "canvas/DocScene.h"
+#include "docfile/SvgImport.h"
 #include "document/CADDoc.h"
+#include "document/DocLoaders.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -65,6 +67,11 @@ QuarvelWindow::QuarvelWindow(QWidget* parent) : QMainWindow(parent)
     // A view receives drags on its viewport.
     m_view->viewport()->installEventFilter(this);
     m_scene->installEventFilter(this);
+
+    // Paste, drops and the design library insert SVG through the document import.
+    DocLoaders::setSvgStringLoader([](CADDoc* doc, const QString& svg, QStringList& images, bool& hasText) {
+        return loadSVGFromString(svg, doc, false, images, hasText);
+    });
 }
 
 QuarvelWindow::~QuarvelWindow()
