@@ -4,7 +4,9 @@
 #include "canvas/CADView.h"
 #include "canvas/DocScene.h"
 #include "commands/base/CommandManager.h"
+#include "docfile/SvgImport.h"
 #include "document/CADDoc.h"
+#include "document/DocLoaders.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -108,6 +110,11 @@ QuarvelWindow::QuarvelWindow(QWidget* parent) : QMainWindow(parent)
     // A view receives drags on its viewport.
     m_view->viewport()->installEventFilter(this);
     m_scene->installEventFilter(this);
+
+    // Paste, drops and the design library insert SVG through the document import.
+    DocLoaders::setSvgStringLoader([](CADDoc* doc, const QString& svg, QStringList& images, bool& hasText) {
+        return loadSVGFromString(svg, doc, false, images, hasText);
+    });
 }
 
 QuarvelWindow::~QuarvelWindow()
