@@ -14,7 +14,6 @@
 
 #include <cmath>
 #include <memory>
-#include <random>
 
 namespace {
 
@@ -40,16 +39,15 @@ const QString& tracedSvg()
         const QString bmp = dir + "/picture.bmp";
         const QString svg = dir + "/picture.svg";
         if (!QFile::exists(svg)) {
-            const int size = 2400;
+            const int size = 3400;
+            const double f = 0.6;
             QImage image(size, size, QImage::Format_Grayscale8);
-            std::mt19937 rng(3);
-            std::uniform_real_distribution<double> phase(0.0, 6.283);
-            const double a = phase(rng), b = phase(rng), c = phase(rng);
             for (int y = 0; y < size; ++y) {
                 uchar* line = image.scanLine(y);
                 for (int x = 0; x < size; ++x) {
-                    const double v = std::sin(x * 0.061 + a) * std::sin(y * 0.047 + b) +
-                                     0.6 * std::sin((x + y) * 0.023 + c) + 0.3 * std::sin(x * 0.19) * std::cos(y * 0.17);
+                    const double v = std::sin(x * f + 1.1) * std::sin(y * f * 0.77 + 2.3) +
+                                     0.6 * std::sin((x + y) * f * 0.38 + 0.4) +
+                                     0.3 * std::sin(x * f * 3.1) * std::cos(y * f * 2.8);
                     line[x] = v > 0.1 ? 0 : 255;
                 }
             }
