@@ -33,6 +33,8 @@ packages=(
   duktape-dev
   # SVG and WebSocket references
   python3-svgelements python3-websockets
+  # an outside judge of the import library's SVG reader (inkscape --query-all)
+  inkscape
   # an outside judge of the G-code the posts write (rs274)
   linuxcnc-uspace
   # runs the .post scripts a second way, to compare with the embedded engine

@@ -225,45 +225,87 @@ std::optional<std::string> styleProperty(const std::map<std::string, std::string
 
 ImportStyle parseStyle(const tinyxml2::XMLElement& element, const ImportStyle& parent)
 {
+    // The properties in the order they apply; "display" after "visibility", so that display none
+    // wins on the same element.
+    enum Property
+    {
+        Fill,
+        Stroke,
+        StrokeWidth,
+        Opacity,
+        FillOpacity,
+        StrokeOpacity,
+        LineJoin,
+        LineCap,
+        FillRule,
+        Visibility,
+        Display,
+        PropertyCount
+    };
+    static constexpr const char* kNames[PropertyCount] = {
+        "fill",         "stroke",         "stroke-width",    "opacity",
+        "fill-opacity", "stroke-opacity", "stroke-linejoin", "stroke-linecap",
+        "fill-rule",    "visibility",     "display"};
+
+    // One pass over the attributes instead of a lookup per property: every element of a drawing
+    // comes through here, and most have no style at all.
+    std::optional<std::string_view> text[PropertyCount];
+    const char* styleText = nullptr;
+    for (const tinyxml2::XMLAttribute* a = element.FirstAttribute(); a; a = a->Next()) {
+        const std::string_view name = a->Name();
+        if (name == "style") {
+            styleText = a->Value();
+            continue;
+        }
+        for (int i = 0; i < PropertyCount; ++i) {
+            if (name == kNames[i]) {
+                if (!text[i])
+                    text[i] = std::string_view(a->Value());
+                break;
+            }
+        }
+    }
+    std::map<std::string, std::string> declarations;
+    if (styleText) {
+        declarations = styleDeclarations(styleText);
+        for (int i = 0; i < PropertyCount; ++i) {
+            const auto found = declarations.find(kNames[i]);
+            if (found != declarations.end())
+                text[i] = std::string_view(found->second);
+        }
+    }
+
     ImportStyle style = parent;
-    const char* styleText = element.Attribute("style");
-    const std::map<std::string, std::string> declarations =
-        styleText ? styleDeclarations(styleText) : std::map<std::string, std::string>();
-    const auto property = [&](const char* name) { return styleProperty(declarations, element, name); };
-    const auto paint = [](const std::string& text, bool& has, RgbaColor& color) {
-        if (text == "none" || text.compare(0, 3, "url") == 0) {
+    const auto paint = [](std::string_view value, bool& has, RgbaColor& color) {
+        if (value == "none" || value.substr(0, 3) == "url") {
             has = false;
             return;
         }
         has = true;
-        color = parseColor(text);
+        color = parseColor(value);
     };
-
-    if (const auto text = property("fill"))
-        paint(*text, style.hasFill, style.fill);
-    if (const auto text = property("stroke"))
-        paint(*text, style.hasStroke, style.stroke);
-    if (const auto text = property("stroke-width"))
-        style.strokeWidth = leadingNumber(*text);
-    if (const auto text = property("opacity"))
-        style.opacity = leadingNumber(*text);
-    if (const auto text = property("fill-opacity"))
-        style.fillOpacity = leadingNumber(*text);
-    if (const auto text = property("stroke-opacity"))
-        style.strokeOpacity = leadingNumber(*text);
-    if (const auto text = property("stroke-linejoin"))
-        style.lineJoin = *text == "round" ? 1 : *text == "bevel" ? 2 : 0;
-    if (const auto text = property("stroke-linecap"))
-        style.lineCap = *text == "round" ? 1 : *text == "square" ? 2 : 0;
-    if (const auto text = property("fill-rule"))
-        style.fillRule = *text == "evenodd" ? 1 : 0;
-    if (const auto text = property("visibility"))
-        style.visible = !(*text == "hidden" || *text == "collapse");
-    // After "visibility", so that display none wins on the same element.
-    if (const auto text = property("display")) {
-        if (*text == "none")
-            style.visible = false;
-    }
+    if (text[Fill])
+        paint(*text[Fill], style.hasFill, style.fill);
+    if (text[Stroke])
+        paint(*text[Stroke], style.hasStroke, style.stroke);
+    if (text[StrokeWidth])
+        style.strokeWidth = leadingNumber(*text[StrokeWidth]);
+    if (text[Opacity])
+        style.opacity = leadingNumber(*text[Opacity]);
+    if (text[FillOpacity])
+        style.fillOpacity = leadingNumber(*text[FillOpacity]);
+    if (text[StrokeOpacity])
+        style.strokeOpacity = leadingNumber(*text[StrokeOpacity]);
+    if (text[LineJoin])
+        style.lineJoin = *text[LineJoin] == "round" ? 1 : *text[LineJoin] == "bevel" ? 2 : 0;
+    if (text[LineCap])
+        style.lineCap = *text[LineCap] == "round" ? 1 : *text[LineCap] == "square" ? 2 : 0;
+    if (text[FillRule])
+        style.fillRule = *text[FillRule] == "evenodd" ? 1 : 0;
+    if (text[Visibility])
+        style.visible = !(*text[Visibility] == "hidden" || *text[Visibility] == "collapse");
+    if (text[Display] && *text[Display] == "none")
+        style.visible = false;
     return style;
 }
 
