@@ -30,9 +30,9 @@ bool PathDataCursor::numberFollows()
     return isDigit(c) || c == '+' || c == '-' || c == '.';
 }
 
-bool PathDataCursor::readNumber(double& value)
+template <typename Float> bool PathDataCursor::readFloat(Float& value)
 {
-    value = 0.0;
+    value = 0;
     skipSeparators();
     if (atEnd())
         return false;
@@ -49,7 +49,7 @@ bool PathDataCursor::readNumber(double& value)
         ++m_pos;
         return false;
     }
-    double parsed = 0.0;
+    Float parsed = 0;
     const char* first = m_text.data() + start;
     const char* last = m_text.data() + m_text.size();
     const auto [end, ec] = std::from_chars(first, last, parsed, std::chars_format::general);
@@ -62,6 +62,16 @@ bool PathDataCursor::readNumber(double& value)
     m_pos = static_cast<std::size_t>(end - m_text.data());
     value = negative ? -parsed : parsed;
     return true;
+}
+
+bool PathDataCursor::readNumber(double& value)
+{
+    return readFloat(value);
+}
+
+bool PathDataCursor::readNumber(float& value)
+{
+    return readFloat(value);
 }
 
 bool PathDataCursor::readFlag(bool& value)

@@ -31,6 +31,9 @@ public:
     // numbers, ".5.5" too. When none can be read, VALUE is 0, the one character that stands there
     // is consumed (none at the end) and the result is false. Out-of-range values fail the same way.
     bool readNumber(double& value);
+    // The same in single precision: a number beyond float's range fails instead of reading as
+    // infinity.
+    bool readNumber(float& value);
     // Skips separators and consumes one character whatever it is; VALUE is true exactly for '1'.
     // The result is whether the character was a proper flag ('0' or '1'). Flags are single
     // characters so that the compact arc form "1150" reads as two flags and a number.
@@ -39,6 +42,8 @@ public:
     static bool isSeparator(char c);
 
 private:
+    template <typename Float> bool readFloat(Float& value);
+
     std::string_view m_text;
     std::size_t m_pos = 0;
 };

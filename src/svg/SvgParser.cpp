@@ -4,6 +4,7 @@
 #include "svg/PathBuilder.h"
 #include "svg/PathDataCursor.h"
 #include "svg/SvgImage.h"
+#include "svg/XmlLoad.h"
 
 #include <QColor>
 #include <QFile>
@@ -617,6 +618,37 @@ private:
 
 } // namespace
 
+XmlLoadResult loadXml(std::string_view text, const ParseLimits& limits, tinyxml2::XMLDocument& document)
+{
+    if (text.size() > limits.maxBytes)
+        return {XmlLoadStatus::TooLarge, "The drawing is too large."};
+    if (document.Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS) {
+        const char* reason = document.ErrorStr();
+        return {XmlLoadStatus::Malformed, reason ? reason : "unreadable XML"};
+    }
+    // tinyxml2 has its own cap on nesting; ours may be lower. Walked without recursion; a
+    // top-level element is at depth 0, as the shape walker counts.
+    const tinyxml2::XMLElement* element = document.FirstChildElement();
+    int depth = 0;
+    while (element) {
+        if (depth > limits.maxDepth)
+            return {XmlLoadStatus::TooDeep, "The drawing is nested too deeply."};
+        if (const tinyxml2::XMLElement* child = element->FirstChildElement()) {
+            element = child;
+            ++depth;
+            continue;
+        }
+        while (element && !element->NextSiblingElement()) {
+            const tinyxml2::XMLNode* parent = element->Parent();
+            element = parent ? parent->ToElement() : nullptr;
+            --depth;
+        }
+        if (element)
+            element = element->NextSiblingElement();
+    }
+    return {};
+}
+
 ParseResult parseSvgText(const QByteArray& utf8, Units units, double dpi, const ParseLimits& limits)
 {
     ParseResult result;
@@ -629,8 +661,14 @@ ParseResult parseSvgText(const QByteArray& utf8, Units units, double dpi, const 
         return result;
     }
     tinyxml2::XMLDocument document;
-    if (document.Parse(utf8.constData(), static_cast<std::size_t>(utf8.size())) != tinyxml2::XML_SUCCESS) {
-        result.error = QStringLiteral("Not well-formed XML: %1").arg(QString::fromUtf8(document.ErrorStr()));
+    const XmlLoadResult loaded =
+        loadXml(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())), limits, document);
+    if (loaded.status == XmlLoadStatus::TooDeep || loaded.status == XmlLoadStatus::TooLarge) {
+        result.error = QString::fromStdString(loaded.reason);
+        return result;
+    }
+    if (!loaded.ok()) {
+        result.error = QStringLiteral("Not well-formed XML: %1").arg(QString::fromStdString(loaded.reason));
         return result;
     }
     const XMLElement* root = document.RootElement();
