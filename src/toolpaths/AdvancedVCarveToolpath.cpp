@@ -599,24 +599,23 @@ void AdvancedVCarveToolpath::doCalculate(CalculationJob& job)
         if (killed())
             return;
 
+        // The regions of a list are carved together, in parallel.
         auto carve = [&](const std::vector<const pocket_sort::region*>& list, bool trim,
                          const std::shared_ptr<vx::progress>& node) {
             if (node->IsKilled())
                 return;
-            node->Reset(static_cast<std::int64_t>(list.size()));
-            for (const pocket_sort::region* region : list) {
-                std::vector<CPolyline2d> shapes = region->islands;
-                shapes.push_back(region->contour);
-                cam::VCarve2D vcarve(shapes);
-                vcarve.angle = a;
-                vcarve.maxDepth = D;
-                vcarve.tolerance = t;
-                vcarve.clipAtMaxDepth = trim;
-                if (vcarve.Calculate())
-                    result->carvePaths.insert(result->carvePaths.end(), vcarve.output.begin(),
-                                              vcarve.output.end());
-                node->Step();
-            }
+            std::vector<pocket_sort::region> regionsOfList;
+            regionsOfList.reserve(list.size());
+            for (const pocket_sort::region* region : list)
+                regionsOfList.push_back(*region);
+            cam::VCarve2D vcarve({});
+            vcarve.angle = a;
+            vcarve.maxDepth = D;
+            vcarve.tolerance = t;
+            vcarve.clipAtMaxDepth = trim;
+            vcarve.progress = node;
+            if (vcarve.CalculateRegions(regionsOfList))
+                result->carvePaths.insert(result->carvePaths.end(), vcarve.output.begin(), vcarve.output.end());
             node->SetComplete();
         };
         carve(noFloor, false, child[4]);
@@ -633,8 +632,8 @@ void AdvancedVCarveToolpath::doCalculate(CalculationJob& job)
     simplifyGroups(result->floorRestCuts, kSimplify);
     for (CPolyline2d& contour : result->floorOutlines)
         contour.Simplify(kSimplify);
-    for (CPolyline& path : result->carvePaths)
-        path.Simplify(kSimplify);
+    // The carving paths come simplified already, measured by the depth the V reaches: a plain
+    // simplification here would let a move stray deeper than the tolerance.
     tile.ClipRegions(result->floorOutlines);
     tile.ClipPolylines(result->carvePaths);
     if (killed())

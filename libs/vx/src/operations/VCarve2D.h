@@ -36,13 +36,16 @@ namespace cam {
 
 // The centre lines of one region, Z = clearance in mm, ordered for cutting. A region without
 // islands that is a circle (at circleTolerance) gives one path of two equal points at its centre
-// with Z = radius; any other goes to MergeSegments at mergeTolerance, and its chains are
-// simplified at simplifyTolerance.
+// with Z = radius; any other goes to MergeSegments at mergeTolerance, with its clearance held
+// within clearanceTolerance and a point at every one of exactClearances, and its chains are
+// simplified at simplifyTolerance (not at all when it is 0).
 struct CentreLineSettings
 {
     double circleTolerance = 0.002;
     double mergeTolerance = 0.002;
     double simplifyTolerance = 0.001;
+    double clearanceTolerance = 0.01;
+    std::vector<double> exactClearances;
 };
 std::vector<CPolyline> RegionCentreLines(const pocket_sort::region& region,
                                          const CentreLineSettings& settings,
@@ -56,6 +59,9 @@ public:
     // Fills output; false for a non-positive angle (nothing touched) or when killed during the
     // region grouping (output empty). Killed later: the regions finished so far are kept.
     bool Calculate();
+    // The same over regions grouped already (an outer boundary with its islands each), which
+    // are not grouped again.
+    bool CalculateRegions(const std::vector<pocket_sort::region>& regions);
 
     // Half angle of the cutter in degrees, between its axis and its flank.
     double angle = 45.0;
@@ -69,10 +75,18 @@ public:
     std::vector<CPolyline2d> input;
     // X, Y in mm, Z = depth below the top, positive downwards.
     std::vector<CPolyline> output;
+
+private:
+    bool CarveRegions(const std::vector<pocket_sort::region>& regions);
 };
 
 // Splits the path where it crosses `depth` and keeps the runs of points not deeper than it; the
 // inserted crossing points lie exactly at `depth`. A closed path is walked back to its start.
 std::vector<CPolyline> ClipPathAtDepth(const CPolyline& path, double depth);
+
+// Drops points of a carving path (Z = depth) while the depth the cutter reaches along every move
+// stays within `tolerance` of the path's: a point off the new move by d in XY and by dz in depth
+// counts as dz + d / tan(halfAngle), since the depth of a V changes by at most that much.
+void SimplifyCarvePath(CPolyline& path, double tolerance, double halfAngleDegrees);
 
 } // namespace cam
