@@ -27,6 +27,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <ctime>
 
 #include <sched.h>
 
@@ -273,7 +274,8 @@ struct WideSign
             doc.elements.insert(id, PathGeometry::fromPolyline(outlines[i]));
             ids.append(id);
         }
-        vee = std::static_pointer_cast<AdvancedVCarveToolpath>(AdvancedVCarveToolpath::create(&doc, "{wide}"));
+        vee =
+            std::static_pointer_cast<AdvancedVCarveToolpath>(AdvancedVCarveToolpath::create(&doc, "{wide}"));
         vee->setElementIds(ids);
         qvTool bit;
         bit.setDiameter(12.0);
@@ -323,20 +325,26 @@ void BM_WideSignCarving(benchmark::State& state)
     static WideSign* sign = new WideSign; // lives to the end of the process
     const auto context = fixture::metricContext();
     const Cores cores(static_cast<int>(state.range(0)));
-    double total = 0.0;
+    double total = 0.0, cpu = 0.0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
+        const std::clock_t cpuStart = std::clock();
         if (!sign->vee->calculate(ToolpathTile(), context, true) || !sign->vee->results()) {
             state.SkipWithError("the V-bit member did not calculate");
             break;
         }
         total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        cpu += 1000.0 * double(std::clock() - cpuStart) / CLOCKS_PER_SEC;
     }
     const double ms = total / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
     state.counters["ms"] = ms;
+    // Processor time of all threads: on a busy machine the fairer measure of the work.
+    state.counters["cpu_ms"] =
+        cpu / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
     state.counters["before_ms"] = kBeforeMs;
     state.counters["speedup"] = ms > 0.0 ? kBeforeMs / ms : 0.0;
-    state.SetLabel(std::to_string(sign->outlineCount) + " outlines, " + std::to_string(state.range(0)) + " cores");
+    state.SetLabel(std::to_string(sign->outlineCount) + " outlines, " + std::to_string(state.range(0)) +
+                   " cores");
 }
 
 } // namespace

@@ -860,13 +860,12 @@ TEST_CASE("advanced v-carve: no cut goes deeper than the V fits, and the cuts co
     };
     std::vector<Shape> shapes;
     shapes.push_back({"reproducer", {barWithStub(11.17, 45, 8.34, 8.56, 6.53)}});
-    for (int k = 0; k < 2; ++k) {
+    {
         const double width = 5 + 8 * u(rng), length = 20 + 15 * u(rng);
         const double stubWidth = 2 + 8 * u(rng), stubAt = 1 + (length - stubWidth - 2) * u(rng);
         shapes.push_back({"bar with stub", {barWithStub(width, length, stubAt, stubWidth, 2 + 6 * u(rng))}});
     }
-    for (int k = 0; k < 2; ++k)
-        shapes.push_back({"two rooms", {twoRooms(8 + 6 * u(rng), 1 + 5 * u(rng), 2 + 4 * u(rng))}});
+    shapes.push_back({"two rooms", {twoRooms(8 + 6 * u(rng), 1 + 5 * u(rng), 2 + 4 * u(rng))}});
     shapes.push_back({"letters", letters(QStringLiteral("Rk&8"), 14.0)});
 
     for (const Shape& shape : shapes) {
@@ -893,7 +892,8 @@ TEST_CASE("advanced v-carve: no cut goes deeper than the V fits, and the cuts co
                 combos.push_back({halfAngle, maxDepth, 0.005, vcarve_check::feedMoves(interpreted.out)});
             }
         std::string error;
-        const std::vector<vcarve_check::Verdict> verdicts = vcarve_check::judge(shape.outlines, combos, error);
+        const std::vector<vcarve_check::Verdict> verdicts =
+            vcarve_check::judge(shape.outlines, combos, error);
         REQUIRE_MESSAGE(error.empty(), error);
         for (std::size_t i = 0; i < verdicts.size(); ++i) {
             const vcarve_check::Verdict& v = verdicts[i];

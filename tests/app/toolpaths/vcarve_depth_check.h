@@ -41,10 +41,10 @@ inline std::string feedMoves(const std::string& canonical)
 struct Verdict
 {
     long samples = 0;
-    long bad = 0;         // samples deeper or shallower than allowed
-    double deepest = 0;   // most a sample lies below the V depth
+    long bad = 0;          // samples deeper or shallower than allowed
+    double deepest = 0;    // most a sample lies below the V depth
     double shallowest = 0; // most a sample lies above it
-    double coverage = 0;  // share of the V band the cuts reach
+    double coverage = 0;   // share of the V band the cuts reach
 };
 
 struct Combination
@@ -58,8 +58,8 @@ struct Combination
 // One distance transform of the rings (even-odd) at 0.01 mm pixels, judged for every combination.
 // A sample may differ from the V depth by the tolerance and by what the pixels blur (a pixel and
 // a half over tan(half angle)).
-inline std::vector<Verdict> judge(const std::vector<CPolyline2d>& rings, const std::vector<Combination>& combos,
-                                  std::string& error)
+inline std::vector<Verdict> judge(const std::vector<CPolyline2d>& rings,
+                                  const std::vector<Combination>& combos, std::string& error)
 {
     std::ostringstream in;
     in.precision(12);

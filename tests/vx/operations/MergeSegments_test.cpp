@@ -372,8 +372,10 @@ TEST_CASE("Chains hold the clearance within the tolerance along every move and m
             for (std::size_t k = 1; k < p.size(); ++k) {
                 for (int j = 0; j <= 20; ++j) {
                     const double f = j / 20.0;
-                    const Point2d q(p[k - 1].x + f * (p[k].x - p[k - 1].x), p[k - 1].y + f * (p[k].y - p[k - 1].y));
-                    const double err = std::fabs(p[k - 1].z + f * (p[k].z - p[k - 1].z) - rooms.DistanceTo(q));
+                    const Point2d q(p[k - 1].x + f * (p[k].x - p[k - 1].x),
+                                    p[k - 1].y + f * (p[k].y - p[k - 1].y));
+                    const double err =
+                        std::fabs(p[k - 1].z + f * (p[k].z - p[k - 1].z) - rooms.DistanceTo(q));
                     worst = std::max(worst, err);
                 }
                 // No move passes a level without a point on it.

@@ -264,6 +264,8 @@ public:
     {}
 
     void Classify();
+    // Grid units: the largest clearance of a vertex inside the area, 0 without any.
+    double MaxClearance() const;
     void SelectAndPrune();
     // tolerance and levels in grid units.
     std::vector<CPolyline> Emit(double tolerance, const std::vector<double>& levels);
@@ -308,6 +310,17 @@ bool Medial::IsCorner(const Vertex& v) const
         return true;
     });
     return corner && largest <= kCornerUnits;
+}
+
+double Medial::MaxClearance() const
+{
+    double largest = 0.0;
+    for (const Vertex& v : m_diagram.vertices())
+        if (v.color() == kInside) {
+            const IPoint p = Truncated(v);
+            largest = std::max(largest, Clearance(*v.incident_edge()->cell(), double(p.x), double(p.y)));
+        }
+    return largest;
 }
 
 void Medial::Classify()
@@ -433,7 +446,8 @@ public:
     };
 
     template <class PointAt, class ClearanceAt>
-    PieceSampler(PointAt pointAt, ClearanceAt clearanceAt, double tolerance, const std::vector<double>& levels)
+    PieceSampler(PointAt pointAt, ClearanceAt clearanceAt, double tolerance,
+                 const std::vector<double>& levels)
         : m_pointAt(std::move(pointAt)), m_clearanceAt(std::move(clearanceAt)), m_tolerance(tolerance),
           m_levels(levels)
     {}
@@ -464,8 +478,9 @@ public:
                 if ((a.z - level) * (out[k].z - level) < 0.0)
                     crossings.push_back(Crossing(a, out[k], level));
             // Several levels within one move come out in the order of the walk.
-            std::sort(crossings.begin(), crossings.end(),
-                      [&](const Node& p, const Node& q) { return std::fabs(p.t - a.t) < std::fabs(q.t - a.t); });
+            std::sort(crossings.begin(), crossings.end(), [&](const Node& p, const Node& q) {
+                return std::fabs(p.t - a.t) < std::fabs(q.t - a.t);
+            });
             cut.insert(cut.end(), crossings.begin(), crossings.end());
             cut.push_back(out[k]);
         }
@@ -537,7 +552,9 @@ std::vector<CPolyline> Medial::Emit(double tolerance, const std::vector<double>&
         const Cell& cell = *e.cell();
         const Cell& other = *e.twin()->cell();
         // Off the axis the nearer of the two sources is the clearance; on it they agree.
-        auto clearance = [&](double x, double y) { return std::min(Clearance(cell, x, y), Clearance(other, x, y)); };
+        auto clearance = [&](double x, double y) {
+            return std::min(Clearance(cell, x, y), Clearance(other, x, y));
+        };
         CPolyline chain;
         std::vector<PieceSampler::Node> nodes;
         if (e.is_linear()) {
@@ -562,7 +579,8 @@ std::vector<CPolyline> Medial::Emit(double tolerance, const std::vector<double>&
             const bool curved = l2 > 0.0 && ry != 0.0 && std::isfinite(ry);
             if (!curved) {
                 for (const Point2d& q : samples)
-                    chain.AddPoint(std::trunc(q.x), std::trunc(q.y), clearance(std::trunc(q.x), std::trunc(q.y)));
+                    chain.AddPoint(std::trunc(q.x), std::trunc(q.y),
+                                   clearance(std::trunc(q.x), std::trunc(q.y)));
                 chains.push_back(std::move(chain));
                 continue;
             }
@@ -703,6 +721,7 @@ void MergeSegments(MergeSegmentsInput& input, std::shared_ptr<vx::progress> prog
         progress = std::make_shared<vx::progress>();
     const double scale = input.scale;
     input.results.clear();
+    input.maxClearance = -1.0;
 
     std::vector<Segment> segments;
     if (!BuildSegments(input.input, scale, segments) || segments.empty()) {
@@ -726,6 +745,7 @@ void MergeSegments(MergeSegmentsInput& input, std::shared_ptr<vx::progress> prog
 
     Medial medial(segments, diagram);
     medial.Classify();
+    input.maxClearance = medial.MaxClearance() / scale;
     medial.SelectAndPrune();
     std::vector<double> levels;
     for (double c : input.exactClearances)

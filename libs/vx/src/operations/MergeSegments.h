@@ -40,6 +40,9 @@ struct MergeSegmentsInput
     std::vector<CPolyline> input;
     // Chains in mm, Z = clearance in mm: the open chains first, then the closed ones.
     std::vector<CPolyline> results;
+    // mm: the radius of the largest circle inside the area (the greatest clearance of the
+    // diagram's inside vertices, pruned or not); -1 when no diagram was built.
+    double maxClearance = -1.0;
 };
 
 // Replaces input.results by the chains of input.input. tolerance (mm) sets the two larger linking

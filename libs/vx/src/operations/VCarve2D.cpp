@@ -71,8 +71,10 @@ namespace cam {
 
 std::vector<CPolyline> RegionCentreLines(const pocket_sort::region& region,
                                          const CentreLineSettings& settings,
-                                         std::shared_ptr<vx::progress> progress)
+                                         std::shared_ptr<vx::progress> progress, double* maxClearance)
 {
+    if (maxClearance)
+        *maxClearance = -1.0;
     std::vector<CPolyline> lines;
     IsCircleResult circle;
     circle.minPoints = 8;
@@ -81,6 +83,8 @@ std::vector<CPolyline> RegionCentreLines(const pocket_sort::region& region,
         lines.emplace_back();
         lines.back().AddPoint(centre);
         lines.back().AddPoint(centre);
+        if (maxClearance)
+            *maxClearance = circle.radius;
         if (progress)
             progress->SetComplete();
         return lines;
@@ -101,11 +105,14 @@ std::vector<CPolyline> RegionCentreLines(const pocket_sort::region& region,
     for (const CPolyline2d& island : region.islands)
         add(island);
     MergeSegments(merge, std::move(progress), settings.mergeTolerance);
-    lines = merge.results;
+    if (maxClearance)
+        *maxClearance = merge.maxClearance;
+    lines = std::move(merge.results);
     if (settings.simplifyTolerance > 0.0)
         for (CPolyline& line : lines)
             line.Simplify(settings.simplifyTolerance);
-    SimpleLinker::OrderOpenPaths(lines);
+    if (settings.order)
+        SimpleLinker::OrderOpenPaths(lines);
     return lines;
 }
 
@@ -188,6 +195,51 @@ void SimplifyCarvePath(CPolyline& path, double tolerance, double halfAngleDegree
     points.resize(out);
 }
 
+CentreLineSettings CarveSettings(double angle, double maxDepth, double tolerance)
+{
+    // The depth of a straight move may stray from the V's by the tolerance: part of it goes to
+    // the sampling of the centre lines, the rest to the simplification of the depths. The chains
+    // are not simplified on their own, as that would measure the clearance, not the depth.
+    const double tanA = std::tan(angle * M_PI / 180.0);
+    CentreLineSettings settings;
+    settings.circleTolerance = tolerance;
+    settings.mergeTolerance = std::min(tolerance, kMaxGroupingTolerance);
+    settings.simplifyTolerance = 0.0;
+    settings.clearanceTolerance = kSamplingShare * tolerance * tanA;
+    settings.exactClearances = {maxDepth * tanA};
+    return settings;
+}
+
+std::vector<CPolyline> ClearancesToDepths(std::vector<CPolyline> lines, double angle, double maxDepth,
+                                          bool clip, double tolerance)
+{
+    const double tanA = std::tan(angle * M_PI / 180.0);
+    const double simplify = (1.0 - kSamplingShare) * tolerance;
+    std::vector<CPolyline> paths;
+    for (CPolyline& path : lines) {
+        if (!clip) {
+            for (Point& p : path.GetPoints())
+                p.z = std::min(maxDepth, p.z / tanA);
+            SimplifyCarvePath(path, simplify, angle);
+            paths.push_back(std::move(path));
+            continue;
+        }
+        if (path.Size() < 2)
+            continue;
+        for (Point& p : path.GetPoints()) {
+            p.z = p.z / tanA;
+            // The sampled point where the depth reaches the limit lands on it exactly.
+            if (std::fabs(p.z - maxDepth) < 1e-9)
+                p.z = maxDepth;
+        }
+        for (CPolyline& piece : ClipPathAtDepth(path, maxDepth)) {
+            SimplifyCarvePath(piece, simplify, angle);
+            paths.push_back(std::move(piece));
+        }
+    }
+    return paths;
+}
+
 VCarve2D::VCarve2D(const std::vector<CPolyline2d>& shapes)
     : progress(std::make_shared<vx::progress>()), input(shapes)
 {}
@@ -215,24 +267,6 @@ bool VCarve2D::Calculate()
     return CarveRegions(regions);
 }
 
-bool VCarve2D::CalculateRegions(const std::vector<pocket_sort::region>& regions)
-{
-    if (!(angle > 0.0))
-        return false;
-    if (!progress)
-        progress = std::make_shared<vx::progress>();
-    output.clear();
-    progress->SetChildCount(3);
-    progress->GetChild(0)->SetComplete();
-    if (progress->GetChild(1)->IsKilled())
-        return false;
-    if (regions.empty()) {
-        progress->SetComplete();
-        return true;
-    }
-    return CarveRegions(regions);
-}
-
 bool VCarve2D::CarveRegions(const std::vector<pocket_sort::region>& regions)
 {
     const std::shared_ptr<vx::progress> regionsNode = progress->GetChild(1);
@@ -241,45 +275,7 @@ bool VCarve2D::CarveRegions(const std::vector<pocket_sort::region>& regions)
     for (std::size_t i = 0; i < regions.size(); ++i)
         nodes.push_back(regionsNode->GetChild(std::int64_t(i)));
 
-    // The depth of a straight move may stray from the V's by the tolerance: part of it goes to
-    // the sampling of the centre lines, the rest to the simplification below. The chains are
-    // not simplified on their own, as that would measure the clearance, not the depth.
-    const double tanA = std::tan(angle * M_PI / 180.0);
-    CentreLineSettings settings;
-    settings.circleTolerance = tolerance;
-    settings.mergeTolerance = std::min(tolerance, kMaxGroupingTolerance);
-    settings.simplifyTolerance = 0.0;
-    settings.clearanceTolerance = kSamplingShare * tolerance * tanA;
-    settings.exactClearances = {maxDepth * tanA};
-    const double simplify = (1.0 - kSamplingShare) * tolerance;
-
-    // Clearances become depths, held at or cut off beyond the limit.
-    auto toDepths = [&](std::vector<CPolyline>& lines) {
-        std::vector<CPolyline> paths;
-        for (CPolyline& path : lines) {
-            if (!clipAtMaxDepth) {
-                for (Point& p : path.GetPoints())
-                    p.z = std::min(maxDepth, p.z / tanA);
-                SimplifyCarvePath(path, simplify, angle);
-                paths.push_back(std::move(path));
-                continue;
-            }
-            if (path.Size() < 2)
-                continue;
-            for (Point& p : path.GetPoints()) {
-                p.z = p.z / tanA;
-                // The sampled point where the depth reaches the limit lands on it exactly.
-                if (std::fabs(p.z - maxDepth) < 1e-9)
-                    p.z = maxDepth;
-            }
-            for (CPolyline& piece : ClipPathAtDepth(path, maxDepth)) {
-                SimplifyCarvePath(piece, simplify, angle);
-                paths.push_back(std::move(piece));
-            }
-        }
-        lines.swap(paths);
-    };
-
+    const CentreLineSettings settings = CarveSettings(angle, maxDepth, tolerance);
     std::vector<std::vector<CPolyline>> groups;
     std::mutex groupsMutex;
     vx::parallel_for(int(regions.size()), [&](int begin, int end) {
@@ -288,7 +284,7 @@ bool VCarve2D::CarveRegions(const std::vector<pocket_sort::region>& regions)
                 continue;
             std::vector<CPolyline> lines = RegionCentreLines(regions[i], settings, nodes[i]);
             if (!lines.empty())
-                toDepths(lines);
+                lines = ClearancesToDepths(std::move(lines), angle, maxDepth, clipAtMaxDepth, tolerance);
             std::lock_guard<std::mutex> lock(groupsMutex);
             if (!regionsNode->IsKilled() && !lines.empty())
                 groups.push_back(std::move(lines));

@@ -46,10 +46,25 @@ struct CentreLineSettings
     double simplifyTolerance = 0.001;
     double clearanceTolerance = 0.01;
     std::vector<double> exactClearances;
+    // false: the chains are left in the order the linking gives, for a caller that orders all
+    // of its paths together.
+    bool order = true;
 };
+// maxClearance, when given, receives the radius of the largest circle inside the region, or -1
+// when it is not known.
 std::vector<CPolyline> RegionCentreLines(const pocket_sort::region& region,
                                          const CentreLineSettings& settings,
-                                         std::shared_ptr<vx::progress> progress);
+                                         std::shared_ptr<vx::progress> progress,
+                                         double* maxClearance = nullptr);
+
+// The centre-line settings with which VCarve2D carves: the clearance sampled finely enough for
+// the depth to stay within the tolerance, and a point wherever the depth reaches maxDepth.
+CentreLineSettings CarveSettings(double angle, double maxDepth, double tolerance);
+
+// Centre lines (Z = clearance) of one region to carving paths (Z = depth) as VCarve2D makes them:
+// deeper than maxDepth held at it, or cut away when clip is set; simplified within the tolerance.
+std::vector<CPolyline> ClearancesToDepths(std::vector<CPolyline> lines, double angle, double maxDepth,
+                                          bool clip, double tolerance);
 
 class VCarve2D
 {
@@ -59,9 +74,6 @@ public:
     // Fills output; false for a non-positive angle (nothing touched) or when killed during the
     // region grouping (output empty). Killed later: the regions finished so far are kept.
     bool Calculate();
-    // The same over regions grouped already (an outer boundary with its islands each), which
-    // are not grouped again.
-    bool CalculateRegions(const std::vector<pocket_sort::region>& regions);
 
     // Half angle of the cutter in degrees, between its axis and its flank.
     double angle = 45.0;
