@@ -294,9 +294,10 @@ struct WideSign
     std::size_t outlineCount = 0;
 };
 
-// Milliseconds of one calculation of the wide sign on one core before the rework, this machine,
-// Release build.
-constexpr double kBeforeMs = 0.0;
+// One calculation of the wide sign on one core before the rework (Release build, the shared
+// 8-core machine under a load of about 28, best of three runs of five): wall and processor ms.
+constexpr double kBeforeMs = 510.0;
+constexpr double kBeforeCpuMs = 396.0;
 
 // Keeps the process, and the threads it starts from now on, on the first `cores` processors.
 class Cores
@@ -343,6 +344,9 @@ void BM_WideSignCarving(benchmark::State& state)
         cpu / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
     state.counters["before_ms"] = kBeforeMs;
     state.counters["speedup"] = ms > 0.0 ? kBeforeMs / ms : 0.0;
+    state.counters["before_cpu_ms"] = kBeforeCpuMs;
+    state.counters["cpu_speedup"] =
+        state.counters["cpu_ms"] > 0.0 ? kBeforeCpuMs / state.counters["cpu_ms"] : 0.0;
     state.SetLabel(std::to_string(sign->outlineCount) + " outlines, " + std::to_string(state.range(0)) +
                    " cores");
 }

@@ -390,3 +390,31 @@ TEST_CASE("Chains hold the clearance within the tolerance along every move and m
         CHECK(levelPoints >= 8);
     }
 }
+
+TEST_CASE("The largest inscribed circle comes with the chains")
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<CPolyline2d> rings;
+        double radius; // -1: no diagram
+    };
+    CPolyline2d hole = Rectangle(8, 8, 12, 12);
+    hole.Reverse();
+    const Case cases[] = {
+        {"square", {Rectangle(0, 0, 10, 10)}, 5.0},
+        {"bar", {Rectangle(0, 0, 20, 4)}, 2.0},
+        // Between a 20 mm square and a 4 mm hole in its middle: on a diagonal, as far from the
+        // outer walls as from the hole's corner, x = √2 (8 - x).
+        {"frame", {Rectangle(0, 0, 20, 20), hole}, 8.0 * std::sqrt(2.0) / (1.0 + std::sqrt(2.0))},
+        {"nothing", {}, -1.0},
+    };
+    for (const Case& c : cases) {
+        CAPTURE(std::string(c.what));
+        MergeSegmentsInput in;
+        for (const CPolyline2d& r : c.rings)
+            in.AddPolyline(r);
+        MergeSegments(in, std::make_shared<vx::progress>(), 0.005);
+        CHECK(in.maxClearance == doctest::Approx(c.radius).epsilon(1e-3));
+    }
+}
