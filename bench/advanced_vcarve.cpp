@@ -1,7 +1,9 @@
 // The advanced V-carve toolpath on a 30-letter sign with a 60 degree bit, both members: how long
 // each step of the calculation takes, and how much of the whole is spent outside the region,
 // offset, rest, clearing and carving engines it drives (goal: under a fifth). The engine steps
-// are repeated here on the same input with the toolpath's own parameters.
+// are repeated here on the same input with the toolpath's own parameters, one region after
+// another; the toolpath now runs its regions on the pool and sorts most of them by their largest
+// inscribed circle instead of two insets, so the share can fall below zero.
 //
 // And a 600 x 300 mm sign of 30 letters carved with a 90 degree bit to 6 mm, the V-bit member's
 // whole calculation on 1 and on 8 cores, against the time it took before the carving was
