@@ -1,7 +1,13 @@
 // The advanced V-carve toolpath on a 30-letter sign with a 60 degree bit, both members: how long
 // each step of the calculation takes, and how much of the whole is spent outside the region,
 // offset, rest, clearing and carving engines it drives (goal: under a fifth). The engine steps
-// are repeated here on the same input with the toolpath's own parameters.
+// are repeated here on the same input with the toolpath's own parameters, one region after
+// another; the toolpath now runs its regions on the pool and sorts most of them by their largest
+// inscribed circle instead of two insets, so the share can fall below zero.
+//
+// And a 600 x 300 mm sign of 30 letters carved with a 90 degree bit to 6 mm, the V-bit member's
+// whole calculation on 1 and on 8 cores, against the time it took before the carving was
+// reworked.
 
 #include "support/sign_text.h"
 #include "toolpath_fixture.h"
@@ -23,6 +29,9 @@
 
 #include <chrono>
 #include <cmath>
+#include <ctime>
+
+#include <sched.h>
 
 namespace {
 
@@ -253,6 +262,98 @@ void BM_AdvancedVCarveSign(benchmark::State& state)
                    " regions, " + std::to_string(carvePaths) + " carve paths");
 }
 
+// Three lines of ten 70 mm letters.
+struct WideSign
+{
+    WideSign()
+    {
+        std::vector<CPolyline2d> outlines;
+        for (int line = 0; line < 3; ++line)
+            benchsupport::signText(10, 70.0, 0.0, -95.0 * line)->addToCAMGeometry(outlines);
+        QStringList ids;
+        for (std::size_t i = 0; i < outlines.size(); ++i) {
+            const QString id = QString::number(i);
+            doc.elements.insert(id, PathGeometry::fromPolyline(outlines[i]));
+            ids.append(id);
+        }
+        vee =
+            std::static_pointer_cast<AdvancedVCarveToolpath>(AdvancedVCarveToolpath::create(&doc, "{wide}"));
+        vee->setElementIds(ids);
+        qvTool bit;
+        bit.setDiameter(12.0);
+        bit.setAngle(45.0);
+        bit.setNumber(3);
+        vee->setTool(bit);
+        vee->setStartDepth(Parameter(std::string("0")));
+        vee->setEndDepth(Parameter(std::string("6")));
+        vee->setStepdown(2.0);
+        vee->setStepover(kStepover);
+        outlineCount = outlines.size();
+    }
+
+    fixture::TestDocument doc;
+    std::shared_ptr<AdvancedVCarveToolpath> vee;
+    std::size_t outlineCount = 0;
+};
+
+// One calculation of the wide sign on one core before the rework (Release build, the shared
+// 8-core machine under a load of about 28, best of three runs of five): wall and processor ms.
+constexpr double kBeforeMs = 510.0;
+constexpr double kBeforeCpuMs = 396.0;
+
+// Keeps the process, and the threads it starts from now on, on the first `cores` processors.
+class Cores
+{
+public:
+    explicit Cores(int cores)
+    {
+        sched_getaffinity(0, sizeof(m_saved), &m_saved);
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        for (int c = 0, taken = 0; c < CPU_SETSIZE && taken < cores; ++c)
+            if (CPU_ISSET(c, &m_saved)) {
+                CPU_SET(c, &set);
+                ++taken;
+            }
+        sched_setaffinity(0, sizeof(set), &set);
+    }
+    ~Cores() { sched_setaffinity(0, sizeof(m_saved), &m_saved); }
+
+private:
+    cpu_set_t m_saved;
+};
+
+void BM_WideSignCarving(benchmark::State& state)
+{
+    static WideSign* sign = new WideSign; // lives to the end of the process
+    const auto context = fixture::metricContext();
+    const Cores cores(static_cast<int>(state.range(0)));
+    double total = 0.0, cpu = 0.0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const std::clock_t cpuStart = std::clock();
+        if (!sign->vee->calculate(ToolpathTile(), context, true) || !sign->vee->results()) {
+            state.SkipWithError("the V-bit member did not calculate");
+            break;
+        }
+        total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        cpu += 1000.0 * double(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+    }
+    const double ms = total / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["ms"] = ms;
+    // Processor time of all threads: on a busy machine the fairer measure of the work.
+    state.counters["cpu_ms"] =
+        cpu / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["before_ms"] = kBeforeMs;
+    state.counters["speedup"] = ms > 0.0 ? kBeforeMs / ms : 0.0;
+    state.counters["before_cpu_ms"] = kBeforeCpuMs;
+    state.counters["cpu_speedup"] =
+        state.counters["cpu_ms"] > 0.0 ? kBeforeCpuMs / state.counters["cpu_ms"] : 0.0;
+    state.SetLabel(std::to_string(sign->outlineCount) + " outlines, " + std::to_string(state.range(0)) +
+                   " cores");
+}
+
 } // namespace
 
+BENCHMARK(BM_WideSignCarving)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_AdvancedVCarveSign)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -2,6 +2,7 @@
 
 #include "JsonForms.h"
 #include "base/logging.h"
+#include "base/threads/ThreadPool.h"
 #include "base/threads/progress.h"
 #include "base/uuidmap.h"
 #include "machining/Output.h"
@@ -533,99 +534,133 @@ void AdvancedVCarveToolpath::doCalculate(CalculationJob& job)
     if (killed())
         return;
 
-    std::vector<const pocket_sort::region*> noFloor, narrow, wide, floors;
+    // The regions are independent: each is sorted, floored and carved on the pool, into a slot
+    // of its own, and the slots are gathered in region order.
+    enum Kind
+    {
+        NoFloor,
+        Narrow,
+        Wide
+    };
+    struct Work
+    {
+        Kind kind = NoFloor;
+        std::vector<CPolyline> axis; // centre lines, z = clearance
+        std::vector<CPolyline2d> floor;
+        std::vector<std::vector<CPolyline2d>> pocket, rest, narrowCuts;
+        std::vector<CPolyline> carve;
+    };
+    const int count = static_cast<int>(regions.size());
+    std::vector<Work> work(regions.size());
+    cam::CentreLineSettings axisSettings = cam::CarveSettings(a, D, t);
+    axisSettings.order = false; // all carving paths are ordered together below
+
+    // Whether the region inset by d leaves nothing: told by the largest circle inside it when
+    // that is clearly smaller or larger than d, by the inset itself otherwise. A circle larger by
+    // 0.05 leaves at least its own area, more than the smallest piece an inset keeps.
+    auto vanishes = [&](const pocket_sort::region& region, double maxClearance, double d) {
+        if (maxClearance >= 0.0) {
+            if (maxClearance < d - (0.01 + 2.0 * t))
+                return true;
+            if (maxClearance > d + (0.05 + 2.0 * t))
+                return false;
+        }
+        return inset(region, d, t, 0.005).empty();
+    };
+
     if (child[1]->IsKilled())
         return;
-    child[1]->Reset(static_cast<std::int64_t>(regions.size()));
-    for (const pocket_sort::region& region : regions) {
-        if (inset(region, W + 0.005, t, 0.005).empty() && !own.inlayEnabled) {
-            noFloor.push_back(&region);
-        } else {
-            (inset(region, rp + W + 0.005, t, 0.005).empty() ? narrow : wide).push_back(&region);
-            floors.push_back(&region);
+    child[1]->Reset(count);
+    vx::parallel_for(count, [&](int begin, int end) {
+        for (int i = begin; i < end && !killed(); ++i) {
+            Work& w = work[static_cast<std::size_t>(i)];
+            const pocket_sort::region& region = regions[static_cast<std::size_t>(i)];
+            double maxClearance = -1.0;
+            if (!cutsPocket)
+                w.axis = cam::RegionCentreLines(region, axisSettings, nullptr, &maxClearance);
+            if (w.axis.empty())
+                maxClearance = -1.0; // no centre line: nothing to judge by
+            if (vanishes(region, maxClearance, W + 0.005) && !own.inlayEnabled)
+                w.kind = NoFloor;
+            else
+                w.kind = vanishes(region, maxClearance, rp + W + 0.005) ? Narrow : Wide;
+            child[1]->Step();
         }
-        child[1]->Step();
-    }
+    });
     child[1]->SetComplete();
     if (killed())
         return;
 
-    if (!child[2]->IsKilled()) {
-        child[2]->Reset(static_cast<std::int64_t>(wide.size()));
-        for (const pocket_sort::region* region : wide) {
-            if (child[2]->IsKilled())
-                break;
-            std::vector<CPolyline2d> floor = inset(*region, W, t, 0.0);
-            if (own.pocketEnabled) {
-                std::vector<CPolyline2d> clipped = floor;
-                tile.ClipRegions(clipped);
-                if (cutsPocket) {
-                    append(result->pocketCuts, clear(clipped, rp, sp, t));
-                } else {
-                    cam::RestArea rest(clipped);
-                    rest.reachRadius = rp;
-                    rest.toolRadius = 0.0;
-                    rest.tolerance = t;
-                    if (rest.Calculate())
-                        for (const std::vector<CPolyline2d>& piece : rest.output)
-                            if (!piece.empty())
-                                append(result->floorRestCuts, clear(piece, sv / 2.0, sv, tv));
+    auto countOf = [&](auto test) {
+        return static_cast<std::int64_t>(std::count_if(work.begin(), work.end(), test));
+    };
+    child[2]->Reset(countOf([](const Work& w) { return w.kind == Wide; }));
+    child[3]->Reset(cutsPocket ? 0 : countOf([](const Work& w) { return w.kind == Narrow; }));
+    child[4]->Reset(cutsPocket ? 0 : countOf([](const Work& w) { return w.kind == NoFloor; }));
+    child[5]->Reset(cutsPocket ? 0 : countOf([](const Work& w) { return w.kind != NoFloor; }));
+    vx::parallel_for(count, [&](int begin, int end) {
+        for (int i = begin; i < end && !killed(); ++i) {
+            Work& w = work[static_cast<std::size_t>(i)];
+            const pocket_sort::region& region = regions[static_cast<std::size_t>(i)];
+            if (w.kind == Wide) {
+                w.floor = inset(region, W, t, 0.0);
+                if (own.pocketEnabled) {
+                    std::vector<CPolyline2d> clipped = w.floor;
+                    tile.ClipRegions(clipped);
+                    if (cutsPocket) {
+                        w.pocket = clear(clipped, rp, sp, t);
+                    } else {
+                        cam::RestArea rest(clipped);
+                        rest.reachRadius = rp;
+                        rest.toolRadius = 0.0;
+                        rest.tolerance = t;
+                        if (rest.Calculate())
+                            for (const std::vector<CPolyline2d>& piece : rest.output)
+                                if (!piece.empty())
+                                    append(w.rest, clear(piece, sv / 2.0, sv, tv));
+                    }
                 }
+                child[2]->Step();
+            } else if (w.kind == Narrow && !cutsPocket) {
+                w.floor = inset(region, W, t, 0.0);
+                if (own.pocketEnabled) {
+                    tile.ClipRegions(w.floor);
+                    w.narrowCuts = clear(w.floor, 0.0, sv, tv);
+                    w.floor.clear(); // cleared, not outlined
+                }
+                child[3]->Step();
             }
-            if (!cutsPocket)
-                result->floorOutlines.insert(result->floorOutlines.end(), floor.begin(), floor.end());
-            child[2]->Step();
+            if (cutsPocket)
+                continue;
+            // Floors are outlined and cleared: their carving is cut off at the depth.
+            if (!w.axis.empty())
+                w.carve = cam::ClearancesToDepths(std::move(w.axis), a, D, w.kind != NoFloor, t);
+            (w.kind == NoFloor ? child[4] : child[5])->Step();
         }
-        child[2]->SetComplete();
-    }
+    });
+    for (int c = 2; c <= 5; ++c)
+        child[c]->SetComplete();
     if (killed())
         return;
 
-    if (!cutsPocket) {
-        if (child[3]->IsKilled())
-            return;
-        child[3]->Reset(static_cast<std::int64_t>(narrow.size()));
-        for (const pocket_sort::region* region : narrow) {
-            std::vector<CPolyline2d> floor = inset(*region, W, t, 0.0);
-            if (own.pocketEnabled) {
-                tile.ClipRegions(floor);
-                append(result->narrowFloorCuts, clear(floor, 0.0, sv, tv));
-            } else {
-                result->floorOutlines.insert(result->floorOutlines.end(), floor.begin(), floor.end());
-            }
-            child[3]->Step();
-        }
-        child[3]->SetComplete();
-        if (killed())
-            return;
-
-        auto carve = [&](const std::vector<const pocket_sort::region*>& list, bool trim,
-                         const std::shared_ptr<vx::progress>& node) {
-            if (node->IsKilled())
-                return;
-            node->Reset(static_cast<std::int64_t>(list.size()));
-            for (const pocket_sort::region* region : list) {
-                std::vector<CPolyline2d> shapes = region->islands;
-                shapes.push_back(region->contour);
-                cam::VCarve2D vcarve(shapes);
-                vcarve.angle = a;
-                vcarve.maxDepth = D;
-                vcarve.tolerance = t;
-                vcarve.clipAtMaxDepth = trim;
-                if (vcarve.Calculate())
-                    result->carvePaths.insert(result->carvePaths.end(), vcarve.output.begin(),
-                                              vcarve.output.end());
-                node->Step();
-            }
-            node->SetComplete();
-        };
-        carve(noFloor, false, child[4]);
-        if (killed())
-            return;
-        carve(floors, true, child[5]);
-        if (killed())
-            return;
+    for (Work& w : work) {
+        if (w.kind != Wide)
+            continue;
+        append(result->pocketCuts, std::move(w.pocket));
+        append(result->floorRestCuts, std::move(w.rest));
+        if (!cutsPocket)
+            result->floorOutlines.insert(result->floorOutlines.end(), w.floor.begin(), w.floor.end());
     }
+    for (Work& w : work) {
+        if (w.kind != Narrow)
+            continue;
+        append(result->narrowFloorCuts, std::move(w.narrowCuts));
+        result->floorOutlines.insert(result->floorOutlines.end(), w.floor.begin(), w.floor.end());
+    }
+    for (Kind pass : {NoFloor, Wide}) // the regions without floor, then those with one
+        for (Work& w : work)
+            if ((w.kind == NoFloor) == (pass == NoFloor))
+                result->carvePaths.insert(result->carvePaths.end(), w.carve.begin(), w.carve.end());
 
     constexpr double kSimplify = 0.0125;
     simplifyGroups(result->pocketCuts, kSimplify);
@@ -633,8 +668,8 @@ void AdvancedVCarveToolpath::doCalculate(CalculationJob& job)
     simplifyGroups(result->floorRestCuts, kSimplify);
     for (CPolyline2d& contour : result->floorOutlines)
         contour.Simplify(kSimplify);
-    for (CPolyline& path : result->carvePaths)
-        path.Simplify(kSimplify);
+    // The carving paths come simplified already, measured by the depth the V reaches: a plain
+    // simplification here would let a move stray deeper than the tolerance.
     tile.ClipRegions(result->floorOutlines);
     tile.ClipPolylines(result->carvePaths);
     if (killed())

@@ -1,5 +1,8 @@
 #include "gcode_text.h"
 #include "toolpath_fixture.h"
+#include "vcarve_depth_check.h"
+
+#include "TextGeometry.h"
 
 #include "machining/Tool.h"
 #include "testsupport.h"
@@ -9,9 +12,12 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFontDatabase>
 #include <QJsonArray>
+#include <QTransform>
 
 #include <cmath>
+#include <random>
 #include <sstream>
 
 using namespace fixture;
@@ -802,4 +808,102 @@ TEST_CASE("advanced v-carve: both members' moves run in a G-code interpreter" * 
     CHECK(feeds > 100);
     CHECK(lowest == doctest::Approx(-3.0).epsilon(1e-4));
     CHECK(highest == doctest::Approx(5.0));
+}
+
+namespace {
+
+// A bar with a stub on its side, the stub's inside corners facing each other.
+CPolyline2d barWithStub(double width, double length, double stubAt, double stubWidth, double stubLength)
+{
+    CPolyline2d p;
+    p.Add(0, 0).Add(width, 0).Add(width, stubAt).Add(width + stubLength, stubAt);
+    p.Add(width + stubLength, stubAt + stubWidth).Add(width, stubAt + stubWidth).Add(width, length);
+    p.Add(0, length).Add(0, 0);
+    return p;
+}
+
+// Two rooms joined by a doorway: two pairs of inside corners face each other across it.
+CPolyline2d twoRooms(double room, double door, double doorWidth)
+{
+    const double y0 = (room - doorWidth) / 2.0, y1 = y0 + doorWidth;
+    CPolyline2d p;
+    p.Add(0, 0).Add(room, 0).Add(room, y0).Add(room + door, y0).Add(room + door, 0).Add(2 * room + door, 0);
+    p.Add(2 * room + door, room).Add(room + door, room).Add(room + door, y1).Add(room, y1).Add(room, room);
+    p.Add(0, room).Add(0, 0);
+    return p;
+}
+
+std::vector<CPolyline2d> letters(const QString& text, double height)
+{
+    static const int id =
+        QFontDatabase::addApplicationFont(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
+    TextParams p;
+    p.font = QFont(QFontDatabase::applicationFontFamilies(id).value(0));
+    p.text = text;
+    p.fontHeight = height;
+    std::vector<CPolyline2d> outlines;
+    TextGeometry::createFull(QTransform(), p, {}, ArcParams())->addToCAMGeometry(outlines);
+    return outlines;
+}
+
+} // namespace
+
+TEST_CASE("advanced v-carve: no cut goes deeper than the V fits, and the cuts cover the band" *
+          doctest::test_suite("slow"))
+{
+    std::mt19937_64 rng = tsupport::MakeRng();
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    struct Shape
+    {
+        std::string what;
+        std::vector<CPolyline2d> outlines;
+    };
+    std::vector<Shape> shapes;
+    shapes.push_back({"reproducer", {barWithStub(11.17, 45, 8.34, 8.56, 6.53)}});
+    {
+        const double width = 5 + 8 * u(rng), length = 20 + 15 * u(rng);
+        const double stubWidth = 2 + 8 * u(rng), stubAt = 1 + (length - stubWidth - 2) * u(rng);
+        shapes.push_back({"bar with stub", {barWithStub(width, length, stubAt, stubWidth, 2 + 6 * u(rng))}});
+    }
+    shapes.push_back({"two rooms", {twoRooms(8 + 6 * u(rng), 1 + 5 * u(rng), 2 + 4 * u(rng))}});
+    shapes.push_back({"letters", letters(QStringLiteral("Rk&8"), 14.0)});
+
+    for (const Shape& shape : shapes) {
+        CAPTURE(shape.what);
+        std::vector<vcarve_check::Combination> combos;
+        for (double halfAngle : {30.0, 45.0})
+            for (double maxDepth : {6.0, 1.5}) {
+                CAPTURE(halfAngle);
+                CAPTURE(maxDepth);
+                Carve carve(shape.outlines, halfAngle, "0", std::to_string(maxDepth).c_str());
+                carve.t->setPocketEnabled(false);
+                carve.t->setStepdown(10.0); // one pass: every sample is at its final depth
+                ToolSettings s = carve.t->settings();
+                s.tolerance = 0.005;
+                carve.t->setToolSettings(s);
+                REQUIRE(carve.run(carve.t));
+                GcodeText gcode;
+                REQUIRE(carve.t->output(Point(), &gcode, nullptr, false, 5.0));
+                gcode.text += "M2\n";
+                tsupport::TempDir dir;
+                tsupport::WriteBytes(dir.file("job.ngc"), gcode.text);
+                const auto interpreted = tsupport::RunRs274({"-g", dir.file("job.ngc")});
+                REQUIRE_MESSAGE(interpreted.exitCode == 0, (interpreted.out + interpreted.err));
+                combos.push_back({halfAngle, maxDepth, 0.005, vcarve_check::feedMoves(interpreted.out)});
+            }
+        std::string error;
+        const std::vector<vcarve_check::Verdict> verdicts =
+            vcarve_check::judge(shape.outlines, combos, error);
+        REQUIRE_MESSAGE(error.empty(), error);
+        for (std::size_t i = 0; i < verdicts.size(); ++i) {
+            const vcarve_check::Verdict& v = verdicts[i];
+            CAPTURE(combos[i].halfAngle);
+            CAPTURE(combos[i].maxDepth);
+            CAPTURE(v.deepest);
+            CAPTURE(v.shallowest);
+            CHECK(v.samples > 100);
+            CHECK(v.bad == 0);
+            CHECK(v.coverage >= 0.99);
+        }
+    }
 }

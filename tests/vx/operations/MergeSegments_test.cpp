@@ -349,3 +349,72 @@ TEST_CASE("Random polygons with islands: chains inside, Z the clearance, carving
         CHECK(check.iou > 0.97);
     }
 }
+
+TEST_CASE("Chains hold the clearance within the tolerance along every move and meet exact levels")
+{
+    // Two inside corners facing each other across a doorway: the chain between them is straight
+    // while its clearance is not; the corners at its ends bend the chains into parabolas.
+    CPolyline2d rooms;
+    rooms.Add(0, 0).Add(12, 0).Add(12, 5).Add(15, 5).Add(15, 0).Add(27, 0).Add(27, 14).Add(15, 14);
+    rooms.Add(15, 8.5).Add(12, 8.5).Add(12, 14).Add(0, 14).Add(0, 0);
+    for (double tolerance : {0.01, 0.001}) {
+        CAPTURE(tolerance);
+        MergeSegmentsInput in;
+        in.AddPolyline(rooms);
+        in.clearanceTolerance = tolerance;
+        in.exactClearances = {1.0, 2.5};
+        MergeSegments(in, std::make_shared<vx::progress>(), 0.005);
+        REQUIRE(!in.results.empty());
+        double worst = 0.0;
+        std::size_t levelPoints = 0;
+        for (const CPolyline& c : in.results) {
+            const std::vector<Point>& p = c.GetPoints();
+            for (std::size_t k = 1; k < p.size(); ++k) {
+                for (int j = 0; j <= 20; ++j) {
+                    const double f = j / 20.0;
+                    const Point2d q(p[k - 1].x + f * (p[k].x - p[k - 1].x),
+                                    p[k - 1].y + f * (p[k].y - p[k - 1].y));
+                    const double err =
+                        std::fabs(p[k - 1].z + f * (p[k].z - p[k - 1].z) - rooms.DistanceTo(q));
+                    worst = std::max(worst, err);
+                }
+                // No move passes a level without a point on it.
+                for (double level : in.exactClearances)
+                    CHECK((p[k - 1].z - level) * (p[k].z - level) >= -1e-12);
+            }
+            for (const Point& q : p)
+                levelPoints += std::fabs(q.z - 1.0) < 1e-12 || std::fabs(q.z - 2.5) < 1e-12;
+        }
+        // The grid of 0.001 mm the chains sit on comes on top of the tolerance.
+        CHECK(worst <= tolerance + 0.0015);
+        CHECK(levelPoints >= 8);
+    }
+}
+
+TEST_CASE("The largest inscribed circle comes with the chains")
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<CPolyline2d> rings;
+        double radius; // -1: no diagram
+    };
+    CPolyline2d hole = Rectangle(8, 8, 12, 12);
+    hole.Reverse();
+    const Case cases[] = {
+        {"square", {Rectangle(0, 0, 10, 10)}, 5.0},
+        {"bar", {Rectangle(0, 0, 20, 4)}, 2.0},
+        // Between a 20 mm square and a 4 mm hole in its middle: on a diagonal, as far from the
+        // outer walls as from the hole's corner, x = √2 (8 - x).
+        {"frame", {Rectangle(0, 0, 20, 20), hole}, 8.0 * std::sqrt(2.0) / (1.0 + std::sqrt(2.0))},
+        {"nothing", {}, -1.0},
+    };
+    for (const Case& c : cases) {
+        CAPTURE(std::string(c.what));
+        MergeSegmentsInput in;
+        for (const CPolyline2d& r : c.rings)
+            in.AddPolyline(r);
+        MergeSegments(in, std::make_shared<vx::progress>(), 0.005);
+        CHECK(in.maxClearance == doctest::Approx(c.radius).epsilon(1e-3));
+    }
+}

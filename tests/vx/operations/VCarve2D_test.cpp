@@ -287,3 +287,135 @@ TEST_CASE("Letters: carved depth matches the clearance and the carving covers th
     CHECK(check.error < 0.01);
     CHECK(check.iou > 0.97);
 }
+
+namespace {
+
+// Distance from (x, y) to the nearest edge of the rings.
+double WallDistance(const std::vector<CPolyline2d>& rings, double x, double y)
+{
+    double best = 1e300;
+    for (const CPolyline2d& r : rings) {
+        const std::vector<Point2d>& p = r.GetPoints();
+        for (std::size_t k = 1; k < p.size(); ++k) {
+            const double dx = p[k].x - p[k - 1].x, dy = p[k].y - p[k - 1].y;
+            const double l2 = dx * dx + dy * dy;
+            const double t =
+                l2 > 0 ? std::clamp(((x - p[k - 1].x) * dx + (y - p[k - 1].y) * dy) / l2, 0.0, 1.0) : 0.0;
+            best = std::min(best, std::hypot(x - p[k - 1].x - t * dx, y - p[k - 1].y - t * dy));
+        }
+    }
+    return best;
+}
+
+struct DepthError
+{
+    double deeper = 0.0;    // most a move goes below the V's depth
+    double shallower = 0.0; // most it stays above it
+    double cutOff = 0.0;    // most a path end cut at the limit lies off the place the V reaches it
+    std::size_t samples = 0;
+};
+
+// Every move sampled finely against the exact V depth, capped at the limit.
+DepthError Measure(const std::vector<CPolyline2d>& rings, const std::vector<CPolyline>& paths, double angle,
+                   double maxDepth, bool clipped)
+{
+    const double tanA = std::tan(angle * M_PI / 180.0);
+    DepthError e;
+    auto want = [&](double x, double y) { return std::min(maxDepth, WallDistance(rings, x, y) / tanA); };
+    for (const CPolyline& path : paths) {
+        const std::vector<Point>& p = path.GetPoints();
+        for (std::size_t k = 1; k < p.size(); ++k)
+            for (int j = 0; j <= 40; ++j) {
+                const double f = j / 40.0;
+                const double x = p[k - 1].x + f * (p[k].x - p[k - 1].x);
+                const double y = p[k - 1].y + f * (p[k].y - p[k - 1].y);
+                const double z = p[k - 1].z + f * (p[k].z - p[k - 1].z);
+                const double d = z - want(x, y);
+                e.deeper = std::max(e.deeper, d);
+                e.shallower = std::max(e.shallower, -d);
+                ++e.samples;
+            }
+        for (const Point& end : {path.Front(), path.Back()})
+            if (clipped && end.z == maxDepth)
+                e.cutOff = std::max(e.cutOff, std::fabs(WallDistance(rings, end.x, end.y) / tanA - maxDepth));
+    }
+    return e;
+}
+
+} // namespace
+
+TEST_CASE("Carved depth stays within the tolerance where it is not linear along a path")
+{
+    // A bar with a stub on its side: the centre line between the two inside corners of the stub
+    // deepens as a hyperbola, not linearly.
+    CPolyline2d stub;
+    stub.Add(0, 0).Add(11.17, 0).Add(11.17, 8.34).Add(17.7, 8.34).Add(17.7, 16.9).Add(11.17, 16.9);
+    stub.Add(11.17, 45).Add(0, 45).Add(0, 0);
+    // Two rooms joined by a doorway: two pairs of facing inside corners.
+    CPolyline2d rooms;
+    rooms.Add(0, 0).Add(12, 0).Add(12, 5).Add(15, 5).Add(15, 0).Add(27, 0).Add(27, 14).Add(15, 14);
+    rooms.Add(15, 8.5).Add(12, 8.5).Add(12, 14).Add(0, 14).Add(0, 0);
+    // A frame with a square island, turned so that nothing lines up with the axes.
+    CPolyline2d frame = medial_fixtures::RegularPolygon(4, 14.0, 0, 0, 0.3);
+    CPolyline2d island = medial_fixtures::RegularPolygon(4, 4.0, 1.0, -0.5, 1.1);
+    island.Reverse();
+    const std::vector<std::vector<CPolyline2d>> shapes = {{stub}, {rooms}, {frame, island}};
+    for (std::size_t s = 0; s < shapes.size(); ++s)
+        for (double angle : {30.0, 45.0})
+            for (double maxDepth : {6.0, 1.5})
+                for (bool clip : {false, true}) {
+                    CAPTURE(s);
+                    CAPTURE(angle);
+                    CAPTURE(maxDepth);
+                    CAPTURE(clip);
+                    cam::VCarve2D v(shapes[s]);
+                    v.angle = angle;
+                    v.maxDepth = maxDepth;
+                    v.tolerance = 0.005;
+                    v.clipAtMaxDepth = clip;
+                    REQUIRE(v.Calculate());
+                    REQUIRE(!v.output.empty());
+                    const DepthError e = Measure(shapes[s], v.output, angle, maxDepth, clip);
+                    // The chains sit on the 0.001 mm grid: a little more than the tolerance.
+                    const double allowed = v.tolerance + 0.002 / std::tan(angle * M_PI / 180.0);
+                    CHECK(e.deeper <= allowed);
+                    CHECK(e.shallower <= allowed);
+                    CHECK(e.cutOff <= allowed);
+                }
+}
+
+TEST_CASE("Carving paths are simplified by the depth the V reaches")
+{
+    // A shallow arc of depth: a plain 3D simplification at the tolerance would flatten it.
+    CPolyline path;
+    for (int k = 0; k <= 20; ++k) {
+        const double x = k * 0.1 - 1.0;
+        path.AddPoint(x, 0.0, std::sqrt(x * x + 1.0));
+    }
+    for (double tolerance : {0.01, 0.05, 0.1}) {
+        CAPTURE(tolerance);
+        CPolyline s = path;
+        cam::SimplifyCarvePath(s, tolerance, 45.0);
+        CHECK(s.Size() < path.Size());
+        CHECK(s.Front() == path.Front());
+        CHECK(s.Back() == path.Back());
+        // Between the kept points the depth never strays more than the tolerance.
+        for (const Point& p : path.GetPoints())
+            for (std::size_t k = 1; k < s.Size(); ++k) {
+                const Point& a = s.GetPoints()[k - 1];
+                const Point& b = s.GetPoints()[k];
+                if (p.x < a.x || p.x > b.x)
+                    continue;
+                const double z = a.z + (p.x - a.x) / (b.x - a.x) * (b.z - a.z);
+                CHECK(std::fabs(z - p.z) <= tolerance * (1 + 1e-9));
+            }
+    }
+    // A step sideways counts by the V's slope: 0.01 off at 45° is 0.01 of depth.
+    CPolyline bent;
+    bent.Add(0, 0, 1).Add(1, 0.01, 1).Add(2, 0, 1);
+    CPolyline kept = bent;
+    cam::SimplifyCarvePath(kept, 0.009, 45.0);
+    CHECK(kept.Size() == 3);
+    cam::SimplifyCarvePath(bent, 0.011, 45.0);
+    CHECK(bent.Size() == 2);
+}

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <limits>
 
 namespace bp = boost::polygon;
@@ -50,6 +51,8 @@ constexpr double kCornerGapMm = 0.05;
 constexpr double kArcDeviation = 10.0;
 // Chains this short (grid units) are noise of the diagram.
 constexpr double kShortChain = 0.5;
+// Grid units: the clearance along a chain is never held closer than this.
+constexpr double kLeastClearanceTolerance = 0.05;
 // A parabola is never cut into more points than this, whatever the input.
 constexpr std::size_t kMaxArcPoints = 100000;
 
@@ -261,8 +264,11 @@ public:
     {}
 
     void Classify();
+    // Grid units: the largest clearance of a vertex inside the area, 0 without any.
+    double MaxClearance() const;
     void SelectAndPrune();
-    std::vector<CPolyline> Emit();
+    // tolerance and levels in grid units.
+    std::vector<CPolyline> Emit(double tolerance, const std::vector<double>& levels);
 
 private:
     const Segment& SegmentOf(const Cell& c) const { return m_segments[c.source_index()]; }
@@ -304,6 +310,17 @@ bool Medial::IsCorner(const Vertex& v) const
         return true;
     });
     return corner && largest <= kCornerUnits;
+}
+
+double Medial::MaxClearance() const
+{
+    double largest = 0.0;
+    for (const Vertex& v : m_diagram.vertices())
+        if (v.color() == kInside) {
+            const IPoint p = Truncated(v);
+            largest = std::max(largest, Clearance(*v.incident_edge()->cell(), double(p.x), double(p.y)));
+        }
+    return largest;
 }
 
 void Medial::Classify()
@@ -415,7 +432,115 @@ void Medial::SelectAndPrune()
     }
 }
 
-std::vector<CPolyline> Medial::Emit()
+// One piece of the axis walked by a parameter: along a straight piece the fraction of its length,
+// along a parabola the abscissa of its frame. Points are added between the given ones until the
+// clearance, taken as linear between neighbours, stays within the tolerance of the true one all
+// along the straight moves, and where the clearance passes one of the exact levels.
+class PieceSampler
+{
+public:
+    struct Node
+    {
+        double t;
+        double x, y, z;
+    };
+
+    template <class PointAt, class ClearanceAt>
+    PieceSampler(PointAt pointAt, ClearanceAt clearanceAt, double tolerance,
+                 const std::vector<double>& levels)
+        : m_pointAt(std::move(pointAt)), m_clearanceAt(std::move(clearanceAt)), m_tolerance(tolerance),
+          m_levels(levels)
+    {}
+
+    Node At(double t) const
+    {
+        const Point2d p = m_pointAt(t);
+        return {t, p.x, p.y, m_clearanceAt(p.x, p.y)};
+    }
+
+    // nodes: the piece's own points in order, first and last at its ends.
+    std::vector<Node> Refine(const std::vector<Node>& nodes) const
+    {
+        std::vector<Node> out;
+        if (nodes.empty())
+            return out;
+        out.push_back(nodes.front());
+        for (std::size_t k = 1; k < nodes.size(); ++k)
+            Split(nodes[k - 1], nodes[k], 0, out);
+        if (m_levels.empty())
+            return out;
+        std::vector<Node> cut{out.front()};
+        std::vector<Node> crossings;
+        for (std::size_t k = 1; k < out.size(); ++k) {
+            const Node& a = out[k - 1];
+            crossings.clear();
+            for (double level : m_levels)
+                if ((a.z - level) * (out[k].z - level) < 0.0)
+                    crossings.push_back(Crossing(a, out[k], level));
+            // Several levels within one move come out in the order of the walk.
+            std::sort(crossings.begin(), crossings.end(), [&](const Node& p, const Node& q) {
+                return std::fabs(p.t - a.t) < std::fabs(q.t - a.t);
+            });
+            cut.insert(cut.end(), crossings.begin(), crossings.end());
+            cut.push_back(out[k]);
+        }
+        return cut;
+    }
+
+private:
+    // Largest |linear clearance - true clearance| along the straight move from a to b.
+    double Deviation(const Node& a, const Node& b) const
+    {
+        double worst = 0.0;
+        for (int j = 1; j < kProbes; ++j) {
+            const double f = double(j) / kProbes;
+            const double x = a.x + f * (b.x - a.x), y = a.y + f * (b.y - a.y);
+            worst = std::max(worst, std::fabs(a.z + f * (b.z - a.z) - m_clearanceAt(x, y)));
+        }
+        return worst;
+    }
+
+    void Split(const Node& a, const Node& b, int depth, std::vector<Node>& out) const
+    {
+        const double length = std::hypot(b.x - a.x, b.y - a.y);
+        if (depth < kMaxDepth && length > kShortestMove && Deviation(a, b) > m_tolerance) {
+            const Node m = At(0.5 * (a.t + b.t));
+            Split(a, m, depth + 1, out);
+            Split(m, b, depth + 1, out);
+            return;
+        }
+        out.push_back(b);
+    }
+
+    // The point between a and b where the true clearance is the level, found by bisection; the
+    // clearance is convex along every piece, so one end below and one above bracket one crossing.
+    Node Crossing(Node a, Node b, double level) const
+    {
+        const bool rising = a.z < b.z;
+        Node m = At(0.5 * (a.t + b.t));
+        for (int i = 0; i < 60 && std::fabs(m.z - level) > 1e-9; ++i) {
+            if ((m.z < level) == rising)
+                a = m;
+            else
+                b = m;
+            m = At(0.5 * (a.t + b.t));
+        }
+        m.z = level;
+        return m;
+    }
+
+    static constexpr int kProbes = 8;
+    static constexpr int kMaxDepth = 40;
+    // Grid units; shorter moves are not split further.
+    static constexpr double kShortestMove = 0.05;
+
+    std::function<Point2d(double)> m_pointAt;
+    std::function<double(double, double)> m_clearanceAt;
+    double m_tolerance;
+    const std::vector<double>& m_levels;
+};
+
+std::vector<CPolyline> Medial::Emit(double tolerance, const std::vector<double>& levels)
 {
     std::vector<CPolyline> chains;
     for (const Edge& e : m_diagram.edges()) {
@@ -425,22 +550,58 @@ std::vector<CPolyline> Medial::Emit()
         e.twin()->color(kWritten);
         const IPoint v0 = Truncated(*e.vertex0()), v1 = Truncated(*e.vertex1());
         const Cell& cell = *e.cell();
+        const Cell& other = *e.twin()->cell();
+        // Off the axis the nearer of the two sources is the clearance; on it they agree.
+        auto clearance = [&](double x, double y) {
+            return std::min(Clearance(cell, x, y), Clearance(other, x, y));
+        };
         CPolyline chain;
-        auto add = [&](double x, double y) { chain.AddPoint(x, y, Clearance(cell, x, y)); };
+        std::vector<PieceSampler::Node> nodes;
         if (e.is_linear()) {
-            add(double(v0.x), double(v0.y));
-            add(double(v1.x), double(v1.y));
+            const double x0 = double(v0.x), y0 = double(v0.y), dx = double(v1.x) - x0, dy = double(v1.y) - y0;
+            const PieceSampler sampler([=](double t) { return Point2d(x0 + t * dx, y0 + t * dy); }, clearance,
+                                       tolerance, levels);
+            nodes = sampler.Refine({sampler.At(0.0), sampler.At(1.0)});
         } else {
-            const Cell& pointCell = cell.contains_point() ? cell : *e.twin()->cell();
-            const Cell& segmentCell = cell.contains_point() ? *e.twin()->cell() : cell;
+            const Cell& pointCell = cell.contains_point() ? cell : other;
+            const Cell& segmentCell = cell.contains_point() ? other : cell;
             const IPoint f = PointOf(pointCell);
             const Segment& s = SegmentOf(segmentCell);
             const std::vector<Point2d> samples = vx::medial::SampleParabola(
                 Point2d(double(f.x), double(f.y)), Point2d(s.x0, s.y0), Point2d(s.x1, s.y1),
                 Point2d(double(v0.x), double(v0.y)), Point2d(double(v1.x), double(v1.y)), kArcDeviation);
-            for (const Point2d& q : samples)
-                add(std::trunc(q.x), std::trunc(q.y));
+            // The parabola's frame along the segment, as the sampling uses it.
+            const double ux = double(s.x1) - s.x0, uy = double(s.y1) - s.y0;
+            const double l2 = ux * ux + uy * uy;
+            const double rx = ux * (f.x - s.x0) + uy * (f.y - s.y0);
+            const double ry = ux * (f.y - s.y0) - uy * (f.x - s.x0);
+            auto projection = [=](double x, double y) { return (x - s.x0) * ux + (y - s.y0) * uy; };
+            const bool curved = l2 > 0.0 && ry != 0.0 && std::isfinite(ry);
+            if (!curved) {
+                for (const Point2d& q : samples)
+                    chain.AddPoint(std::trunc(q.x), std::trunc(q.y),
+                                   clearance(std::trunc(q.x), std::trunc(q.y)));
+                chains.push_back(std::move(chain));
+                continue;
+            }
+            const double ax = s.x0, ay = s.y0;
+            const PieceSampler sampler(
+                [=](double x) {
+                    const double y = ((x - rx) * (x - rx) + ry * ry) / (2.0 * ry);
+                    return Point2d((ux * x - uy * y) / l2 + ax, (ux * y + uy * x) / l2 + ay);
+                },
+                clearance, tolerance, levels);
+            std::vector<PieceSampler::Node> given;
+            for (std::size_t k = 0; k < samples.size(); ++k) {
+                const bool end = k == 0 || k + 1 == samples.size();
+                const double x = end ? samples[k].x : std::trunc(samples[k].x);
+                const double y = end ? samples[k].y : std::trunc(samples[k].y);
+                given.push_back({projection(x, y), x, y, clearance(x, y)});
+            }
+            nodes = sampler.Refine(given);
         }
+        for (const PieceSampler::Node& n : nodes)
+            chain.AddPoint(n.x, n.y, n.z);
         chains.push_back(std::move(chain));
     }
     return chains;
@@ -560,6 +721,7 @@ void MergeSegments(MergeSegmentsInput& input, std::shared_ptr<vx::progress> prog
         progress = std::make_shared<vx::progress>();
     const double scale = input.scale;
     input.results.clear();
+    input.maxClearance = -1.0;
 
     std::vector<Segment> segments;
     if (!BuildSegments(input.input, scale, segments) || segments.empty()) {
@@ -583,8 +745,14 @@ void MergeSegments(MergeSegmentsInput& input, std::shared_ptr<vx::progress> prog
 
     Medial medial(segments, diagram);
     medial.Classify();
+    input.maxClearance = medial.MaxClearance() / scale;
     medial.SelectAndPrune();
-    std::vector<CPolyline> chains = medial.Emit();
+    std::vector<double> levels;
+    for (double c : input.exactClearances)
+        if (c > 0.0 && std::isfinite(c))
+            levels.push_back(c * scale);
+    const double clearanceTolerance = std::max(input.clearanceTolerance * scale, kLeastClearanceTolerance);
+    std::vector<CPolyline> chains = medial.Emit(clearanceTolerance, levels);
 
     const auto t0 = std::chrono::steady_clock::now();
     chains.erase(std::remove_if(chains.begin(), chains.end(),

@@ -29,10 +29,20 @@ struct MergeSegmentsInput
     std::vector<CPolyline> GetResults() const { return results; }
 
     double scale = 1000.0;
+    // mm: no straight move between two neighbouring points of a chain strays from the true
+    // clearance by more than this. Pieces whose clearance is not linear along them (between two
+    // boundary points, or a point and a segment) get as many points as that takes.
+    double clearanceTolerance = 0.01;
+    // mm: wherever a piece's clearance passes one of these values, a point of exactly that
+    // clearance is put into the chain, so that a depth limit can be cut off where it is reached.
+    std::vector<double> exactClearances;
     // Boundaries in mm, Z ignored; a closed one repeats its first point at its end.
     std::vector<CPolyline> input;
     // Chains in mm, Z = clearance in mm: the open chains first, then the closed ones.
     std::vector<CPolyline> results;
+    // mm: the radius of the largest circle inside the area (the greatest clearance of the
+    // diagram's inside vertices, pruned or not); -1 when no diagram was built.
+    double maxClearance = -1.0;
 };
 
 // Replaces input.results by the chains of input.input. tolerance (mm) sets the two larger linking

@@ -36,17 +36,35 @@ namespace cam {
 
 // The centre lines of one region, Z = clearance in mm, ordered for cutting. A region without
 // islands that is a circle (at circleTolerance) gives one path of two equal points at its centre
-// with Z = radius; any other goes to MergeSegments at mergeTolerance, and its chains are
-// simplified at simplifyTolerance.
+// with Z = radius; any other goes to MergeSegments at mergeTolerance, with its clearance held
+// within clearanceTolerance and a point at every one of exactClearances, and its chains are
+// simplified at simplifyTolerance (not at all when it is 0).
 struct CentreLineSettings
 {
     double circleTolerance = 0.002;
     double mergeTolerance = 0.002;
     double simplifyTolerance = 0.001;
+    double clearanceTolerance = 0.01;
+    std::vector<double> exactClearances;
+    // false: the chains are left in the order the linking gives, for a caller that orders all
+    // of its paths together.
+    bool order = true;
 };
+// maxClearance, when given, receives the radius of the largest circle inside the region, or -1
+// when it is not known.
 std::vector<CPolyline> RegionCentreLines(const pocket_sort::region& region,
                                          const CentreLineSettings& settings,
-                                         std::shared_ptr<vx::progress> progress);
+                                         std::shared_ptr<vx::progress> progress,
+                                         double* maxClearance = nullptr);
+
+// The centre-line settings with which VCarve2D carves: the clearance sampled finely enough for
+// the depth to stay within the tolerance, and a point wherever the depth reaches maxDepth.
+CentreLineSettings CarveSettings(double angle, double maxDepth, double tolerance);
+
+// Centre lines (Z = clearance) of one region to carving paths (Z = depth) as VCarve2D makes them:
+// deeper than maxDepth held at it, or cut away when clip is set; simplified within the tolerance.
+std::vector<CPolyline> ClearancesToDepths(std::vector<CPolyline> lines, double angle, double maxDepth,
+                                          bool clip, double tolerance);
 
 class VCarve2D
 {
@@ -69,10 +87,18 @@ public:
     std::vector<CPolyline2d> input;
     // X, Y in mm, Z = depth below the top, positive downwards.
     std::vector<CPolyline> output;
+
+private:
+    bool CarveRegions(const std::vector<pocket_sort::region>& regions);
 };
 
 // Splits the path where it crosses `depth` and keeps the runs of points not deeper than it; the
 // inserted crossing points lie exactly at `depth`. A closed path is walked back to its start.
 std::vector<CPolyline> ClipPathAtDepth(const CPolyline& path, double depth);
+
+// Drops points of a carving path (Z = depth) while the depth the cutter reaches along every move
+// stays within `tolerance` of the path's: a point off the new move by d in XY and by dz in depth
+// counts as dz + d / tan(halfAngle), since the depth of a V changes by at most that much.
+void SimplifyCarvePath(CPolyline& path, double tolerance, double halfAngleDegrees);
 
 } // namespace cam
