@@ -4,7 +4,10 @@
 # host whether to stop: the heap's user data points at a hook whose first member is the function
 # asked (posts/PostScriptLimits.h). The engine's own interval, 256 K, let a script that throws in
 # a tight loop (an error object per few instructions) run 1.5 s of CPU between two checks; at
-# 16 K a check still costs under a thousandth of the time. Everything else is Debian's.
+# 16 K a check still costs under a thousandth of the time. Native calls (a getter, a forEach
+# callback) nest on the C stack: a script recursing through them overflowed the stack of the
+# sanitizer build before Debian's limit of 1000 levels; posts nest a few, so the limit is 200.
+# Everything else is Debian's.
 set(_duk_source /usr/share/duktape)
 foreach(_duk_file duktape.c duktape.h duk_config.h)
   if(NOT EXISTS ${_duk_source}/${_duk_file})
@@ -16,7 +19,8 @@ set(_duk_out ${PROJECT_BINARY_DIR}/duktape)
 file(READ ${_duk_source}/duk_config.h _duk_config)
 set(_duk_edits
   "#undef DUK_USE_INTERRUPT_COUNTER|#define DUK_USE_INTERRUPT_COUNTER"
-  "#undef DUK_USE_EXEC_TIMEOUT_CHECK|#define DUK_USE_EXEC_TIMEOUT_CHECK(udata) \\\n  ((udata) != NULL && (*(int (**)(void *)) (udata))(udata) != 0)")
+  "#undef DUK_USE_EXEC_TIMEOUT_CHECK|#define DUK_USE_EXEC_TIMEOUT_CHECK(udata) \\\n  ((udata) != NULL && (*(int (**)(void *)) (udata))(udata) != 0)"
+  "#define DUK_USE_NATIVE_CALL_RECLIMIT 1000|#define DUK_USE_NATIVE_CALL_RECLIMIT 200")
 foreach(_duk_edit IN LISTS _duk_edits)
   string(REPLACE "|" ";" _duk_pair "${_duk_edit}")
   list(GET _duk_pair 0 _duk_from)

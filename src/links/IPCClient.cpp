@@ -195,10 +195,10 @@ void IPCClient::readyRead()
             logged += QStringLiteral("... (%1 bytes)").arg(size);
         vx::LogDebug("IPC Read Ready: " + logged.toStdString());
         const int kept = int(std::remove(piece, piece + size, '\r') - piece);
-        m_lines.feed(piece, kept, [this](const char* line, int size) {
-            if (size < 7 || std::memcmp(line, "STATE: ", 7) != 0)
+        m_lines.feed(piece, kept, [this](const char* line, int length) {
+            if (length < 7 || std::memcmp(line, "STATE: ", 7) != 0)
                 return;
-            m_localState = QString::fromUtf8(line + 7, size - 7);
+            m_localState = QString::fromUtf8(line + 7, length - 7);
             vx::LogDebug("IPC State Change: " + m_localState.toStdString());
             emit changed();
         });

@@ -281,3 +281,22 @@ TEST_CASE("globals the script froze or trapped fail the post instead of ending t
         CHECK(post.GetErrorText().find(c.error) != std::string::npos);
     }
 }
+
+TEST_CASE("recursion without end meets the engine's depth limit, with an error")
+{
+    const char* const scripts[] = {
+        "function f() { return f() + 1; }\nf();",
+        "var o = { get x() { return this.x; } };\no.x;",
+        "function g() { [1].forEach(g); }\ng();",
+        "function h() { return JSON.parse('1', function () { return h(); }); }\nh();",
+    };
+    tsupport::TempDir dir;
+    for (const char* script : scripts) {
+        CAPTURE(script);
+        CPostJavaScript post;
+        const double cpu = cpuSeconds();
+        CHECK_FALSE(post.loadPost(writeScript(dir, "deep.post", std::string(kQuiet) + script)));
+        CHECK(cpuSeconds() - cpu < 1.0);
+        CHECK(post.GetErrorText().find("RangeError") != std::string::npos);
+    }
+}
