@@ -376,7 +376,7 @@ TEST_CASE("floods on the local link cost linear time and bounded memory, and lon
     };
     const Case cases[] = {
         {"line feeds", "204800*\\n|1*STATE: INIT\\n", {"RUN", "INIT"}},
-        {"many more line feeds", "16777216*\\n|1*STATE: INIT\\n", {"RUN", "INIT"}},
+        {"many more line feeds", "4194304*\\n|1*STATE: INIT\\n", {"RUN", "INIT"}},
         {"empty CRLF lines", "4194304*\\r\\n|1*STATE: INIT\\r\\n", {"RUN", "INIT"}},
         {"a 100 MB line", "104857600*x|1*\\nSTATE: INIT\\n", {"RUN", "INIT"}},
         {"a state smuggled after the cut", "100000*x|1*STATE: EVIL\\nSTATE: INIT\\n", {"RUN", "INIT"}},

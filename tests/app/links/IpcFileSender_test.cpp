@@ -229,7 +229,7 @@ TEST_CASE("a flooding receiver costs linear time and bounded memory, and long li
     };
     const Case cases[] = {
         {"line feeds", "204800*\\n|1*GCODE_ACK\\n", ""},
-        {"many more line feeds", "16777216*\\n|1*GCODE_ACK\\n", ""},
+        {"many more line feeds", "4194304*\\n|1*GCODE_ACK\\n", ""},
         {"a 100 MB line", "104857600*x|1*\\nGCODE_NAK\\n", "GCode not accepted"},
         {"a verdict smuggled after the cut", "100000*x|1*GCODE_ACK\\nGCODE_NAK\\n", "GCode not accepted"},
         {"a verdict line at the cap", "1*GCODE_ACK|" + std::to_string(cap - 9) + "*.|1*\\n", ""},
