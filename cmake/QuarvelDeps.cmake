@@ -13,8 +13,8 @@ pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 pkg_check_modules(POLYCLIPPING REQUIRED IMPORTED_TARGET polyclipping)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 pkg_check_modules(TINYXML2 REQUIRED IMPORTED_TARGET tinyxml2)
-# The engine of the script post-processors.
-pkg_check_modules(DUKTAPE REQUIRED IMPORTED_TARGET duktape)
+# The engine of the script post-processors, built from Debian's source with its interrupt check.
+include(QuarvelDuktape)
 
 # stb ships headers only (libstb-dev); its implementation is compiled in one source of ours.
 find_path(STB_INCLUDE_DIR stb_image_write.h PATH_SUFFIXES stb REQUIRED)

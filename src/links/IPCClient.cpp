@@ -1,7 +1,6 @@
 #include "links/IPCClient.h"
 
 #include "links/IpcFileSender.h"
-#include "links/LinkText.h"
 #include "links/SenderDiscovery.h"
 
 #include "base/logging.h"
@@ -19,14 +18,18 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-// A local peer that never ends its line must not grow our memory without bound.
-constexpr int kLineBufferLimit = 64 * 1024;
+// Reads of the local link are this large at most, so a flood is taken in steady pieces; the
+// socket holds no more than this before the peer has to wait for us.
+constexpr qint64 kReadPieceBytes = 64 * 1024;
+// The log shows this much of each read: a peer's flood must not become a flood of the log.
+constexpr int kLoggedReadBytes = 1024;
 constexpr int kTempNameCount = 10000;
 
 const QString kReadyState = QStringLiteral("INIT");
@@ -60,6 +63,7 @@ IPCClient::IPCClient(quint16 discoveryPort, quint16 senderPort)
     m_tickTimer.start();
 
     m_localConnection = new QTcpSocket(this);
+    m_localConnection->setReadBufferSize(kReadPieceBytes);
     connect(m_localConnection, &QTcpSocket::connected, this, &IPCClient::connected);
     connect(m_localConnection, &QTcpSocket::disconnected, this, &IPCClient::disconnected);
     connect(m_localConnection, &QTcpSocket::readyRead, this, &IPCClient::readyRead);
@@ -163,7 +167,7 @@ void IPCClient::onTimer()
 void IPCClient::connected()
 {
     vx::LogDebug("IPC Connected");
-    m_lineBuffer.clear();
+    m_lines.clear();
     m_localState.clear();
     emit changed();
 }
@@ -177,23 +181,28 @@ void IPCClient::disconnected()
 
 void IPCClient::readyRead()
 {
-    const QByteArray bytes = m_localConnection->readAll();
-    const QString text = linkTextUpToNul(bytes);
-    vx::LogDebug("IPC Read Ready: " + text.toStdString());
-    m_lineBuffer += text;
-    m_lineBuffer.remove(QLatin1Char('\r'));
-    int lf;
-    while ((lf = m_lineBuffer.indexOf(QLatin1Char('\n'))) >= 0) {
-        const QString line = m_lineBuffer.left(lf);
-        m_lineBuffer.remove(0, lf + 1);
-        if (line.startsWith(QLatin1String("STATE: "))) {
-            m_localState = line.mid(7);
+    // Lines are cut from the bytes as they come: taking each line off the front of one growing
+    // text moved all the rest every time, and a flood of empty lines cost time quadratic in its
+    // length.
+    char piece[kReadPieceBytes];
+    qint64 n;
+    while ((n = m_localConnection->read(piece, sizeof piece)) > 0) {
+        // The text of a read ends at its first NUL.
+        const auto* nul = static_cast<const char*>(std::memchr(piece, '\0', size_t(n)));
+        const int size = nul ? int(nul - piece) : int(n);
+        QString logged = QString::fromUtf8(piece, std::min(size, kLoggedReadBytes));
+        if (size > kLoggedReadBytes)
+            logged += QStringLiteral("... (%1 bytes)").arg(size);
+        vx::LogDebug("IPC Read Ready: " + logged.toStdString());
+        const int kept = int(std::remove(piece, piece + size, '\r') - piece);
+        m_lines.feed(piece, kept, [this](const char* line, int length) {
+            if (length < 7 || std::memcmp(line, "STATE: ", 7) != 0)
+                return;
+            m_localState = QString::fromUtf8(line + 7, length - 7);
             vx::LogDebug("IPC State Change: " + m_localState.toStdString());
             emit changed();
-        }
+        });
     }
-    if (m_lineBuffer.size() > kLineBufferLimit)
-        m_lineBuffer.clear();
 }
 
 void IPCClient::onBroadcastData()

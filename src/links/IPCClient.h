@@ -3,6 +3,8 @@
 // themselves by UDP, the state of the one on this computer over TCP, and the hand-over of a
 // G-code file to the instance the user picks. Lives on the GUI thread.
 
+#include "links/LinkLineReader.h"
+
 #include <QHostAddress>
 #include <QObject>
 #include <QString>
@@ -35,6 +37,9 @@ public:
     static constexpr int kTickMs = 1000;
     static constexpr int kMaxAge = 5;
     static constexpr int kMaxMachines = 32;
+    // A state line is a few dozen bytes; a longer line is dropped whole, so a local peer that
+    // never ends its line holds no more of our memory than this.
+    static constexpr int kMaxLineBytes = 64 * 1024;
 
     // Asks the user for one of the machines and lets them edit the file name; the index of the
     // choice, or -1 when they cancel.
@@ -81,7 +86,7 @@ private:
     QTcpSocket* m_localConnection = nullptr;
     QTimer m_tickTimer;
     QStringList m_tempFiles;
-    QString m_lineBuffer;
+    LinkLineReader m_lines{kMaxLineBytes};
     QString m_localState;
     std::vector<RemoteMachine> m_machines;
 

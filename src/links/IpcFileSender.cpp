@@ -1,23 +1,24 @@
 #include "links/IpcFileSender.h"
 
-#include "links/LinkText.h"
-
 #include "base/serial/deflate.h"
 
 #include <QFile>
 #include <QTcpSocket>
 #include <QTextStream>
 
+#include <cstring>
+
 namespace {
 
-// A receiver that never ends its line must not grow our memory without bound.
-constexpr int kReceiveBufferLimit = 64 * 1024;
+// The socket holds this much of an answer at most before the receiver has to wait for us.
+constexpr qint64 kReadBufferBytes = 64 * 1024;
 
 } // namespace
 
 IpcFileSender::IpcFileSender(QObject* parent)
     : QObject(parent), m_socket(new QTcpSocket(this)), m_replyTimer(this)
 {
+    m_socket->setReadBufferSize(kReadBufferBytes);
     m_replyTimer.setInterval(kReplyTimeoutMs);
     m_replyTimer.setSingleShot(true);
     connect(&m_replyTimer, &QTimer::timeout, this, &IpcFileSender::onTimer);
@@ -112,21 +113,23 @@ void IpcFileSender::bytesWritten(qint64 bytes)
 
 void IpcFileSender::readyRead()
 {
+    // Lines are cut from the bytes as they come: taking each line off the front of one growing
+    // text moved all the rest every time, quadratic in a flood of empty lines.
+    char chunk[1024];
     while (m_socket->bytesAvailable() > 0) {
-        const QByteArray chunk = m_socket->read(1024);
-        if (chunk.isEmpty())
+        const qint64 n = m_socket->read(chunk, sizeof chunk);
+        if (n <= 0)
             break; // a failed read would otherwise spin here
-        m_receiveBuffer += linkTextUpToNul(chunk);
+        // The text of a read ends at its first NUL.
+        const auto* nul = static_cast<const char*>(std::memchr(chunk, '\0', size_t(n)));
+        m_lines.feed(chunk, nul ? int(nul - chunk) : int(n), [this](const char* line, int size) {
+            const auto startsWith = [&](const char* word) {
+                return size >= 9 && std::memcmp(line, word, 9) == 0;
+            };
+            if (startsWith("GCODE_ACK"))
+                finish(QString());
+            else if (startsWith("GCODE_NAK"))
+                finish(QStringLiteral("GCode not accepted"));
+        });
     }
-    int lf;
-    while ((lf = m_receiveBuffer.indexOf(QLatin1Char('\n'))) >= 0) {
-        const QString line = m_receiveBuffer.left(lf);
-        m_receiveBuffer.remove(0, lf + 1);
-        if (line.startsWith(QLatin1String("GCODE_ACK")))
-            finish(QString());
-        else if (line.startsWith(QLatin1String("GCODE_NAK")))
-            finish(QStringLiteral("GCode not accepted"));
-    }
-    if (m_receiveBuffer.size() > kReceiveBufferLimit)
-        m_receiveBuffer.clear();
 }

@@ -2,6 +2,8 @@
 // One G-code transfer to a sender program over TCP: a header line, the text, then a verdict line
 // from the receiver. Made for a single transfer; the owner waits for `complete` and reads error().
 
+#include "links/LinkLineReader.h"
+
 #include <QHostAddress>
 #include <QObject>
 #include <QString>
@@ -18,6 +20,9 @@ public:
     static constexpr quint16 kDefaultPort = 6280;
     static constexpr int kConnectTimeoutMs = 5000;
     static constexpr int kReplyTimeoutMs = 10000;
+    // The verdict is one short line; a longer one is dropped whole, so a receiver that never ends
+    // its line holds no more of our memory than this.
+    static constexpr int kMaxLineBytes = 64 * 1024;
 
     explicit IpcFileSender(QObject* parent = nullptr);
 
@@ -54,7 +59,7 @@ private:
 
     QString m_error;
     QTcpSocket* m_socket = nullptr;
-    QString m_receiveBuffer;
+    LinkLineReader m_lines{kMaxLineBytes};
     QTimer m_replyTimer;
     qint64 m_bytesToWrite = 0;
     qint64 m_bytesWritten = 0;

@@ -23,6 +23,8 @@ public:
     void asyncGet(const QString& url);
 
 private:
-    // The access manager of a request, listening for its answer; null when the URL is refused.
+    // The access manager of a request; null when the URL is refused.
     QNetworkAccessManager* startRequest(const char* operation, const QString& url, QUrl* parsed);
+    // Counts the answer's bytes as they arrive and drops them; logs the outcome at the end.
+    void follow(const char* operation, QNetworkAccessManager* manager, QNetworkReply* reply);
 };

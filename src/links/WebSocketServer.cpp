@@ -99,6 +99,9 @@ bool WebSocketServer::acceptsExecutionId(const QString& given) const
 void WebSocketServer::onNewConnection()
 {
     while (QWebSocket* socket = m_server->nextPendingConnection()) {
+        // Also while a refused page is being closed: it may still be sending.
+        socket->setMaxAllowedIncomingFrameSize(kMaxMessageBytes);
+        socket->setMaxAllowedIncomingMessageSize(kMaxMessageBytes);
         const QUrlQuery query(socket->requestUrl());
         std::unique_lock<std::mutex> lock(m_lock);
         const char* refusal = nullptr;

@@ -23,6 +23,11 @@ class WebSocketServer : public QObject
     Q_OBJECT
 
 public:
+    // The pages send commands and small JSON documents. A larger message closes its connection
+    // with "message too big" (1009) before it is gathered: a page could otherwise make us hold any
+    // size, several times over as bytes, text and parsed JSON (64 MB took 1.2 GB).
+    static constexpr quint64 kMaxMessageBytes = 4 * 1024 * 1024;
+
     // Listens on 127.0.0.1; port 0 lets the system choose. A failure leaves port() at -1.
     explicit WebSocketServer(QObject* parent = nullptr, quint16 port = 0);
     ~WebSocketServer() override;

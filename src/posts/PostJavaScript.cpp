@@ -51,6 +51,34 @@ duk_ret_t hostLog(duk_context* ctx)
     return 0;
 }
 
+// Reached through protected calls only: a getter or setter the script put on a global, or on the
+// stack of what it threw, may throw or be stopped, and an error outside protection ends the process.
+duk_ret_t putGlobalValue(duk_context* ctx, void* name)
+{
+    duk_put_global_string(ctx, static_cast<const char*>(name));
+    return 0;
+}
+
+duk_ret_t getGlobalValue(duk_context* ctx, void* name)
+{
+    duk_get_global_string(ctx, static_cast<const char*>(name));
+    return 1;
+}
+
+duk_ret_t stackText(duk_context* ctx, void*)
+{
+    duk_get_prop_string(ctx, -1, "stack");
+    duk_to_string(ctx, -1);
+    return 1;
+}
+
+// What the error texts call the post: its file name.
+std::string postName(const std::wstring& path)
+{
+    const size_t slash = path.find_last_of(L"/\\");
+    return QString::fromStdWString(slash == std::wstring::npos ? path : path.substr(slash + 1)).toStdString();
+}
+
 bool readFile(const std::wstring& path, std::string& text)
 {
     if (!path.empty() && path[0] == L':') {
@@ -77,7 +105,7 @@ bool readFile(const std::wstring& path, std::string& text)
 
 CPostJavaScript::CPostJavaScript()
 {
-    m_ctx = duk_create_heap_default();
+    m_ctx = duk_create_heap(nullptr, nullptr, nullptr, m_limits.engineHook(), nullptr);
     if (!m_ctx)
         return;
     duk_push_c_function(m_ctx, hostWriteLn, DUK_VARARGS);
@@ -92,6 +120,9 @@ CPostJavaScript::CPostJavaScript()
 
 CPostJavaScript::~CPostJavaScript()
 {
+    // A post that failed keeps its file open through Close; it is not to leak.
+    if (m_file)
+        std::fclose(m_file);
     if (m_ctx)
         duk_destroy_heap(m_ctx);
 }
@@ -100,13 +131,16 @@ std::string CPostJavaScript::takeError()
 {
     // Error objects carry their stack text; anything else thrown is shown as itself.
     std::string text;
+    bool haveStack = false;
     if (duk_is_error(m_ctx, -1)) {
-        duk_get_prop_string(m_ctx, -1, "stack");
-        text = duk_safe_to_string(m_ctx, -1);
+        duk_dup(m_ctx, -1);
+        haveStack = duk_safe_call(m_ctx, stackText, nullptr, 1, 1) == 0;
+        if (haveStack)
+            text = duk_get_string(m_ctx, -1);
         duk_pop(m_ctx);
-    } else {
-        text = duk_safe_to_string(m_ctx, -1);
     }
+    if (!haveStack)
+        text = duk_safe_to_string(m_ctx, -1);
     duk_pop(m_ctx);
     return text;
 }
@@ -129,15 +163,24 @@ bool CPostJavaScript::loadPost(const std::wstring& path)
     if (!readFile(path, source))
         return false;
     m_errorText.clear();
+    m_limits.clear();
+    m_limits.setPostName(postName(path));
+    m_limits.enter("the script's top level");
     std::string error;
-    if (!eval(source, error)) {
+    bool loaded = eval(source, error);
+    if (loaded)
+        readHeader();
+    if (m_limits.stopped() != PostScriptLimits::Stop::None) {
+        loaded = false;
+        error = m_limits.message();
+    }
+    if (!loaded) {
         m_errorText = error;
         m_description = "Error Loading Post";
         m_notes = "ERROR: " + error;
         vx::LogError("CPostJavaScript Error: " + error);
         return false;
     }
-    readHeader();
     return true;
 }
 
@@ -150,8 +193,9 @@ void CPostJavaScript::readHeader()
         {"vendor", &m_vendor},
     };
     for (const auto& [name, field] : fields) {
-        duk_get_global_string(m_ctx, name);
-        if (duk_is_string(m_ctx, -1))
+        m_limits.enterAccessor(name);
+        if (duk_safe_call(m_ctx, getGlobalValue, const_cast<char*>(name), 0, 1) == 0 &&
+            duk_is_string(m_ctx, -1))
             *field = duk_get_string(m_ctx, -1);
         duk_pop(m_ctx);
     }
@@ -173,7 +217,7 @@ void CPostJavaScript::setGlobalNumber(const char* name, double value)
     if (!m_ctx)
         return;
     duk_push_number(m_ctx, value);
-    duk_put_global_string(m_ctx, name);
+    putGlobal(name);
 }
 
 void CPostJavaScript::setGlobalString(const char* name, const std::string& value)
@@ -181,7 +225,7 @@ void CPostJavaScript::setGlobalString(const char* name, const std::string& value
     if (!m_ctx)
         return;
     duk_push_lstring(m_ctx, value.data(), value.size());
-    duk_put_global_string(m_ctx, name);
+    putGlobal(name);
 }
 
 void CPostJavaScript::setGlobalBool(const char* name, bool value)
@@ -189,7 +233,32 @@ void CPostJavaScript::setGlobalBool(const char* name, bool value)
     if (!m_ctx)
         return;
     duk_push_boolean(m_ctx, value);
-    duk_put_global_string(m_ctx, name);
+    putGlobal(name);
+}
+
+void CPostJavaScript::putGlobal(const char* name)
+{
+    m_limits.enterAccessor(name);
+    if (duk_safe_call(m_ctx, putGlobalValue, const_cast<char*>(name), 1, 1) != 0) {
+        const std::string error = takeError();
+        if (!failIfStopped())
+            m_errorText += "Cannot set the global " + std::string(name) + ": " + error + "\n";
+        return;
+    }
+    duk_pop(m_ctx);
+    failIfStopped();
+}
+
+bool CPostJavaScript::failIfStopped()
+{
+    if (m_limits.stopped() == PostScriptLimits::Stop::None)
+        return false;
+    const std::string message = m_limits.message();
+    if (m_errorText.find(message) == std::string::npos) {
+        m_errorText += message + "\n";
+        vx::LogError("CPostJavaScript Error: " + message);
+    }
+    return true;
 }
 
 void CPostJavaScript::setBoxGlobals(const std::string& prefix, const Point& lo, const Point& hi)
@@ -229,7 +298,7 @@ Point CPostJavaScript::toMM(const Point& p) const
 
 void CPostJavaScript::write(const std::string& text)
 {
-    if (failed() || !m_outputOpen || text.empty() || text == "\n")
+    if (failed() || !m_outputOpen || text.empty() || text == "\n" || !m_limits.addOutput(text.size()))
         return;
     m_outputText += text;
     if (m_file)
@@ -238,7 +307,7 @@ void CPostJavaScript::write(const std::string& text)
 
 void CPostJavaScript::writeLn(const std::string& text)
 {
-    if (failed() || !m_outputOpen || text.empty() || text == "\n")
+    if (failed() || !m_outputOpen || text.empty() || text == "\n" || !m_limits.addOutput(text.size() + 1))
         return;
     if (m_file) {
         std::fputs(text.c_str(), m_file);
@@ -251,7 +320,7 @@ void CPostJavaScript::writeLn(const std::string& text)
 
 void CPostJavaScript::log(const std::string& text)
 {
-    if (!m_outputOpen || text.empty() || text == "\n")
+    if (!m_outputOpen || text.empty() || text == "\n" || !m_limits.addOutput(text.size() + 1))
         return;
     m_logText += text;
     m_logText += '\n';
@@ -261,15 +330,22 @@ bool CPostJavaScript::call(const char* name, int argCount, const std::function<v
 {
     if (!m_ctx || failed())
         return false;
-    duk_get_global_string(m_ctx, name);
+    // The lookup is protected too: the script may have put a getter there.
+    m_limits.enter(name);
+    duk_push_global_object(m_ctx);
+    duk_push_string(m_ctx, name);
     pushArgs();
-    if (duk_pcall(m_ctx, argCount) != 0) {
-        m_errorText += takeError();
-        m_errorText += '\n';
+    if (duk_pcall_prop(m_ctx, -(argCount + 2), argCount) != 0) {
+        const std::string error = takeError();
+        duk_pop(m_ctx);
+        if (!failIfStopped()) {
+            m_errorText += error;
+            m_errorText += '\n';
+        }
         return false;
     }
-    duk_pop(m_ctx);
-    return true;
+    duk_pop_2(m_ctx);
+    return !failIfStopped();
 }
 
 bool CPostJavaScript::callFunction(const char* name)
@@ -458,6 +534,7 @@ void CPostJavaScript::Reset()
     m_outputOpen = true;
     m_outputText.clear();
     m_logText.clear();
+    m_limits.resetOutput();
     m_outputPath.clear();
     m_outputFolder.clear();
     setGlobalBool("outputMetric", m_outputUnits == 1);
@@ -480,13 +557,20 @@ bool CPostJavaScript::Close()
         return false;
     if (m_outputOpen && m_ctx) {
         std::string error;
+        m_limits.enter("onClose");
         bool ok = eval("onClose()", error);
         if (m_file) {
             std::fclose(m_file);
             m_file = nullptr;
         }
-        if (ok)
+        if (ok && m_limits.stopped() == PostScriptLimits::Stop::None) {
+            m_limits.enter("onTerminate");
             ok = eval("onTerminate()", error);
+        }
+        if (m_limits.stopped() != PostScriptLimits::Stop::None) {
+            ok = false;
+            error = m_limits.message();
+        }
         if (!ok) {
             m_errorText += error;
             vx::LogError("CPostJavaScript Error: " + error);

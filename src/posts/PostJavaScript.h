@@ -5,9 +5,11 @@
 //
 // Everything the script sees is in millimetres; it converts to inches itself when outputMetric is
 // false. Once a callback fails the post stays failed (error text non-empty) until the next loadPost.
+// A script that runs too long in one entry or writes too much is stopped and fails the same way.
 // One thread uses a post at a time; it holds no locks.
 
 #include "machining/Output.h"
+#include "posts/PostScriptLimits.h"
 
 #include <cstdio>
 #include <functional>
@@ -47,6 +49,9 @@ public:
     const std::string& GetOutputText() const { return m_outputText; }
     const std::string& GetErrorText() const { return m_errorText; }
     const std::string& GetLogText() const { return m_logText; }
+
+    // The time and output limits of the script; tests shorten them and give their own clock.
+    PostScriptLimits& limits() { return m_limits; }
 
     const std::wstring& GetOutputPath() const { return m_outputPath; }
     void SetOutputPath(const std::wstring& path) { m_outputPath = path; }
@@ -116,10 +121,15 @@ private:
     void setGlobalNumber(const char* name, double value);
     void setGlobalString(const char* name, const std::string& value);
     void setGlobalBool(const char* name, bool value);
+    // Pops the value on top into the global; a setter the script put there runs protected.
+    void putGlobal(const char* name);
+    // Fails the post when the entry just ended was stopped; true when it was.
+    bool failIfStopped();
     // prefix + MinX .. MaxZ.
     void setBoxGlobals(const std::string& prefix, const Point& lo, const Point& hi);
     void readHeader();
 
+    PostScriptLimits m_limits; // before the engine, which holds a pointer to it
     duk_hthread* m_ctx = nullptr;
     std::string m_errorText;
     bool m_outputOpen = false;

@@ -1,6 +1,7 @@
 #include "links/IPCClient.h"
 
 #include "links_fixtures.h"
+#include "liveheap.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <memory>
 
 using linktest::announce;
@@ -360,4 +362,51 @@ TEST_CASE("temporary names run out, and a foreign folder is not used")
         qunsetenv("TMPDIR");
     else
         qputenv("TMPDIR", savedTmp);
+}
+
+TEST_CASE("floods on the local link cost linear time and bounded memory, and long lines are dropped whole")
+{
+    const int cap = IPCClient::kMaxLineBytes;
+    const std::string atCap = "STATE: " + std::string(cap - 7, 'A');
+    struct Case
+    {
+        const char* what;
+        std::string flood; // fake_sender's FLOOD, sent after "STATE: RUN\n"
+        std::vector<std::string> states;
+    };
+    const Case cases[] = {
+        {"line feeds", "204800*\\n|1*STATE: INIT\\n", {"RUN", "INIT"}},
+        {"many more line feeds", "4194304*\\n|1*STATE: INIT\\n", {"RUN", "INIT"}},
+        {"empty CRLF lines", "4194304*\\r\\n|1*STATE: INIT\\r\\n", {"RUN", "INIT"}},
+        {"a 100 MB line", "104857600*x|1*\\nSTATE: INIT\\n", {"RUN", "INIT"}},
+        {"a state smuggled after the cut", "100000*x|1*STATE: EVIL\\nSTATE: INIT\\n", {"RUN", "INIT"}},
+        {"a state line at the cap",
+         "1*STATE: |" + std::to_string(cap - 7) + "*A|1*\\nSTATE: INIT\\n",
+         {"RUN", atCap.substr(7), "INIT"}},
+        {"a state line one over",
+         "1*STATE: |" + std::to_string(cap - 6) + "*A|1*\\nSTATE: INIT\\n",
+         {"RUN", "INIT"}},
+    };
+    for (const Case& c : cases) {
+        CAPTURE(c.what);
+        linktest::FakeSender peer("flood", "STATE: RUN\\n", c.flood);
+        auto client = makeClient(linktest::freeUdpPort(), peer.port());
+        std::vector<std::string> states;
+        QObject::connect(client.get(), &IPCClient::changed, [&] {
+            if (!client->localState().isEmpty())
+                states.push_back(client->localState().toStdString());
+        });
+        tsupport::HeapPeak heap;
+        const std::clock_t start = std::clock();
+        tick(*client);
+        REQUIRE(waitUntil(
+            [&] {
+                heap.sample();
+                return client->localState() == QStringLiteral("INIT");
+            },
+            60000));
+        CHECK(double(std::clock() - start) / CLOCKS_PER_SEC < 1.0);
+        CHECK(heap.growth() < 64u << 20);
+        CHECK(states == c.states);
+    }
 }

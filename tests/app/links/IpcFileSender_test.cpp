@@ -1,10 +1,12 @@
 #include "links/IpcFileSender.h"
 
 #include "links_fixtures.h"
+#include "liveheap.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <ctime>
 #include <memory>
 
 using linktest::waitUntil;
@@ -214,4 +216,44 @@ TEST_CASE("a close after the whole message still waits for the verdict")
     REQUIRE(waitUntil([&] { return t.completions > 0; }));
     CHECK(t.sender.error() == QStringLiteral("Timeout"));
     CHECK(peer.received() == "GCODE: a.nc:6\nG0 X0\n");
+}
+
+TEST_CASE("a flooding receiver costs linear time and bounded memory, and long lines are dropped whole")
+{
+    const int cap = IpcFileSender::kMaxLineBytes;
+    struct Case
+    {
+        const char* what;
+        std::string flood; // the receiver's answer
+        const char* error;
+    };
+    const Case cases[] = {
+        {"line feeds", "204800*\\n|1*GCODE_ACK\\n", ""},
+        {"many more line feeds", "4194304*\\n|1*GCODE_ACK\\n", ""},
+        {"a 100 MB line", "104857600*x|1*\\nGCODE_NAK\\n", "GCode not accepted"},
+        {"a verdict smuggled after the cut", "100000*x|1*GCODE_ACK\\nGCODE_NAK\\n", "GCode not accepted"},
+        {"a verdict line at the cap", "1*GCODE_ACK|" + std::to_string(cap - 9) + "*.|1*\\n", ""},
+        {"a verdict line one over", "1*GCODE_ACK|" + std::to_string(cap - 8) + "*.|1*\\nGCODE_NAK\\n",
+         "GCode not accepted"},
+    };
+    const linktest::GcodeFile file("G0 X0\n");
+    for (const Case& c : cases) {
+        CAPTURE(c.what);
+        linktest::FakeSender peer("flood-answer", "", c.flood);
+        Transfer t;
+        t.sender.setReplyTimeout(60000);
+        REQUIRE(t.sender.connectTo(QHostAddress::LocalHost, peer.port()));
+        tsupport::HeapPeak heap;
+        const std::clock_t start = std::clock();
+        REQUIRE(t.sender.sendFile(file.qpath(), QStringLiteral("a.nc")));
+        REQUIRE(waitUntil(
+            [&] {
+                heap.sample();
+                return t.completions > 0;
+            },
+            60000));
+        CHECK(double(std::clock() - start) / CLOCKS_PER_SEC < 1.0);
+        CHECK(heap.growth() < 64u << 20);
+        CHECK(t.sender.error() == QString::fromUtf8(c.error));
+    }
 }

@@ -2,6 +2,7 @@
 
 #include "capturedlog.h"
 #include "linkstest.h"
+#include "liveheap.h"
 
 #include <doctest/doctest.h>
 
@@ -10,6 +11,7 @@
 #include <QNetworkAccessManager>
 #include <QTcpServer>
 
+#include <ctime>
 #include <fstream>
 #include <iterator>
 
@@ -160,4 +162,79 @@ TEST_CASE("WebHookManager refuses every scheme but http and https without touchi
         if (hostname.size() > 4)
             CHECK(line.find(hostname.substr(0, hostname.size() - 1)) == std::string::npos);
     }
+}
+
+namespace {
+
+// Answers GET /N with N bytes, written a MiB at a time so the server never holds them whole, and
+// GET /endless with bytes until the client goes; serves argv[1] requests.
+const char* const kSizedServer = R"(
+import http.server, sys
+
+class Sized(http.server.BaseHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+    def do_GET(self):
+        endless = self.path == "/endless"
+        left = 1 << 62 if endless else int(self.path.strip("/"))
+        self.send_response(200)
+        if not endless:
+            self.send_header("Content-Length", str(left))
+        self.end_headers()
+        piece = b"y" * (1 << 20)
+        try:
+            while left > 0:
+                n = min(left, len(piece))
+                self.wfile.write(piece[:n])
+                left -= n
+        except OSError:
+            pass
+
+server = http.server.HTTPServer(("127.0.0.1", 0), Sized)
+print("PORT", server.server_address[1], flush=True)
+for _ in range(int(sys.argv[1])):
+    server.handle_request()
+)";
+
+} // namespace
+
+TEST_CASE("WebHookManager counts an answer as it comes without holding it, and cuts a huge one")
+{
+    const qint64 buffer = 64 * 1024;      // what a reply may hold before the network waits for us
+    const qint64 most = 16 * 1024 * 1024; // the largest answer read whole
+    const std::string cut = "more than " + std::to_string(most) + " bytes, the rest not read";
+    struct Case
+    {
+        std::string path;
+        std::string logged;
+    };
+    const Case cases[] = {
+        {"0", "0 bytes"},
+        {std::to_string(buffer - 1), std::to_string(buffer - 1) + " bytes"},
+        {std::to_string(buffer), std::to_string(buffer) + " bytes"},
+        {std::to_string(buffer + 1), std::to_string(buffer + 1) + " bytes"},
+        {std::to_string(most), std::to_string(most) + " bytes"},
+        {std::to_string(most + 1), cut},
+        {std::to_string(qint64(256) << 20), cut},
+        {"endless", cut},
+    };
+    PythonPeer server(kSizedServer, {std::to_string(std::size(cases))});
+    REQUIRE_MESSAGE(WaitUntil([&] { return PortOf(server) > 0; }), server.errors());
+    for (const Case& c : cases) {
+        CAPTURE(c.path);
+        tsupport::CapturedLog log;
+        WebHookManager hooks;
+        tsupport::HeapPeak heap;
+        const std::clock_t start = std::clock();
+        hooks.asyncGet(
+            QStringLiteral("http://127.0.0.1:%1/%2").arg(PortOf(server)).arg(QString::fromStdString(c.path)));
+        REQUIRE(WaitUntil([&] {
+            heap.sample();
+            return log.Count("WebHookManager::asyncGet: ") == 1;
+        }));
+        CHECK(log.Count("WebHookManager::asyncGet: status 200, " + c.logged) == 1);
+        CHECK(double(std::clock() - start) / CLOCKS_PER_SEC < 1.0);
+        CHECK(heap.growth() < 64u << 20);
+    }
+    REQUIRE_MESSAGE(server.finish(), server.errors());
 }

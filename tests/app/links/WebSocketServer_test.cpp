@@ -2,6 +2,7 @@
 
 #include "capturedlog.h"
 #include "linkstest.h"
+#include "liveheap.h"
 
 #include <doctest/doctest.h>
 
@@ -9,6 +10,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <cstring>
+#include <ctime>
 #include <map>
 #include <memory>
 
@@ -17,8 +20,9 @@ using linkstest::WaitUntil;
 
 namespace {
 
-// Clients of the server, given as a JSON list of {name, url, send, binary, expect}. Each
-// connects, sends its name then its texts (and binary frames), and once every one has done so
+// Clients of the server, given as a JSON list of {name, url, send, binary, sizes, expect}. Each
+// connects, sends its name then its texts (binary frames, and texts of "x" of the given sizes),
+// and once every one has done so
 // the script prints READY. Then a client with "expect": n keeps n messages and closes; one with
 // "expect": null keeps everything until the server closes it. Prints one JSON object per client:
 // the messages received and the close code.
@@ -34,6 +38,8 @@ async def run(spec, sent, go):
                 await ws.send(text)
             for blob in spec.get("binary", []):
                 await ws.send(bytes.fromhex(blob))
+            for size in spec.get("sizes", []):
+                await ws.send("x" * size)
         except websockets.ConnectionClosed:
             pass
         sent.release()
@@ -271,4 +277,50 @@ TEST_CASE("WebSocketServer destroyed with pages connected ends their connections
     server.reset();
     REQUIRE_MESSAGE(peer.finish(), peer.errors());
     CHECK(Results(peer)["P"].received.empty());
+}
+
+TEST_CASE("WebSocketServer closes a connection whose message is too big, before gathering it")
+{
+    WebSocketServer server;
+    const std::string eid = server.executionId();
+    Heard heard(server);
+    const auto limit = int(WebSocketServer::kMaxMessageBytes);
+    struct Case
+    {
+        const char* name;
+        int size;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"atLimit", limit, true},
+        {"oneOver", limit + 1, false},
+        {"huge", 64 << 20, false},
+    };
+    for (const Case& c : cases) {
+        CAPTURE(c.name);
+        QJsonObject client = Client(c.name, Url(server, "viewId=1&eid=" + eid), c.kept ? 0 : QJsonValue());
+        client["sizes"] = QJsonArray{c.size};
+        const size_t heardBefore = heard.texts.size();
+        tsupport::HeapPeak heap;
+        const std::clock_t start = std::clock();
+        PythonPeer peer(kClients, {Arg(QJsonArray{client})});
+        // The client prints its result once its connection is closed.
+        REQUIRE_MESSAGE(WaitUntil([&] {
+                            heap.sample();
+                            return !Results(peer).empty();
+                        }),
+                        peer.errors());
+        REQUIRE_MESSAGE(peer.finish(), peer.errors());
+        CHECK(double(std::clock() - start) / CLOCKS_PER_SEC < 1.0);
+        CHECK(heap.growth() < 64u << 20);
+        const auto results = Results(peer);
+        REQUIRE(results.count(c.name) == 1);
+        CHECK(results.at(c.name).code == (c.kept ? 1000 : 1009));
+        // Only the name arrives from a connection that was closed; the message at the limit whole.
+        std::vector<size_t> sizes;
+        for (size_t i = heardBefore; i < heard.texts.size(); ++i)
+            sizes.push_back(heard.texts[i].second.size());
+        CHECK(sizes == (c.kept ? std::vector<size_t>{strlen(c.name), size_t(c.size)}
+                               : std::vector<size_t>{strlen(c.name)}));
+    }
 }

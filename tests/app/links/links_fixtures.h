@@ -66,13 +66,13 @@ inline quint16 freeUdpPort()
 class FakeSender
 {
 public:
-    FakeSender(const std::string& mode, const std::string& state = {})
+    FakeSender(const std::string& mode, const std::string& state = {}, const std::string& flood = {})
     {
         m_out = m_dir.file("received.bin");
         m_process.start(QStringLiteral("/usr/bin/python3"),
                         {QStringLiteral(QUARVEL_TEST_DATA_DIR "/fake_sender.py"),
                          QString::fromStdString(mode), QString::fromStdString(m_out),
-                         QString::fromStdString(state)});
+                         QString::fromStdString(state), QString::fromStdString(flood)});
         REQUIRE(m_process.waitForStarted(10000));
         REQUIRE(waitUntil([&] { return m_process.canReadLine(); }, 20000));
         m_port = static_cast<quint16>(m_process.readLine().trimmed().toUInt());

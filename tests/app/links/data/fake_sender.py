@@ -5,11 +5,28 @@
 #   drop        close once the whole message is in
 #   close       reset the connection as soon as the header line is in
 #   hangup      close 0.3 s after sending STATE (the local link)
+#   flood       send FLOOD after STATE, then stay silent (the local link)
+#   flood-answer answer the message with FLOOD, then stay silent
 # STATE (Python escapes allowed, "" for none) is written first on every connection.
+# FLOOD is "COUNT*TEXT|COUNT*TEXT...": each TEXT (Python escapes allowed) COUNT times, sent in
+# pieces of about 1 MiB so that a flood of any size is never held whole.
 import socket, struct, sys, threading, time
 
 mode, out, state = sys.argv[1], sys.argv[2], sys.argv[3]
+flood = sys.argv[4] if len(sys.argv) > 4 else ''
 greeting = state.encode('latin1').decode('unicode_escape').encode('latin1')
+
+
+def send_flood(c):
+    for part in flood.split('|') if flood else []:
+        count, text = part.split('*', 1)
+        unit = text.encode('latin1').decode('unicode_escape').encode('latin1')
+        left = int(count)
+        per = max(1, (1 << 20) // max(1, len(unit)))
+        while left > 0:
+            n = min(left, per)
+            c.sendall(unit * n)
+            left -= n
 
 srv = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
 # A small receive window, so a large message cannot vanish into buffers before we reset.
@@ -27,6 +44,10 @@ def serve(c):
         if mode == 'hangup':
             time.sleep(0.3)
             return
+        if mode == 'flood':
+            send_flood(c)
+            f.read()
+            return
         header = f.readline()
         if not header:
             return
@@ -43,6 +64,8 @@ def serve(c):
             c.sendall(b'GCODE_NAK\n')
         elif mode == 'drop':
             return
+        elif mode == 'flood-answer':
+            send_flood(c)
         f.read()
     except OSError:
         pass

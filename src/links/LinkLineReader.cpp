@@ -1,0 +1,7 @@
+#include "links/LinkLineReader.h"
+
+void LinkLineReader::clear()
+{
+    m_partial.clear();
+    m_overlong = false;
+}
