@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -153,6 +154,9 @@ QString QuarvelApp::fallbackDataFolder(const QString& home)
 
 void QuarvelApp::loadFonts()
 {
+    // Fonts need the GUI application; headless tools and tests run without one.
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return;
     const std::shared_ptr<db::Sqlite> library = openLibraryDatabase();
     if (!library || !library->isOpen())
         return;

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QSettings>
 
 #include <cmath>
@@ -224,4 +225,27 @@ TEST_CASE("application: the library database opens read-only by path, whatever t
     QFile::remove(QString::fromStdString(path));
     CHECK_FALSE(f.app->openLibraryDatabase()->isOpen());
     CHECK_FALSE(QFileInfo::exists(QString::fromStdString(path)));
+}
+
+TEST_CASE("application: the fonts kept in the library database are added at start")
+{
+    AppFixture f;
+    CHECK_FALSE(QFontDatabase().families().contains("Roboto Mono"));
+    QFile face(":/qml/fonts/RobotoMono/RobotoMono-Regular.ttf");
+    REQUIRE(face.open(QIODevice::ReadOnly));
+    const QByteArray bytes = face.readAll();
+    {
+        auto made = db::Sqlite::create((f.resources() + "/zerov.db").toStdString(), false);
+        REQUIRE(made->isOpen());
+        REQUIRE(
+            made->exec(
+                "CREATE TABLE basicfonts(name TEXT, data BLOB); CREATE TABLE fonts(name TEXT, data BLOB);") >=
+            0);
+        auto insert = made->prepare("INSERT INTO basicfonts VALUES('mono', ?)");
+        insert->bindBlob(1, bytes.constData(), bytes.size());
+        insert->step();
+        REQUIRE_FALSE(insert->failed());
+    }
+    f.restart();
+    CHECK(QFontDatabase().families().contains("Roboto Mono"));
 }
