@@ -2,6 +2,7 @@
 # Installs the Debian 12 packages that building, running and testing Quarvel need.
 # Quiet and quick when everything is already there.
 set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
 
 packages=(
   # toolchain
@@ -47,6 +48,10 @@ packages=(
   python3-fonttools libharfbuzz-bin fontconfig
   # benchmarks (built only on request)
   libbenchmark-dev
+  # the program's own fonts, Qt's networking over TLS
+  fonts-roboto-unhinted libssl3
+  # start-up tests: a loopback HTTPS server's certificate, the real window found and timed under Xvfb
+  openssl xdotool hyperfine
 )
 
 sudo_cmd=()
@@ -71,3 +76,19 @@ if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
   "${sudo_cmd[@]}" sed -i 's/^# *\(de_DE.UTF-8 UTF-8\)/\1/' /etc/locale.gen
   "${sudo_cmd[@]}" locale-gen >/dev/null
 fi
+
+# Fonts that Debian does not package come from the npm registry, pinned, into .cache/fonts (not
+# committed): the solid icon font and the monospaced face of the program's resources.
+fonts="$root/.cache/fonts"
+fetch_font() { # package@version, file inside the package, name to keep
+  [ -s "$fonts/$3" ] && return 0
+  local tmp
+  tmp=$(mktemp -d)
+  (cd "$tmp" && npm pack --silent "$1" >/dev/null 2>&1 && tar xzf ./*.tgz "package/$2") ||
+    { echo "Could not fetch $1 from npm" >&2; rm -rf "$tmp"; return 1; }
+  mkdir -p "$fonts"
+  cp "$tmp/package/$2" "$fonts/$3"
+  rm -rf "$tmp"
+}
+fetch_font @fortawesome/fontawesome-free@5.15.4 webfonts/fa-solid-900.ttf fa-solid-900.ttf
+fetch_font @expo-google-fonts/roboto-mono@0.4.2 400Regular/RobotoMono_400Regular.ttf RobotoMono-Regular.ttf

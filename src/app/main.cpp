@@ -1,13 +1,10 @@
+// The program. The self-test runner's implementation lives here, once per executable.
 #define DOCTEST_CONFIG_IMPLEMENT
 #include <doctest/doctest.h>
 
-#include <clocale>
+#include "app/Startup.h"
 
 int main(int argc, char** argv)
 {
-    // Numbers reach machine output: never let the user's locale choose the decimal separator.
-    std::setlocale(LC_ALL, "C");
-
-    doctest::Context context(argc, argv);
-    return context.run();
+    return runProgram(argc, argv);
 }

@@ -97,8 +97,10 @@ bool readFile(const std::wstring& path, std::string& text)
     size_t n;
     while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
         text.append(buffer, n);
+    // A folder opens but cannot be read: it must not pass for an empty script.
+    const bool failed = std::ferror(f) != 0;
     std::fclose(f);
-    return true;
+    return !failed;
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #pragma once
 // The process-wide application object: the settings file, the data folders, the tool database and
-// the last-used tools, and the design-element library database.
+// the last-used tools, the design-element library database and the update check.
 //
 // The data folder is Qt's per-user configuration folder unless the environment variable
 // QUARVEL_DATA_DIR names another (tests point it at a temporary folder); the resources folder is
@@ -11,21 +11,41 @@
 #include "tools/qvTool.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <memory>
 #include <utility>
+#include <vector>
 
+class Parameter;
+class QNetworkAccessManager;
+class QNetworkReply;
 class QSettings;
 namespace db {
 class Sqlite;
 }
 
+// One build announced by the update check.
+struct UpdateInfo
+{
+    int revision = 0;
+    QString buildDate;
+    QString downloadLink;
+    bool available = false;
+};
+
 class QuarvelApp : public QObject
 {
     Q_OBJECT
 public:
+    static constexpr int kBuildNumber = 842;
+    static constexpr const char* kBuildDate = "2026-02-24";
+    // Replies larger than this are not read.
+    static constexpr qint64 kMaxUpdateReply = 64 * 1024;
+
     // Made on the first call, on the GUI thread, and kept for the whole run.
     static QuarvelApp* instance();
     // Ends the instance (settings written to the file); the next instance() makes a fresh one.
@@ -44,13 +64,38 @@ public:
     QString libraryFolder() const { return dataFolder() + "/library/"; }
     QString libraryCacheFolder() const { return dataFolder() + "/lcache/"; }
     QString resourcesFolder() const { return m_resourcesFolder; }
+    // The data folder when Qt names none: a folder of the user's own under HOME (never the root).
+    static QString fallbackDataFolder(const QString& home);
 
     // The design-element library, opened read-only; check isOpen on the answer.
     std::shared_ptr<db::Sqlite> openLibraryDatabase() const;
+    // Adds the fonts kept in the library database to Qt's font database; nothing without it.
+    void loadFonts();
+
+    Q_INVOKABLE int buildNumber() const { return m_buildNumber; }
+    Q_INVOKABLE QString buildDate() const { return m_buildDate; }
+    double displayScale() const { return 1.0; }
+
+    // The window whose title follows the open file (not owned; forgotten when destroyed).
+    void setMainWindow(QObject* window) { m_mainWindow = window; }
+    QObject* mainWindow() const { return m_mainWindow; }
+    Q_INVOKABLE void setFileName(const QString& name);
+    Q_INVOKABLE void setFileName(const QUrl& url);
+    // Ends the process at once with status 0, after writing the settings and the log.
+    Q_INVOKABLE void quit();
+
+    // The update check's answers; unavailable until a reply names a newer build.
+    const UpdateInfo& latestRelease() const { return m_latestRelease; }
+    const UpdateInfo& latestBeta() const { return m_latestBeta; }
+    // Sends the check to "https://" + host + "/dl/qv/qv.json" when the setting "updateHost" holds
+    // a host; the constructor calls it once. Returns whether a request went out.
+    bool sendUpdateCheck();
+    // Reads a reply body (a JSON object) into the two answers; emits for each newer build.
+    void applyUpdateReply(const QByteArray& body);
 
     // Tools.
     ToolDatabase* tools() { return &m_tools; }
-    QStringList getAllMaterials() const;
+    Q_INVOKABLE QStringList getAllMaterials() const;
     static qvTool defaultTool();
     static qvTool defaultVeeTool();
     qvTool lastTool() const;
@@ -58,6 +103,13 @@ public:
     qvTool lastVeeTool() const;
     // V tools go to the V slot, every other tool to the other.
     void setLastTool(const qvTool& tool);
+    // The user's own tools, read from "tools" at start-up; saveTools writes them back.
+    std::vector<qvTool> toolList;
+    Q_INVOKABLE void saveTools();
+
+    // The rendering choice in the native store; usable before the application object exists.
+    static bool openGlEs();
+    static void setOpenGlEs(bool es);
 
     // Settings with their defaults.
     QString lastMaterial() const;
@@ -69,6 +121,10 @@ public:
     void setLastMachineType(const QString& type);
     void lastFilter(QString& machine, QString& material) const;
     void setLastFilter(const QString& machine, const QString& material);
+    Parameter lastCutDepth() const;
+    void setLastCutDepth(const Parameter& depth);
+    double lastRectangleRadius() const;
+    void setLastRectangleRadius(double radius);
     double lastThickness() const;
     void setLastThickness(double thickness);
     double lastWidth() const;
@@ -81,6 +137,18 @@ public:
     void setLastZeroZ(double z);
     std::pair<double, double> lastZeroXY() const;
     void setLastZeroXY(double x, double y);
+    QString lastFont() const;
+    void setLastFont(const QString& font);
+    QString lastFolder() const;
+    void setLastFolder(const QString& folder);
+    QString lastImageFolder() const;
+    void setLastImageFolder(const QString& folder);
+    QString lastOutputFolder() const;
+    void setLastOutputFolder(const QString& folder);
+    QString lastImportFolder() const;
+    void setLastImportFolder(const QString& folder);
+    QString lastBackgroundFolder() const;
+    void setLastBackgroundFolder(const QString& folder);
     double retractHeight() const;
     void setRetractHeight(double height);
     bool lastFileMM() const;
@@ -92,14 +160,38 @@ public:
     void setGridSpacingMM(double spacing);
     double gridSpacingInch() const;
     void setGridSpacingInch(double spacing);
+    bool highResolutionSimulation() const;
+    void setHighResolutionSimulation(bool high);
+    QString lastPostProcessor() const;
+    void setLastPostProcessor(const QString& path);
+    bool lastPostProcessorMetric() const;
+    void setLastPostProcessorMetric(bool metric);
+
+signals:
+    void lastFolderChanged();
+    void newVersionAvaiable(int revisionNumber, const QString& buildDate, const QString& url);
+    void newBetaAvaiable(int revisionNumber, const QString& buildDate, const QString& url);
+    // The update check's reply has been handled, whatever it held.
+    void updateCheckDone();
+
+private slots:
+    void replyFinished(QNetworkReply* reply);
 
 private:
-    QuarvelApp();
+    QuarvelApp(int buildNumber, const QString& buildDate);
+    void setFolderSetting(const char* key, const QString& folder, bool notify);
 
+    QNetworkAccessManager* m_network = nullptr;
+    int m_buildNumber = 0;
+    QString m_buildDate;
     QString m_dataFolder;
     QString m_resourcesFolder;
+    QString m_updateHost;
     QSettings* m_settings = nullptr;
     ToolDatabase m_tools;
-    qvTool m_lastTool;
-    qvTool m_lastVeeTool;
+    mutable qvTool m_lastTool;
+    mutable qvTool m_lastVeeTool;
+    UpdateInfo m_latestRelease;
+    UpdateInfo m_latestBeta;
+    QPointer<QObject> m_mainWindow;
 };

@@ -1,5 +1,6 @@
 #include "shell/QuarvelApp.h"
 
+#include "appfixture.h"
 #include "base/db/sqlite.h"
 #include "testsupport.h"
 #include "tools/ToolJson.h"
@@ -8,54 +9,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QSettings>
 
 #include <cmath>
-
-namespace {
-
-// A fresh application object over its own data and resources folders.
-struct AppFixture
-{
-    AppFixture()
-    {
-        QDir().mkpath(resources());
-        qputenv("QUARVEL_DATA_DIR", QByteArray::fromStdString(data.path()));
-        qputenv("QUARVEL_RESOURCES_DIR", resources().toUtf8());
-        QuarvelApp::resetInstance();
-        app = QuarvelApp::instance();
-    }
-    ~AppFixture()
-    {
-        QuarvelApp::resetInstance();
-        qunsetenv("QUARVEL_DATA_DIR");
-        qunsetenv("QUARVEL_RESOURCES_DIR");
-    }
-    QString resources() const { return QString::fromStdString(data.path()) + "/res a?b#c%d"; }
-    // The settings file as written so far.
-    std::string iniPath() const { return data.file("settings.ini"); }
-
-    tsupport::TempDir data;
-    QuarvelApp* app = nullptr;
-};
-
-// Reads settings.ini with Python's configparser; prints "key=value" per requested key.
-std::string readIni(const std::string& path, const std::string& keys)
-{
-    const char* script = R"(
-import configparser, sys
-c = configparser.ConfigParser(interpolation=None)
-c.optionxform = str
-c.read(sys.argv[1])
-for k in sys.argv[2].split():
-    print(k + '=' + c['General'].get(k, '<absent>'))
-)";
-    const tsupport::ProcessResult r = tsupport::RunPython(script, {path, keys});
-    REQUIRE_MESSAGE(r.exitCode == 0, r.err);
-    return r.out;
-}
-
-} // namespace
 
 TEST_CASE("application settings: an empty file gives every default")
 {
@@ -85,8 +42,9 @@ TEST_CASE("application settings: an empty file gives every default")
     app->lastFilter(machine, material);
     CHECK(machine.isEmpty());
     CHECK(material.isEmpty());
-    CHECK(app->lastTool().number() == 102);
-    CHECK(app->lastVeeTool().number() == 301);
+    CHECK(app->lastTool().number() == 226);
+    CHECK(app->lastTool().readOnly());
+    CHECK(app->lastVeeTool().number() == 509);
 }
 
 TEST_CASE("application settings: limits apply on both sides, the machine type falls back")
@@ -206,7 +164,7 @@ for key in ('lastTool', 'lastVeeTool'):
 )";
     const tsupport::ProcessResult r = tsupport::RunPython(script, {f.iniPath()});
     REQUIRE_MESSAGE(r.exitCode == 0, r.err);
-    CHECK(r.out == "lastTool 5 1 #102 1/8\" DEFAULT\nlastVeeTool 77 2 60\" vee, fine\n");
+    CHECK(r.out == "lastTool 5 1 #226 1/8\" DEFAULT\nlastVeeTool 77 2 60\" vee, fine\n");
 }
 
 TEST_CASE("application: the default tools")
@@ -215,7 +173,8 @@ TEST_CASE("application: the default tools")
     const qvTool vee = QuarvelApp::defaultVeeTool();
     CHECK(mill.readOnly());
     CHECK(vee.readOnly());
-    CHECK(mill.number() == 102);
+    CHECK(mill.number() == 226);
+    CHECK(mill.name() == "#226 1/8\" DEFAULT");
     CHECK(mill.type() == qvTool::EndMill);
     CHECK(mill.diameter() == 3.175);
     CHECK(mill.overallLength() == 38.1);
@@ -232,7 +191,7 @@ TEST_CASE("application: the default tools")
     CHECK(mill.surfacingStepover() == 20);
     CHECK_FALSE(mill.name().isEmpty());
 
-    CHECK(vee.number() == 301);
+    CHECK(vee.number() == 509);
     CHECK(vee.type() == qvTool::Vee);
     CHECK(vee.diameter() == 12.7);
     CHECK(vee.angle() == 45);
@@ -266,4 +225,27 @@ TEST_CASE("application: the library database opens read-only by path, whatever t
     QFile::remove(QString::fromStdString(path));
     CHECK_FALSE(f.app->openLibraryDatabase()->isOpen());
     CHECK_FALSE(QFileInfo::exists(QString::fromStdString(path)));
+}
+
+TEST_CASE("application: the fonts kept in the library database are added at start")
+{
+    AppFixture f;
+    CHECK_FALSE(QFontDatabase().families().contains("Roboto Mono"));
+    QFile face(":/qml/fonts/RobotoMono/RobotoMono-Regular.ttf");
+    REQUIRE(face.open(QIODevice::ReadOnly));
+    const QByteArray bytes = face.readAll();
+    {
+        auto made = db::Sqlite::create((f.resources() + "/zerov.db").toStdString(), false);
+        REQUIRE(made->isOpen());
+        REQUIRE(
+            made->exec(
+                "CREATE TABLE basicfonts(name TEXT, data BLOB); CREATE TABLE fonts(name TEXT, data BLOB);") >=
+            0);
+        auto insert = made->prepare("INSERT INTO basicfonts VALUES('mono', ?)");
+        insert->bindBlob(1, bytes.constData(), bytes.size());
+        insert->step();
+        REQUIRE_FALSE(insert->failed());
+    }
+    f.restart();
+    CHECK(QFontDatabase().families().contains("Roboto Mono"));
 }

@@ -1,0 +1,231 @@
+#include "app/Startup.h"
+
+#include "GeometryReaders.h"
+#include "base/logging.h"
+#include "canvas/BackgroundSettings.h"
+#include "elements/DocElementEx.h"
+#include "shell/AppFonts.h"
+#include "shell/QuarvelApp.h"
+
+#include <doctest/doctest.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QMetaType>
+#include <QSettings>
+#include <QSurfaceFormat>
+
+#include <clocale>
+#include <sstream>
+#include <thread>
+
+QPointer<QuarvelWindow> mainWindow;
+
+StartupOptions readCommandLine(const QStringList& arguments, bool storedEs)
+{
+    StartupOptions options;
+    options.openGlEs = storedEs;
+    for (const QString& argument : arguments) {
+        if (argument == QLatin1String("--angle")) {
+            options.messages << "Using ANGLE";
+            options.openGlEs = true;
+        } else if (argument == QLatin1String("--software")) {
+            options.messages << "Using software rendering";
+            options.softwareOpenGl = true;
+            options.depthBufferSize = 24;
+        } else if (argument == QLatin1String("--desktop")) {
+            // Only undoes ES: an earlier "--software" stays.
+            options.messages << "Using desktop OpenGL rendering";
+            options.openGlEs = false;
+        } else if (!argument.startsWith('-')) {
+            options.fileName = argument;
+        }
+    }
+    if (options.openGlEs) {
+        options.messages << "Using OpenGL ES 2.0";
+        options.depthBufferSize = 24;
+    }
+    return options;
+}
+
+void applyRendering(const StartupOptions& options)
+{
+    for (const QString& message : options.messages)
+        vx::LogInfo(message.toStdString());
+    if (options.softwareOpenGl)
+        QCoreApplication::setAttribute(Qt::AA_UseSoftwareOpenGL);
+    if (options.openGlEs)
+        QCoreApplication::setAttribute(Qt::AA_UseOpenGLES);
+    QSurfaceFormat format;
+    format.setVersion(2, 0);
+    format.setProfile(QSurfaceFormat::CoreProfile);
+    format.setDepthBufferSize(options.depthBufferSize);
+    QSurfaceFormat::setDefaultFormat(format);
+}
+
+std::string formatQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    const char* prefix = "QT Debug: ";
+    const char* end = "\n";
+    switch (type) {
+    case QtDebugMsg:
+        break;
+    case QtInfoMsg:
+        prefix = "QT Info: ";
+        break;
+    case QtWarningMsg:
+        prefix = "QT Warning: ";
+        end = "";
+        break;
+    case QtCriticalMsg:
+        prefix = "QT Critical: ";
+        break;
+    case QtFatalMsg:
+        prefix = "QT Fatal: ";
+        break;
+    }
+    std::string line = prefix;
+    line += text.toLocal8Bit().toStdString();
+    line += " (";
+    line += context.file ? context.file : "";
+    line += ":" + std::to_string(context.line) + ", ";
+    line += context.function ? context.function : "";
+    line += ")";
+    line += end;
+    return line;
+}
+
+void qtMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    vx::LogWarning(formatQtMessage(type, context, text));
+}
+
+void registerMetaTypes()
+{
+    qRegisterMetaType<BackgroundSettings>("background_settings");
+    qRegisterMetaType<DocElementExPtr>("DocElementExPtr");
+    qRegisterMetaType<ElementGeometryPtr>("ElementGeometryPtr");
+}
+
+struct SelfTests::State
+{
+    doctest::Context context;
+    std::ostringstream output;
+    std::thread thread;
+    int result = 0;
+};
+
+SelfTests::SelfTests(int argc, const char* const* argv) : m_state(std::make_unique<State>())
+{
+    m_state->context.applyCommandLine(argc, argv);
+}
+
+SelfTests::~SelfTests()
+{
+    wait();
+}
+
+bool SelfTests::shouldExit() const
+{
+    return m_state->context.shouldExit();
+}
+
+int SelfTests::run()
+{
+    return m_state->context.run();
+}
+
+void SelfTests::start()
+{
+    State* state = m_state.get();
+    state->context.setOption("no-colors", true);
+    state->context.setCout(&state->output);
+    state->thread = std::thread([state] {
+        state->result = state->context.run();
+        // The runner writes nothing at all when told not to run.
+        if (state->output.str().empty()) {
+            vx::LogInfo("Self-tests not run");
+            return;
+        }
+        if (state->result == 0) {
+            vx::LogInfo("Self-tests passed");
+            return;
+        }
+        std::istringstream lines(state->output.str());
+        for (std::string line; std::getline(lines, line);) {
+            if (!line.empty())
+                vx::LogError(line);
+        }
+        vx::LogError("Self-tests failed");
+    });
+}
+
+int SelfTests::wait()
+{
+    if (m_state->thread.joinable())
+        m_state->thread.join();
+    return m_state->result;
+}
+
+int runProgram(int& argc, char** argv)
+{
+    // Numbers reach machine output: never let the user's locale choose the decimal separator.
+    std::setlocale(LC_ALL, "C");
+
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const StartupOptions options = readCommandLine(arguments, QuarvelApp::openGlEs());
+    applyRendering(options);
+    QuarvelApp::setOpenGlEs(options.openGlEs);
+    qInstallMessageHandler(qtMessageHandler);
+
+    // Never destroyed: Qt's offscreen platform (headless runs and tests) leaks its screens when the
+    // application object goes, and at exit nothing is gained by tearing it down.
+    static QApplication* application = new QApplication(argc, argv);
+    (void)application;
+    QCoreApplication::setApplicationName("Quarvel");
+    QCoreApplication::setOrganizationName("Brennick");
+    // Qt sets the locale from the environment when the application object is made.
+    std::setlocale(LC_ALL, "C");
+
+    QuarvelApp* app = QuarvelApp::instance();
+    vx::StartProgramLog(app->dataFolder().toStdString(), "quarvel_log.txt");
+    vx::LogInfo("Quarvel Start");
+
+    SelfTests selfTests(argc, argv);
+    // Qt's messages go to the log only while it runs.
+    auto stopLogging = [] {
+        qInstallMessageHandler(nullptr);
+        vx::StopProgramLog();
+    };
+    if (selfTests.shouldExit()) {
+        const int result = selfTests.run();
+        stopLogging();
+        return result;
+    }
+
+    loadUserFonts(app->fontsFolder());
+    loadBuiltinFonts();
+    registerMetaTypes();
+
+    auto* window = new QuarvelWindow();
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    mainWindow = window;
+    app->setMainWindow(window);
+    app->setFileName(QString());
+    window->show();
+    vx::LogInfo("Main window shown");
+    if (!options.fileName.isEmpty())
+        vx::LogInfo("File to open: " + options.fileName.toStdString());
+    // After the window: a slow or failing self-test never holds the program back.
+    selfTests.start();
+
+    const int exitCode = QApplication::exec();
+    delete mainWindow.data();
+    // The application object lives on to the end of the process; its settings are written now.
+    app->settings()->sync();
+    selfTests.wait();
+    stopLogging();
+    return exitCode;
+}

@@ -1,0 +1,66 @@
+#pragma once
+// The program's start: the rendering switches of the command line, the Qt message handler, the
+// self-test run and the order in which the application object, the log, the fonts and the main
+// window come up.
+
+#include "app/QuarvelWindow.h"
+
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+#include <memory>
+#include <string>
+
+// The one main window, set right after its construction.
+extern QPointer<QuarvelWindow> mainWindow;
+
+// What the command line asks of rendering, and the file to open.
+struct StartupOptions
+{
+    bool openGlEs = false;
+    bool softwareOpenGl = false;
+    int depthBufferSize = 32;
+    // The last argument that is neither a rendering switch nor an option ("-..."); empty for none.
+    QString fileName;
+    // The switches' log lines, in the order met.
+    QStringList messages;
+};
+
+// ARGUMENTS without the program name; STORED_ES is the stored OpenGL ES choice.
+StartupOptions readCommandLine(const QStringList& arguments, bool storedEs);
+// Sets Qt's OpenGL attributes and default surface format; logs the switches' lines.
+void applyRendering(const StartupOptions& options);
+
+// The log line of a Qt message (without the logger's own prefix).
+std::string formatQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& text);
+void qtMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& text);
+
+void registerMetaTypes();
+
+// The built-in self-tests over the whole command line. When the line asks the runner to end the
+// program (exit, help, version, count, listings) they run at once; otherwise they run on a thread
+// of their own and report to the log.
+class SelfTests
+{
+public:
+    SelfTests(int argc, const char* const* argv);
+    ~SelfTests();
+    SelfTests(const SelfTests&) = delete;
+    SelfTests& operator=(const SelfTests&) = delete;
+
+    bool shouldExit() const;
+    // Runs on the calling thread, reporting to standard output; the runner's result.
+    int run();
+    void start();
+    // Waits for a started run; its result (0 when every test passed), or 0 when none was started.
+    int wait();
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
+// The whole program: returns the process's exit code. Qt keeps a reference to ARGC.
+int runProgram(int& argc, char** argv);

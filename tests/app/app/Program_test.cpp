@@ -1,0 +1,178 @@
+// The program itself, run as a separate process with a home folder of its own.
+#include "testsupport.h"
+
+#include <doctest/doctest.h>
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// A temporary home: the data folder is <home>/config/Brennick/Quarvel, the native store
+// <home>/config/Brennick/Quarvel.conf.
+struct ProgramHome
+{
+    std::string config() const { return dir.file("config"); }
+    std::string data() const { return config() + "/Brennick/Quarvel"; }
+    std::string nativeStore() const { return config() + "/Brennick/Quarvel.conf"; }
+
+    std::vector<std::string> env() const
+    {
+        return {"-u",
+                "QUARVEL_DATA_DIR",
+                "-u",
+                "QUARVEL_RESOURCES_DIR",
+                "HOME=" + dir.path(),
+                "XDG_CONFIG_HOME=" + config()};
+    }
+    // Runs the program under the offscreen platform.
+    tsupport::ProcessResult run(const std::vector<std::string>& arguments) const
+    {
+        std::vector<std::string> args = env();
+        args.push_back("QT_QPA_PLATFORM=offscreen");
+        args.push_back(QUARVEL_PROGRAM);
+        args.insert(args.end(), arguments.begin(), arguments.end());
+        return tsupport::RunProgram("/usr/bin/env", args);
+    }
+    std::string storedEs() const
+    {
+        const tsupport::ProcessResult r = tsupport::RunPython(R"(
+import configparser, sys
+c = configparser.ConfigParser()
+c.read(sys.argv[1])
+print(c.get('General', 'openGlEs', fallback='<absent>'))
+)",
+                                                              {nativeStore()});
+        REQUIRE_MESSAGE(r.exitCode == 0, r.err);
+        return r.out.substr(0, r.out.size() - 1);
+    }
+
+    tsupport::TempDir dir;
+};
+
+// Python's verdict on a log file: prints one word per check.
+std::string checkLog(const std::string& path)
+{
+    const tsupport::ProcessResult r = tsupport::RunPython(R"(
+import re, sys
+lines = open(sys.argv[1]).read().split('\n')
+start = re.compile(r'^\[\d\d:\d\d:\d\d\] \[ I \] \[thread \d+\] Quarvel Start$')
+print('start' if any(start.match(l) for l in lines) else 'no-start')
+def at(text):
+    return next((i for i, l in enumerate(lines) if l.endswith('] ' + text)), -1)
+shown, passed, none = at('Main window shown'), at('Self-tests passed'), at('Self-tests not run')
+print('shown' if shown >= 0 else 'not-shown')
+print('passed-after-window' if passed > shown >= 0 else ('not-run' if none > shown >= 0 else 'no-tests-line'))
+)",
+                                                          {path});
+    REQUIRE_MESSAGE(r.exitCode == 0, r.err);
+    return r.out;
+}
+
+} // namespace
+
+TEST_CASE("program: --exit runs the self-tests and ends with their result before any window")
+{
+    ProgramHome home;
+    const tsupport::ProcessResult r = home.run({"--exit"});
+    CHECK_MESSAGE(r.exitCode == 0, (r.out + r.err));
+    CHECK(r.out.find("[doctest] Status: SUCCESS!") != std::string::npos);
+    for (const char* folder : {"fonts", "posts", "tools", "library", "lcache"}) {
+        CAPTURE(folder);
+        CHECK(QFileInfo(QString::fromStdString(home.data() + "/" + folder)).isDir());
+    }
+    CHECK(checkLog(home.data() + "/quarvel_log.txt") == "start\nnot-shown\nno-tests-line\n");
+    CHECK(home.storedEs() == "false");
+
+    // The runner's own answers end the program the same way, with its exit code.
+    const tsupport::ProcessResult count = home.run({"--count"});
+    CHECK(count.exitCode == 0);
+    CHECK(count.out.find("unskipped test cases passing the current filters:") != std::string::npos);
+}
+
+TEST_CASE("program: the rendering switches are stored in the native store")
+{
+    ProgramHome home;
+    struct Case
+    {
+        std::vector<std::string> arguments;
+        const char* stored;
+        const char* line;
+    };
+    // In order: each start begins with what the previous one stored.
+    const Case cases[] = {
+        {{"--angle"}, "true", "Using OpenGL ES 2.0"},
+        {{}, "true", "Using OpenGL ES 2.0"},
+        {{"--angle", "--desktop"}, "false", "Using desktop OpenGL rendering"},
+        {{"--desktop", "--angle"}, "true", "Using ANGLE"},
+        {{"--desktop"}, "false", "Using desktop OpenGL rendering"},
+        {{"--software"}, "false", "Using software rendering"},
+        {{"design.qvd"}, "false", "Quarvel Start"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = c.arguments;
+        arguments.insert(arguments.end(), {"--exit", "--test-case=no such case"});
+        CAPTURE(arguments.front());
+        const tsupport::ProcessResult r = home.run(arguments);
+        CHECK_MESSAGE(r.exitCode == 0, r.err);
+        CHECK(home.storedEs() == c.stored);
+        CHECK(r.out.find(c.line) != std::string::npos);
+    }
+}
+
+TEST_CASE("program: a log file that cannot be opened is left alone")
+{
+    ProgramHome home;
+    const QString log = QString::fromStdString(home.data() + "/quarvel_log.txt");
+    REQUIRE(QDir().mkpath(log));
+    tsupport::WriteBytes(home.data() + "/quarvel_log.txt/keep", "kept");
+    const tsupport::ProcessResult r = home.run({"--exit", "--test-case=no such case"});
+    CHECK(r.exitCode == 0);
+    CHECK(r.out.find("Quarvel Start") != std::string::npos);
+    CHECK(QFileInfo(log).isDir());
+    CHECK(tsupport::ReadBytes(home.data() + "/quarvel_log.txt/keep") == "kept");
+}
+
+TEST_CASE("program: the window comes up before the self-tests end; a second process logs apart")
+{
+    ProgramHome home;
+    // Waits are on conditions: the window (xdotool --sync) and lines reaching the log file, which
+    // the logger flushes every 3 seconds.
+    const char* script = R"(
+set -u
+prog=$1; data=$2
+wait_for() { # file text
+  for _ in $(seq 1 600); do grep -qF "$2" "$1" 2>/dev/null && return 0; sleep 0.05; done
+  return 1
+}
+"$prog" >/dev/null 2>&1 &
+first=$!
+xdotool search --sync --onlyvisible --name '^Quarvel$' >/dev/null && echo window
+wait_for "$data/quarvel_log.txt" "Self-tests" && echo logged
+"$prog" --exit >/dev/null 2>&1; echo "second=$?"
+ls "$data" | grep -cE '^quarvel_log-[0-9]+\.txt$'
+kill $first; wait $first 2>/dev/null
+cp "$data/quarvel_log.txt" "$data/first.txt"
+cat "$data"/quarvel_log-*.txt > "$data/second.txt"
+"$prog" --no-run >/dev/null 2>&1 &
+third=$!
+xdotool search --sync --onlyvisible --name '^Quarvel$' >/dev/null && echo window
+wait_for "$data/quarvel_log.txt" "Self-tests" && echo logged
+kill $third; wait $third 2>/dev/null
+)";
+    // The real X server's window, not the offscreen platform the other tests use.
+    std::vector<std::string> args = {"-u", "QT_QPA_PLATFORM"};
+    const std::vector<std::string> env = home.env();
+    args.insert(args.end(), env.begin(), env.end());
+    args.insert(args.end(), {"/usr/bin/timeout", "300", "/usr/bin/xvfb-run", "-a", "/bin/bash", "-c", script,
+                             "run", QUARVEL_PROGRAM, home.data()});
+    const tsupport::ProcessResult r = tsupport::RunProgram("/usr/bin/env", args);
+    CHECK_MESSAGE(r.out == "window\nlogged\nsecond=0\n1\nwindow\nlogged\n", r.err);
+
+    CHECK(checkLog(home.data() + "/first.txt") == "start\nshown\npassed-after-window\n");
+    CHECK(checkLog(home.data() + "/second.txt") == "start\nnot-shown\nno-tests-line\n");
+    CHECK(checkLog(home.data() + "/quarvel_log.txt") == "start\nshown\nnot-run\n");
+}
