@@ -11,8 +11,7 @@ exec python3 - <<'PY'
 import os, re, sys
 core = ['base', 'geom', 'poly', 'machining', 'operations', 'mops']
 app = ['undo', 'svg', 'import', 'relief', 'tools', 'elements', 'shell', 'toolpaths', 'canvas', 'document',
-app = ['actions', 'forms', 'toolui', 'library', 'posts', 'links', 'docfile', 'commands', 'app',
-       ]
+       'actions', 'forms', 'toolui', 'library', 'posts', 'links', 'docfile', 'commands', 'app']
 rank = {n: i for i, n in enumerate(core)}
 rank['cad2d'] = len(core)
 rank['richtrace'] = len(core) + 1
