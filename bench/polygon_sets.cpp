@@ -4,6 +4,7 @@
 
 #include "geom/Polyline.h"
 #include "geom/Polyline2d.h"
+#include "poly/ClipperAdapter.h"
 #include "poly/clipper_poly.h"
 #include "poly/clipper_poly2.h"
 #include "poly/gpc_poly.h"
@@ -12,6 +13,7 @@
 #include <polyclipping/clipper.hpp>
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 namespace {
@@ -204,5 +206,98 @@ void BM_clipper_poly2_Offset(benchmark::State& state)
         benchmark::DoNotOptimize(clipper_poly2::Offset(a, 0.25).Size());
 }
 BENCHMARK(BM_clipper_poly2_Offset)->Unit(benchmark::kMillisecond);
+
+// The difference of the text outline minus its shifted copy: the nested result the polygon set
+// keeps (each contour oriented by its nesting) against one ClipperLib call.
+void BM_RawClipper_DifferenceText(benchmark::State& state)
+{
+    RawBoolean(state, ClipperLib::ctDifference, 1000.0, false);
+}
+BENCHMARK(BM_RawClipper_DifferenceText)->Unit(benchmark::kMillisecond);
+
+void BM_clipper_poly_DifferenceText(benchmark::State& state)
+{
+    const vx::clipper_poly a = MakeSet<vx::clipper_poly, CPolyline2d>(A());
+    const vx::clipper_poly b = MakeSet<vx::clipper_poly, CPolyline2d>(B());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(vx::clipper_poly::Difference(a, b).NumContours());
+}
+BENCHMARK(BM_clipper_poly_DifferenceText)->Unit(benchmark::kMillisecond);
+
+// 1,000 circles of 96 vertices scattered so that they overlap in clumps, split into two operands
+// of 500: the even-odd union has many outer boundaries with holes and islands nested in them.
+std::vector<vx::clip::Paths> Circles()
+{
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> at(0.0, 160.0), radius(2.0, 7.0);
+    std::vector<vx::clip::Paths> operands(2);
+    for (int i = 0; i < 1000; ++i) {
+        const double cx = at(rng), cy = at(rng), r = radius(rng);
+        vx::clip::Path path;
+        for (int k = 0; k < 96; ++k) {
+            const double a = 2.0 * M_PI * k / 96;
+            path.push_back(
+                {vx::clip::ToUnits(cx + r * std::cos(a)), vx::clip::ToUnits(cy + r * std::sin(a)), 0});
+        }
+        operands[static_cast<std::size_t>(i % 2)].push_back(std::move(path));
+    }
+    return operands;
+}
+
+ClipperLib::Paths RawOf(const vx::clip::Paths& paths)
+{
+    ClipperLib::Paths out;
+    for (const vx::clip::Path& path : paths) {
+        ClipperLib::Path p;
+        for (const vx::clip::IntPoint& q : path)
+            p.emplace_back(q.X, q.Y);
+        out.push_back(std::move(p));
+    }
+    return out;
+}
+
+void BM_RawClipper_UnionCircles(benchmark::State& state)
+{
+    const std::vector<vx::clip::Paths> c = Circles();
+    const ClipperLib::Paths a = RawOf(c[0]), b = RawOf(c[1]);
+    for (auto _ : state) {
+        ClipperLib::Clipper clipper;
+        clipper.AddPaths(a, ClipperLib::ptSubject, true);
+        clipper.AddPaths(b, ClipperLib::ptClip, true);
+        ClipperLib::Paths solution;
+        clipper.Execute(ClipperLib::ctUnion, solution, ClipperLib::pftEvenOdd, ClipperLib::pftEvenOdd);
+        benchmark::DoNotOptimize(solution.data());
+    }
+}
+BENCHMARK(BM_RawClipper_UnionCircles)->Unit(benchmark::kMillisecond);
+
+// ClipperLib's own tree of the same union, for reference.
+void BM_RawClipper_UnionCirclesPolyTree(benchmark::State& state)
+{
+    const std::vector<vx::clip::Paths> c = Circles();
+    const ClipperLib::Paths a = RawOf(c[0]), b = RawOf(c[1]);
+    for (auto _ : state) {
+        ClipperLib::Clipper clipper;
+        clipper.AddPaths(a, ClipperLib::ptSubject, true);
+        clipper.AddPaths(b, ClipperLib::ptClip, true);
+        ClipperLib::PolyTree solution;
+        clipper.Execute(ClipperLib::ctUnion, solution, ClipperLib::pftEvenOdd, ClipperLib::pftEvenOdd);
+        benchmark::DoNotOptimize(solution.Total());
+    }
+}
+BENCHMARK(BM_RawClipper_UnionCirclesPolyTree)->Unit(benchmark::kMillisecond);
+
+void BM_BooleanTree_UnionCircles(benchmark::State& state)
+{
+    const std::vector<vx::clip::Paths> c = Circles();
+    std::size_t contours = 0;
+    for (auto _ : state) {
+        const vx::clip::FlaggedPaths tree = vx::clip::BooleanTree(vx::clip::ClipType::Union, c[0], c[1]);
+        contours = tree.paths.size();
+        benchmark::DoNotOptimize(tree.paths.data());
+    }
+    state.counters["contours"] = double(contours);
+}
+BENCHMARK(BM_BooleanTree_UnionCircles)->Unit(benchmark::kMillisecond);
 
 } // namespace

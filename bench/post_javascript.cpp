@@ -1,15 +1,22 @@
-// One million moves streamed through the basic G-code post on the embedded engine: moves per second
-// and megabytes of G-code per second. bench/post_javascript_reference.js runs the same script under
-// Node.js over the same calls, the upper bound of a script engine.
+// One million moves streamed through the basic G-code and GRBL posts on the embedded engine: moves
+// per second and megabytes of G-code per second. bench/post_javascript_reference.js runs the same
+// script under Node.js over the same calls, the upper bound of a script engine. The G-code of the
+// last run is left in the temporary folder (quarvel_post_<name>.nc), to compare across builds.
 #include "posts/PostJavaScript.h"
 
 #include <benchmark/benchmark.h>
+
+#include <QDir>
+#include <QFile>
 
 #include <cmath>
 
 namespace {
 
-constexpr int kMoves = 1000000;
+// QUARVEL_BENCH_MOVES gives a shorter stream, for a run under callgrind.
+const int kMoves = qEnvironmentVariableIsSet("QUARVEL_BENCH_MOVES")
+                       ? qEnvironmentVariableIntValue("QUARVEL_BENCH_MOVES")
+                       : 1000000;
 
 // Every tenth move a rapid, the rest cuts along a wavy zigzag, as a pocket's G-code looks.
 void Stream(CPostJavaScript& post)
@@ -23,13 +30,14 @@ void Stream(CPostJavaScript& post)
     }
 }
 
-void BM_BasicGcodeMillionMoves(benchmark::State& state)
+void MillionMoves(benchmark::State& state, const QString& name)
 {
     std::size_t bytes = 0;
+    std::string text;
     for (auto _ : state) {
         CPostJavaScript post;
-        if (!post.loadPost(L":/r/resources/posts/basic-gcode.post")) {
-            state.SkipWithError("cannot load basic-gcode.post");
+        if (!post.loadPost((":/r/resources/posts/" + name + ".post").toStdWString())) {
+            state.SkipWithError("cannot load the post");
             return;
         }
         post.Reset();
@@ -44,13 +52,30 @@ void BM_BasicGcodeMillionMoves(benchmark::State& state)
         }
         bytes = post.GetOutputText().size();
         benchmark::DoNotOptimize(bytes);
+        state.PauseTiming();
+        text = post.GetOutputText();
+        state.ResumeTiming();
     }
+    QFile file(QDir::temp().filePath("quarvel_post_" + name + ".nc"));
+    if (file.open(QIODevice::WriteOnly))
+        file.write(text.data(), static_cast<qint64>(text.size()));
     state.counters["moves/s"] =
         benchmark::Counter(double(kMoves) * double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["MB/s"] =
         benchmark::Counter(double(bytes) / 1e6 * double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["MB"] = double(bytes) / 1e6;
 }
+
+void BM_BasicGcodeMillionMoves(benchmark::State& state)
+{
+    MillionMoves(state, "basic-gcode");
+}
 BENCHMARK(BM_BasicGcodeMillionMoves)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_GrblMillionMoves(benchmark::State& state)
+{
+    MillionMoves(state, "grbl");
+}
+BENCHMARK(BM_GrblMillionMoves)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 } // namespace

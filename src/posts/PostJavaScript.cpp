@@ -10,7 +10,9 @@
 
 #include <duktape.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -22,7 +24,8 @@ constexpr double kSameDiameterMM = 1e-8;
 CPostJavaScript* self(duk_context* ctx)
 {
     duk_push_global_object(ctx);
-    duk_get_prop_string(ctx, -1, kSelfKey);
+    // A literal key: the engine keeps it interned instead of hashing it on every line.
+    duk_get_prop_literal(ctx, -1, kSelfKey);
     auto* post = static_cast<CPostJavaScript*>(duk_get_pointer(ctx, -1));
     duk_pop_2(ctx);
     return post;
@@ -39,9 +42,178 @@ std::string lastArgument(duk_context* ctx)
 
 duk_ret_t hostWriteLn(duk_context* ctx)
 {
-    if (CPostJavaScript* post = self(ctx))
-        post->writeLn(lastArgument(ctx));
+    CPostJavaScript* post = self(ctx);
+    const duk_idx_t top = duk_get_top(ctx);
+    if (!post || top == 0)
+        return 0;
+    // Straight from the engine's string, no copy per line; a line ends at a NUL byte as ever.
+    post->writeLn(std::string_view(duk_safe_to_string(ctx, top - 1)));
     return 0;
+}
+
+// Number.prototype.toFixed and parseFloat do their arithmetic on big integers in this engine, and
+// a post calls them for every word of every move. The common cases below give the same results
+// without that; every other case goes to the engine's own function, kept on the replacement under
+// a hidden key.
+const char kOriginalKey[] = "\xFF"
+                            "original";
+
+duk_ret_t callOriginal(duk_context* ctx, bool method)
+{
+    const duk_idx_t argCount = duk_get_top(ctx);
+    duk_push_current_function(ctx);
+    duk_get_prop_literal(ctx, -1, kOriginalKey);
+    duk_remove(ctx, -2);
+    if (method)
+        duk_push_this(ctx);
+    for (duk_idx_t i = 0; i < argCount; ++i)
+        duk_dup(ctx, i);
+    if (method)
+        duk_call_method(ctx, argCount);
+    else
+        duk_call(ctx, argCount);
+    return 1;
+}
+
+// x.toFixed(digits) for a finite non-zero x below 1e15 and 0 to 12 digits: the integer n closest to
+// x * 10^digits, the larger one on a tie, worked out exactly from the binary value. Values that
+// round to zero go to the engine (their sign is its business).
+bool fixedDigits(double x, int digits, std::string& out)
+{
+    if (!std::isfinite(x) || x == 0.0 || std::fabs(x) >= 1e15 || digits < 0 || digits > 12)
+        return false;
+    using Wide = unsigned __int128;
+    int exponent = 0;
+    const double mantissa = std::frexp(std::fabs(x), &exponent); // |x| = mantissa * 2^exponent
+    const auto m = static_cast<std::uint64_t>(std::ldexp(mantissa, 53));
+    exponent -= 53; // |x| = m * 2^exponent exactly
+    Wide scaled = m;
+    for (int i = 0; i < digits; ++i)
+        scaled *= 10u; // below 2^53 * 10^12 < 2^93
+    Wide n = 0;
+    if (exponent >= 0) {
+        n = scaled << exponent; // |x| < 1e15 keeps exponent small
+    } else if (-exponent < 100) {
+        const int k = -exponent;
+        const Wide rest = scaled & ((Wide(1) << k) - 1);
+        n = (scaled >> k) + (rest >= (Wide(1) << (k - 1)) ? 1u : 0u);
+    }
+    if (n == 0)
+        return false;
+    char digitsText[48];
+    int length = 0;
+    for (; n != 0; n /= 10u)
+        digitsText[length++] = static_cast<char>('0' + static_cast<int>(n % 10u));
+    while (length <= digits)
+        digitsText[length++] = '0';
+    out.clear();
+    if (x < 0)
+        out += '-';
+    for (int i = length - 1; i >= 0; --i) {
+        out += digitsText[i];
+        if (i == digits && digits > 0)
+            out += '.';
+    }
+    return true;
+}
+
+duk_ret_t fastToFixed(duk_context* ctx)
+{
+    duk_push_this(ctx);
+    const bool plain = duk_is_number(ctx, -1) && (duk_is_undefined(ctx, 0) || duk_is_number(ctx, 0));
+    if (plain) {
+        const double x = duk_get_number(ctx, -1);
+        const double d = duk_is_undefined(ctx, 0) ? 0.0 : duk_get_number(ctx, 0);
+        thread_local std::string text;
+        if (d == std::floor(d) && fixedDigits(x, static_cast<int>(d), text)) {
+            duk_push_lstring(ctx, text.data(), text.size());
+            return 1;
+        }
+    }
+    duk_pop(ctx);
+    return callOriginal(ctx, true);
+}
+
+// parseFloat of a short plain decimal text (an optional minus, digits, optionally a point and
+// digits, nothing else), which is what toFixed writes; the result is correctly rounded, as the
+// engine's.
+duk_ret_t fastParseFloat(duk_context* ctx)
+{
+    if (duk_get_top(ctx) >= 1 && duk_is_string(ctx, 0)) {
+        duk_size_t size = 0;
+        const char* text = duk_get_lstring(ctx, 0, &size);
+        const char* end = text + size;
+        const char* p = text + (size > 0 && *text == '-' ? 1 : 0);
+        const char* digits = p;
+        while (p < end && *p >= '0' && *p <= '9')
+            ++p;
+        bool plain = p > digits && size <= 40;
+        if (plain && p < end && *p == '.') {
+            const char* fraction = ++p;
+            while (p < end && *p >= '0' && *p <= '9')
+                ++p;
+            plain = p > fraction;
+        }
+        // At most 15 significant digits below 10^15: such a text is never exactly halfway between
+        // two doubles, where the engine's reader and from_chars would round differently.
+        int significant = 0, whole = 0;
+        bool leading = true, point = false;
+        for (const char* c = digits; plain && c < p; ++c) {
+            if (*c == '.') {
+                point = true;
+                continue;
+            }
+            leading = leading && *c == '0';
+            significant += leading ? 0 : 1;
+            whole += point || leading ? 0 : 1;
+        }
+        plain = plain && significant <= 15 && whole <= 15;
+        double value = 0.0;
+        if (plain && p == end) {
+            const auto [stop, error] = std::from_chars(text, end, value, std::chars_format::fixed);
+            if (error == std::errc() && stop == end) {
+                duk_push_number(ctx, value);
+                return 1;
+            }
+        }
+    }
+    return callOriginal(ctx, false);
+}
+
+// Puts `replacement` in place of the function at `holder`.`name`, keeping the original on it.
+void replaceBuiltin(duk_context* ctx, duk_idx_t holder, const char* name, duk_c_function replacement,
+                    duk_idx_t argCount)
+{
+    holder = duk_normalize_index(ctx, holder);
+    duk_push_c_function(ctx, replacement, argCount);
+    duk_get_prop_string(ctx, holder, name);
+    duk_put_prop_literal(ctx, -2, kOriginalKey);
+    duk_push_string(ctx, "name");
+    duk_push_string(ctx, name);
+    duk_def_prop(ctx, -3,
+                 DUK_DEFPROP_HAVE_VALUE | DUK_DEFPROP_CLEAR_WRITABLE | DUK_DEFPROP_CLEAR_ENUMERABLE |
+                     DUK_DEFPROP_SET_CONFIGURABLE | DUK_DEFPROP_FORCE);
+    duk_put_prop_string(ctx, holder, name);
+}
+
+void installFastNumbers(duk_context* ctx)
+{
+    duk_push_global_object(ctx);
+    duk_get_prop_string(ctx, -1, "Number");
+    duk_get_prop_string(ctx, -1, "prototype");
+    replaceBuiltin(ctx, -1, "toFixed", fastToFixed, 1);
+    duk_pop(ctx);
+    // Where Number.parseFloat exists it is the global function itself, and stays so.
+    duk_get_prop_string(ctx, -1, "parseFloat");
+    duk_get_prop_string(ctx, -3, "parseFloat");
+    const bool shared = duk_is_function(ctx, -1) && duk_strict_equals(ctx, -1, -2);
+    duk_pop_2(ctx);
+    replaceBuiltin(ctx, -2, "parseFloat", fastParseFloat, 1);
+    if (shared) {
+        duk_get_prop_string(ctx, -2, "parseFloat");
+        duk_put_prop_string(ctx, -2, "parseFloat");
+    }
+    duk_pop_2(ctx);
 }
 
 duk_ret_t hostLog(duk_context* ctx)
@@ -114,6 +286,7 @@ CPostJavaScript::CPostJavaScript()
     duk_put_global_string(m_ctx, "writeLn");
     duk_push_c_function(m_ctx, hostLog, DUK_VARARGS);
     duk_put_global_string(m_ctx, "log");
+    installFastNumbers(m_ctx);
     duk_push_global_object(m_ctx);
     duk_push_pointer(m_ctx, this);
     duk_put_prop_string(m_ctx, -2, kSelfKey);
@@ -307,12 +480,12 @@ void CPostJavaScript::write(const std::string& text)
         std::fputs(text.c_str(), m_file);
 }
 
-void CPostJavaScript::writeLn(const std::string& text)
+void CPostJavaScript::writeLn(std::string_view text)
 {
     if (failed() || !m_outputOpen || text.empty() || text == "\n" || !m_limits.addOutput(text.size() + 1))
         return;
     if (m_file) {
-        std::fputs(text.c_str(), m_file);
+        std::fwrite(text.data(), 1, ::strnlen(text.data(), text.size()), m_file); // as fputs would
         std::fputc('\n', m_file);
     } else {
         m_outputText += text;
@@ -328,14 +501,10 @@ void CPostJavaScript::log(const std::string& text)
     m_logText += '\n';
 }
 
-bool CPostJavaScript::call(const char* name, int argCount, const std::function<void()>& pushArgs)
+template <class PushArgs> bool CPostJavaScript::callFetched(int argCount, const PushArgs& pushArgs)
 {
-    if (!m_ctx || failed())
-        return false;
-    // The lookup is protected too: the script may have put a getter there.
-    m_limits.enter(name);
-    duk_push_global_object(m_ctx);
-    duk_push_string(m_ctx, name);
+    // The global object and the callback's name are on the stack: the lookup runs protected
+    // too, as the script may have put a getter there.
     pushArgs();
     if (duk_pcall_prop(m_ctx, -(argCount + 2), argCount) != 0) {
         const std::string error = takeError();
@@ -348,6 +517,34 @@ bool CPostJavaScript::call(const char* name, int argCount, const std::function<v
     }
     duk_pop_2(m_ctx);
     return !failIfStopped();
+}
+
+template <class PushArgs> bool CPostJavaScript::call(const char* name, int argCount, const PushArgs& pushArgs)
+{
+    if (!m_ctx || failed())
+        return false;
+    m_limits.enter(name);
+    duk_push_global_object(m_ctx);
+    duk_push_string(m_ctx, name);
+    return callFetched(argCount, pushArgs);
+}
+
+bool CPostJavaScript::callMove(bool rapid, int argCount, double x, double y, double z, double feed)
+{
+    if (!m_ctx || failed())
+        return false;
+    m_limits.enter(rapid ? "onRapid" : "onLinear");
+    duk_push_global_object(m_ctx);
+    // Literal names: the engine finds their interned strings without hashing them per move.
+    if (rapid)
+        duk_push_literal(m_ctx, "onRapid");
+    else
+        duk_push_literal(m_ctx, "onLinear");
+    return callFetched(argCount, [&] {
+        const double values[] = {x, y, z, feed};
+        for (int i = 0; i < argCount; ++i)
+            duk_push_number(m_ctx, values[i]);
+    });
 }
 
 bool CPostJavaScript::callFunction(const char* name)
@@ -398,7 +595,7 @@ void CPostJavaScript::Retract()
         return;
     // Position and height are stored in millimetres already.
     m_position.z = m_retractHeight;
-    callFunction("onLinear", m_position.x, m_position.y, m_retractHeight, m_feedRate);
+    callMove(false, 4, m_position.x, m_position.y, m_retractHeight, m_feedRate);
 }
 
 void CPostJavaScript::Plunge(double z)
@@ -406,7 +603,7 @@ void CPostJavaScript::Plunge(double z)
     if (!canStream())
         return;
     m_position.z = toMM(z);
-    callFunction("onLinear", m_position.x, m_position.y, m_position.z, m_plungeRate);
+    callMove(false, 4, m_position.x, m_position.y, m_position.z, m_plungeRate);
 }
 
 void CPostJavaScript::Rapid(const Point& target)
@@ -414,7 +611,7 @@ void CPostJavaScript::Rapid(const Point& target)
     if (!canStream())
         return;
     m_position = toMM(target);
-    callFunction("onRapid", m_position.x, m_position.y, m_position.z);
+    callMove(true, 3, m_position.x, m_position.y, m_position.z);
 }
 
 void CPostJavaScript::RapidXY(const Point& target)
@@ -424,7 +621,7 @@ void CPostJavaScript::RapidXY(const Point& target)
     const Point p = toMM(target);
     m_position.x = p.x;
     m_position.y = p.y;
-    callFunction("onRapid", m_position.x, m_position.y);
+    callMove(true, 2, m_position.x, m_position.y);
 }
 
 void CPostJavaScript::RapidZ(double z)
@@ -432,7 +629,7 @@ void CPostJavaScript::RapidZ(double z)
     if (!canStream())
         return;
     m_position.z = toMM(z);
-    callFunction("onRapid", m_position.x, m_position.y, m_position.z);
+    callMove(true, 3, m_position.x, m_position.y, m_position.z);
 }
 
 void CPostJavaScript::Linear(const Point& target)
@@ -440,7 +637,7 @@ void CPostJavaScript::Linear(const Point& target)
     if (!canStream())
         return;
     m_position = toMM(target);
-    callFunction("onLinear", m_position.x, m_position.y, m_position.z, m_feedRate);
+    callMove(false, 4, m_position.x, m_position.y, m_position.z, m_feedRate);
 }
 
 void CPostJavaScript::ArcXY(const Point&, const Point&, const Point&, bool)

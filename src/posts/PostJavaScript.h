@@ -12,9 +12,9 @@
 #include "posts/PostScriptLimits.h"
 
 #include <cstdio>
-#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 // The engine's context type, declared here so that only the .cpp includes the engine's header.
 struct duk_hthread;
@@ -61,7 +61,7 @@ public:
     // Appends text without a line break (and to the output file when one is open).
     void write(const std::string& text);
     // The sinks of the host functions writeLn and log.
-    void writeLn(const std::string& text);
+    void writeLn(std::string_view text);
     void log(const std::string& text);
 
     // Same tool: one object, or the same number and diameters within 1e-8 mm. False when either is
@@ -114,7 +114,11 @@ private:
     bool canStream() const { return m_ctx && !failed() && m_outputOpen; }
     double toMM(double value) const;
     Point toMM(const Point& p) const;
-    bool call(const char* name, int argCount, const std::function<void()>& pushArgs);
+    template <class PushArgs> bool call(const char* name, int argCount, const PushArgs& pushArgs);
+    // The global function on the stack (or undefined) is called with the arguments pushed.
+    template <class PushArgs> bool callFetched(int argCount, const PushArgs& pushArgs);
+    // onRapid or onLinear with the first argCount of x, y, z, feed: the move callbacks.
+    bool callMove(bool rapid, int argCount, double x, double y, double z = 0.0, double feed = 0.0);
     // Evaluates a source text; on failure the error's text goes to `error`.
     bool eval(const std::string& source, std::string& error);
     std::string takeError();

@@ -550,3 +550,81 @@ TEST_CASE("Node.js running the same post over the same calls writes the same byt
         CHECK(node.out == post.GetOutputText());
     }
 }
+
+namespace {
+
+// Writes one line per toFixed and parseFloat answer over values where rounding is delicate: exact
+// binary ties, decimals just beside a tie, values that round to zero, the ends of the ranges, and
+// arguments that are not plain numbers or decimal texts. Node.js runs the same script as the judge.
+// Left out: decimal texts exactly halfway between two doubles (from 2^52 up), which this engine's
+// own reader rounds up where Node rounds to even, and more than 20 digits, which it refuses.
+const char kNumberProbe[] = R"js(
+function show(f) { try { var v = f(); return typeof v + ":" + (v === 0 && 1 / v < 0 ? "-0" : String(v)); } catch (e) { return "threw " + e.name; } }
+function same(a, b) { return (a === b && 1 / a === 1 / b) || (a !== a && b !== b); }
+function probe() {
+  var values = [0, -0, 0.5, 1.5, 2.5, -2.5, 0.125, -0.125, 0.0625, 1.005, 1.0049999999999999, 2.675, 12.3456,
+    -0.0001, 0.0004999, -0.0005, 0.0005, 1e-7, -1e-7, 5e-324, 123456789.125, 999999999999999.9, 1e15, -1e15,
+    1e20, 1e21, -1e21, 4503599627370497, 9007199254740992, NaN, Infinity, -Infinity, 0.1, 0.2, 0.3,
+    1 / 3, -2 / 3, 254.99999999999997, 25.4, 1 / 25.4];
+  var seed = 12345;
+  function next() { seed = (seed * 1103515245 + 12345) % 2147483648; return seed / 2147483648; }
+  for (var i = 0; i < 3000; ++i) {
+    values.push(Math.round((next() - 0.5) * 2e6) / 8192);       // binary fractions: exact ties
+    values.push(Math.round((next() - 0.5) * 2e7) / 1e4);        // short decimals
+    values.push((next() - 0.5) * Math.pow(10, Math.floor(next() * 30) - 12));
+  }
+  var digits = [undefined, 0, 1, 2, 3, 4, 5, 10, 12, 13, 20, -1, 2.7, "3", null, NaN];
+  for (var v = 0; v < values.length; ++v) {
+    for (var d = 0; d < digits.length; ++d) {
+      var x = values[v], n = digits[d];
+      if (v > 40 && d > 8) break; // the odd digit arguments on the listed values only
+      writeLn(v + " " + n + " " + show(function () { return n === undefined ? x.toFixed() : x.toFixed(n); }));
+      var t = show(function () { return x.toFixed(n === undefined ? 3 : n); }).replace(/^string:/, "");
+      // Number() reads with the engine's own reader, which parseFloat must agree with.
+      writeLn(t + " " + same(parseFloat(t), Number(t)));
+    }
+  }
+  var texts = ["12.345", "-0.000", "-0", "  3.5", "1e3", "0x10", "", "abc", ".5", "5.", "-", "1.2.3", "+1.5",
+    "123456789012345678901234567890", "0.1000000000000000055511151231257827", "9007199254740992",
+    "2.2250738585072011e-308", "0.30000000000000004", "-12.5x", "1.7976931348623157e309", "00012.50"];
+  for (var k = 0; k < texts.length; ++k) writeLn(texts[k] + " " + show(function () { return parseFloat(texts[k]); }));
+  writeLn(show(function () { return new Number(1.25).toFixed(1); }));
+  writeLn(show(function () { return Number.prototype.toFixed.call("1.5", 1); }));
+  writeLn(show(function () { return parseFloat({ toString: function () { return "7.25"; } }); }));
+  writeLn(show(function () { return parseFloat(); }));
+  writeLn(show(function () { return (1.5).toFixed.length + " " + parseFloat.length + " " + (1.5).toFixed.name; }));
+}
+)js";
+
+} // namespace
+
+TEST_CASE("toFixed and parseFloat give a standard engine's answers")
+{
+    tsupport::TempDir dir;
+    const std::string script =
+        std::string(kNumberProbe) +
+        "function onOpen() { probe(); }\nfunction onClose() {}\nfunction onTerminate() {}\n";
+    Fixture f(script);
+    REQUIRE(f.post.Close());
+    REQUIRE(f.post.GetErrorText().empty());
+    const std::string scriptPath = dir.file("probe.js");
+    tsupport::WriteBytes(scriptPath, script);
+    const auto node =
+        tsupport::RunProgram("/usr/bin/node", {"-e",
+                                               "const fs = require('fs'), vm = require('vm'); let out = '';"
+                                               "const box = { writeLn: (t) => { out += t + '\\n'; } };"
+                                               "vm.runInNewContext(fs.readFileSync(process.argv[process.argv."
+                                               "length - 1], 'utf8') + '\\nprobe();', box);"
+                                               "process.stdout.write(out);",
+                                               "--", scriptPath});
+    REQUIRE_MESSAGE(node.exitCode == 0, node.err);
+    const std::vector<std::string> ours = lines(f.post.GetOutputText()), theirs = lines(node.out);
+    REQUIRE(ours.size() == theirs.size());
+    int differ = 0;
+    for (std::size_t i = 0; i < ours.size() && differ < 20; ++i)
+        if (ours[i] != theirs[i]) {
+            ++differ;
+            CHECK(ours[i] == theirs[i]);
+        }
+    CHECK(ours.size() > 10000);
+}

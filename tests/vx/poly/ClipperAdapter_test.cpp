@@ -4,6 +4,7 @@
 
 #include <doctest/doctest.h>
 
+#include <cmath>
 #include <limits>
 
 using namespace vx::clip;
@@ -94,4 +95,57 @@ TEST_CASE("ClipperAdapter: a sliver one unit wide survives, one that truncates t
     REQUIRE(kept.size() == 1);
     CHECK(Area(kept[0]) == doctest::Approx(10000.0));
     CHECK(Boolean(ClipType::Union, {strip(0.0009)}, {}).empty());
+}
+
+namespace {
+
+Path Ring(std::int64_t cx, std::int64_t cy, double r, int n)
+{
+    Path p;
+    for (int k = 0; k < n; ++k) {
+        const double a = 2.0 * M_PI * k / n;
+        p.push_back({cx + std::llround(r * std::cos(a)), cy + std::llround(r * std::sin(a)), 0});
+    }
+    return p;
+}
+
+} // namespace
+
+TEST_CASE("ClipperAdapter: nesting under long contours, with vertices on their edges, files every level")
+{
+    // Long rings (located through their edge bands), a hole whose corners lie on the outer ring's
+    // vertices and edges, and a square island in a hole touching it along its edge.
+    const Path outer = Ring(0, 0, 100000, 720);
+    const Path hole = Ring(0, 0, 60000, 400);
+    const Path island = Ring(0, 0, 30000, 300);
+    const Path innerHole = Ring(0, 0, 10000, 64);
+    const Path corner{
+        outer[0], outer[1], {outer[1].X - 3000, outer[1].Y, 0}, {outer[0].X - 3000, outer[0].Y, 0}};
+    const Path edgeHole{{-20000, 70000, 0}, {20000, 70000, 0}, {20000, 90000, 0}, {-20000, 90000, 0}};
+    const Path edgeIsland{{-20000, 70000, 0}, {0, 70000, 0}, {0, 80000, 0}, {-20000, 80000, 0}};
+    const FlaggedPaths r =
+        BooleanTree(ClipType::Union, {outer, hole, island, innerHole, corner, edgeHole}, {edgeIsland});
+    // Area by the flags equals the even-odd area of the input.
+    double flagged = 0;
+    for (std::size_t i = 0; i < r.paths.size(); ++i) {
+        CHECK(Orientation(r.paths[i]) == !r.holes[i]);
+        flagged += Area(r.paths[i]);
+        // Holes lie in outer boundaries and outer boundaries in holes, one level at a time.
+        if (r.parents[i] >= 0)
+            CHECK(r.holes[std::size_t(r.parents[i])] != r.holes[i]);
+        else
+            CHECK_FALSE(r.holes[i]);
+    }
+    const double expected = std::fabs(Area(outer)) - std::fabs(Area(hole)) + std::fabs(Area(island)) -
+                            std::fabs(Area(innerHole)) - std::fabs(Area(corner)) - std::fabs(Area(edgeHole)) +
+                            std::fabs(Area(edgeIsland));
+    CHECK(flagged == doctest::Approx(expected).epsilon(1e-9));
+    int depthOfInnerHole = -1;
+    for (std::size_t i = 0; i < r.paths.size(); ++i)
+        if (std::fabs(Area(r.paths[i])) == doctest::Approx(std::fabs(Area(innerHole)))) {
+            depthOfInnerHole = 0;
+            for (int at = r.parents[i]; at >= 0; at = r.parents[std::size_t(at)])
+                ++depthOfInnerHole;
+        }
+    CHECK(depthOfInnerHole == 3);
 }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <memory>
 #include <string>
 
 namespace vx::clip {
@@ -215,20 +216,97 @@ Paths FromClipper(const ClipperLib::Paths& paths)
 // stay within ClipperLib's range (2^62), so differences and their products fit in 128 bits.
 using Wide = __int128;
 
+// One edge a-b against the point: true when the point lies on it; otherwise `inside` flips when
+// the edge crosses the ray from the point toward +x.
+inline bool OnEdgeOrCross(Wide px, Wide py, const IntPoint& a, const IntPoint& b, bool& inside)
+{
+    const Wide ax = a.X, ay = a.Y, bx = b.X, by = b.Y;
+    const Wide cross = (bx - ax) * (py - ay) - (px - ax) * (by - ay);
+    if (cross == 0 && std::min(ax, bx) <= px && px <= std::max(ax, bx) && std::min(ay, by) <= py &&
+        py <= std::max(ay, by))
+        return true;
+    if ((ay > py) != (by > py) && (cross > 0) == (by > ay))
+        inside = !inside;
+    return false;
+}
+
 int Locate(Wide px, Wide py, const Path& path)
 {
     bool inside = false;
-    for (std::size_t i = 0, j = path.size() - 1; i < path.size(); j = i++) {
-        const Wide ax = path[j].X, ay = path[j].Y, bx = path[i].X, by = path[i].Y;
-        const Wide cross = (bx - ax) * (py - ay) - (px - ax) * (by - ay);
-        if (cross == 0 && std::min(ax, bx) <= px && px <= std::max(ax, bx) && std::min(ay, by) <= py &&
-            py <= std::max(ay, by))
+    for (std::size_t i = 0, j = path.size() - 1; i < path.size(); j = i++)
+        if (OnEdgeOrCross(px, py, path[j], path[i], inside))
             return 0;
-        if ((ay > py) != (by > py) && (cross > 0) == (by > ay))
-            inside = !inside;
-    }
     return inside ? 1 : -1;
 }
+
+// The edges of one contour filed by horizontal bands, so that locating a point looks only at the
+// edges whose height range holds it: those are the only ones that can cross its ray or carry it.
+// The answers are Locate's exactly. Nesting locates up to 33 vertices of every contour inside a
+// large one against it; scanning all edges each time dominated a Boolean with many holes.
+class BandIndex
+{
+public:
+    explicit BandIndex(const Path& path) : m_path(&path)
+    {
+        const std::size_t n = path.size();
+        m_y0 = m_y1 = path[0].Y;
+        for (const IntPoint& p : path) {
+            m_y0 = std::min(m_y0, p.Y);
+            m_y1 = std::max(m_y1, p.Y);
+        }
+        m_bands = std::max<std::size_t>(1, n / 4);
+        m_scale = double(m_bands) / (double(Wide(m_y1) - m_y0) + 1.0);
+        // Counting pass, then the edges in one array by band (edge i runs from vertex i-1 to i).
+        m_start.assign(m_bands + 1, 0);
+        for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
+            const auto [lo, hi] = std::minmax(path[j].Y, path[i].Y);
+            for (std::size_t b = BandOf(lo), e = BandOf(hi); b <= e; ++b)
+                ++m_start[b + 1];
+        }
+        for (std::size_t b = 0; b < m_bands; ++b)
+            m_start[b + 1] += m_start[b];
+        m_edges.resize(m_start[m_bands]);
+        std::vector<std::uint32_t> fill(m_start.begin(), m_start.end() - 1);
+        for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
+            const auto [lo, hi] = std::minmax(path[j].Y, path[i].Y);
+            for (std::size_t b = BandOf(lo), e = BandOf(hi); b <= e; ++b)
+                m_edges[fill[b]++] = static_cast<std::uint32_t>(i);
+        }
+    }
+
+    int Locate(Wide px, Wide py) const
+    {
+        if (py < m_y0 || py > m_y1)
+            return -1;
+        const Path& path = *m_path;
+        const std::size_t band = BandOf(py), n = path.size();
+        bool inside = false;
+        for (std::uint32_t k = m_start[band]; k < m_start[band + 1]; ++k) {
+            const std::size_t i = m_edges[k], j = i == 0 ? n - 1 : i - 1;
+            if (OnEdgeOrCross(px, py, path[j], path[i], inside))
+                return 0;
+        }
+        return inside ? 1 : -1;
+    }
+
+private:
+    // Monotonic in y, so an edge filed under the bands of its two ends is in every band between.
+    std::size_t BandOf(Wide y) const
+    {
+        const double at = double(y - m_y0) * m_scale;
+        return std::min(m_bands - 1, static_cast<std::size_t>(std::max(0.0, at)));
+    }
+
+    const Path* m_path;
+    std::int64_t m_y0 = 0, m_y1 = 0;
+    std::size_t m_bands = 1;
+    double m_scale = 1.0;
+    std::vector<std::uint32_t> m_start; // first edge of each band, one past the end last
+    std::vector<std::uint32_t> m_edges;
+};
+
+// Contours this long get a band index before they are located against.
+constexpr std::size_t kIndexedSize = 24;
 
 struct Box
 {
@@ -253,13 +331,16 @@ Box BoxOf(const Path& path)
 // two nearly equal contours weave across each other's edges: vertices on both sides then leave
 // the answer open. A spread sample of the vertices votes for long contours; edge midpoints decide
 // only when every vertex lies on outer's boundary.
-int LiesInside(const Path& inner, const Path& outer)
+int LiesInside(const Path& inner, const Path& outer, const BandIndex* index)
 {
+    const auto locate = [&](Wide px, Wide py) {
+        return index ? index->Locate(px, py) : Locate(px, py, outer);
+    };
     constexpr std::size_t kVoters = 33;
     const std::size_t step = std::max<std::size_t>(1, inner.size() / kVoters);
     int in = 0, out = 0;
     for (std::size_t i = 0; i < inner.size(); i += step) {
-        const int at = Locate(inner[i].X, inner[i].Y, outer);
+        const int at = locate(inner[i].X, inner[i].Y);
         in += at > 0;
         out += at < 0;
     }
@@ -269,7 +350,7 @@ int LiesInside(const Path& inner, const Path& outer)
         return in > out ? 1 : -1;
     for (std::size_t i = 0, j = inner.size() - 1; i < inner.size(); j = i++) {
         const Wide mx = (Wide(inner[i].X) + inner[j].X) / 2, my = (Wide(inner[i].Y) + inner[j].Y) / 2;
-        if (const int at = Locate(mx, my, outer); at != 0)
+        if (const int at = locate(mx, my); at != 0)
             return at;
     }
     return -1;
@@ -322,6 +403,7 @@ std::vector<bool> NestContours(const Paths& paths, std::vector<std::ptrdiff_t>& 
     }
     std::vector<int> depth(n, 0);
     std::vector<bool> unsure(n, false);
+    std::vector<std::unique_ptr<BandIndex>> index(n);
     parents.assign(n, -1);
     for (std::size_t i = 0; i < n; ++i) {
         if (paths[i].size() < 3)
@@ -330,7 +412,12 @@ std::vector<bool> NestContours(const Paths& paths, std::vector<std::ptrdiff_t>& 
             // Only a larger contour can hold another one.
             if (j == i || paths[j].size() < 3 || !(areas[j] > areas[i]) || !Overlaps(boxes[i], boxes[j]))
                 continue;
-            const int inside = boxes[i].Within(boxes[j]) ? LiesInside(paths[i], paths[j]) : -1;
+            int inside = -1;
+            if (boxes[i].Within(boxes[j])) {
+                if (!index[j] && paths[j].size() >= kIndexedSize)
+                    index[j] = std::make_unique<BandIndex>(paths[j]);
+                inside = LiesInside(paths[i], paths[j], index[j].get());
+            }
             if (inside == 0)
                 unsure[i] = true;
             if (inside < 0 && overlap && !*overlap)
@@ -361,10 +448,9 @@ void OrientByNesting(Paths& paths)
 
 // The contours filed depth-first by their nesting, each oriented by it, so that every hole
 // follows the outer boundary it lies in.
-FlaggedPaths DepthFirst(Paths flat)
+FlaggedPaths DepthFirst(Paths flat, const std::vector<bool>& holes,
+                        const std::vector<std::ptrdiff_t>& parents)
 {
-    std::vector<std::ptrdiff_t> parents;
-    const std::vector<bool> holes = NestContours(flat, parents);
     std::vector<std::vector<std::size_t>> children(flat.size());
     std::vector<std::size_t> stack;
     for (std::size_t i = flat.size(); i-- > 0;) {
@@ -388,6 +474,60 @@ FlaggedPaths DepthFirst(Paths flat)
         stack.insert(stack.end(), children[i].rbegin(), children[i].rend());
     }
     return out;
+}
+
+FlaggedPaths DepthFirst(Paths flat)
+{
+    std::vector<std::ptrdiff_t> parents;
+    const std::vector<bool> holes = NestContours(flat, parents);
+    return DepthFirst(std::move(flat), holes, parents);
+}
+
+// A Boolean's result contours with their nesting: each oriented by it, its hole flag and its
+// innermost container.
+struct Nested
+{
+    Paths paths;
+    std::vector<bool> holes;
+    std::vector<std::ptrdiff_t> parents;
+};
+
+Nested NestedBoolean(ClipType type, const Paths& subject, const Paths& clip, FillType fill)
+{
+    ClipperLib::Paths solution;
+    Run(type, subject, clip, fill, solution);
+    // Where the operands share edges, ClipperLib can return a contour that runs over itself: its
+    // even-odd area is right, but no direction or flag can say so. Its own union of such a result
+    // with itself comes back in simple pieces.
+    const auto normalise = [&] {
+        ClipperLib::Paths again;
+        Run(ClipType::Union, FromClipper(solution), {}, FillType::EvenOdd, again);
+        solution.swap(again);
+    };
+    const bool revisits = std::any_of(solution.begin(), solution.end(), RevisitsVertex);
+    if (revisits)
+        normalise();
+    const ZLookup z(subject, clip);
+    const auto convert = [&] {
+        Paths out;
+        out.reserve(solution.size());
+        for (const ClipperLib::Path& path : solution)
+            out.push_back(FromClipper(path, z));
+        return out;
+    };
+    Nested r;
+    r.paths = convert();
+    bool overlap = false;
+    r.holes = NestContours(r.paths, r.parents, revisits ? nullptr : &overlap);
+    // Contours that overlap without nesting come apart the same way.
+    if (overlap) {
+        normalise();
+        r.paths = convert();
+        r.holes = NestContours(r.paths, r.parents);
+    }
+    for (std::size_t i = 0; i < r.paths.size(); ++i)
+        OrientAs(r.paths[i], r.holes[i]);
+    return r;
 }
 
 // ClipperLib's offset as it emits it; Z of the input vertices carried over.
@@ -465,45 +605,14 @@ Paths Boolean(ClipType type, const Paths& subject, const Paths& clip, FillType f
 
 Paths BooleanNested(ClipType type, const Paths& subject, const Paths& clip, FillType fill)
 {
-    ClipperLib::Paths solution;
-    Run(type, subject, clip, fill, solution);
-    // Where the operands share edges, ClipperLib can return a contour that runs over itself: its
-    // even-odd area is right, but no direction or flag can say so. Its own union of such a result
-    // with itself comes back in simple pieces.
-    const auto normalise = [&] {
-        ClipperLib::Paths again;
-        Run(ClipType::Union, FromClipper(solution), {}, FillType::EvenOdd, again);
-        solution.swap(again);
-    };
-    const bool revisits = std::any_of(solution.begin(), solution.end(), RevisitsVertex);
-    if (revisits)
-        normalise();
-    const ZLookup z(subject, clip);
-    const auto convert = [&] {
-        Paths out;
-        out.reserve(solution.size());
-        for (const ClipperLib::Path& path : solution)
-            out.push_back(FromClipper(path, z));
-        return out;
-    };
-    Paths out = convert();
-    std::vector<std::ptrdiff_t> parents;
-    bool overlap = false;
-    std::vector<bool> holes = NestContours(out, parents, revisits ? nullptr : &overlap);
-    // Contours that overlap without nesting come apart the same way.
-    if (overlap) {
-        normalise();
-        out = convert();
-        holes = NestContours(out, parents);
-    }
-    for (std::size_t i = 0; i < out.size(); ++i)
-        OrientAs(out[i], holes[i]);
-    return out;
+    return NestedBoolean(type, subject, clip, fill).paths;
 }
 
 FlaggedPaths BooleanTree(ClipType type, const Paths& subject, const Paths& clip, FillType fill)
 {
-    return DepthFirst(BooleanNested(type, subject, clip, fill));
+    // The nesting found for the orientation files the tree as well.
+    Nested r = NestedBoolean(type, subject, clip, fill);
+    return DepthFirst(std::move(r.paths), r.holes, r.parents);
 }
 
 Paths Offset(const Paths& paths, double delta, const OffsetOptions& options)
