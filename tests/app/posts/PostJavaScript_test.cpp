@@ -46,6 +46,9 @@ struct Fixture
     explicit Fixture(const std::string& script, int inputUnits = 1)
     {
         REQUIRE(post.loadPost(writeScript(dir, "test.post", script)));
+        // The contract's cases run long scripts under the sanitizers on loaded machines: the time
+        // limit has tests of its own and must not decide these.
+        post.limits().setTimeLimit(std::chrono::hours(1));
         post.setInputUnits(inputUnits);
         post.Reset();
         REQUIRE(post.Begin());
