@@ -1,7 +1,7 @@
-#include "RectangleGeometry.h"
+#include "cad2d/RectangleGeometry.h"
 
-#include "JsonForms.h"
-#include "PathGeometry.h"
+#include "cad2d/JsonForms.h"
+#include "cad2d/PathGeometry.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 // It stays a rectangle under moves, scales, mirrors and quarter turns that its parameters can
 // express, and becomes a path geometry otherwise.
 
-#include "OutlineGeometry.h"
+#include "cad2d/OutlineGeometry.h"
 
 class RectangleGeometry final : public OutlineGeometry
 {

@@ -1,6 +1,6 @@
-#include "RectangleGeometry.h"
+#include "cad2d/RectangleGeometry.h"
 
-#include "JsonForms.h"
+#include "cad2d/JsonForms.h"
 #include "pathtest.h"
 #include "shapetest.h"
 

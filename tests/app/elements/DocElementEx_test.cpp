@@ -1,7 +1,7 @@
 #include "elements/DocElementEx.h"
 
-#include "CircleGeometry.h"
-#include "LineGeometry.h"
+#include "cad2d/CircleGeometry.h"
+#include "cad2d/LineGeometry.h"
 
 #include <doctest/doctest.h>
 

@@ -2,9 +2,9 @@
 // A stand-in design document, a toolpath kind whose calculation loops on its progress, a move
 // recorder and the manager's pass, for the toolpath tests.
 
-#include "PathGeometry.h"
 #include "base/threads/ThreadPool.h"
 #include "base/threads/progress.h"
+#include "cad2d/PathGeometry.h"
 #include "machining/NullOutput.h"
 #include "toolpaths/LinkedToolpath.h"
 
