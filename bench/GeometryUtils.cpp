@@ -2,7 +2,7 @@
 // polygons (5k and 20k segments, the joints moved within the tolerance, shuffled), detectCircle on
 // 2k polygons of 64 to 360 points. The segments of a run are also written to
 // /tmp/quarvel_checkvectors_<n>.txt for timing shapely's linemerge on the same input.
-#include "GeometryUtils.h"
+#include "cad2d/GeometryUtils.h"
 
 #include <benchmark/benchmark.h>
 

@@ -7,7 +7,7 @@
 #include "shell/QuarvelApp.h"
 #include "support/document_app.h"
 
-#include "PathGeometry.h"
+#include "cad2d/PathGeometry.h"
 #include "support/wavy_ring.h"
 
 #include <benchmark/benchmark.h>

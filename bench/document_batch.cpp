@@ -6,7 +6,7 @@
 #include "document/ElementHelpers.h"
 #include "shell/QuarvelApp.h"
 
-#include "LineGeometry.h"
+#include "cad2d/LineGeometry.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,7 +3,7 @@
 // same text, which BM_WriteElements leaves in the system temp folder.
 #include "elements/DocElementEx.h"
 
-#include "PathGeometry.h"
+#include "cad2d/PathGeometry.h"
 #include "support/wavy_ring.h"
 
 #include <benchmark/benchmark.h>

@@ -5,9 +5,9 @@
 #include "toolpaths/CalcTimeOutput.h"
 #include "toolpaths/Finish3DToolpath.h"
 
-#include "PathGeometry.h"
 #include "base/Expression.h"
 #include "base/threads/progress.h"
+#include "cad2d/PathGeometry.h"
 #include "machining/Tool.h"
 #include "operations/ParallelFinish.h"
 #include "operations/SimpleLinker.h"

@@ -2,7 +2,7 @@
 // large import pays toPolyline and toPainterPath for each element. 20,000 paths of 10 to 1,000
 // nodes (log-uniform, mixed lines and cubics, half of them closed) against Qt's own flattening,
 // QPainterPath::toSubpathPolygons, of the same painter paths.
-#include "path.h"
+#include "cad2d/path.h"
 #include "support/random_paths.h"
 
 #include <benchmark/benchmark.h>

@@ -3,7 +3,7 @@
 // the geometry: painter path, 0.001 outline, snap points). Shapes of 10 to 1,000 nodes (log-uniform,
 // mixed lines and cubics, half closed), measured per geometry against Qt's own text writing and
 // parsing of the same objects, which is the floor any JSON form here can reach.
-#include "PathGeometry.h"
+#include "cad2d/PathGeometry.h"
 #include "support/random_paths.h"
 
 #include <benchmark/benchmark.h>

@@ -3,10 +3,10 @@
 // plus one transform is what a drag pays per event. Measured per geometry over 10,000 random shapes
 // of each kind, against Qt building the same outline as a QPainterPath and flattening it with
 // toSubpathPolygons, which is the least a drawn and hit-tested outline can cost.
-#include "CircleGeometry.h"
-#include "LineGeometry.h"
-#include "RectangleGeometry.h"
-#include "RegularPolygonGeometry.h"
+#include "cad2d/CircleGeometry.h"
+#include "cad2d/LineGeometry.h"
+#include "cad2d/RectangleGeometry.h"
+#include "cad2d/RegularPolygonGeometry.h"
 
 #include <benchmark/benchmark.h>
 

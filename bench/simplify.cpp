@@ -4,7 +4,7 @@
 #include "geom/Polyline.h"
 #include "geom/Polylinef.h"
 
-#include "../tests/vx/polyline_cases.h"
+#include "polyline_cases.h"
 
 #include <benchmark/benchmark.h>
 

@@ -7,9 +7,9 @@
 //   potrace -b geojson --turdsize 1 <file>
 // The chain logs one line per optimised outline: send standard output to /dev/null and the
 // figures to --benchmark_out.
-#include "Trace.h"
-#include "FitCurves.h"
-#include "OptimizePolygon.h"
+#include "richtrace/Trace.h"
+#include "richtrace/FitCurves.h"
+#include "richtrace/OptimizePolygon.h"
 
 #include <QImage>
 #include <QPainter>

@@ -7,13 +7,15 @@ if(QUARVEL_WERROR)
   target_compile_options(quarvel_warnings INTERFACE -Werror)
 endif()
 
-# quarvel_add_layer(<target> <folder> [INCLUDE_ROOT <dir>] [EXCLUDE <names>...] [PUBLIC <libs>...]
-#                   [PRIVATE <libs>...])
+# quarvel_add_layer(<target> <folder> [INCLUDE_ROOT <dir> | INCLUDE_NAME <name>] [EXCLUDE <names>...]
+#                   [PUBLIC <libs>...] [PRIVATE <libs>...])
 # Builds every .cpp below <folder> (new files are picked up without editing a list). Headers are
-# included relative to INCLUDE_ROOT (default: the folder itself). A folder without sources yet
-# still makes a library, so that the layers above can name it.
+# included relative to INCLUDE_ROOT (default: the folder itself); with INCLUDE_NAME they are
+# included as "<name>/<header>" through a link of that name in the build tree, for a library whose
+# folder is not called after it. A folder without sources yet still makes a library, so that the
+# layers above can name it.
 function(quarvel_add_layer target folder)
-  cmake_parse_arguments(L "" "INCLUDE_ROOT" "PUBLIC;PRIVATE;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(L "" "INCLUDE_ROOT;INCLUDE_NAME" "PUBLIC;PRIVATE;EXCLUDE" ${ARGN})
   get_filename_component(folder ${folder} ABSOLUTE)
   file(GLOB_RECURSE files CONFIGURE_DEPENDS ${folder}/*.cpp ${folder}/*.h)
   # An executable's own main file lives beside the layer it starts.
@@ -39,6 +41,11 @@ function(quarvel_add_layer target folder)
   if(NOT previous STREQUAL listed)
     file(WRITE ${listing} "${listed}")
     file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp)
+  endif()
+  if(L_INCLUDE_NAME)
+    set(L_INCLUDE_ROOT ${PROJECT_BINARY_DIR}/include)
+    file(MAKE_DIRECTORY ${L_INCLUDE_ROOT})
+    file(CREATE_LINK ${folder} ${L_INCLUDE_ROOT}/${L_INCLUDE_NAME} SYMBOLIC)
   endif()
   if(NOT L_INCLUDE_ROOT)
     set(L_INCLUDE_ROOT ${folder})

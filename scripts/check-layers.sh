@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Lists every #include that climbs a layer and fails when there is one. Layers, bottom to top:
+# Lists every #include that climbs a layer, or names a shape or tracing header without its folder,
+# and fails when there is one. Layers, bottom to top:
 #   core:  base < geom < poly < machining < operations < mops   (libs/vx/src/<layer>)
 #   then:  cad2d (libcad2d/src) < richtrace (libs/richtrace/src) < the application (src/<folder>)
 # A core file may include its own layer and those below; cad2d and richtrace only the core and
@@ -38,9 +39,10 @@ def layer_of_include(name):
         return first
     if '/' in name and 'app/' + first in rank and os.path.isdir('src/' + first):
         return 'app/' + first
-    if name in cad2d:
+    rest = name.split('/', 1)[1] if '/' in name else None
+    if first == 'cad2d' and rest in cad2d:
         return 'cad2d'
-    if name in trace:
+    if first == 'richtrace' and rest in trace:
         return 'richtrace'
     return None
 
@@ -59,6 +61,11 @@ for top in ['libs/vx/src', 'libcad2d/src', 'libs/richtrace/src', 'src']:
                 m = inc.match(line)
                 if not m:
                     continue
+                # The shape and tracing headers are named with their folder, as the core's are
+                # (scripts/name-include-folders.py rewrites bare ones).
+                if m.group(1) in cad2d or m.group(1) in trace:
+                    bad.append(f'{path}:{no}: {m.group(1)} names no folder')
+                    continue
                 other = layer_of_include(m.group(1))
                 if other is None or other == me:
                     continue
@@ -69,7 +76,7 @@ for top in ['libs/vx/src', 'libcad2d/src', 'libs/richtrace/src', 'src']:
 for b in bad:
     print(b)
 if bad:
-    print(f'{len(bad)} include(s) climb a layer', file=sys.stderr)
+    print(f'{len(bad)} include(s) climb a layer or name no folder', file=sys.stderr)
     sys.exit(1)
 print('layers: no include climbs')
 PY

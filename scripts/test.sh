@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks formatting and layers, builds everything with AddressSanitizer
-# and UndefinedBehaviorSanitizer (warnings are errors), and runs every test once, cases shuffled
-# with a printed seed (QUARVEL_TEST_ORDER_SEED=N replays an order).
+# and UndefinedBehaviorSanitizer (warnings are errors), compiles the benchmarks without linking
+# them, and runs every test once, cases shuffled with a printed seed (QUARVEL_TEST_ORDER_SEED=N
+# replays an order).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/install-deps.sh"
 bash "$root/scripts/check-format.sh"
 bash "$root/scripts/check-conventions.sh"
 bash "$root/scripts/build.sh" "$root/build/test" -DCMAKE_BUILD_TYPE=Debug -DQUARVEL_SANITIZE=ON \
-  -DQUARVEL_WERROR=ON -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g"
+  -DQUARVEL_WERROR=ON -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DQUARVEL_CHECK_BENCH=ON
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1
 export QT_QPA_PLATFORM=offscreen
 export QUARVEL_TEST_ORDER_SEED=${QUARVEL_TEST_ORDER_SEED:-$(( (RANDOM << 15) | RANDOM ))}

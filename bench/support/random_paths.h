@@ -2,7 +2,7 @@
 // Imported-looking curve paths for the benchmarks: 10 to 1,000 nodes (log-uniform), about 30 %
 // lines and the rest cubics, every other one closed.
 
-#include "path.h"
+#include "cad2d/path.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,7 +1,7 @@
-#include "CircleGeometry.h"
+#include "cad2d/CircleGeometry.h"
 
-#include "JsonForms.h"
-#include "PathGeometry.h"
+#include "cad2d/JsonForms.h"
+#include "cad2d/PathGeometry.h"
 
 #include <cmath>
 

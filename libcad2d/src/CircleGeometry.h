@@ -2,7 +2,7 @@
 // A circle by centre and radius. It stays a circle under every transform that scales x and y by
 // the same magnitude and becomes a path geometry under any other.
 
-#include "OutlineGeometry.h"
+#include "cad2d/OutlineGeometry.h"
 
 class CircleGeometry final : public OutlineGeometry
 {

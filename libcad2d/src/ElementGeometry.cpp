@@ -1,7 +1,7 @@
-#include "ElementGeometry.h"
+#include "cad2d/ElementGeometry.h"
 
-#include "JsonForms.h"
-#include "PathGeometry.h"
+#include "cad2d/JsonForms.h"
+#include "cad2d/PathGeometry.h"
 
 #include <QJsonArray>
 

@@ -4,8 +4,8 @@
 // running toolpaths can keep the old one. Geometries are only made with std::make_shared, because
 // operations that leave a shape unchanged hand back shared_from_this().
 
-#include "SnapPoint.h"
-#include "path.h"
+#include "cad2d/SnapPoint.h"
+#include "cad2d/path.h"
 
 #include "geom/Polyline2d.h"
 #include "geom/Primitives.h"

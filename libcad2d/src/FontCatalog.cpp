@@ -1,4 +1,4 @@
-#include "FontCatalog.h"
+#include "cad2d/FontCatalog.h"
 
 #include <QDebug>
 #include <QDir>

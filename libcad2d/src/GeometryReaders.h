@@ -3,7 +3,7 @@
 // by the object's "geometryType". The table is complete before main runs and never changes, so
 // any thread may read it without a lock.
 
-#include "ElementGeometry.h"
+#include "cad2d/ElementGeometry.h"
 
 #include <QJsonObject>
 #include <QMetaType>

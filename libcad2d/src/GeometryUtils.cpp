@@ -1,4 +1,4 @@
-#include "GeometryUtils.h"
+#include "cad2d/GeometryUtils.h"
 
 #include "geom/Bezier.h"
 #include "geom/CircleFit.h"

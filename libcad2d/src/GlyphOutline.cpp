@@ -1,4 +1,4 @@
-#include "GlyphOutline.h"
+#include "cad2d/GlyphOutline.h"
 
 #include <QFontDatabase>
 #include <QFontMetricsF>

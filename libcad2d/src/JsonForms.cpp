@@ -1,4 +1,4 @@
-#include "JsonForms.h"
+#include "cad2d/JsonForms.h"
 
 QJsonArray jsonFromPoint(double x, double y)
 {

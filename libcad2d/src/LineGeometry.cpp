@@ -1,7 +1,7 @@
-#include "LineGeometry.h"
+#include "cad2d/LineGeometry.h"
 
-#include "JsonForms.h"
-#include "PathGeometry.h"
+#include "cad2d/JsonForms.h"
+#include "cad2d/PathGeometry.h"
 
 #include <algorithm>
 #include <cmath>

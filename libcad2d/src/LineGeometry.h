@@ -1,7 +1,7 @@
 #pragma once
 // One straight segment between two points. Every transform maps its ends, so it stays a line.
 
-#include "ElementGeometry.h"
+#include "cad2d/ElementGeometry.h"
 
 class LineGeometry final : public ElementGeometry
 {

@@ -1,6 +1,6 @@
-#include "OutlineGeometry.h"
+#include "cad2d/OutlineGeometry.h"
 
-#include "PathGeometry.h"
+#include "cad2d/PathGeometry.h"
 
 #include <cmath>
 

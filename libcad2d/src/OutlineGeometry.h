@@ -3,7 +3,7 @@
 // one closed curve path from its parameters and keeps, beside it, the painter path, the snap points
 // and, where it measures distances on it, the outline flattened at 0.001.
 
-#include "ElementGeometry.h"
+#include "cad2d/ElementGeometry.h"
 
 #include <QJsonValue>
 

@@ -2,7 +2,7 @@
 // The element geometry of one free curve, open or closed. Every other outline kind can turn into
 // it, and it is what node editing, joining and the importers produce.
 
-#include "ElementGeometry.h"
+#include "cad2d/ElementGeometry.h"
 
 #include <QJsonObject>
 

@@ -1,7 +1,7 @@
-#include "RectangleGeometry.h"
+#include "cad2d/RectangleGeometry.h"
 
-#include "JsonForms.h"
-#include "PathGeometry.h"
+#include "cad2d/JsonForms.h"
+#include "cad2d/PathGeometry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -83,27 +83,33 @@ path localOutline(std::int32_t cornerType, double hw, double hh, double r)
 
 RectangleGeometry::RectangleGeometry(Key, std::int32_t cornerType, const std::vector<Tab>& tabs, double x1,
                                      double y1, double x2, double y2, double radius, double rotation)
-    : OutlineGeometry(tabs), m_corner1(x1, y1), m_corner2(x2, y2), m_rotation(rotation), m_radius(radius),
-      m_cornerType(cornerType)
+    : OutlineGeometry(tabs), m_corner1(x1, y1), m_corner2(x2, y2), m_halfWidth(std::fabs(x2 - x1) / 2),
+      m_halfHeight(std::fabs(y2 - y1) / 2), m_rotation(rotation), m_radius(radius), m_cornerType(cornerType)
 {
-    build();
+    build((m_corner1 + m_corner2) / 2.0);
 }
 
 RectangleGeometry::RectangleGeometry(Key, std::int32_t cornerType, const std::vector<Tab>& tabs,
                                      const Point2d& centre, double width, double height, double radius,
                                      double rotation)
-    : RectangleGeometry(Key{}, cornerType, tabs, centre.x - width / 2, centre.y - height / 2,
-                        centre.x + width / 2, centre.y + height / 2, radius, rotation)
-{}
-
-void RectangleGeometry::build()
+    : OutlineGeometry(tabs), m_corner1(centre.x - width / 2, centre.y - height / 2),
+      m_corner2(centre.x + width / 2, centre.y + height / 2), m_halfWidth(std::fabs(width) / 2),
+      m_halfHeight(std::fabs(height) / 2), m_rotation(rotation), m_radius(radius), m_cornerType(cornerType)
 {
-    const double hw = std::fabs(m_corner2.x - m_corner1.x) / 2;
-    const double hh = std::fabs(m_corner2.y - m_corner1.y) / 2;
+    // Built from the centre and sides as given, not from the corners they round to: a rectangle
+    // read back from its stored form (centre and sides) gets the very outline it was written
+    // from, and its tabs the same places on it. An outline one rounding step apart can flatten
+    // differently and move a tab by up to the flattening tolerance.
+    build(centre);
+}
+
+void RectangleGeometry::build(const Point2d& c)
+{
+    const double hw = m_halfWidth;
+    const double hh = m_halfHeight;
     const double r = std::min({hh, hw, std::fabs(m_radius)});
     path p = localOutline(m_cornerType, hw, hh, r);
     p.updateBehaviours();
-    const Point2d c = (m_corner1 + m_corner2) / 2.0;
     p.rotate(m_rotation, 0, 0);
     p.translate(c.x, c.y);
     setOutline(p, c, nullptr, true);
@@ -293,10 +299,10 @@ ElementGeometry::Ptr RectangleGeometry::scaledToHeight(double h) const
 
 double RectangleGeometry::width() const
 {
-    return std::fabs(m_corner1.x - m_corner2.x);
+    return 2 * m_halfWidth;
 }
 
 double RectangleGeometry::height() const
 {
-    return std::fabs(m_corner1.y - m_corner2.y);
+    return 2 * m_halfHeight;
 }

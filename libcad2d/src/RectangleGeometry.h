@@ -3,7 +3,7 @@
 // It stays a rectangle under moves, scales, mirrors and quarter turns that its parameters can
 // express, and becomes a path geometry otherwise.
 
-#include "OutlineGeometry.h"
+#include "cad2d/OutlineGeometry.h"
 
 class RectangleGeometry final : public OutlineGeometry
 {
@@ -71,13 +71,16 @@ public:
     double height() const override;
 
 private:
-    void build();
+    void build(const Point2d& centre);
     // The image under a transform without off-diagonal terms: a rectangle where its parameters can
     // hold it, else a path.
     Ptr scaledCorners(const QTransform& t) const;
 
     Point2d m_corner1;
     Point2d m_corner2;
+    // The outline's half sides, kept as given rather than taken back from the corners.
+    double m_halfWidth = 0.0;
+    double m_halfHeight = 0.0;
     double m_rotation = 0.0;
     double m_radius = 0.0;
     std::int32_t m_cornerType = Square;

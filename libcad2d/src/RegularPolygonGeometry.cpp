@@ -1,7 +1,7 @@
-#include "RegularPolygonGeometry.h"
+#include "cad2d/RegularPolygonGeometry.h"
 
-#include "JsonForms.h"
-#include "PathGeometry.h"
+#include "cad2d/JsonForms.h"
+#include "cad2d/PathGeometry.h"
 
 #include <cmath>
 

@@ -2,7 +2,7 @@
 // A regular polygon by centre, circumradius, number of sides and the angle of its first vertex.
 // Moves, turns, uniform scales and mirrors keep it a polygon; any other transform makes a path.
 
-#include "OutlineGeometry.h"
+#include "cad2d/OutlineGeometry.h"
 
 class RegularPolygonGeometry final : public OutlineGeometry
 {

@@ -1,6 +1,6 @@
-#include "TextGeometry.h"
+#include "cad2d/TextGeometry.h"
 
-#include "JsonForms.h"
+#include "cad2d/JsonForms.h"
 
 #include <QFontDatabase>
 #include <QJsonArray>

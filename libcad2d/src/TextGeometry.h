@@ -3,8 +3,8 @@
 // straight baseline or around a circle, and placed in the document by a transform. Like every
 // element geometry it is immutable once made; each change builds a new one.
 
-#include "ElementGeometry.h"
-#include "GlyphOutline.h"
+#include "cad2d/ElementGeometry.h"
+#include "cad2d/GlyphOutline.h"
 
 #include <QFont>
 #include <QJsonObject>

@@ -1,4 +1,4 @@
-#include "path.h"
+#include "cad2d/path.h"
 
 #include <QPointF>
 

@@ -1,5 +1,5 @@
 // A path as polyline, painter path, SVG path data, log listing and box, and paths made from those.
-#include "path.h"
+#include "cad2d/path.h"
 
 #include "base/logging.h"
 #include "geom/Bezier.h"

@@ -1,6 +1,6 @@
 // Node editing: what the node editor of the canvas does to one path.
 
-#include "path.h"
+#include "cad2d/path.h"
 
 #include "geom/Bezier.h"
 

@@ -1,5 +1,5 @@
 // Cutting, joining, reversing and transforming whole paths.
-#include "path.h"
+#include "cad2d/path.h"
 
 #include "base/Exception.h"
 

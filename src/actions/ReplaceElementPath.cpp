@@ -2,8 +2,8 @@
 
 #include "actions/ReplaceGeometry.h"
 
-#include "PathGeometry.h"
-#include "TextGeometry.h"
+#include "cad2d/PathGeometry.h"
+#include "cad2d/TextGeometry.h"
 
 #include <cmath>
 

@@ -1,9 +1,9 @@
 #include "document/ElementHelpers.h"
 
-#include "CircleGeometry.h"
-#include "GeometryUtils.h"
-#include "PathGeometry.h"
 #include "base/uuidmap.h"
+#include "cad2d/CircleGeometry.h"
+#include "cad2d/GeometryUtils.h"
+#include "cad2d/PathGeometry.h"
 #include "document/CADDoc.h"
 #include "geom/Polyline.h"
 #include "toolpaths/IToolpath.h"

@@ -6,7 +6,7 @@
 
 #include "elements/Layer.h"
 
-#include "GeometryReaders.h"
+#include "cad2d/GeometryReaders.h"
 
 #include <QJsonObject>
 #include <QMap>

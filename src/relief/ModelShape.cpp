@@ -1,12 +1,12 @@
 #include "relief/ModelShape.h"
 
-#include "FitCurves.h"
-#include "OptimizePolygon.h"
-#include "PathGeometry.h"
-#include "Trace.h"
 #include "base/threads/progress.h"
-#include "path.h"
+#include "cad2d/PathGeometry.h"
+#include "cad2d/path.h"
 #include "relief/qvArtDoc.h"
+#include "richtrace/FitCurves.h"
+#include "richtrace/OptimizePolygon.h"
+#include "richtrace/Trace.h"
 
 #include <QPointer>
 

@@ -1,10 +1,10 @@
 #include "toolpaths/AdvancedVCarveToolpath.h"
 
-#include "JsonForms.h"
 #include "base/logging.h"
 #include "base/threads/ThreadPool.h"
 #include "base/threads/progress.h"
 #include "base/uuidmap.h"
+#include "cad2d/JsonForms.h"
 #include "machining/Output.h"
 #include "machining/Tool.h"
 #include "operations/AdvancedVCarve.h"

@@ -10,7 +10,7 @@
 // are published together as one object, so output from any thread streams a complete result while
 // the GUI edits the toolpath and the next calculation prepares.
 
-#include "Parameter.h"
+#include "cad2d/Parameter.h"
 #include "geom/Polyline2d.h"
 #include "machining/FeedSpeeds.h"
 #include "toolpaths/IToolpath.h"

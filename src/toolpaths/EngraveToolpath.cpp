@@ -1,8 +1,8 @@
 #include "toolpaths/EngraveToolpath.h"
 
-#include "JsonForms.h"
 #include "base/logging.h"
 #include "base/threads/progress.h"
+#include "cad2d/JsonForms.h"
 #include "geom/Polyline.h"
 #include "machining/Output.h"
 #include "machining/Tool.h"

@@ -1,7 +1,7 @@
 #include "toolpaths/Finish3DToolpath.h"
 
-#include "Parameter.h"
 #include "base/threads/progress.h"
+#include "cad2d/Parameter.h"
 #include "machining/Output.h"
 #include "machining/Tool.h"
 #include "operations/ParallelFinish.h"

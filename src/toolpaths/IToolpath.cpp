@@ -1,6 +1,6 @@
 #include "toolpaths/IToolpath.h"
 
-#include "Parameter.h"
+#include "cad2d/Parameter.h"
 
 #include "base/threads/progress.h"
 #include "base/uuidmap.h"

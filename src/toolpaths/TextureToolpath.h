@@ -7,7 +7,7 @@
 // GUI thread. Every invalidation starts a new generation, and a result of an older one is dropped
 // and never made valid.
 
-#include "Parameter.h"
+#include "cad2d/Parameter.h"
 #include "geom/Polyline.h"
 #include "geom/Polyline2d.h"
 #include "operations/TextureOp.h"

@@ -1,6 +1,6 @@
 #include "toolpaths/ToolSettings.h"
 
-#include "JsonForms.h"
+#include "cad2d/JsonForms.h"
 #include "tools/ToolJson.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 // speeds, tolerance, angles, stepover, stepdown, stock to leave, the depth expressions and the
 // ramping switch.
 
-#include "Parameter.h"
+#include "cad2d/Parameter.h"
 #include "machining/FeedSpeeds.h"
 #include "tools/qvTool.h"
 

@@ -3,7 +3,7 @@
 // values it reads and a way to tell the document that a toolpath changed. The design document
 // implements it; tests use a small stand-in.
 
-#include "ElementGeometry.h"
+#include "cad2d/ElementGeometry.h"
 #include "toolpaths/ToolpathTile.h"
 #include "undo/undo_action.h"
 

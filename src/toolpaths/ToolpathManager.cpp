@@ -12,15 +12,12 @@
 ToolpathManager::ToolpathManager(ToolpathDocument* document, QObject* parent)
     : QObject(parent), m_document(document), m_model(new ToolpathModel(document, this))
 {
-    m_timer.setSingleShot(true);
-    m_timer.setInterval(kCountdownMs);
-    m_timer.setTimerType(Qt::PreciseTimer);
-    connect(&m_timer, &QTimer::timeout, this, &ToolpathManager::onTimer);
+    setCountdown(std::make_unique<WallCountdown>());
 }
 
 ToolpathManager::~ToolpathManager()
 {
-    m_timer.stop();
+    m_countdown->stop();
     // Nobody takes the results over any more; killed jobs end at their next progress check, and
     // the pool's destructor then waits for them before the groups and toolpaths go.
     for (const IToolpath::Ptr& toolpath : allToolpaths())
@@ -349,8 +346,18 @@ void ToolpathManager::resume()
 
 void ToolpathManager::start()
 {
-    m_sinceRestart.start();
-    m_timer.start(kCountdownMs);
+    m_countdown->start(kCountdownMs);
+}
+
+void ToolpathManager::setCountdown(std::unique_ptr<ToolpathCountdown> countdown)
+{
+    const bool wasActive = m_countdown && m_countdown->isActive();
+    if (m_countdown)
+        m_countdown->stop();
+    m_countdown = std::move(countdown);
+    connect(m_countdown.get(), &ToolpathCountdown::expired, this, &ToolpathManager::onTimer);
+    if (wasActive)
+        start();
 }
 
 void ToolpathManager::update()
@@ -374,12 +381,6 @@ void ToolpathManager::update()
 
 void ToolpathManager::onTimer()
 {
-    // Timers may fire a little early; nothing starts before a full second without changes.
-    const qint64 left = kCountdownMs - m_sinceRestart.elapsed();
-    if (left > 0) {
-        m_timer.start(static_cast<int>(left));
-        return;
-    }
     update();
 }
 

@@ -6,14 +6,13 @@
 // expressionContextChagned to onDocumentExpressionContextChanged. GUI thread only.
 
 #include "base/threads/ThreadPool.h"
+#include "toolpaths/ToolpathCountdown.h"
 #include "toolpaths/ToolpathGroup.h"
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QSet>
 #include <QString>
 #include <QStringList>
-#include <QTimer>
 #include <QVector>
 
 #include <memory>
@@ -110,7 +109,9 @@ public:
     bool isSuspended() const { return m_suspended; }
     // (Re)starts the countdown.
     void start();
-    bool isCountingDown() const { return m_timer.isActive(); }
+    bool isCountingDown() const { return m_countdown->isActive(); }
+    // Replaces the countdown (a wall clock by default); the manager owns it. Stops the old one.
+    void setCountdown(std::unique_ptr<ToolpathCountdown> countdown);
     // The step: takes finished results over, starts stale toolpaths unless suspended.
     void update();
     // Whether a toolpath calculates or waits to; announces a change of the answer.
@@ -168,8 +169,7 @@ private:
     // A child: deleted with the manager, after the pool has stopped.
     ToolpathModel* m_model = nullptr;
     vx::ThreadPool m_pool;
-    QTimer m_timer;
-    QElapsedTimer m_sinceRestart;
+    std::unique_ptr<ToolpathCountdown> m_countdown;
     ExpressionContextConstPtr m_context;
     bool m_calculating = false;
     bool m_suspended = false;

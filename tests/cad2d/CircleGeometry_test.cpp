@@ -1,6 +1,6 @@
-#include "CircleGeometry.h"
+#include "cad2d/CircleGeometry.h"
 
-#include "JsonForms.h"
+#include "cad2d/JsonForms.h"
 #include "shapetest.h"
 
 #include <QJsonArray>

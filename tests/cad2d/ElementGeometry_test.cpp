@@ -1,5 +1,5 @@
-#include "ElementGeometry.h"
-#include "PathGeometry.h"
+#include "cad2d/ElementGeometry.h"
+#include "cad2d/PathGeometry.h"
 
 #include <doctest/doctest.h>
 

@@ -1,10 +1,10 @@
-#include "GeometryReaders.h"
+#include "cad2d/GeometryReaders.h"
 
-#include "CircleGeometry.h"
-#include "LineGeometry.h"
-#include "PathGeometry.h"
-#include "RectangleGeometry.h"
-#include "RegularPolygonGeometry.h"
+#include "cad2d/CircleGeometry.h"
+#include "cad2d/LineGeometry.h"
+#include "cad2d/PathGeometry.h"
+#include "cad2d/RectangleGeometry.h"
+#include "cad2d/RegularPolygonGeometry.h"
 
 #include <doctest/doctest.h>
 

@@ -1,4 +1,4 @@
-#include "JsonForms.h"
+#include "cad2d/JsonForms.h"
 
 #include <doctest/doctest.h>
 

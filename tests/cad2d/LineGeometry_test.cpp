@@ -1,6 +1,6 @@
-#include "LineGeometry.h"
+#include "cad2d/LineGeometry.h"
 
-#include "JsonForms.h"
+#include "cad2d/JsonForms.h"
 #include "shapetest.h"
 
 #include <QJsonArray>

@@ -1,4 +1,4 @@
-#include "Parameter.h"
+#include "cad2d/Parameter.h"
 
 #include "testsupport.h"
 

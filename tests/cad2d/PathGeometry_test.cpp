@@ -1,6 +1,6 @@
-#include "PathGeometry.h"
+#include "cad2d/PathGeometry.h"
 
-#include "JsonForms.h"
+#include "cad2d/JsonForms.h"
 #include "pathtest.h"
 #include "testsupport.h"
 

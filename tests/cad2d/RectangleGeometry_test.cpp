@@ -1,6 +1,6 @@
-#include "RectangleGeometry.h"
+#include "cad2d/RectangleGeometry.h"
 
-#include "JsonForms.h"
+#include "cad2d/JsonForms.h"
 #include "pathtest.h"
 #include "shapetest.h"
 
@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <random>
+#include <vector>
 
 using namespace shapetest;
 
@@ -408,6 +409,74 @@ TEST_CASE("rectangle JSON form")
         CHECK(back->cornerRadius() == g->cornerRadius());
         CHECK(back->rotation() == g->rotation());
         CHECK(sameTabs(back->tabs(), g->tabs(), 1e-6));
+    }
+}
+
+TEST_CASE("rectangle JSON form: tabs stay where they were on rectangles whose sides round")
+{
+    // Draws of the random round trip above (seeds 21, 51, 75, 101, 110) whose sides came back one
+    // rounding step off through the stored centre and sides: the outline then flattened
+    // differently and moved the tabs by up to 0.008.
+    struct Case
+    {
+        std::int32_t type;
+        double x1, y1, x2, y2, radius, rotation;
+        std::vector<Tab> tabs;
+    };
+    const Case cases[] = {
+        {1,
+         -0x1.13da4a4c78a9bp+4,
+         -0x1.1b5e309f9443ep+8,
+         0x1.60f9236fd4c3ep+5,
+         -0x1.aaa6840515af6p+6,
+         0x1.31b19cf980567p+5,
+         0x1.ac3a529394368p+7,
+         {tabAt(0x1.2d0f7db8ad3a6p+6, -0x1.d47b86df95adfp+7, 2, 1),
+          tabAt(-0x1.e700cc2be6cb6p+4, -0x1.71e500aec8f12p+7, 1, 2)}},
+        {5,
+         0x1.d21e08243aeedp+6,
+         0x1.06109dbe82a28p+5,
+         0x1.373ea76fb0cc5p+7,
+         0x1.be9cf93b4ef38p+5,
+         0x1.aad2e9dfd202cp+4,
+         -0x1.73f8c1ef18274p+7,
+         {tabAt(0x1.d2db092cdc9f8p+6, 0x1.7898dbad49296p+5, 0, 1)}},
+        {1,
+         -0x1.96762c4b44ccep+4,
+         -0x1.64813aa590a5cp+8,
+         -0x1.9ac32858d68a4p+3,
+         -0x1.4e0ebf9c782d1p+7,
+         0x1.0e6f140fdda32p+5,
+         0x1.1c5458bf7c004p+8,
+         {tabAt(0x1.6ada4ba2c20d8p+3, -0x1.0478c095a93c2p+8, 0, 2)}},
+        {1,
+         -0x1.25af5ea794007p+8,
+         -0x1.85eeca2271b0ap+7,
+         -0x1.1cf02bd486203p+8,
+         -0x1.5be48396f54c7p+6,
+         0x1.9905ab882581p+3,
+         0x1.3199a58952d2cp+7,
+         {tabAt(-0x1.0ea6a51245b69p+8, -0x1.7c5e4a19b45dcp+6, 1, 1)}},
+        {1,
+         0x1.6c6c68c6c18d8p+4,
+         -0x1.eda1cce6455dep+4,
+         0x1.1ffdbe62eb402p+6,
+         0x1.0f215c318eap+6,
+         0x1.1efc81bb09c08p+5,
+         0x1.45bd2484b58eep+8,
+         {tabAt(0x1.81051c9c5390ep+4, 0x1.bf0d3d0603262p+4, 0, 0),
+          tabAt(0x1.534790dc14817p+5, -0x1.8e33f5fd9e31dp+4, 1, 0),
+          tabAt(0x1.47e2742a3d33fp+6, 0x1.a1f8b5953907ep+5, 0, 0)}},
+    };
+    for (const Case& c : cases) {
+        const auto g = as<R>(R::create(c.type, c.tabs, c.x1, c.y1, c.x2, c.y2, c.radius, c.rotation));
+        REQUIRE(g->tabs().size() == c.tabs.size());
+        const auto back = as<R>(R::fromJson(throughText(g->toJson())));
+        CAPTURE(g->cornerType());
+        CHECK(back->width() == g->width());
+        CHECK(back->height() == g->height());
+        CHECK(back->center().IsIdentical(g->center()));
+        CHECK(sameTabs(back->tabs(), g->tabs(), 1e-9));
     }
 }
 

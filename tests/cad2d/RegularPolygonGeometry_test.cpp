@@ -1,6 +1,6 @@
-#include "RegularPolygonGeometry.h"
+#include "cad2d/RegularPolygonGeometry.h"
 
-#include "JsonForms.h"
+#include "cad2d/JsonForms.h"
 #include "pathtest.h"
 #include "shapetest.h"
 

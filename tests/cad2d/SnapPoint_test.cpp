@@ -1,4 +1,4 @@
-#include "SnapPoint.h"
+#include "cad2d/SnapPoint.h"
 
 #include <doctest/doctest.h>
 

@@ -1,6 +1,6 @@
 // Curve path outputs judged by outside tools: cairo flattens the SVG arcs, rsvg-convert renders the
 // SVG path data, numpy evaluates the cubics densely, Python's XML parser reads the fragments.
-#include "path.h"
+#include "cad2d/path.h"
 
 #include "testsupport.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // Small paths the curve path tests share.
 
-#include "path.h"
+#include "cad2d/path.h"
 
 #include <doctest/doctest.h>
 

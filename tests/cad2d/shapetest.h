@@ -2,8 +2,8 @@
 // Helpers the parametric shape tests share: tabs, point checks, outline comparison against mapped
 // points, JSON through text, and rendering SVG elements with rsvg-convert for ImageMagick to compare.
 
-#include "ElementGeometry.h"
-#include "PathGeometry.h"
+#include "cad2d/ElementGeometry.h"
+#include "cad2d/PathGeometry.h"
 #include "testsupport.h"
 
 #include <doctest/doctest.h>

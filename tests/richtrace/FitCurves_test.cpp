@@ -1,4 +1,4 @@
-#include "FitCurves.h"
+#include "richtrace/FitCurves.h"
 
 #include <QPainterPath>
 

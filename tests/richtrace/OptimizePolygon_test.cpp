@@ -1,5 +1,5 @@
-#include "OptimizePolygon.h"
-#include "Trace.h"
+#include "richtrace/OptimizePolygon.h"
+#include "richtrace/Trace.h"
 
 #include <doctest/doctest.h>
 

@@ -1,7 +1,7 @@
 // The whole chain on pictures drawn by ImageMagick, judged by potrace, numpy and rsvg-convert.
-#include "FitCurves.h"
-#include "OptimizePolygon.h"
-#include "Trace.h"
+#include "richtrace/FitCurves.h"
+#include "richtrace/OptimizePolygon.h"
+#include "richtrace/Trace.h"
 
 #include "testsupport.h"
 

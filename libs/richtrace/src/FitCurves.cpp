@@ -1,6 +1,6 @@
-#include "FitCurves.h"
+#include "richtrace/FitCurves.h"
 
-#include "GeometryUtils.h"
+#include "cad2d/GeometryUtils.h"
 
 #include <QPainterPath>
 

@@ -1,4 +1,4 @@
-#include "OptimizePolygon.h"
+#include "richtrace/OptimizePolygon.h"
 
 #include "base/logging.h"
 #include "geom/Intersections.h"

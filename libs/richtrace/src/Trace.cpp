@@ -1,4 +1,4 @@
-#include "Trace.h"
+#include "richtrace/Trace.h"
 
 #include "base/logging.h"
 

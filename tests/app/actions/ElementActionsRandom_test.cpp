@@ -5,7 +5,7 @@
 
 #include "actionfixture.h"
 
-#include "CircleGeometry.h"
+#include "cad2d/CircleGeometry.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

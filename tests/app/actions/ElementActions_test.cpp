@@ -2,7 +2,7 @@
 
 #include "actionfixture.h"
 
-#include "CircleGeometry.h"
+#include "cad2d/CircleGeometry.h"
 
 using namespace actiontests;
 using DocActions::ElementList;

@@ -2,12 +2,12 @@
 
 #include "actionfixture.h"
 
-#include "CircleGeometry.h"
-#include "LineGeometry.h"
-#include "PathGeometry.h"
-#include "RectangleGeometry.h"
-#include "RegularPolygonGeometry.h"
-#include "TextGeometry.h"
+#include "cad2d/CircleGeometry.h"
+#include "cad2d/LineGeometry.h"
+#include "cad2d/PathGeometry.h"
+#include "cad2d/RectangleGeometry.h"
+#include "cad2d/RegularPolygonGeometry.h"
+#include "cad2d/TextGeometry.h"
 
 #include <QFont>
 

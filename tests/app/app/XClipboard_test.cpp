@@ -89,10 +89,9 @@ print(same, sorted(rec.keys()), braced, ids, len(rec["elements"]), rec["elements
 
     const QString xvfb = QStandardPaths::findExecutable("xvfb-run");
     const QString xclip = QStandardPaths::findExecutable("xclip");
-    if (xvfb.isEmpty() || xclip.isEmpty()) {
-        MESSAGE("xvfb-run or xclip is not installed; the X clipboard is not checked");
-        return;
-    }
+    // A missing tool is a broken test machine, not a pass (scripts/install-deps.sh installs both).
+    REQUIRE_MESSAGE(!xvfb.isEmpty(), "xvfb-run is not installed; the X clipboard cannot be checked");
+    REQUIRE_MESSAGE(!xclip.isEmpty(), "xclip is not installed; the X clipboard cannot be checked");
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(childFlag, "1");

@@ -2,7 +2,7 @@
 #include "canvas/DocScene.h"
 #include "elements/DocElementEx.h"
 
-#include "PathGeometry.h"
+#include "cad2d/PathGeometry.h"
 
 #include <doctest/doctest.h>
 

@@ -2,7 +2,7 @@
 
 #include "capturedlog.h"
 
-#include "LineGeometry.h"
+#include "cad2d/LineGeometry.h"
 #include "toolpaths/DrillingToolpath.h"
 
 #include <doctest/doctest.h>

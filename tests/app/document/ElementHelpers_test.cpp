@@ -1,7 +1,7 @@
 #include "docfixture.h"
 
-#include "CircleGeometry.h"
-#include "PathGeometry.h"
+#include "cad2d/CircleGeometry.h"
+#include "cad2d/PathGeometry.h"
 
 #include <doctest/doctest.h>
 

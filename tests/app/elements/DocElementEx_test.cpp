@@ -1,7 +1,7 @@
 #include "elements/DocElementEx.h"
 
-#include "CircleGeometry.h"
-#include "LineGeometry.h"
+#include "cad2d/CircleGeometry.h"
+#include "cad2d/LineGeometry.h"
 
 #include <doctest/doctest.h>
 
@@ -142,7 +142,14 @@ TEST_CASE("element: group list operations")
     Recorder rec(e.get());
     e->setGroups({"g1"});
     CHECK(rec.groupElements.size() == 1);
-    CHECK(&e->groupsRef() == &e->groupsRef());
+    // groupsRef is a view of the element's own list, not a copy: it follows later changes.
+    const QStringList& view = e->groupsRef();
+    CHECK(view == QStringList{"g1"});
+    e->addToGroup("g2");
+    CHECK(view == QStringList{"g1", "g2"});
+    e->removeFromGroup();
+    CHECK(view == e->groups());
+    CHECK(view == QStringList{"g1"});
 }
 
 TEST_CASE("element: only outermost groups are shared")

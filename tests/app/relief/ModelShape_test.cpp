@@ -6,8 +6,8 @@
 #include "relief/StlShape.h"
 #include "relief/VectorShape.h"
 
-#include "PathGeometry.h"
 #include "base/threads/progress.h"
+#include "cad2d/PathGeometry.h"
 #include "testsupport.h"
 
 #include "shape_fixtures.h"

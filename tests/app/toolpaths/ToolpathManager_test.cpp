@@ -1,3 +1,4 @@
+#include "manual_countdown.h"
 #include "mark_toolpath.h"
 #include "toolpath_fixture.h"
 #include "toolpaths/ToolpathManager.h"
@@ -13,8 +14,7 @@
 
 #include <doctest/doctest.h>
 
-#include <chrono>
-#include <thread>
+#include <functional>
 
 using fixture::MarkToolpath;
 using tsupport::SignalRecorder;
@@ -565,9 +565,9 @@ namespace {
 
 using fixture::LoopToolpath;
 using fixture::waitFor;
-using Clock = std::chrono::steady_clock;
 
-// A document with one square and a manager that calculates with metric variables.
+// A document with one square and a manager that calculates with metric variables; its countdown
+// runs on a clock the test moves.
 struct LiveFixture
 {
     LiveFixture() { doc.addSquare("sq", 0, 0, 10); }
@@ -592,23 +592,34 @@ struct LiveFixture
         }
         return out;
     }
-    // Processes events for the given time.
-    static void spin(int milliseconds)
+    // Moves the countdown's clock on and delivers what that sets off.
+    void advance(int milliseconds)
     {
-        const auto end = Clock::now() + std::chrono::milliseconds(milliseconds);
-        while (Clock::now() < end) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        countdown->advance(milliseconds);
+        QCoreApplication::processEvents();
     }
-    static long long msSince(Clock::time_point t)
+    // Lets countdowns run out, one after another, until the condition holds (the calculations
+    // themselves run on the pool, in real time).
+    bool runUntil(const std::function<bool()>& condition)
     {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
+        return waitFor(
+            [&] {
+                if (condition())
+                    return true;
+                if (manager->isCountingDown())
+                    advance(ToolpathManager::kCountdownMs);
+                return condition();
+            },
+            60000);
     }
 
     fixture::TestDocument doc;
+    ManualCountdown* countdown = nullptr;
     std::unique_ptr<ToolpathManager> manager = [this] {
         auto m = std::make_unique<ToolpathManager>(&doc);
+        auto manual = std::make_unique<ManualCountdown>();
+        countdown = manual.get();
+        m->setCountdown(std::move(manual));
         m->onDocumentExpressionContextChanged(fixture::metricContext());
         return m;
     }();
@@ -620,31 +631,49 @@ TEST_CASE("toolpath manager: edits postpone the calculation to one second after 
 {
     LiveFixture f;
     auto t = f.add("edited", 5, 100);
+    REQUIRE(f.manager->isCountingDown());
     // Three edits 400 ms apart: each restarts the countdown.
-    Clock::time_point last;
     for (int i = 0; i < 3; ++i) {
-        f.spin(400);
+        f.advance(400);
         CHECK(t->started.load() == 0);
         t->setStepdown(1.0 + i);
-        last = Clock::now();
     }
     // Not before the full second...
-    f.spin(900);
+    f.advance(ToolpathManager::kCountdownMs - 1);
+    CHECK(f.manager->runningCount() == 0);
     CHECK(t->started.load() == 0);
     CHECK(f.manager->isCalculating());
-    // ...but soon after it, once.
+    // ...but at it, once.
+    f.advance(1);
     REQUIRE(waitFor([&] { return t->started.load() == 1; }));
-    CHECK(LiveFixture::msSince(last) >= 1000);
-    REQUIRE(waitFor([&] { return !f.manager->isCalculating(); }));
+    REQUIRE(f.runUntil([&] { return !f.manager->isCalculating(); }));
     CHECK(t->started.load() == 1);
     CHECK(t->published.load() == 1);
+}
+
+TEST_CASE("toolpath manager: a countdown put in while one runs counts a full second from then")
+{
+    LiveFixture f;
+    auto t = f.add("swapped", 1, 1);
+    REQUIRE(f.manager->isCountingDown());
+    f.advance(600);
+    // The old countdown goes with its 400 ms left; the new one starts from its own zero.
+    auto second = std::make_unique<ManualCountdown>();
+    f.countdown = second.get();
+    f.manager->setCountdown(std::move(second));
+    CHECK(f.manager->isCountingDown());
+    f.advance(ToolpathManager::kCountdownMs - 1);
+    CHECK(f.manager->runningCount() == 0);
+    CHECK(t->started.load() == 0);
+    f.advance(1);
+    CHECK(waitFor([&] { return t->started.load() == 1; }));
 }
 
 TEST_CASE("toolpath manager: after an edit the calculating flag holds until the result is taken over")
 {
     LiveFixture f;
     auto t = f.add("flagged", 20, 1000);
-    REQUIRE(waitFor([&] { return t->published.load() == 1 && !f.manager->isCalculating(); }));
+    REQUIRE(f.runUntil([&] { return t->published.load() == 1 && !f.manager->isCalculating(); }));
 
     t->setStepdown(2.5);
     CHECK(f.manager->isCalculating());
@@ -655,7 +684,7 @@ TEST_CASE("toolpath manager: after an edit the calculating flag holds until the 
             (t->hasPendingResult() || !t->isValid() || t->published.load() < 2))
             ++early;
     });
-    REQUIRE(waitFor([&] { return !f.manager->isCalculating(); }));
+    REQUIRE(f.runUntil([&] { return !f.manager->isCalculating(); }));
     CHECK(early == 0);
     CHECK(t->published.load() == 2);
     CHECK(t->isValid());
@@ -693,9 +722,9 @@ TEST_CASE("toolpath manager: cancelling all calculations keeps the suspended fla
 
         t->calculateInThreadPool(ToolpathTile(), f.manager->expressionContext(), f.manager->pool(), false);
         REQUIRE(waitFor([&] { return t->started.load() == 1; }));
-        const auto begin = Clock::now();
         f.manager->cancelAll();
-        CHECK(LiveFixture::msSince(begin) < 1500);
+        // Stopped by the cancel, not run out.
+        CHECK(t->stepsRun.load() < t->steps.load());
         CHECK(f.manager->runningCount() == 0);
         CHECK(t->published.load() == 0);
         CHECK(f.manager->isSuspended() == suspended);
@@ -710,10 +739,9 @@ TEST_CASE("toolpath manager: workers carry the toolpaths' names, and a closed do
     REQUIRE(waitFor([&] { return t->running.load(); }));
     CHECK(LiveFixture::threadNames().contains("Named pocket"));
 
-    const auto begin = Clock::now();
     f.manager.reset();
     // Killed rather than run out: 100 s of steps end at once.
-    CHECK(LiveFixture::msSince(begin) < 2000);
+    CHECK(t->stepsRun.load() < t->steps.load());
     CHECK_FALSE(t->running.load());
     CHECK_FALSE(t->isCalculating());
     CHECK_FALSE(LiveFixture::threadNames().contains("Named pocket"));

@@ -2,9 +2,9 @@
 // A stand-in design document, a toolpath kind whose calculation loops on its progress, a move
 // recorder and the manager's pass, for the toolpath tests.
 
-#include "PathGeometry.h"
 #include "base/threads/ThreadPool.h"
 #include "base/threads/progress.h"
+#include "cad2d/PathGeometry.h"
 #include "machining/NullOutput.h"
 #include "toolpaths/LinkedToolpath.h"
 
@@ -132,6 +132,7 @@ public:
                 return;
             }
             job.progress->SetPercentComplete(double(i) / steps.load());
+            stepsRun.store(i);
             std::this_thread::sleep_for(std::chrono::microseconds(stepMicros.load()));
         }
         auto result = std::make_shared<TestResult>();
@@ -186,6 +187,8 @@ public:
     std::atomic<bool> holdWhenKilled{false};
     std::atomic<int> started{0};
     std::atomic<int> published{0};
+    // Steps of the latest calculation that ran: fewer than steps when it was killed.
+    std::atomic<int> stepsRun{0};
     std::atomic<bool> running{false};
     int clears = 0;
     std::string throwText;

@@ -1,8 +1,8 @@
-#include "TextGeometry.h"
+#include "cad2d/TextGeometry.h"
 
-#include "JsonForms.h"
-#include "PathGeometry.h"
-#include "TextLayout.h"
+#include "cad2d/JsonForms.h"
+#include "cad2d/PathGeometry.h"
+#include "cad2d/TextLayout.h"
 #include "testsupport.h"
 #include "textfont.h"
 

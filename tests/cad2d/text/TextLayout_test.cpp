@@ -1,6 +1,6 @@
-#include "TextLayout.h"
+#include "cad2d/TextLayout.h"
 
-#include "TextGeometry.h"
+#include "cad2d/TextGeometry.h"
 #include "testsupport.h"
 #include "textfont.h"
 

@@ -28,7 +28,7 @@ inline QFont dejaVuSans()
 
 } // namespace texttest
 
-#include "TextGeometry.h"
+#include "cad2d/TextGeometry.h"
 
 #include <QRectF>
 

@@ -8,12 +8,56 @@
 #include <cstdio>
 #include <locale>
 #include <sstream>
-
-// GCC 12 warns inside its own <regex> at -O1; the expression here is only a reference.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#include <regex>
+#include <string>
 
 namespace {
+
+bool ClassicSpace(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+bool Digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// Whether the whole text matches "\s*[-+]?[0-9]*[\.,]?[0-9]+([eE][-+]?[0-9]+)?\s*": blanks, a
+// sign, digits with at most one point or comma and at least one digit after it, an exponent with
+// digits, blanks.
+bool RegularNumberReference(const std::string& t)
+{
+    std::size_t i = 0;
+    const std::size_t n = t.size();
+    while (i < n && ClassicSpace(t[i]))
+        ++i;
+    if (i < n && (t[i] == '+' || t[i] == '-'))
+        ++i;
+    std::size_t digits = 0;
+    for (; i < n && Digit(t[i]); ++i)
+        ++digits;
+    if (i < n && (t[i] == '.' || t[i] == ',')) {
+        ++i;
+        digits = 0;
+        for (; i < n && Digit(t[i]); ++i)
+            ++digits;
+    }
+    if (digits == 0)
+        return false;
+    if (i < n && (t[i] == 'e' || t[i] == 'E')) {
+        ++i;
+        if (i < n && (t[i] == '+' || t[i] == '-'))
+            ++i;
+        std::size_t exponent = 0;
+        for (; i < n && Digit(t[i]); ++i)
+            ++exponent;
+        if (exponent == 0)
+            return false;
+    }
+    while (i < n && ClassicSpace(t[i]))
+        ++i;
+    return i == n;
+}
 
 std::shared_ptr<ExpressionContext> Context(bool metric)
 {
@@ -261,7 +305,6 @@ TEST_CASE("Expression: isRegularNumber")
         CHECK_FALSE(ExpressionContext::isRegularNumber(text));
     }
 
-    const std::regex reference("\\s*[-+]?[0-9]*[\\.,]?[0-9]+([eE][-+]?[0-9]+)?\\s*");
     const char* pieces[] = {" ", "\t", "+", "-", "1", "23", ".", ",", "e", "E", "x", "0"};
     auto rng = tsupport::MakeRng();
     std::uniform_int_distribution<int> pick(0, 11), count(0, 7);
@@ -270,7 +313,7 @@ TEST_CASE("Expression: isRegularNumber")
         for (int n = count(rng); n > 0; --n)
             text += pieces[pick(rng)];
         CAPTURE(text);
-        REQUIRE(ExpressionContext::isRegularNumber(text) == std::regex_match(text, reference));
+        REQUIRE(ExpressionContext::isRegularNumber(text) == RegularNumberReference(text));
     }
 }
 

@@ -8,12 +8,85 @@
 #include <cstdio>
 #include <locale>
 #include <sstream>
-
-// GCC 12 warns inside its own <regex> at -O1; the expressions here are only references.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#include <regex>
+#include <string>
 
 namespace {
+
+bool ClassicSpace(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+bool Digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// The end of "[+-]?[0-9]+S?[0-9]*|[+-]?S[0-9]+" from i, S one of the separators; npos when no
+// number starts there. Greedy is enough: what follows a number never starts with a digit or a
+// separator.
+std::size_t NumberEnd(const std::string& t, std::size_t i, const std::string& separators)
+{
+    const std::size_t n = t.size();
+    if (i < n && (t[i] == '+' || t[i] == '-'))
+        ++i;
+    std::size_t lead = 0;
+    for (; i < n && Digit(t[i]); ++i)
+        ++lead;
+    const bool separator = i < n && separators.find(t[i]) != std::string::npos;
+    if (separator)
+        ++i;
+    std::size_t fraction = 0;
+    for (; i < n && Digit(t[i]); ++i)
+        ++fraction;
+    if (lead == 0 && (!separator || fraction == 0))
+        return std::string::npos;
+    return i;
+}
+
+bool IsUnitWord(const std::string& word)
+{
+    for (const char* unit : {"in", "IN", "In", "iN", "inch", "Inch", "mm", "MM", "Mm", "mM"})
+        if (word == unit)
+            return true;
+    return false;
+}
+
+// Whether the whole text matches
+// "([+-]?[0-9]+\.?[0-9]*|[+-]?\.[0-9]+) ?(in|IN|In|iN|inch|Inch|mm|MM|Mm|mM)".
+bool StrictLengthReference(const std::string& t)
+{
+    const std::size_t end = NumberEnd(t, 0, ".");
+    if (end == std::string::npos)
+        return false;
+    const std::string rest = t.substr(end);
+    return IsUnitWord(rest) || (!rest.empty() && rest[0] == ' ' && IsUnitWord(rest.substr(1)));
+}
+
+// Whether the whole text matches "\s*([+-]?[0-9]+[\.,]?[0-9]*|[+-]?[\.,][0-9]+) ?(units)?\s*",
+// with the number and the unit (empty when none) as its two groups.
+bool LengthReference(const std::string& t, std::string& number, std::string& unit)
+{
+    std::size_t i = 0;
+    while (i < t.size() && ClassicSpace(t[i]))
+        ++i;
+    const std::size_t end = NumberEnd(t, i, ".,");
+    if (end == std::string::npos)
+        return false;
+    number = t.substr(i, end - i);
+    std::size_t tail = t.size();
+    while (tail > end && ClassicSpace(t[tail - 1]))
+        --tail;
+    // Between the number and the trailing blanks: nothing, or " "? and a unit.
+    std::string middle = t.substr(end, tail - end);
+    unit.clear();
+    if (middle.empty())
+        return true;
+    if (middle[0] == ' ')
+        middle.erase(0, 1);
+    unit = middle;
+    return IsUnitWord(middle);
+}
 
 // Restores the process-wide default unit whatever a test did with it.
 struct DefaultUnitGuard
@@ -213,10 +286,7 @@ TEST_CASE("Dimension: IsDimensionString table")
 TEST_CASE("Dimension: parsing agrees with the length expressions")
 {
     // References: the ECMAScript expressions typed lengths have always been checked against,
-    // with the number read into a float through a "C" stream.
-    const std::regex length("^\\s*([+-]?[0-9]+[\\.,]?[0-9]*|[+-]?[\\.,][0-9]+) ?"
-                            "(in|IN|In|iN|inch|Inch|mm|MM|Mm|mM)?\\s*$");
-    const std::regex strict("([+-]?[0-9]+\\.?[0-9]*|[+-]?\\.[0-9]+) ?(in|IN|In|iN|inch|Inch|mm|MM|Mm|mM)");
+    // matched by plain code, with the number read into a float through a "C" stream.
     const char* pieces[] = {" ",  "\t",   "+",  "-", "1", "25", ".",  ",", "4", " ",  "in", "IN",
                             "ch", "Inch", "mm", "M", "m", "x",  "\n", "0", "9", "iN", "n"};
     auto rng = tsupport::MakeRng();
@@ -227,19 +297,18 @@ TEST_CASE("Dimension: parsing agrees with the length expressions")
         for (int n = count(rng); n > 0; --n)
             text += pieces[pick(rng)];
         CAPTURE(text);
-        CHECK(Dimension::IsDimensionString(text) == std::regex_match(text, strict));
+        CHECK(Dimension::IsDimensionString(text) == StrictLengthReference(text));
 
         std::string lowered = text;
         vx::ToLower(lowered);
-        std::smatch m;
-        const bool expected = std::regex_match(lowered, m, length);
+        std::string number, unit;
+        const bool expected = LengthReference(lowered, number, unit);
         Dimension d = Dimension::FromMM(7.0);
         const bool accepted = d.FromString(text, true);
         REQUIRE(accepted == expected);
         if (!expected)
             continue;
         ++acceptedCount;
-        std::string number = m[1].str();
         for (char& c : number)
             if (c == ',')
                 c = '.';
@@ -248,7 +317,6 @@ TEST_CASE("Dimension: parsing agrees with the length expressions")
         float f = 0.0f;
         stream >> f;
         CHECK(d.GetRawValue() == double(f));
-        const std::string unit = m[2].str();
         const Dimension::Unit expectedUnit =
             unit.empty()
                 ? Dimension::MM

@@ -10,8 +10,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <cstdint>
 #include <functional>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -393,21 +396,78 @@ TEST_CASE("progress: workers step children while another thread reads and cancel
     CHECK(root->IsComplete());
 }
 
+namespace {
+
+// A watchdog clock the test steps: each tick waits until the test grants it, and Advance returns
+// once the watchdog has used the ticks granted and looked at the tree after the last one (or ended).
+class StepClock : public vx::WatchdogClock
+{
+public:
+    void Wait(std::chrono::milliseconds) override
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        ++waits_;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return granted_ > used_; });
+        ++used_;
+    }
+    void Advance(int ticks)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        granted_ += ticks;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return ended_ || waits_ > granted_; });
+    }
+    // Called by the watchdog's thread once ProgressWatcher returned.
+    void End()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ended_ = true;
+        changed_.notify_all();
+    }
+    bool Ended()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return ended_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int64_t waits_ = 0;
+    int64_t granted_ = 0;
+    int64_t used_ = 0;
+    bool ended_ = false;
+};
+
+} // namespace
+
 TEST_CASE("progress: watchdog reports a stalled computation")
 {
     CapturedLog log;
     auto node = std::make_shared<vx::progress>();
     node->SetMessage(L"Relief");
-    std::atomic<bool> done{false};
+    StepClock clock;
     std::thread watcher([&] {
-        vx::ProgressWatcher(node, 20);
-        done = true;
+        vx::ProgressWatcher(node, 200, clock);
+        clock.End();
     });
-    CHECK(WaitFor([&] { return log.Contains("Progress watcher for Relief stalled"); }));
+    const std::string stalled = "Progress watcher for Relief stalled";
+    // Ten looks to an interval, the first before any tick: nothing until the ninth tick.
+    clock.Advance(8);
+    CHECK(log.Count(stalled) == 0);
+    clock.Advance(1);
+    CHECK(log.Count(stalled) == 1);
     // The prefix alone already fills the 15 bytes Linux allows.
     CHECK(ThreadName(watcher.native_handle()) == "ProgressWatcher");
+    // Every further untouched interval of ten ticks says it again.
+    clock.Advance(9);
+    CHECK(log.Count(stalled) == 1);
+    clock.Advance(1);
+    CHECK(log.Count(stalled) == 2);
     node->Kill();
-    CHECK(WaitFor([&] { return done.load(); }));
+    clock.Advance(1);
+    CHECK(clock.Ended());
     watcher.join();
 }
 
@@ -419,35 +479,35 @@ TEST_CASE("progress: watchdog stays quiet while the subtree is touched")
     root->SetChildCount(2);
     auto leaf = root->GetChild(1);
     leaf->Reset(int64_t(1) << 40);
+    auto flag = leaf->GetKillFlag();
+    root->TakeActivity();
 
-    std::atomic<bool> stop{false};
-    std::thread computation([&] {
-        auto flag = leaf->GetKillFlag();
-        for (int i = 0; !stop; ++i) {
-            if (i % 2)
-                leaf->Step();
-            else
-                flag->ThrowIfKilled();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    });
-    WaitFor([&] { return root->TakeActivity(); });
-    leaf->IsKilled();
-
-    std::atomic<bool> done{false};
+    StepClock clock;
     std::thread watcher([&] {
-        vx::ProgressWatcher(root, 200);
-        done = true;
+        vx::ProgressWatcher(root, 200, clock);
+        clock.End();
     });
-    // About three windows of ten 20 ms ticks.
-    std::this_thread::sleep_for(std::chrono::milliseconds(650));
-    stop = true;
-    computation.join();
-    CHECK_FALSE(done);
-    CHECK_FALSE(log.Contains("stalled"));
+    clock.Advance(0);
+    // Three intervals, each touched once in its middle: by a step, by the kill flag of an inner
+    // loop, by a step again.
+    for (int window = 0; window < 3; ++window) {
+        CAPTURE(window);
+        clock.Advance(5);
+        if (window == 1)
+            flag->ThrowIfKilled();
+        else
+            leaf->Step();
+        clock.Advance(5);
+        CHECK_FALSE(log.Contains("stalled"));
+    }
+    // The other side: an interval without a touch is reported.
+    clock.Advance(10);
+    CHECK(log.Count("Progress watcher for Busy stalled") == 1);
+    CHECK_FALSE(clock.Ended());
 
     root->MarkComplete();
-    CHECK(WaitFor([&] { return done.load(); }));
+    clock.Advance(1);
+    CHECK(clock.Ended());
     watcher.join();
 }
 

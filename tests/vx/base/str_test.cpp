@@ -6,14 +6,38 @@
 #include <doctest/doctest.h>
 
 #include <clocale>
+#include <cstddef>
 #include <cstdio>
 #include <locale>
-// GCC 12 warns inside its own <regex> at -O1; the expressions here are only references.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#include <regex>
 #include <sstream>
 
 namespace {
+
+// White space of the classic locale: what "[\s\t]" matches in a wide ECMAScript expression.
+bool ClassicSpace(wchar_t c)
+{
+    return c == L' ' || (c >= L'\t' && c <= L'\r');
+}
+
+// The text without its leading and trailing runs of "[\s\t]+".
+std::wstring TrimmedReference(const std::wstring& text)
+{
+    std::size_t begin = 0, end = text.size();
+    while (begin < end && ClassicSpace(text[begin]))
+        ++begin;
+    while (end > begin && ClassicSpace(text[end - 1]))
+        --end;
+    return text.substr(begin, end - begin);
+}
+
+// Whether "\-0.0+$" is found: "-0", any one character, then only zeros (at least one) to the end.
+bool EndsInNegativeZero(const std::string& text)
+{
+    for (std::size_t p = 0; p + 3 < text.size(); ++p)
+        if (text[p] == '-' && text[p + 1] == '0' && text.find_first_not_of('0', p + 3) == std::string::npos)
+            return true;
+    return false;
+}
 
 std::string Hex(const std::string& bytes)
 {
@@ -169,7 +193,6 @@ TEST_CASE("str: trims")
 TEST_CASE("str: TrimW removes what the white-space expressions matched")
 {
     // Reference: the leading and trailing runs of "[\s\t]+" in a wide ECMAScript expression.
-    const std::wregex leading(L"^[\\s\\t]+"), trailing(L"[\\s\\t]+$");
     const wchar_t alphabet[] = {L' ', L'\t', L'\n', L'\v',  L'\f',  L'\r', L'a',
                                 L'b', 0xA0,  0x85,  0x2003, 0x3000, 0};
     auto rng = tsupport::MakeRng();
@@ -178,8 +201,7 @@ TEST_CASE("str: TrimW removes what the white-space expressions matched")
         std::wstring text;
         for (int n = length(rng); n > 0; --n)
             text.push_back(alphabet[pick(rng)]);
-        std::wstring expected = std::regex_replace(text, leading, L"");
-        expected = std::regex_replace(expected, trailing, L"");
+        const std::wstring expected = TrimmedReference(text);
         std::wstring got = text;
         vx::TrimW(got);
         CAPTURE(vx::ToUTF8(text));
@@ -227,7 +249,6 @@ TEST_CASE("str: FormatNumber table")
 TEST_CASE("str: FormatNumber agrees with printf and the negative-zero expression")
 {
     // The reference is the C library's "%.*f" in the C locale followed by the "\-0.0+$" rewrite.
-    const std::regex negativeZero("\\-0.0+$");
     auto rng = tsupport::MakeRng();
     std::uniform_real_distribution<double> mantissa(-10.0, 10.0);
     std::uniform_int_distribution<int> exponent(-12, 12), decimals(-8, 10);
@@ -237,7 +258,7 @@ TEST_CASE("str: FormatNumber agrees with printf and the negative-zero expression
         char text[512];
         std::snprintf(text, sizeof text, "%.*f", std::abs(d), value);
         std::string expected = text;
-        if (std::regex_search(expected, negativeZero)) {
+        if (EndsInNegativeZero(expected)) {
             std::snprintf(text, sizeof text, "%.*f", std::abs(d), 0.0);
             expected = text;
         }

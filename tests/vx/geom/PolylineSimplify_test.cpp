@@ -172,7 +172,9 @@ TEST_CASE("PolylineSimplify: a million-point noisy circle stays within the toler
     CheckWithinTolerance(circle, p, 0.01);
 }
 
-TEST_CASE("PolylineSimplify: a kill from another thread stops the work promptly")
+// Measures a lag on the wall clock: CTest label "timing".
+TEST_CASE("PolylineSimplify: a kill from another thread stops the work promptly" *
+          doctest::test_suite("timing"))
 {
     auto rng = tsupport::MakeRng();
     const CPolyline circle = NoisyCircle(1000000, rng, 0.004);

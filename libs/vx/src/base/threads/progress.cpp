@@ -258,7 +258,23 @@ bool progress::TakeActivity()
     return active;
 }
 
+namespace {
+
+class SleepingClock : public WatchdogClock
+{
+public:
+    void Wait(std::chrono::milliseconds tick) override { std::this_thread::sleep_for(tick); }
+};
+
+} // namespace
+
 void ProgressWatcher(std::weak_ptr<progress> node, int intervalMs)
+{
+    SleepingClock clock;
+    ProgressWatcher(std::move(node), intervalMs, clock);
+}
+
+void ProgressWatcher(std::weak_ptr<progress> node, int intervalMs, WatchdogClock& clock)
 {
     const auto tick = std::chrono::milliseconds(std::max(intervalMs, 10) / 10);
     std::string name = "ProgressWatcher ";
@@ -286,7 +302,7 @@ void ProgressWatcher(std::weak_ptr<progress> node, int intervalMs)
                 ++i;
             }
         }
-        std::this_thread::sleep_for(tick);
+        clock.Wait(tick);
     }
 }
 

@@ -4,6 +4,7 @@
 // cancels through Kill, which the computation sees at its next check.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -27,6 +28,8 @@ struct kill_flag_t
     void ThrowIfKilled();
     bool TakeActivity() { return active.exchange(false, std::memory_order_relaxed); }
 };
+
+class WatchdogClock;
 
 class progress
 {
@@ -85,7 +88,7 @@ public:
     bool TakeActivity();
 
 private:
-    friend void ProgressWatcher(std::weak_ptr<progress> node, int intervalMs);
+    friend void ProgressWatcher(std::weak_ptr<progress> node, int intervalMs, WatchdogClock& clock);
 
     progress(bool killed, std::shared_ptr<std::wstring> message);
     std::shared_ptr<progress> MakeChild(std::shared_ptr<std::wstring> message);
@@ -116,9 +119,19 @@ private:
 // was pending, or lands while the reset runs, is put back. Returns whether the node was killed.
 bool ResetKeepingKill(progress& node, int64_t steps);
 
+// Where the watchdog's time comes from: it looks at the tree, then waits one tick, ten ticks to an
+// interval. The default sleeps; tests pass one that they step themselves.
+class WatchdogClock
+{
+public:
+    virtual ~WatchdogClock() = default;
+    virtual void Wait(std::chrono::milliseconds tick) = 0;
+};
+
 // Watchdog: runs on the calling thread until the node is gone, killed or complete, and logs
 // "Progress watcher for <message> stalled" for every interval in which nothing in the subtree
 // was touched.
 void ProgressWatcher(std::weak_ptr<progress> node, int intervalMs);
+void ProgressWatcher(std::weak_ptr<progress> node, int intervalMs, WatchdogClock& clock);
 
 } // namespace vx
