@@ -1,7 +1,7 @@
 #include "app/Startup.h"
 
-#include "GeometryReaders.h"
 #include "base/logging.h"
+#include "cad2d/GeometryReaders.h"
 #include "canvas/BackgroundSettings.h"
 #include "elements/DocElementEx.h"
 #include "shell/AppFonts.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The view of the design scene.
 
-#include "SnapPoint.h"
+#include "cad2d/SnapPoint.h"
 
 #include <QGraphicsView>
 #include <QPointF>

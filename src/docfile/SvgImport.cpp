@@ -1,10 +1,10 @@
 #include "docfile/SvgImport.h"
 
 #include "actions/LayerRepair.h"
+#include "cad2d/path.h"
 #include "document/CADDoc.h"
 #include "document/ElementHelpers.h"
 #include "elements/DocElementEx.h"
-#include "path.h"
 #include "svg/SvgImage.h"
 #include "undo/undo_action.h"
 

@@ -1,8 +1,8 @@
 #include "shell/QuarvelApp.h"
 
-#include "Parameter.h"
 #include "base/db/sqlite.h"
 #include "base/logging.h"
+#include "cad2d/Parameter.h"
 #include "tools/ToolJson.h"
 
 #include <QCoreApplication>

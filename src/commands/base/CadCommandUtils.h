@@ -7,7 +7,7 @@
 #include "elements/Layer.h"
 #include "undo/undo_action.h"
 
-#include "GeometryReaders.h"
+#include "cad2d/GeometryReaders.h"
 
 #include <QString>
 #include <QVector>

@@ -2,8 +2,8 @@
 
 #include "../document/docfixture.h"
 
-#include "PathGeometry.h"
 #include "app/QuarvelWindow.h"
+#include "cad2d/PathGeometry.h"
 #include "elements/DocElementEx.h"
 #include "undo/undo_action.h"
 

@@ -1,5 +1,5 @@
-#include "Parameter.h"
 #include "appfixture.h"
+#include "cad2d/Parameter.h"
 #include "tools/ToolJson.h"
 
 #include <QJsonArray>
