@@ -10,7 +10,7 @@ cd "$root"
 exec python3 - <<'PY'
 import os, re, sys
 core = ['base', 'geom', 'poly', 'machining', 'operations', 'mops']
-app = ['undo', 'svg', 'import', 'relief', 'tools', 'elements', 'shell', 'toolpaths', 'canvas', 'document',
+app = ['undo', 'svg', 'import', 'relief', 'tools', 'elements', 'shell', 'toolpaths', 'simulation', 'canvas', 'document',
        'actions', 'forms', 'toolui', 'library', 'posts', 'links', 'app']
 rank = {n: i for i, n in enumerate(core)}
 rank['cad2d'] = len(core)
