@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -324,4 +326,62 @@ TEST_CASE("cutting on one thread while another meshes")
     for (double v : sim.removedVolumes())
         total += v;
     CHECK(total > 0);
+}
+
+namespace {
+
+std::string BinaryStl(const std::vector<tri>& mesh)
+{
+    std::string out(80, '\0');
+    auto put = [&out](const void* p, std::size_t n) { out.append(static_cast<const char*>(p), n); };
+    const auto count = static_cast<std::uint32_t>(mesh.size());
+    put(&count, 4);
+    const float normal[3] = {0, 0, 0};
+    const std::uint16_t attr = 0;
+    for (const auto& t : mesh) {
+        put(normal, sizeof normal);
+        for (const auto* p : {&t.a, &t.b, &t.c}) {
+            const float v[3] = {p->x, p->y, p->z};
+            put(v, sizeof v);
+        }
+        put(&attr, 2);
+    }
+    return out;
+}
+
+} // namespace
+
+int statistic(const std::string& report, const std::string& name)
+{
+    const auto at = report.find(name);
+    REQUIRE(at != std::string::npos);
+    const auto colon = report.find(':', at);
+    return std::stoi(report.substr(colon + 1));
+}
+
+TEST_CASE("the mesh of a pocketed field loads in admesh as one part without degenerate facets")
+{
+    Cutsim sim;
+    sim.create(120, 100, Point2d(0, 0), 0.25, 6, 0);
+    sim.setTool(CutterShape::ball(1.5, 10));
+    for (int pass = 0; pass < 8; ++pass)
+        sim.cutSegment(Point(5, 5 + pass * 1.5, 4), Point(25, 5 + pass * 1.5, 4.5), 0);
+    const auto mesh = merged(sim);
+    tsupport::TempDir dir;
+    tsupport::WriteBytes(dir.file("pocket.stl"), BinaryStl(mesh));
+    const auto result = tsupport::RunProgram("/usr/bin/admesh", {dir.file("pocket.stl")});
+    REQUIRE(result.exitCode == 0);
+    INFO(result.out);
+    CHECK(statistic(result.out, "Degenerate facets") == 0);
+    CHECK(statistic(result.out, "Number of parts") == 1);
+    CHECK(statistic(result.out, "Facets with 2 disconnected edges") == 0);
+    // Open edges: the walls' bottom edges, and long flat-run quads meeting per-pixel quads of the
+    // next row (a T-junction: no gap, but no shared edge either).
+    int bottomEdges = 0;
+    for (const auto& t : mesh)
+        bottomEdges += (t.a.z == 0) + (t.b.z == 0) + (t.c.z == 0) == 2;
+    CHECK(statistic(result.out, "Facets with 1 disconnected edge") >= bottomEdges);
+    for (const auto& t : mesh)
+        if (!isWall(t, 0))
+            CHECK(facingZ(t) > 0);
 }
