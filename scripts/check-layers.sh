@@ -11,8 +11,8 @@ cd "$root"
 exec python3 - <<'PY'
 import os, re, sys
 core = ['base', 'geom', 'poly', 'machining', 'operations', 'mops']
-app = ['undo', 'svg', 'import', 'relief', 'tools', 'elements', 'shell', 'toolpaths', 'canvas', 'document',
-       'actions', 'forms', 'toolui', 'library', 'posts', 'links', 'docfile', 'commands', 'app']
+app = ['undo', 'svg', 'import', 'relief', 'tools', 'elements', 'shell', 'toolpaths', 'simulation', 'canvas',
+       'document', 'actions', 'forms', 'toolui', 'library', 'posts', 'links', 'docfile', 'commands', 'app']
 rank = {n: i for i, n in enumerate(core)}
 rank['cad2d'] = len(core)
 rank['richtrace'] = len(core) + 1

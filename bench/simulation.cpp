@@ -1,0 +1,263 @@
+// The cutting simulation on a 300 x 300 x 19 mm stock at 0.25 mm pixels.
+// Jobs: a 2D sign (zig-zag pockets with a 6.35 mm end mill, circle profiles, V-carved strokes;
+// about 150k moves) and a 3D ball raster over a wavy surface (about 500k moves).
+// BM_Cut*: the height field (marks, tiles, lock); BM_Plain*: the named baseline, a plain stamp
+// loop taking the min of the tool height into a float vector over each extent. Counters: moves/s,
+// probes/s (pixels visited), and for the field the bytes of heights and marks and of the tile
+// meshes after the job. BM_MeshBatch: meshing the dirty tiles after a 100-move batch;
+// BM_RebuildAllTiles: rebuilding every tile.
+#include "simulation/Cutsim.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+using namespace sim;
+
+namespace {
+
+constexpr double kPixel = 0.25;
+constexpr int kPixels = 1200;
+constexpr double kTop = 19.0;
+
+struct Move
+{
+    Point from;
+    Point to;
+    int shape; // index into the job's shapes
+};
+
+struct Job
+{
+    std::vector<CutterShape> shapes;
+    std::vector<Move> moves;
+};
+
+const Job& Sign()
+{
+    static const Job job = [] {
+        Job j;
+        j.shapes.push_back(CutterShape::flat(3.175, 20));
+        auto vbit = CutterShape::flat(0.05, 20);
+        vbit.setTaper(45, 6.0);
+        j.shapes.push_back(vbit);
+        auto add = [&](Point a, Point b, int s) { j.moves.push_back({a, b, s}); };
+        // Pockets: zig-zag rows in 3 mm steps, two depths, moves of 2 mm.
+        for (int pocket = 0; pocket < 4; ++pocket) {
+            const double x0 = 20 + (pocket % 2) * 140, y0 = 20 + (pocket / 2) * 140;
+            for (double depth : {16.0, 13.0}) {
+                add(Point(x0, y0, kTop + 5), Point(x0, y0, depth), 0);
+                for (int row = 0; row < 40; ++row) {
+                    const double y = y0 + row * 3.0;
+                    for (int k = 0; k < 60; ++k) {
+                        const double a = row % 2 ? 120 - k * 2.0 : k * 2.0;
+                        const double b = row % 2 ? a - 2.0 : a + 2.0;
+                        add(Point(x0 + a, y, depth), Point(x0 + b, y, depth), 0);
+                    }
+                }
+                add(Point(x0, y0 + 117, depth), Point(x0, y0 + 117, kTop + 5), 0);
+            }
+        }
+        // Profiles: circles of 0.2 mm chords.
+        for (int c = 0; c < 6; ++c) {
+            const double cx = 40 + c * 45, cy = 150, r = 15;
+            const int n = static_cast<int>(2 * M_PI * r / 0.2);
+            for (int k = 0; k < n; ++k) {
+                const double a0 = 2 * M_PI * k / n, a1 = 2 * M_PI * (k + 1) / n;
+                add(Point(cx + r * std::cos(a0), cy + r * std::sin(a0), 12),
+                    Point(cx + r * std::cos(a1), cy + r * std::sin(a1), 12), 0);
+            }
+        }
+        // V-carving: strokes of 0.1 mm moves whose depth swells and shrinks.
+        while (j.moves.size() < 150000) {
+            const std::size_t k = j.moves.size();
+            const double t = static_cast<double>(k) * 0.1;
+            const double x = 10 + std::fmod(t, 280.0);
+            const double y = 10 + 2.0 * static_cast<double>(static_cast<int>(t / 280.0) % 140);
+            const double z = kTop - 1.5 - std::sin(t * 0.7);
+            add(Point(x, y, z), Point(x + 0.1, y + 0.05 * std::sin(t), z + 0.02), 1);
+        }
+        return j;
+    }();
+    return job;
+}
+
+const Job& Raster()
+{
+    static const Job job = [] {
+        Job j;
+        j.shapes.push_back(CutterShape::ball(3.0, 20));
+        auto surface = [](double x, double y) { return 12 + 3 * std::sin(x / 23) * std::cos(y / 17); };
+        for (int row = 0; row < 600 && j.moves.size() < 500000; ++row) {
+            const double y = row * 0.5;
+            Point last(0, y, surface(0, y));
+            for (int k = 1; k <= 833; ++k) {
+                const double x = k * 0.36;
+                const Point next(x, y, surface(x, y));
+                j.moves.push_back({last, next, 0});
+                last = next;
+            }
+        }
+        return j;
+    }();
+    return job;
+}
+
+void Create(Cutsim& sim)
+{
+    sim.create(kPixels, kPixels, Point2d(0, 0), kPixel, kTop, 0);
+}
+
+void CutJob(Cutsim& sim, const Job& job, std::size_t count)
+{
+    int shape = -1;
+    for (std::size_t i = 0; i < count && i < job.moves.size(); ++i) {
+        const auto& m = job.moves[i];
+        if (m.shape != shape) {
+            shape = m.shape;
+            sim.setTool(job.shapes[static_cast<std::size_t>(shape)]);
+        }
+        sim.cutSegment(m.from, m.to, shape);
+    }
+}
+
+// The baseline: the same stamps over each extent into a plain float vector.
+std::size_t PlainJob(std::vector<float>& heights, const Job& job)
+{
+    std::size_t probes = 0;
+    auto run = [&](const cut_tool_pixel& stamp) {
+        double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        stamp.extent(x0, y0, x1, y1);
+        const int i0 = std::max(0, static_cast<int>(std::floor(x0 / kPixel + 0.5)));
+        const int i1 = std::min(kPixels - 1, static_cast<int>(std::floor(x1 / kPixel + 0.5)));
+        const int j0 = std::max(0, static_cast<int>(std::floor(y0 / kPixel + 0.5)));
+        const int j1 = std::min(kPixels - 1, static_cast<int>(std::floor(y1 / kPixel + 0.5)));
+        for (int y = j0; y <= j1; ++y)
+            for (int x = i0; x <= i1; ++x) {
+                float& h = heights[static_cast<std::size_t>(x + y * kPixels)];
+                Point p(x * kPixel, y * kPixel, h);
+                if (stamp.cut(p))
+                    h = std::min(h, static_cast<float>(p.z));
+                ++probes;
+            }
+    };
+    for (const auto& m : job.moves) {
+        const auto& s = job.shapes[static_cast<std::size_t>(m.shape)];
+        if (s.kindCode() == 2)
+            run(ballmill_segment(m.from, m.to, s.radius));
+        else
+            run(endmill_segment(m.from, m.to, s.radius));
+        if (s.taperAngle != 0)
+            run(taper_segment(m.from, m.to, s.coneBaseRadius, s.coneTopRadius, s.coneBaseHeight,
+                              s.coneHeight));
+    }
+    return probes;
+}
+
+// Pixels visited by the plain loop per job, for the field's probes/s (it visits the same ones).
+std::size_t& ProbeCount(const Job& job)
+{
+    static std::size_t sign = 0, raster = 0;
+    return &job == &Sign() ? sign : raster;
+}
+
+void Cut(benchmark::State& state, const Job& job)
+{
+    std::size_t gridBytes = 0, meshBytes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Cutsim sim;
+        Create(sim);
+        state.ResumeTiming();
+        CutJob(sim, job, job.moves.size());
+        state.PauseTiming();
+        std::vector<tri_vec_ptr> tiles;
+        sim.meshDirtyTiles(tiles, 0.025);
+        gridBytes = sim.gridBytes();
+        meshBytes = sim.meshBytes();
+        state.ResumeTiming();
+    }
+    state.counters["moves/s"] = benchmark::Counter(static_cast<double>(job.moves.size()),
+                                                   benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["probes/s"] = benchmark::Counter(static_cast<double>(ProbeCount(job)),
+                                                    benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["grid_bytes"] = static_cast<double>(gridBytes);
+    state.counters["grid_bytes/pixel"] = static_cast<double>(gridBytes) / (kPixels * kPixels);
+    state.counters["mesh_bytes"] = static_cast<double>(meshBytes);
+}
+
+void Plain(benchmark::State& state, const Job& job)
+{
+    std::size_t probes = 0;
+    for (auto _ : state) {
+        std::vector<float> heights(static_cast<std::size_t>(kPixels) * kPixels, static_cast<float>(kTop));
+        probes = PlainJob(heights, job);
+        ProbeCount(job) = probes;
+        benchmark::DoNotOptimize(heights.data());
+    }
+    state.counters["moves/s"] = benchmark::Counter(static_cast<double>(job.moves.size()),
+                                                   benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["probes/s"] =
+        benchmark::Counter(static_cast<double>(probes), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_CutSign(benchmark::State& state)
+{
+    Cut(state, Sign());
+}
+void BM_PlainSign(benchmark::State& state)
+{
+    Plain(state, Sign());
+}
+void BM_CutRaster(benchmark::State& state)
+{
+    Cut(state, Raster());
+}
+void BM_PlainRaster(benchmark::State& state)
+{
+    Plain(state, Raster());
+}
+
+// Meshing the dirty tiles after each 100-move batch of the raster, measured alone.
+void BM_MeshBatch(benchmark::State& state)
+{
+    Cutsim sim;
+    Create(sim);
+    const Job& job = Raster();
+    std::vector<tri_vec_ptr> tiles;
+    sim.meshDirtyTiles(tiles, 0.025);
+    sim.setTool(job.shapes[0]);
+    std::size_t next = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int k = 0; k < 100; ++k, next = (next + 1) % job.moves.size())
+            sim.cutSegment(job.moves[next].from, job.moves[next].to, 0);
+        state.ResumeTiming();
+        sim.meshDirtyTiles(tiles, 0.025);
+    }
+}
+
+// Every tile rebuilt, on the field after the sign.
+void BM_RebuildAllTiles(benchmark::State& state)
+{
+    CutsimField field(kPixels, kPixels, Point2d(0, 0), kPixel, kTop, 0);
+    const Job& job = Sign();
+    for (const auto& m : job.moves) {
+        const auto& s = job.shapes[static_cast<std::size_t>(m.shape)];
+        field.applyStamp(endmill_segment(m.from, m.to, s.radius), m.shape);
+    }
+    for (auto _ : state)
+        field.rebuildTiles(true, 0.025);
+    state.counters["mesh_bytes"] = static_cast<double>(field.meshBytes());
+}
+
+} // namespace
+
+BENCHMARK(BM_PlainSign)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CutSign)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PlainRaster)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_CutRaster)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_MeshBatch)->Unit(benchmark::kMillisecond)->Iterations(50);
+BENCHMARK(BM_RebuildAllTiles)->Unit(benchmark::kMillisecond)->Iterations(3);
