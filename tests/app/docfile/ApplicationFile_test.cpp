@@ -348,3 +348,56 @@ TEST_CASE("writes into a file that cannot grow return false")
     CHECK(data == "small");
     CHECK_FALSE(f.getItem("big", name, type, version, data));
 }
+
+TEST_CASE("damaged pages fail cleanly" * doctest::test_suite("slow"))
+{
+    tsupport::TempDir dir;
+    const std::string path = dir.file("doc.qvd");
+    {
+        ApplicationFile f;
+        REQUIRE(f.create(path));
+        f.setParam("units", std::string("mm"));
+        f.setParam("width", 406.4);
+        for (int i = 0; i < 12; ++i)
+            f.putItem("u-" + std::to_string(i), i % 2 ? "layer" : "element", "1",
+                      repeated("item " + std::to_string(i) + " ", 60 + 20 * i), "");
+        f.putFile("notes.txt", repeated("note line\n", 300));
+        f.putRawFile("raw.bin", repeated("\x01\x02\x03", 700));
+    }
+    const std::string original = tsupport::ReadBytes(path);
+    REQUIRE(original.size() >= 4096);
+
+    auto rng = tsupport::MakeRng();
+    const std::string damaged = dir.file("damaged.qvd");
+    int opened = 0;
+    for (int round = 0; round < 10000; ++round) {
+        std::string bytes = original;
+        // A few bytes changed, all within one page.
+        const std::size_t page = std::size_t(rng() % (bytes.size() / 4096)) * 4096;
+        const int changes = 1 + int(rng() % 8);
+        for (int c = 0; c < changes; ++c)
+            bytes[page + rng() % 4096] = char(rng() & 0xff);
+        tsupport::WriteBytes(damaged, bytes);
+
+        ApplicationFile f;
+        if (!f.open(damaged))
+            continue;
+        ++opened;
+        std::string text;
+        double d = 0;
+        f.getParam("units", text);
+        f.getParam("width", d);
+        for (const auto& type : f.itemTypes()) {
+            f.forEachItem(type, [&](const std::string&, const std::string&, const std::string&,
+                                    const std::string&, const std::string& data) { text = data; });
+            std::string name, t, version;
+            for (const auto& uuid : f.itemUuids(type))
+                if (rng() % 8 == 0)
+                    f.getItem(uuid, name, t, version, text);
+        }
+        for (const auto& name : f.fileNames())
+            f.getFile(name, text);
+    }
+    // Most damage leaves the file readable: the loop did exercise the readers.
+    CHECK(opened > 1000);
+}
