@@ -1,0 +1,523 @@
+#include "docfile/ApplicationFile.h"
+
+#include "base/db/sqlite.h"
+#include "base/logging.h"
+#include "base/serial/deflate.h"
+
+#include <climits>
+#include <cstring>
+#include <fstream>
+#include <set>
+
+namespace db {
+
+namespace {
+
+const char* const kSchema = R"(
+DROP TABLE IF EXISTS sqlar;
+DROP TABLE IF EXISTS params;
+DROP TABLE IF EXISTS metadata;
+DROP TABLE IF EXISTS items;
+DROP TABLE IF EXISTS log;
+
+CREATE TABLE metadata(
+    key TEXT PRIMARY KEY,  -- name of the parameter
+    value TEXT              -- value of the parameter
+);
+
+CREATE TABLE sqlar(
+    name TEXT PRIMARY KEY,  -- name of the file
+    mode INT,               -- access permissions
+    mtime INT DEFAULT CURRENT_TIMESTAMP, -- last modification time
+    sz INT,                 -- original file size
+    data BLOB               -- compressed content
+);
+
+CREATE TABLE params(
+    key TEXT PRIMARY KEY,  -- name of the parameter
+    value TEXT              -- value of the parameter
+);
+
+CREATE TABLE items(
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    uuid TEXT UNIQUE,
+    name TEXT, -- optional nice name for debugging
+    type TEXT,  -- type of the element (Group, element, layer, component, toolpaths, ...)
+    version TEXT, -- version of the element format
+    sz INT,       -- original size
+    data BLOB
+);
+
+CREATE TABLE log(
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    time INT DEFAULT CURRENT_TIMESTAMP,
+    type TEXT,
+    name TEXT,
+    data TEXT
+);
+
+)";
+
+constexpr int kFileMode = 33188; // regular file, rw-r--r--
+
+// Sizes outside this range are never inflated: a crafted file must not steer an allocation.
+const char* const kSizeInRange = "sz BETWEEN 0 AND 1073741824";
+
+const char* const kDeleteItem = "DELETE FROM items WHERE uuid=?;";
+const char* const kInsertItem =
+    "INSERT INTO items (uuid, name, type, version, data, sz) VALUES (?, ?, ?, ?, sqlar_compress(?), ?);";
+const char* const kDeleteFile = "DELETE FROM sqlar WHERE name=?;";
+
+// A replacing write is a delete and an insert: they succeed or fail together.
+class Savepoint
+{
+public:
+    explicit Savepoint(Sqlite& db) : m_db(db) { m_ok = m_db.exec("SAVEPOINT qv_put;") >= 0; }
+    ~Savepoint()
+    {
+        if (m_ok && !m_done)
+            m_db.exec("ROLLBACK TO qv_put; RELEASE qv_put;");
+    }
+    Savepoint(const Savepoint&) = delete;
+    Savepoint& operator=(const Savepoint&) = delete;
+    bool ok() const { return m_ok; }
+    bool release()
+    {
+        m_done = m_db.exec("RELEASE qv_put;") >= 0;
+        return m_done;
+    }
+
+private:
+    Sqlite& m_db;
+    bool m_ok = false;
+    bool m_done = false;
+};
+
+bool fitsInt(std::size_t size)
+{
+    return size <= vx::kInflateLimit && size <= std::size_t(INT_MAX);
+}
+
+// Steps a write statement to its end.
+bool runWrite(Statement& st)
+{
+    st.step();
+    return !st.failed();
+}
+
+void logRemoved(const std::string& uuid)
+{
+    vx::LogInfo("db::ApplicationFile removed UUID " + uuid);
+}
+
+} // namespace
+
+ApplicationFile::~ApplicationFile() = default;
+
+bool ApplicationFile::Ready() const
+{
+    return m_db && m_db->isOpen();
+}
+
+bool ApplicationFile::isOpen() const
+{
+    return Ready();
+}
+
+void ApplicationFile::close()
+{
+    m_db.reset();
+    m_inTransaction = false;
+}
+
+bool ApplicationFile::create(const std::string& path)
+{
+    close();
+    auto conn = Sqlite::create(path, false);
+    if (!conn || !conn->isOpen() || conn->exec(kSchema) < 0)
+        return false;
+    m_db = conn;
+    return true;
+}
+
+bool ApplicationFile::open(const std::string& path)
+{
+    close();
+    auto conn = Sqlite::create(path, true);
+    if (!conn || !conn->isOpen())
+        return false;
+    for (const char* table : {"params", "items", "sqlar"})
+        if (!conn->tableExists(table))
+            return false;
+    m_db = conn;
+    return true;
+}
+
+bool ApplicationFile::beginTransaction()
+{
+    if (!Ready() || !m_db->begin())
+        return false;
+    m_inTransaction = true;
+    return true;
+}
+
+bool ApplicationFile::commitTransaction()
+{
+    if (!Ready())
+        return false;
+    const bool ok = m_db->commit();
+    if (ok)
+        m_inTransaction = false;
+    return ok;
+}
+
+template <typename Bind> bool ApplicationFile::SetParamWith(const std::string& key, Bind bind)
+{
+    if (!Ready())
+        return false;
+    Savepoint sp(*m_db);
+    if (!sp.ok())
+        return false;
+    auto del = m_db->prepare("DELETE FROM params WHERE key=?;");
+    if (!del->bindText(1, key) || !runWrite(*del))
+        return false;
+    auto ins = m_db->prepare("INSERT INTO params (key, value) VALUES (?, ?);");
+    if (!ins->bindText(1, key) || !bind(*ins) || !runWrite(*ins))
+        return false;
+    return sp.release();
+}
+
+bool ApplicationFile::setParam(const std::string& key, const std::string& value)
+{
+    return SetParamWith(key, [&](Statement& st) { return st.bindText(2, value); });
+}
+
+bool ApplicationFile::setParam(const std::string& key, bool value)
+{
+    return SetParamWith(key, [&](Statement& st) { return st.bindInt(2, value ? 1 : 0); });
+}
+
+bool ApplicationFile::setParam(const std::string& key, int value)
+{
+    return SetParamWith(key, [&](Statement& st) { return st.bindInt(2, value); });
+}
+
+bool ApplicationFile::setParam(const std::string& key, double value)
+{
+    return SetParamWith(key, [&](Statement& st) { return st.bindDouble(2, value); });
+}
+
+template <typename Read> bool ApplicationFile::GetParamWith(const std::string& key, Read read)
+{
+    if (!Ready())
+        return false;
+    auto st = m_db->prepare("SELECT value FROM params WHERE key=?;");
+    if (!st->bindText(1, key) || !st->step())
+        return false;
+    read(*st);
+    return true;
+}
+
+bool ApplicationFile::getParam(const std::string& key, std::string& value)
+{
+    return GetParamWith(key, [&](Statement& st) { value = st.columnText(0); });
+}
+
+bool ApplicationFile::getParam(const std::string& key, bool& value)
+{
+    return GetParamWith(key, [&](Statement& st) { value = st.columnInt(0) > 0; });
+}
+
+bool ApplicationFile::getParam(const std::string& key, int& value)
+{
+    return GetParamWith(key, [&](Statement& st) { value = st.columnInt(0); });
+}
+
+bool ApplicationFile::getParam(const std::string& key, double& value)
+{
+    return GetParamWith(key, [&](Statement& st) { value = st.columnDouble(0); });
+}
+
+bool ApplicationFile::PutItemBytes(const std::string& uuid, const std::string& type,
+                                   const std::string& version, const void* data, std::size_t size,
+                                   const std::string& name)
+{
+    if (!Ready() || !fitsInt(size))
+        return false;
+    Savepoint sp(*m_db);
+    if (!sp.ok())
+        return false;
+    auto del = m_db->prepare(kDeleteItem);
+    if (!del->bindText(1, uuid) || !runWrite(*del))
+        return false;
+    const bool removed = m_db->changes() > 0;
+    auto ins = m_db->prepare(kInsertItem);
+    const int n = int(size);
+    if (!ins->bindText(1, uuid) || !ins->bindText(2, name) || !ins->bindText(3, type) ||
+        !ins->bindText(4, version) || !ins->bindBlob(5, n ? data : "", n) || !ins->bindInt(6, n) ||
+        !runWrite(*ins) || !sp.release())
+        return false;
+    if (removed)
+        logRemoved(uuid);
+    return true;
+}
+
+bool ApplicationFile::putItem(const std::string& uuid, const std::string& type, const std::string& version,
+                              const bytes& data, const std::string& name)
+{
+    return PutItemBytes(uuid, type, version, data.data(), data.size(), name);
+}
+
+bool ApplicationFile::putItem(const std::string& uuid, const std::string& type, const std::string& version,
+                              const std::string& data, const std::string& name)
+{
+    return PutItemBytes(uuid, type, version, data.data(), data.size(), name);
+}
+
+bool ApplicationFile::putItems(const std::vector<Item>& items)
+{
+    if (!Ready())
+        return false;
+    for (const auto& item : items)
+        if (!fitsInt(item.data.size()))
+            return false;
+    const bool began = !m_inTransaction;
+    if (began && !beginTransaction())
+        return false;
+    bool ok = true;
+    {
+        Savepoint sp(*m_db);
+        ok = sp.ok();
+        std::vector<std::string> removed;
+        auto del = m_db->prepare(kDeleteItem);
+        for (std::size_t i = 0; ok && i < items.size(); ++i) {
+            del->reset();
+            ok = del->bindText(1, items[i].uuid) && runWrite(*del);
+            if (ok && m_db->changes() > 0)
+                removed.push_back(items[i].uuid);
+        }
+        // All deletes run first; a uuid met again in the batch keeps its first record.
+        std::set<std::string> inserted;
+        auto ins = m_db->prepare(kInsertItem);
+        for (std::size_t i = 0; ok && i < items.size(); ++i) {
+            const Item& it = items[i];
+            if (!inserted.insert(it.uuid).second)
+                continue;
+            const int n = int(it.data.size());
+            ins->reset();
+            ok = ins->bindText(1, it.uuid) && ins->bindText(2, it.name) && ins->bindText(3, it.type) &&
+                 ins->bindText(4, it.version) && ins->bindBlob(5, n ? it.data.data() : nullptr, n) &&
+                 ins->bindInt(6, n) && runWrite(*ins);
+        }
+        ok = ok && sp.release();
+        if (ok)
+            for (const auto& uuid : removed)
+                logRemoved(uuid);
+    }
+    if (began) {
+        if (ok)
+            return commitTransaction();
+        m_db->rollback();
+        m_inTransaction = false;
+    }
+    return ok;
+}
+
+std::vector<std::string> ApplicationFile::itemTypes()
+{
+    std::vector<std::string> out;
+    if (!Ready())
+        return out;
+    auto st = m_db->prepare("SELECT DISTINCT type FROM items;");
+    while (st->step())
+        out.push_back(st->columnText(0));
+    return out;
+}
+
+std::vector<std::string> ApplicationFile::itemUuids(const std::string& type)
+{
+    std::vector<std::string> out;
+    if (!Ready())
+        return out;
+    auto st = m_db->prepare("SELECT uuid, id FROM items WHERE type=? ORDER BY id ASC;");
+    if (!st->bindText(1, type))
+        return out;
+    while (st->step())
+        out.push_back(st->columnText(0));
+    return out;
+}
+
+bool ApplicationFile::GetItemString(const std::string& uuid, std::string& name, std::string& type,
+                                    std::string& version, std::string& data)
+{
+    if (!Ready())
+        return false;
+    auto st = m_db->prepare(std::string("SELECT uuid, name, type, version, sqlar_uncompress(data, sz), sz "
+                                        "FROM items WHERE uuid=? AND ") +
+                            kSizeInRange + ";");
+    if (!st->bindText(1, uuid) || !st->step())
+        return false;
+    std::string content = st->columnBlobString(4);
+    if (std::int64_t(content.size()) != st->columnInt64(5))
+        return false;
+    name = st->columnText(1);
+    type = st->columnText(2);
+    version = st->columnText(3);
+    data = std::move(content);
+    return true;
+}
+
+bool ApplicationFile::getItem(const std::string& uuid, std::string& name, std::string& type,
+                              std::string& version, std::string& data)
+{
+    return GetItemString(uuid, name, type, version, data);
+}
+
+bool ApplicationFile::getItem(const std::string& uuid, std::string& name, std::string& type,
+                              std::string& version, bytes& data)
+{
+    std::string content;
+    if (!GetItemString(uuid, name, type, version, content))
+        return false;
+    data.assign(content.begin(), content.end());
+    return true;
+}
+
+bool ApplicationFile::itemType(const std::string& uuid)
+{
+    if (!Ready())
+        return false;
+    auto st = m_db->prepare("SELECT type FROM items WHERE uuid=?;");
+    return st->bindText(1, uuid) && st->step();
+}
+
+void ApplicationFile::forEachItem(
+    const std::string& type,
+    const std::function<void(const std::string&, const std::string&, const std::string&, const std::string&,
+                             const std::string&)>& callback)
+{
+    if (!Ready())
+        return;
+    // The rows are listed first and each is inflated on its own, so one damaged record does not
+    // hide the ones after it.
+    auto list = m_db->prepare("SELECT uuid, id FROM items WHERE type=? ORDER BY id ASC;");
+    if (!list->bindText(1, type))
+        return;
+    std::vector<std::int64_t> ids;
+    while (list->step())
+        ids.push_back(list->columnInt64(1));
+    auto st = m_db->prepare(std::string("SELECT uuid, name, type, version, sqlar_uncompress(data, sz), sz "
+                                        "FROM items WHERE id=? AND ") +
+                            kSizeInRange + ";");
+    for (std::int64_t id : ids) {
+        st->reset();
+        if (!st->bindInt64(1, id) || !st->step())
+            continue;
+        const std::string content = st->columnBlobString(4);
+        if (std::int64_t(content.size()) != st->columnInt64(5))
+            continue;
+        callback(st->columnText(0), st->columnText(1), st->columnText(2), st->columnText(3), content);
+    }
+}
+
+void ApplicationFile::forEachItem(
+    const std::string& type,
+    const std::function<void(const std::string&, const std::string&, const std::string&, const std::string&,
+                             const bytes&)>& callback)
+{
+    forEachItem(type, [&](const std::string& uuid, const std::string& name, const std::string& t,
+                          const std::string& version, const std::string& data) {
+        callback(uuid, name, t, version, bytes(data.begin(), data.end()));
+    });
+}
+
+bool ApplicationFile::PutFileBytes(const std::string& name, const void* data, std::size_t size, bool compress)
+{
+    if (!Ready() || !fitsInt(size))
+        return false;
+    Savepoint sp(*m_db);
+    if (!sp.ok())
+        return false;
+    auto del = m_db->prepare(kDeleteFile);
+    if (!del->bindText(1, name) || !runWrite(*del))
+        return false;
+    auto ins = m_db->prepare(
+        compress ? "INSERT INTO sqlar (name, mode, sz, data) VALUES (?, ?, ?, sqlar_compress(?));"
+                 : "INSERT INTO sqlar (name, mode, sz, data) VALUES (?, ?, ?, ?);");
+    const int n = int(size);
+    return ins->bindText(1, name) && ins->bindInt(2, kFileMode) && ins->bindInt(3, n) &&
+           ins->bindBlob(4, n ? data : "", n) && runWrite(*ins) && sp.release();
+}
+
+bool ApplicationFile::putFile(const std::string& name, const bytes& data)
+{
+    return PutFileBytes(name, data.data(), data.size(), true);
+}
+
+bool ApplicationFile::putFile(const std::string& name, const std::string& data)
+{
+    return PutFileBytes(name, data.data(), data.size(), true);
+}
+
+bool ApplicationFile::putRawFile(const std::string& name, const std::string& data)
+{
+    return PutFileBytes(name, data.data(), data.size(), false);
+}
+
+std::vector<std::string> ApplicationFile::fileNames()
+{
+    std::vector<std::string> out;
+    if (!Ready())
+        return out;
+    auto st = m_db->prepare("SELECT name FROM sqlar;");
+    while (st->step())
+        out.push_back(st->columnText(0));
+    return out;
+}
+
+bool ApplicationFile::GetFileString(const std::string& name, std::string& data)
+{
+    if (!Ready())
+        return false;
+    auto st =
+        m_db->prepare(std::string("SELECT sqlar_uncompress(data, sz), sz FROM sqlar WHERE name=? AND ") +
+                      kSizeInRange + ";");
+    if (!st->bindText(1, name) || !st->step())
+        return false;
+    std::string content = st->columnBlobString(0);
+    if (std::int64_t(content.size()) != st->columnInt64(1))
+        return false;
+    data = std::move(content);
+    return true;
+}
+
+bool ApplicationFile::getFile(const std::string& name, std::string& data)
+{
+    return GetFileString(name, data);
+}
+
+bool ApplicationFile::getFile(const std::string& name, bytes& data)
+{
+    std::string content;
+    if (!GetFileString(name, content))
+        return false;
+    data.assign(content.begin(), content.end());
+    return true;
+}
+
+bool ApplicationFile::vacuum()
+{
+    return Ready() && m_db->exec("vacuum;") >= 0;
+}
+
+bool isSqliteFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    char head[32] = {};
+    in.read(head, sizeof head);
+    return in.gcount() >= 16 && std::memcmp(head, "SQLite format 3", 16) == 0;
+}
+
+} // namespace db

@@ -1,0 +1,110 @@
+#pragma once
+// Typed access to a design document file: a plain SQLite database with named parameters
+// ("params"), UUID-keyed records kept compressed ("items") and named byte files in an SQLite
+// archive table ("sqlar"). Writes report failure; a replacing write that fails keeps the old
+// record. Reads of a record whose stored size is implausible or wrong read as missing.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace db {
+
+class Sqlite;
+
+class ApplicationFile
+{
+public:
+    using bytes = std::vector<std::uint8_t>;
+
+    struct Item
+    {
+        std::string uuid;
+        std::string type;
+        std::string version;
+        bytes data;
+        std::string name;
+    };
+
+    ApplicationFile() = default;
+    ~ApplicationFile();
+    ApplicationFile(const ApplicationFile&) = delete;
+    ApplicationFile& operator=(const ApplicationFile&) = delete;
+
+    // Opens (creating when missing) and lays down the empty tables; an existing document is
+    // emptied in place, other tables stay.
+    bool create(const std::string& path);
+    // Read-only; false unless the tables params, items and sqlar are all there.
+    bool open(const std::string& path);
+    bool isOpen() const;
+    void close();
+
+    bool beginTransaction();
+    bool commitTransaction();
+    bool inTransaction() const { return m_inTransaction; }
+
+    bool setParam(const std::string& key, const std::string& value);
+    bool setParam(const std::string& key, const char* value) { return setParam(key, std::string(value)); }
+    bool setParam(const std::string& key, bool value);
+    bool setParam(const std::string& key, int value);
+    bool setParam(const std::string& key, double value);
+    // True when the key exists; otherwise the out value is left as it was.
+    bool getParam(const std::string& key, std::string& value);
+    bool getParam(const std::string& key, bool& value);
+    bool getParam(const std::string& key, int& value);
+    bool getParam(const std::string& key, double& value);
+
+    bool putItem(const std::string& uuid, const std::string& type, const std::string& version,
+                 const bytes& data, const std::string& name);
+    bool putItem(const std::string& uuid, const std::string& type, const std::string& version,
+                 const std::string& data, const std::string& name);
+    // All in one transaction (the caller's when one is open). A uuid repeated in the batch keeps
+    // its first record.
+    bool putItems(const std::vector<Item>& items);
+    std::vector<std::string> itemTypes();
+    std::vector<std::string> itemUuids(const std::string& type);
+    bool getItem(const std::string& uuid, std::string& name, std::string& type, std::string& version,
+                 bytes& data);
+    bool getItem(const std::string& uuid, std::string& name, std::string& type, std::string& version,
+                 std::string& data);
+    bool itemType(const std::string& uuid);
+    // In insertion order; records that do not read back whole are skipped.
+    void forEachItem(
+        const std::string& type,
+        const std::function<void(const std::string& uuid, const std::string& name, const std::string& type,
+                                 const std::string& version, const bytes& data)>& callback);
+    void forEachItem(
+        const std::string& type,
+        const std::function<void(const std::string& uuid, const std::string& name, const std::string& type,
+                                 const std::string& version, const std::string& data)>& callback);
+
+    bool putFile(const std::string& name, const bytes& data);
+    bool putFile(const std::string& name, const std::string& data);
+    bool putRawFile(const std::string& name, const std::string& data);
+    std::vector<std::string> fileNames();
+    bool getFile(const std::string& name, bytes& data);
+    bool getFile(const std::string& name, std::string& data);
+
+    bool vacuum();
+
+private:
+    bool Ready() const;
+    bool PutItemBytes(const std::string& uuid, const std::string& type, const std::string& version,
+                      const void* data, std::size_t size, const std::string& name);
+    bool PutFileBytes(const std::string& name, const void* data, std::size_t size, bool compress);
+    bool GetFileString(const std::string& name, std::string& data);
+    bool GetItemString(const std::string& uuid, std::string& name, std::string& type, std::string& version,
+                       std::string& data);
+    template <typename Bind> bool SetParamWith(const std::string& key, Bind bind);
+    template <typename Read> bool GetParamWith(const std::string& key, Read read);
+
+    std::shared_ptr<Sqlite> m_db;
+    bool m_inTransaction = false;
+};
+
+// Whether the file begins with the SQLite header "SQLite format 3" and a zero byte.
+bool isSqliteFile(const std::string& path);
+
+} // namespace db
