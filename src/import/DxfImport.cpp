@@ -300,7 +300,13 @@ std::optional<GroupPair> Reader::peekPair()
 
 ImportResult parse(std::string_view text, std::vector<std::string>& warnings)
 {
+    return parse(text, warnings, kMaxExpandedElements);
+}
+
+ImportResult parse(std::string_view text, std::vector<std::string>& warnings, std::size_t maxExpandedElements)
+{
     Parser parser(text, warnings);
+    parser.expansionLimit = maxExpandedElements;
     Reader& reader = parser.reader;
     if (reader.isBinary()) {
         warnings.emplace_back("Binary DXF files are not supported");

@@ -99,12 +99,16 @@ struct Parser
     ImportResult result;
     LayerTable layers;
     std::unordered_map<std::string, Block> blocks;
+    std::size_t expansionLimit = kMaxExpandedElements;
     std::size_t expandedElements = 0;
     bool expansionTruncated = false;
 };
 
 ImportResult readFile(const std::string& path);
 ImportResult parse(std::string_view text, std::vector<std::string>& warnings);
+// The same with another cap on the elements block insertions may copy.
+ImportResult parse(std::string_view text, std::vector<std::string>& warnings,
+                   std::size_t maxExpandedElements);
 ImportResult parse(std::string_view text);
 
 // The AutoCAD Color Index palette as RGB.

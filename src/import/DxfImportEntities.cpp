@@ -3,6 +3,7 @@
 
 #include "import/DxfImport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -199,7 +200,7 @@ std::optional<ImportElement> expandInsert(Parser& parser, const Entity& entity)
     }
     const Block& block = found->second;
     const std::size_t added = block.weight + 1;
-    if (parser.expandedElements + added > kMaxExpandedElements) {
+    if (added > parser.expansionLimit - std::min(parser.expandedElements, parser.expansionLimit)) {
         if (!parser.expansionTruncated)
             parser.warnings.emplace_back("Too many block insertions; drawing truncated");
         parser.expansionTruncated = true;
@@ -384,10 +385,10 @@ std::optional<ImportShape> arcShape(const Entity& entity)
         e.x = -e.x;
     }
     float sweepAngle = a1 - a0;
-    if (std::isfinite(sweepAngle) && sweepAngle <= 0.0f) {
-        // A whole number of turns at once: a loop of +360 could run for ever on huge angles.
-        sweepAngle += 360.0f * std::ceil(-sweepAngle / 360.0f);
-        while (sweepAngle <= 0.0f)
+    if (sweepAngle <= 0.0f) {
+        // fmod rather than a loop of +360: huge angles would never get past zero.
+        sweepAngle = std::fmod(sweepAngle, 360.0f);
+        if (sweepAngle <= 0.0f)
             sweepAngle += 360.0f;
     }
     ImportSubpath path;
@@ -428,9 +429,9 @@ std::optional<ImportShape> ellipseShape(const Entity& entity)
                          ArcTo{a, b, rotation, false, sweep, p0.x, p0.y}, ClosePath{}};
     } else {
         float d = span;
-        if (std::isfinite(d) && d < 0.0f) {
-            d += kTwoPi * std::ceil(-d / kTwoPi);
-            while (d < 0.0f)
+        if (d < 0.0f) {
+            d = std::fmod(d, kTwoPi);
+            if (d < 0.0f)
                 d += kTwoPi;
         }
         const Vec2f p0 = at(t0);
