@@ -1,0 +1,582 @@
+// One DXF entity into at most one element: shapes keep arcs and Bézier segments, insertions
+// become groups holding a copy of their block.
+
+#include "import/DxfImport.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace importlib::DxfImport {
+
+namespace {
+
+constexpr float kTwoPi = 6.2831855f;
+constexpr float kPi = 3.1415927f;
+
+std::array<std::array<std::uint8_t, 3>, 256> makePalette()
+{
+    std::array<std::array<std::uint8_t, 3>, 256> p{};
+    const std::uint8_t fixed[10][3] = {{0, 0, 0},       {255, 0, 0},    {255, 255, 0}, {0, 255, 0},
+                                       {0, 255, 255},   {0, 0, 255},    {255, 0, 255}, {255, 255, 255},
+                                       {128, 128, 128}, {192, 192, 192}};
+    for (int i = 0; i < 10; ++i)
+        p[i] = {fixed[i][0], fixed[i][1], fixed[i][2]};
+    const std::uint8_t greys[6] = {51, 91, 132, 173, 214, 255};
+    for (int i = 0; i < 6; ++i)
+        p[250 + i] = {greys[i], greys[i], greys[i]};
+    // Value in hundredths, so every channel below is a ratio of integers and truncates exactly.
+    const int valuePercent[10] = {100, 100, 65, 65, 50, 50, 30, 30, 15, 15};
+    for (int index = 10; index < 250; ++index) {
+        const int k = index / 10;
+        const int j = index % 10;
+        const int hue = (k - 1) * 15;
+        // Channels scaled by 100 * 2 * 60 = 12000 to stay integral.
+        const long v = 255L * valuePercent[j] * 120;     // V × 12000
+        const long c = (j % 2 == 0) ? v : v / 2;         // chroma
+        const long m = v - c;                            // the smallest channel
+        const int h = hue % 120;                         // position inside a pair of sectors
+        const long x = c * (60 - std::abs(h - 60)) / 60; // exact: c is a multiple of 60
+        long r = 0, g = 0, b = 0;
+        switch (hue / 60) {
+        case 0:
+            r = c;
+            g = x;
+            break;
+        case 1:
+            r = x;
+            g = c;
+            break;
+        case 2:
+            g = c;
+            b = x;
+            break;
+        case 3:
+            g = x;
+            b = c;
+            break;
+        case 4:
+            r = x;
+            b = c;
+            break;
+        default:
+            r = c;
+            b = x;
+            break;
+        }
+        p[index] = {std::uint8_t((r + m) / 12000), std::uint8_t((g + m) / 12000),
+                    std::uint8_t((b + m) / 12000)};
+    }
+    return p;
+}
+
+bool convertFloat(const std::string& value, float& out)
+{
+    GroupPair pair{0, value, 0};
+    const float a = pair.toFloat(0.0f);
+    const float b = pair.toFloat(1.0f);
+    if (a != b && !(std::isnan(a) && std::isnan(b)))
+        return false; // the fallback came back: nothing converted
+    out = a;
+    return true;
+}
+
+ImportShape newShape(const Entity& entity, ImportSubpath subpath)
+{
+    ImportShape shape;
+    shape.layer = entity.getString(8, std::string());
+    shape.line = entity.line;
+    shape.subpaths.push_back(std::move(subpath));
+    return shape;
+}
+
+Vec2f point(const Entity& entity, std::int32_t xCode, std::int32_t yCode, bool mirrored)
+{
+    const float x = entity.getFloat(xCode, 0.0f);
+    return {mirrored ? -x : x, entity.getFloat(yCode, 0.0f)};
+}
+
+struct Vertex
+{
+    float x = 0.0f;
+    float y = 0.0f;
+    float bulge = 0.0f;
+};
+
+std::optional<ImportShape> polylineFromVertices(const Entity& entity, const std::vector<Vertex>& vertices,
+                                                bool closed)
+{
+    if (vertices.size() < 2)
+        return std::nullopt;
+    ImportSubpath path;
+    path.closed = closed;
+    path.segments.push_back(MoveTo{vertices[0].x, vertices[0].y});
+    const std::size_t n = vertices.size();
+    const std::size_t last = closed ? n - 1 : n - 2;
+    for (std::size_t i = 0; i <= last; ++i) {
+        const Vertex& v = vertices[i];
+        const Vertex& w = vertices[(i + 1) % n];
+        const float bulge = v.bulge;
+        if (std::fabs(bulge) < 1e-10f) {
+            path.segments.push_back(LineTo{w.x, w.y});
+            continue;
+        }
+        const float chord = std::hypot(w.x - v.x, w.y - v.y);
+        const float radius = (bulge * bulge + 1.0f) * chord / (4.0f * std::fabs(bulge));
+        path.segments.push_back(ArcTo{radius, radius, 0.0f, std::fabs(bulge) > 1.0f, bulge > 0.0f, w.x, w.y});
+    }
+    if (closed)
+        path.segments.push_back(ClosePath{});
+    return newShape(entity, std::move(path));
+}
+
+// Inserts knots until every interior one has multiplicity three, so the control points become a
+// chain of cubic Bézier segments.
+void insertKnots(std::vector<Vec2f>& points, std::vector<float>& knots)
+{
+    for (int insertions = 0; insertions < 100 && knots.size() > 8; ++insertions) {
+        const std::size_t m = knots.size();
+        bool inserted = false;
+        for (std::size_t l = 4; l + 5 <= m && !inserted; ++l) {
+            if (l != 4 && !(std::fabs(knots[l - 1] - knots[l]) >= 1e-8f))
+                continue;
+            std::size_t run = 0;
+            for (std::size_t i = l; i < m && std::fabs(knots[i] - knots[l]) <= 1e-8f; ++i)
+                ++run;
+            if (run > 2)
+                continue;
+            const std::size_t n = points.size();
+            const float f = knots[l];
+            const double s = double(f) - 1e-10;
+            std::size_t k = 0;
+            if (knots[n] <= s) {
+                k = n - 1;
+            } else if (s <= knots[3]) {
+                k = 3;
+            } else {
+                std::size_t lo = 3;
+                std::size_t hi = n;
+                while (hi - lo > 1) {
+                    const std::size_t mid = (lo + hi) / 2;
+                    if (s < knots[mid])
+                        hi = mid;
+                    else
+                        lo = mid;
+                }
+                k = lo;
+            }
+            if (k < 3 || k > n - 1)
+                continue;
+            std::vector<Vec2f> next;
+            next.reserve(n + 1);
+            next.insert(next.end(), points.begin(), points.begin() + static_cast<std::ptrdiff_t>(k - 2));
+            for (std::size_t j = k - 2; j <= k; ++j) {
+                const float denominator = knots[j + 3] - knots[j];
+                const float alpha = denominator > 1e-10f ? (f - knots[j]) / denominator : 0.0f;
+                next.push_back({(1.0f - alpha) * points[j - 1].x + alpha * points[j].x,
+                                (1.0f - alpha) * points[j - 1].y + alpha * points[j].y});
+            }
+            next.insert(next.end(), points.begin() + static_cast<std::ptrdiff_t>(k), points.end());
+            points = std::move(next);
+            knots.insert(knots.begin() + static_cast<std::ptrdiff_t>(k + 1), f);
+            inserted = true;
+        }
+        if (!inserted)
+            return;
+    }
+}
+
+std::optional<ImportElement> expandInsert(Parser& parser, const Entity& entity)
+{
+    const std::string name = entity.getString(2, std::string());
+    if (name.empty()) {
+        parser.warnings.emplace_back("INSERT with empty block name");
+        return std::nullopt;
+    }
+    const auto found = parser.blocks.find(name);
+    if (found == parser.blocks.end()) {
+        parser.warnings.push_back("INSERT references missing block: " + name);
+        return std::nullopt;
+    }
+    const Block& block = found->second;
+    const std::size_t added = block.weight + 1;
+    if (added > parser.expansionLimit - std::min(parser.expandedElements, parser.expansionLimit)) {
+        if (!parser.expansionTruncated)
+            parser.warnings.emplace_back("Too many block insertions; drawing truncated");
+        parser.expansionTruncated = true;
+        return std::nullopt;
+    }
+    parser.expandedElements += added;
+
+    Transform2D m = Transform2D::translation(entity.getFloat(10, 0.0f), entity.getFloat(20, 0.0f));
+    const float rotation = entity.getFloat(50, 0.0f);
+    if (std::fabs(rotation) > 1e-6f)
+        m = m * Transform2D::rotation(rotation);
+    const float sx = entity.getFloat(41, 1.0f);
+    const float sy = entity.getFloat(42, 1.0f);
+    if (std::fabs(sx - 1.0f) > 1e-6f || std::fabs(sy - 1.0f) > 1e-6f)
+        m = m * Transform2D::scaling(sx, sy);
+    if (std::fabs(block.baseX) > 1e-6f || std::fabs(block.baseY) > 1e-6f)
+        m = m * Transform2D::translation(-block.baseX, -block.baseY);
+
+    ImportGroup group;
+    group.transform = m;
+    group.children = block.elements;
+    return ImportElement(std::move(group));
+}
+
+void finishShape(Parser& parser, ImportShape& shape, const Entity& entity)
+{
+    applyEntityColor(parser.layers, shape, entity);
+    if (extrusionKind(entity) == 2)
+        parser.warnings.push_back("Entity on layer '" + shape.layer +
+                                  "' has non-standard OCS extrusion direction");
+}
+
+} // namespace
+
+const std::array<std::array<std::uint8_t, 3>, 256> aciPalette = makePalette();
+
+float Entity::getFloat(std::int32_t code, float fallback) const
+{
+    for (const auto& [c, value] : groups)
+        if (c == code) {
+            float f = 0.0f;
+            return convertFloat(value, f) ? f : fallback;
+        }
+    return fallback;
+}
+
+std::int32_t Entity::getInt(std::int32_t code, std::int32_t fallback) const
+{
+    for (const auto& [c, value] : groups)
+        if (c == code)
+            return GroupPair{0, value, 0}.toInt(fallback);
+    return fallback;
+}
+
+std::string Entity::getString(std::int32_t code, const std::string& fallback) const
+{
+    for (const auto& [c, value] : groups)
+        if (c == code)
+            return value;
+    return fallback;
+}
+
+std::vector<float> Entity::getFloats(std::int32_t code) const
+{
+    std::vector<float> out;
+    for (const auto& [c, value] : groups) {
+        float f = 0.0f;
+        if (c == code && convertFloat(value, f))
+            out.push_back(f);
+    }
+    return out;
+}
+
+std::vector<Vec2f> Entity::getPoints(std::int32_t xCode, std::int32_t yCode) const
+{
+    const std::vector<float> xs = getFloats(xCode);
+    const std::vector<float> ys = getFloats(yCode);
+    std::vector<Vec2f> out;
+    for (std::size_t i = 0; i < xs.size() && i < ys.size(); ++i)
+        out.push_back({xs[i], ys[i]});
+    return out;
+}
+
+Entity readEntityRecord(Reader& reader)
+{
+    Entity entity;
+    const auto first = reader.readPair();
+    if (!first || first->code != 0)
+        return entity;
+    entity.type = first->value;
+    entity.line = first->line;
+    while (!reader.atEnd()) {
+        auto next = reader.peekPair();
+        if (!next || next->code == 0)
+            break;
+        reader.readPair();
+        entity.groups.emplace_back(next->code, std::move(next->value));
+    }
+    return entity;
+}
+
+int extrusionKind(const Entity& entity)
+{
+    const float ex = entity.getFloat(210, 0.0f);
+    const float ey = entity.getFloat(220, 0.0f);
+    const float ez = entity.getFloat(230, 1.0f);
+    if (!(std::fabs(ex) < 1e-6f) || !(std::fabs(ey) < 1e-6f))
+        return 2;
+    if (std::fabs(ez - 1.0f) < 1e-6f)
+        return 0;
+    if (std::fabs(ez + 1.0f) < 1e-6f)
+        return 1;
+    return 2;
+}
+
+void applyEntityColor(const LayerTable& layers, ImportShape& shape, const Entity& entity)
+{
+    shape.style.hasFill = false;
+    shape.style.fill = RgbaColor{0, 0, 0, 255};
+    shape.style.hasStroke = true;
+    shape.style.strokeWidth = 1.0f;
+    std::int32_t n = entity.getInt(62, 256);
+    if (n == 0) {
+        n = 7;
+    } else if (n == 256) {
+        const auto layer = layers.find(shape.layer);
+        n = layer != layers.end() ? layer->second.color : 7;
+    }
+    if (static_cast<std::uint32_t>(n) > 255u) {
+        shape.style.stroke = RgbaColor{255, 255, 255, 255};
+    } else {
+        const auto& rgb = aciPalette[static_cast<std::size_t>(n)];
+        shape.style.stroke = RgbaColor{rgb[0], rgb[1], rgb[2], 255};
+    }
+}
+
+std::optional<ImportShape> lineShape(const Entity& entity)
+{
+    const bool mirrored = extrusionKind(entity) == 1;
+    const Vec2f p1 = point(entity, 10, 20, mirrored);
+    const Vec2f p2 = point(entity, 11, 21, mirrored);
+    ImportSubpath path;
+    path.segments = {MoveTo{p1.x, p1.y}, LineTo{p2.x, p2.y}};
+    return newShape(entity, std::move(path));
+}
+
+std::optional<ImportShape> circleShape(const Entity& entity)
+{
+    const bool mirrored = extrusionKind(entity) == 1;
+    const Vec2f c = point(entity, 10, 20, mirrored);
+    float r = 0.0f;
+    bool hasRadius = false;
+    for (const auto& [code, value] : entity.groups)
+        if (code == 40) {
+            hasRadius = convertFloat(value, r);
+            break;
+        }
+    if (!hasRadius || !(r > 0.0f))
+        return std::nullopt;
+    const bool sweep = !mirrored;
+    ImportSubpath path;
+    path.closed = true;
+    path.segments = {MoveTo{c.x + r, c.y}, ArcTo{r, r, 0.0f, false, sweep, c.x - r, c.y},
+                     ArcTo{r, r, 0.0f, false, sweep, c.x + r, c.y}, ClosePath{}};
+    return newShape(entity, std::move(path));
+}
+
+std::optional<ImportShape> arcShape(const Entity& entity)
+{
+    const bool mirrored = extrusionKind(entity) == 1;
+    const float cx = entity.getFloat(10, 0.0f);
+    const float cy = entity.getFloat(20, 0.0f);
+    const float r = entity.getFloat(40, 0.0f);
+    const float a0 = entity.getFloat(50, 0.0f);
+    const float a1 = entity.getFloat(51, 0.0f);
+    if (!(r > 0.0f))
+        return std::nullopt;
+    Vec2f s{cx + r * std::cos(a0 * kRadiansPerDegree), cy + r * std::sin(a0 * kRadiansPerDegree)};
+    Vec2f e{cx + r * std::cos(a1 * kRadiansPerDegree), cy + r * std::sin(a1 * kRadiansPerDegree)};
+    if (mirrored) {
+        s.x = -s.x;
+        e.x = -e.x;
+    }
+    float sweepAngle = a1 - a0;
+    if (sweepAngle <= 0.0f) {
+        // fmod rather than a loop of +360: huge angles would never get past zero.
+        sweepAngle = std::fmod(sweepAngle, 360.0f);
+        if (sweepAngle <= 0.0f)
+            sweepAngle += 360.0f;
+    }
+    ImportSubpath path;
+    path.segments = {MoveTo{s.x, s.y}, ArcTo{r, r, 0.0f, sweepAngle > 180.0f, !mirrored, e.x, e.y}};
+    return newShape(entity, std::move(path));
+}
+
+std::optional<ImportShape> ellipseShape(const Entity& entity)
+{
+    const int kind = extrusionKind(entity);
+    const bool mirrored = kind == 1;
+    const Vec2f c = point(entity, 10, 20, mirrored);
+    const Vec2f m = point(entity, 11, 21, mirrored);
+    const float q = entity.getFloat(40, 1.0f);
+    const float t0 = entity.getFloat(41, 0.0f);
+    const float t1 = entity.getFloat(42, kTwoPi);
+    const float a = std::hypot(m.x, m.y);
+    if (!(a >= 1e-9f))
+        return std::nullopt;
+    const float b = std::fabs(q) * a;
+    const float theta = std::atan2(m.y, m.x);
+    const float rotation = theta / kRadiansPerDegree;
+    const Vec2f u{std::cos(theta), std::sin(theta)};
+    const Vec2f v = mirrored ? Vec2f{u.y, -u.x} : Vec2f{-u.y, u.x};
+    const auto at = [&](float t) {
+        const float ca = a * std::cos(t);
+        const float sb = b * std::sin(t);
+        return Vec2f{c.x + ca * u.x + sb * v.x, c.y + ca * u.y + sb * v.y};
+    };
+    const bool sweep = !mirrored;
+    ImportSubpath path;
+    const float span = t1 - t0;
+    if (std::fabs(span) < 1e-4f || std::fabs(span - kTwoPi) < 1e-4f) {
+        const Vec2f p0 = at(0.0f);
+        const Vec2f p1 = at(kPi);
+        path.closed = true;
+        path.segments = {MoveTo{p0.x, p0.y}, ArcTo{a, b, rotation, false, sweep, p1.x, p1.y},
+                         ArcTo{a, b, rotation, false, sweep, p0.x, p0.y}, ClosePath{}};
+    } else {
+        float d = span;
+        if (d < 0.0f) {
+            d = std::fmod(d, kTwoPi);
+            if (d < 0.0f)
+                d += kTwoPi;
+        }
+        const Vec2f p0 = at(t0);
+        const Vec2f p1 = at(t1);
+        path.segments = {MoveTo{p0.x, p0.y}, ArcTo{a, b, rotation, d > kPi, sweep, p1.x, p1.y}};
+    }
+    return newShape(entity, std::move(path));
+}
+
+std::optional<ImportShape> lwPolylineShape(const Entity& entity)
+{
+    const bool mirrored = extrusionKind(entity) == 1;
+    std::vector<Vertex> vertices;
+    for (const auto& [code, value] : entity.groups) {
+        float f = 0.0f;
+        if (code == 10) {
+            if (convertFloat(value, f))
+                vertices.push_back({f, 0.0f, 0.0f});
+        } else if (code == 20 && !vertices.empty()) {
+            if (convertFloat(value, f))
+                vertices.back().y = f;
+        } else if (code == 42 && !vertices.empty()) {
+            if (convertFloat(value, f))
+                vertices.back().bulge = f;
+        }
+    }
+    if (mirrored)
+        for (Vertex& v : vertices) {
+            v.x = -v.x;
+            v.bulge = -v.bulge;
+        }
+    return polylineFromVertices(entity, vertices, (entity.getInt(70, 0) & 1) != 0);
+}
+
+std::optional<ImportShape> polylineShape(const Entity& polyline, const std::vector<Entity>& vertexEntities)
+{
+    const bool mirrored = extrusionKind(polyline) == 1;
+    std::vector<Vertex> vertices;
+    for (const Entity& e : vertexEntities) {
+        const float x = e.getFloat(10, 0.0f);
+        const float bulge = e.getFloat(42, 0.0f);
+        vertices.push_back({mirrored ? -x : x, e.getFloat(20, 0.0f), mirrored ? -bulge : bulge});
+    }
+    return polylineFromVertices(polyline, vertices, (polyline.getInt(70, 0) & 1) != 0);
+}
+
+std::optional<ImportShape> splineShape(const Entity& entity)
+{
+    const bool mirrored = extrusionKind(entity) == 1;
+    const std::int32_t degree = entity.getInt(71, 3);
+    const bool closed = (entity.getInt(70, 0) & 1) != 0;
+    std::vector<Vec2f> points = entity.getPoints(10, 20);
+    std::vector<float> knots = entity.getFloats(40);
+    if (points.size() < 2)
+        return std::nullopt;
+    if (mirrored)
+        for (Vec2f& p : points)
+            p.x = -p.x;
+    ImportSubpath path;
+    path.closed = closed;
+    const std::size_t n = points.size();
+    if (degree == 3 && knots.size() >= n + 4) {
+        insertKnots(points, knots);
+        path.segments.push_back(MoveTo{points[0].x, points[0].y});
+        for (std::size_t l = 3; l < points.size(); l += 3)
+            path.segments.push_back(CubicTo{points[l - 2].x, points[l - 2].y, points[l - 1].x,
+                                            points[l - 1].y, points[l].x, points[l].y});
+    } else if (degree == 2 && knots.size() >= n + 3) {
+        path.segments.push_back(MoveTo{points[0].x, points[0].y});
+        for (std::size_t l = 2; l < n; l += 2) {
+            const Vec2f& p0 = points[l - 2];
+            const Vec2f& p1 = points[l - 1];
+            const Vec2f& p2 = points[l];
+            path.segments.push_back(CubicTo{(p0.x + 2.0f * p1.x) / 3.0f, (p0.y + 2.0f * p1.y) / 3.0f,
+                                            (p2.x + 2.0f * p1.x) / 3.0f, (p2.y + 2.0f * p1.y) / 3.0f, p2.x,
+                                            p2.y});
+        }
+    } else {
+        path.segments.push_back(MoveTo{points[0].x, points[0].y});
+        for (std::size_t i = 1; i < n; ++i)
+            path.segments.push_back(LineTo{points[i].x, points[i].y});
+    }
+    if (closed)
+        path.segments.push_back(ClosePath{});
+    return newShape(entity, std::move(path));
+}
+
+std::optional<ImportElement> readEntity(Parser& parser)
+{
+    Reader& reader = parser.reader;
+    const auto next = reader.peekPair();
+    if (!next || next->code != 0) {
+        reader.readPair();
+        return std::nullopt;
+    }
+    if (next->value == "POLYLINE") {
+        const Entity polyline = readEntityRecord(reader);
+        std::vector<Entity> vertices;
+        while (!reader.atEnd()) {
+            const auto pair = reader.peekPair();
+            if (!pair || pair->code != 0) {
+                reader.readPair();
+                continue;
+            }
+            if (pair->value == "VERTEX") {
+                vertices.push_back(readEntityRecord(reader));
+            } else if (pair->value == "SEQEND") {
+                readEntityRecord(reader);
+                break;
+            } else {
+                break;
+            }
+        }
+        auto shape = polylineShape(polyline, vertices);
+        if (!shape)
+            return std::nullopt;
+        finishShape(parser, *shape, polyline);
+        return ImportElement(std::move(*shape));
+    }
+    const Entity entity = readEntityRecord(reader);
+    if (entity.type == "INSERT")
+        return expandInsert(parser, entity);
+    std::optional<ImportShape> shape;
+    const std::string& type = entity.type;
+    if (type == "LINE") {
+        shape = lineShape(entity);
+    } else if (type == "CIRCLE") {
+        shape = circleShape(entity);
+    } else if (type == "ARC") {
+        shape = arcShape(entity);
+    } else if (type == "ELLIPSE") {
+        shape = ellipseShape(entity);
+    } else if (type == "LWPOLYLINE") {
+        shape = lwPolylineShape(entity);
+    } else if (type == "SPLINE") {
+        shape = splineShape(entity);
+    } else if (type == "TEXT" || type == "MTEXT" || type == "HATCH" || type == "SOLID" ||
+               type == "DIMENSION" || type == "LEADER" || type == "3DFACE" || type == "MESH" ||
+               type == "SURFACE") {
+        parser.warnings.push_back("Skipping unsupported DXF entity: " + type);
+    }
+    if (!shape)
+        return std::nullopt;
+    finishShape(parser, *shape, entity);
+    return ImportElement(std::move(*shape));
+}
+
+} // namespace importlib::DxfImport
