@@ -18,52 +18,6 @@ constexpr double kZeroZ = 10;
 constexpr double kZeroMarkerMm = 5.0;
 } // namespace
 
-ElementItem::ElementItem(SceneDocument* document, std::shared_ptr<DocElementEx> element)
-    : m_document(document), m_element(element), m_elementId(element->id())
-{
-    onGeometryChanged();
-    onDocSelectionChanged();
-}
-
-QRectF ElementItem::boundingRect() const
-{
-    const double grow = 10 * pixelSize();
-    return m_path.boundingRect().adjusted(-grow, -grow, grow, grow);
-}
-
-void ElementItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
-{
-    QPen pen(m_selected ? QColor(255, 102, 0) : QColor(0, 0, 0));
-    pen.setCosmetic(true);
-    pen.setWidth(m_selected ? 2 : 1);
-    painter->setPen(pen);
-    painter->setBrush(Qt::NoBrush);
-    painter->drawPath(m_path);
-}
-
-void ElementItem::onDocSelectionChanged()
-{
-    const bool selected = m_document && m_document->isSelected(m_elementId);
-    const bool highlighted = m_document && m_document->isHighlighted(m_elementId);
-    if (selected == m_selected && highlighted == m_highlighted)
-        return;
-    m_selected = selected;
-    m_highlighted = highlighted;
-    update();
-}
-
-void ElementItem::onGeometryChanged()
-{
-    prepareGeometryChange();
-    const std::shared_ptr<DocElementEx> element = m_element.lock();
-    m_path = element && element->geometry() ? element->geometry()->painterPath() : QPainterPath();
-}
-
-void ElementItem::pixelSizeChanged(double)
-{
-    prepareGeometryChange();
-}
-
 DocScene::DocScene(double x, double y, double width, double height, QObject* parent)
     : QGraphicsScene(x, y, width, height, parent)
 {
@@ -119,6 +73,7 @@ void DocScene::addElementItem(SceneDocument* document, const std::shared_ptr<Doc
     connect(item, &QObject::destroyed, this,
             [this, item, id = item->elementId()] { m_itemsById.remove(id, item); });
     connect(element.get(), &DocElementEx::geometryChanged, item, &ElementItem::onGeometryChanged);
+    connect(element.get(), &DocElementEx::layerChanged, item, &ElementItem::onLayerChanged);
     connect(element.get(), &QObject::destroyed, item, &QObject::deleteLater);
     if (document) {
         connect(document, &SceneDocument::selectionChanged, item, &ElementItem::onDocSelectionChanged);
