@@ -167,6 +167,9 @@ void CADView::rebuildSnapPoints()
 {
     m_elementSnapPoints.clear();
     m_selectionSnapPoints.clear();
+    // The scene may have been given its document after this view was made.
+    if (m_followed != document())
+        followDocument();
     const SceneDocument* doc = document();
     if (!doc)
         return;

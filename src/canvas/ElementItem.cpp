@@ -177,8 +177,13 @@ void ElementItem::replaceGeometry(ElementGeometryPtr g)
 
 void ElementItem::onGeometryChanged(ElementGeometryPtr g, QString)
 {
-    if (g == m_geometry)
+    if (g == m_geometry) {
+        // A committed edit hands the element this very geometry: the edit is no longer pending.
+        const std::shared_ptr<DocElementEx> e = m_element.lock();
+        if (e && e->geometry() == g)
+            m_modified = false;
         return;
+    }
     replaceGeometry(std::move(g));
 }
 
