@@ -9,6 +9,9 @@
 #include <QPen>
 #include <QPixmap>
 
+#include <algorithm>
+#include <utility>
+
 namespace {
 // Stacking: background under the table under the model picture under the elements.
 constexpr double kBackgroundZ = -30;
@@ -88,6 +91,59 @@ QList<ElementItem*> DocScene::elementItems() const
         if (auto* element = dynamic_cast<ElementItem*>(item))
             out.append(element);
     return out;
+}
+
+namespace {
+QVector<ElementItem*> elementItemsOf(const QList<QGraphicsItem*>& items)
+{
+    QVector<ElementItem*> out;
+    for (QGraphicsItem* item : items)
+        if (auto* element = dynamic_cast<ElementItem*>(item))
+            out.append(element);
+    return out;
+}
+} // namespace
+
+QVector<ElementItem*> DocScene::elementsAt(bool skipLocked, double x, double y) const
+{
+    QVector<ElementItem*> out =
+        elementItemsOf(items(QPointF(x, y), Qt::IntersectsItemShape, Qt::DescendingOrder, QTransform()));
+    if (skipLocked)
+        out.erase(std::remove_if(out.begin(), out.end(), [](ElementItem* e) { return e->layer().locked; }),
+                  out.end());
+    if (out.size() > 1) {
+        QVector<std::pair<double, ElementItem*>> keyed;
+        keyed.reserve(out.size());
+        for (ElementItem* e : std::as_const(out))
+            keyed.append({e->distanceTo(x, y), e});
+        std::stable_sort(keyed.begin(), keyed.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (int i = 0; i < keyed.size(); ++i)
+            out[i] = keyed[i].second;
+    }
+    return out;
+}
+
+QVector<ElementItem*> DocScene::selectedElementsAt(double x, double y) const
+{
+    QVector<ElementItem*> out;
+    for (ElementItem* e : elementsAt(true, x, y))
+        if (e->isSelected())
+            out.append(e);
+    return out;
+}
+
+QVector<ElementItem*> DocScene::elementsInRect(bool containedOnly, double margin, const QRectF& rect) const
+{
+    if (containedOnly)
+        return elementItemsOf(items(rect.adjusted(-margin, -margin, margin, margin), Qt::ContainsItemShape,
+                                    Qt::DescendingOrder));
+    return elementItemsOf(items(rect, Qt::IntersectsItemShape, Qt::DescendingOrder));
+}
+
+QVector<ElementItem*> DocScene::allElementItems() const
+{
+    return elementItemsOf(items(Qt::DescendingOrder));
 }
 
 ElementItem* DocScene::findElementItem(const QString& elementId) const

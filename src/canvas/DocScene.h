@@ -37,6 +37,13 @@ public:
     void clearItems();
     ElementItem* findElementItem(const QString& elementId) const;
     QList<ElementItem*> elementItems() const;
+    // Element items under a point, nearest outline first when several; locked layers left out on
+    // request.
+    QVector<ElementItem*> elementsAt(bool skipLocked, double x, double y) const;
+    QVector<ElementItem*> selectedElementsAt(double x, double y) const;
+    // Contained in the rectangle grown by margin, or crossing the rectangle itself.
+    QVector<ElementItem*> elementsInRect(bool containedOnly, double margin, const QRectF& rect) const;
+    QVector<ElementItem*> allElementItems() const;
 
     // The stock table's rectangle in scene coordinates, normalised.
     QRectF tableRect() const;

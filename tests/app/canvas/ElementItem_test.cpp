@@ -1,5 +1,6 @@
 #include "snaptest.h"
 
+#include "canvas/DocScene.h"
 #include "canvas/ElementItem.h"
 
 #include <doctest/doctest.h>
@@ -240,4 +241,41 @@ TEST_CASE("element item: hover, hidden layers and the stacking order")
     REQUIRE(spy.size() == 2);
     CHECK(spy[0][0].toBool());
     CHECK_FALSE(spy[1][0].toBool());
+}
+
+TEST_CASE("design scene lookups: under a point, in a rectangle, all")
+{
+    ListDocument doc;
+    DocScene scene(0, 0, 200, 200);
+    auto big = polyline("big", {{38, 38}, {62, 38}, {62, 62}, {38, 62}, {38, 38}});
+    auto small = polyline("small", {{40, 40}, {60, 40}, {60, 60}, {40, 60}, {40, 40}});
+    auto locked = polyline("locked", {{41, 0}, {41, 100}});
+    Layer lockedLayer;
+    lockedLayer.locked = true;
+    locked->setLayer(lockedLayer);
+    for (const auto& e : {big, small, locked})
+        scene.addElementItem(&doc, e);
+    for (ElementItem* item : scene.allElementItems())
+        item->setPixelSize(0.5); // a 12.5 mm band
+
+    auto ids = [](const QVector<ElementItem*>& items) {
+        QStringList out;
+        for (ElementItem* i : items)
+            out.append(i->elementId());
+        return out;
+    };
+    CHECK(ids(scene.elementsAt(false, 42, 50)) == QStringList{"locked", "small", "big"});
+    CHECK(ids(scene.elementsAt(true, 42, 50)) == QStringList{"small", "big"});
+    CHECK(ids(scene.elementsAt(true, 150, 150)).isEmpty());
+    CHECK(scene.selectedElementsAt(42, 50).isEmpty());
+    scene.findElementItem("big")->setSelected(true);
+    CHECK(ids(scene.selectedElementsAt(42, 50)) == QStringList{"big"});
+
+    // The band reaches 6.25 mm past the small square: a margin of 7 takes it in, without
+    // containedOnly the margin is ignored.
+    const QRectF inner(40, 40, 20, 20);
+    CHECK(ids(scene.elementsInRect(true, 7, inner)) == QStringList{"small"});
+    CHECK(ids(scene.elementsInRect(true, 6, inner)).isEmpty());
+    CHECK(ids(scene.elementsInRect(false, 100, QRectF(150, 150, 10, 10))).isEmpty());
+    CHECK(scene.allElementItems().size() == 3);
 }
