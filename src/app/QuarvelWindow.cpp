@@ -77,8 +77,7 @@ bool acceptsDrag(const QMimeData* data)
 
 QuarvelWindow::QuarvelWindow(QWidget* parent) : QMainWindow(parent)
 {
-    m_scene = new DocScene(0, 0, 406.4, 406.4, this);
-    m_view = new CADView(m_scene, this);
+    m_view = new CADView(nullptr, this);
     setCentralWidget(m_view);
     m_commandTimer.setInterval(100);
     connect(&m_commandTimer, &QTimer::timeout, this, &QuarvelWindow::onCommandTimer);
@@ -109,12 +108,22 @@ QuarvelWindow::QuarvelWindow(QWidget* parent) : QMainWindow(parent)
     m_view->installEventFilter(this);
     // A view receives drags on its viewport.
     m_view->viewport()->installEventFilter(this);
-    m_scene->installEventFilter(this);
 
     // Paste, drops and the design library insert SVG through the document import.
     DocLoaders::setSvgStringLoader([](CADDoc* doc, const QString& svg, QStringList& images, bool& hasText) {
         return loadSVGFromString(svg, doc, false, images, hasText);
     });
+}
+
+void QuarvelWindow::setDocument(CADDoc* doc)
+{
+    if (m_scene)
+        m_scene->removeEventFilter(this);
+    m_document = doc;
+    m_scene = doc ? doc->scene() : nullptr;
+    if (m_scene)
+        m_scene->installEventFilter(this);
+    m_view->setDesignScene(m_scene);
 }
 
 QuarvelWindow::~QuarvelWindow()
@@ -327,7 +336,7 @@ bool QuarvelWindow::eventFilter(QObject* watched, QEvent* event)
             qDebug() << "Drop Event Filtered in MainWindow class";
             return true;
         }
-    } else if (watched == m_scene) {
+    } else if (m_scene && watched == m_scene) {
         if (event->type() == QEvent::GraphicsSceneDragEnter) {
             auto* e = static_cast<QGraphicsSceneDragDropEvent*>(event);
             if (e->mimeData() && (e->mimeData()->hasImage() || e->mimeData()->hasUrls()))

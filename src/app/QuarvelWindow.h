@@ -5,9 +5,11 @@
 #include "app/ClipboardState.h"
 #include "canvas/CommandResult.h"
 #include "canvas/CommandWindow.h"
+#include "canvas/DocScene.h"
 #include "commands/base/CadCommandEx.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QStringList>
 #include <QTimer>
 #include <QVector>
@@ -38,6 +40,7 @@ public:
 
     QWidget* widget() override { return this; }
     CADView* view() const override { return m_view; }
+    // The scene of the document shown; the scene belongs to the document.
     DocScene* scene() const { return m_scene; }
     // The command this window runs at present (the innermost one), or null.
     CadCommandEx* currentCommand() const override { return m_currentCommand; }
@@ -63,9 +66,9 @@ public:
     // Returns the boxes in use before.
     static MessageBoxes setMessageBoxes(MessageBoxes boxes);
 
-    // The document the clipboard and drops work on (not owned).
+    // The document the clipboard and drops work on (not owned); the view shows its scene.
     CADDoc* document() const { return m_document; }
-    void setDocument(CADDoc* doc) { m_document = doc; }
+    void setDocument(CADDoc* doc);
     ClipboardState& clipboard() { return m_clipboard; }
     QAction* pasteAction() const { return m_pasteAction; }
 
@@ -90,7 +93,7 @@ public slots:
 private:
     void undoStep(bool isUndo);
 
-    DocScene* m_scene = nullptr;
+    QPointer<DocScene> m_scene;
     CADView* m_view = nullptr;
     QTimer m_commandTimer;
     QVector<CommandRequest> m_commandQueue;

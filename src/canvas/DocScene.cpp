@@ -9,6 +9,9 @@
 #include <QPen>
 #include <QPixmap>
 
+#include <algorithm>
+#include <utility>
+
 namespace {
 // Stacking: background under the table under the model picture under the elements.
 constexpr double kBackgroundZ = -30;
@@ -17,52 +20,6 @@ constexpr double kModelZ = -10;
 constexpr double kZeroZ = 10;
 constexpr double kZeroMarkerMm = 5.0;
 } // namespace
-
-ElementItem::ElementItem(SceneDocument* document, std::shared_ptr<DocElementEx> element)
-    : m_document(document), m_element(element), m_elementId(element->id())
-{
-    onGeometryChanged();
-    onDocSelectionChanged();
-}
-
-QRectF ElementItem::boundingRect() const
-{
-    const double grow = 10 * pixelSize();
-    return m_path.boundingRect().adjusted(-grow, -grow, grow, grow);
-}
-
-void ElementItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
-{
-    QPen pen(m_selected ? QColor(255, 102, 0) : QColor(0, 0, 0));
-    pen.setCosmetic(true);
-    pen.setWidth(m_selected ? 2 : 1);
-    painter->setPen(pen);
-    painter->setBrush(Qt::NoBrush);
-    painter->drawPath(m_path);
-}
-
-void ElementItem::onDocSelectionChanged()
-{
-    const bool selected = m_document && m_document->isSelected(m_elementId);
-    const bool highlighted = m_document && m_document->isHighlighted(m_elementId);
-    if (selected == m_selected && highlighted == m_highlighted)
-        return;
-    m_selected = selected;
-    m_highlighted = highlighted;
-    update();
-}
-
-void ElementItem::onGeometryChanged()
-{
-    prepareGeometryChange();
-    const std::shared_ptr<DocElementEx> element = m_element.lock();
-    m_path = element && element->geometry() ? element->geometry()->painterPath() : QPainterPath();
-}
-
-void ElementItem::pixelSizeChanged(double)
-{
-    prepareGeometryChange();
-}
 
 DocScene::DocScene(double x, double y, double width, double height, QObject* parent)
     : QGraphicsScene(x, y, width, height, parent)
@@ -119,6 +76,7 @@ void DocScene::addElementItem(SceneDocument* document, const std::shared_ptr<Doc
     connect(item, &QObject::destroyed, this,
             [this, item, id = item->elementId()] { m_itemsById.remove(id, item); });
     connect(element.get(), &DocElementEx::geometryChanged, item, &ElementItem::onGeometryChanged);
+    connect(element.get(), &DocElementEx::layerChanged, item, &ElementItem::onLayerChanged);
     connect(element.get(), &QObject::destroyed, item, &QObject::deleteLater);
     if (document) {
         connect(document, &SceneDocument::selectionChanged, item, &ElementItem::onDocSelectionChanged);
@@ -133,6 +91,59 @@ QList<ElementItem*> DocScene::elementItems() const
         if (auto* element = dynamic_cast<ElementItem*>(item))
             out.append(element);
     return out;
+}
+
+namespace {
+QVector<ElementItem*> elementItemsOf(const QList<QGraphicsItem*>& items)
+{
+    QVector<ElementItem*> out;
+    for (QGraphicsItem* item : items)
+        if (auto* element = dynamic_cast<ElementItem*>(item))
+            out.append(element);
+    return out;
+}
+} // namespace
+
+QVector<ElementItem*> DocScene::elementsAt(bool skipLocked, double x, double y) const
+{
+    QVector<ElementItem*> out =
+        elementItemsOf(items(QPointF(x, y), Qt::IntersectsItemShape, Qt::DescendingOrder, QTransform()));
+    if (skipLocked)
+        out.erase(std::remove_if(out.begin(), out.end(), [](ElementItem* e) { return e->layer().locked; }),
+                  out.end());
+    if (out.size() > 1) {
+        QVector<std::pair<double, ElementItem*>> keyed;
+        keyed.reserve(out.size());
+        for (ElementItem* e : std::as_const(out))
+            keyed.append({e->distanceTo(x, y), e});
+        std::stable_sort(keyed.begin(), keyed.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (int i = 0; i < keyed.size(); ++i)
+            out[i] = keyed[i].second;
+    }
+    return out;
+}
+
+QVector<ElementItem*> DocScene::selectedElementsAt(double x, double y) const
+{
+    QVector<ElementItem*> out;
+    for (ElementItem* e : elementsAt(true, x, y))
+        if (e->isSelected())
+            out.append(e);
+    return out;
+}
+
+QVector<ElementItem*> DocScene::elementsInRect(bool containedOnly, double margin, const QRectF& rect) const
+{
+    if (containedOnly)
+        return elementItemsOf(items(rect.adjusted(-margin, -margin, margin, margin), Qt::ContainsItemShape,
+                                    Qt::DescendingOrder));
+    return elementItemsOf(items(rect, Qt::IntersectsItemShape, Qt::DescendingOrder));
+}
+
+QVector<ElementItem*> DocScene::allElementItems() const
+{
+    return elementItemsOf(items(Qt::DescendingOrder));
 }
 
 ElementItem* DocScene::findElementItem(const QString& elementId) const

@@ -3,6 +3,7 @@
 // composite model picture and one item per element. Scene units are millimetres.
 
 #include "canvas/BackgroundSettings.h"
+#include "canvas/ElementItem.h"
 #include "canvas/NeedsPixelSize.h"
 #include "canvas/SceneDocument.h"
 
@@ -18,37 +19,6 @@
 class DocElementEx;
 class QGraphicsPixmapItem;
 class QGraphicsRectItem;
-
-// The canvas item of one element: its outline, drawn orange while selected.
-class ElementItem : public QGraphicsObject, public NeedsPixelSize
-{
-    Q_OBJECT
-public:
-    ElementItem(SceneDocument* document, std::shared_ptr<DocElementEx> element);
-
-    const QString& elementId() const { return m_elementId; }
-    std::shared_ptr<DocElementEx> element() const { return m_element.lock(); }
-    bool isShownSelected() const { return m_selected; }
-    bool isShownHighlighted() const { return m_highlighted; }
-
-    QRectF boundingRect() const override;
-    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
-
-public slots:
-    void onDocSelectionChanged();
-    void onGeometryChanged();
-
-protected:
-    void pixelSizeChanged(double pixelSize) override;
-
-private:
-    QPointer<SceneDocument> m_document;
-    std::weak_ptr<DocElementEx> m_element;
-    const QString m_elementId;
-    QPainterPath m_path;
-    bool m_selected = false;
-    bool m_highlighted = false;
-};
 
 class DocScene : public QGraphicsScene
 {
@@ -67,6 +37,13 @@ public:
     void clearItems();
     ElementItem* findElementItem(const QString& elementId) const;
     QList<ElementItem*> elementItems() const;
+    // Element items under a point, nearest outline first when several; locked layers left out on
+    // request.
+    QVector<ElementItem*> elementsAt(bool skipLocked, double x, double y) const;
+    QVector<ElementItem*> selectedElementsAt(double x, double y) const;
+    // Contained in the rectangle grown by margin, or crossing the rectangle itself.
+    QVector<ElementItem*> elementsInRect(bool containedOnly, double margin, const QRectF& rect) const;
+    QVector<ElementItem*> allElementItems() const;
 
     // The stock table's rectangle in scene coordinates, normalised.
     QRectF tableRect() const;

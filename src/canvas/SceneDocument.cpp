@@ -3,3 +3,20 @@
 SceneDocument::SceneDocument(QObject* parent) : QObject(parent) {}
 
 SceneDocument::~SceneDocument() = default;
+
+void SceneDocument::setElementSelected(const std::shared_ptr<DocElementEx>&, bool) {}
+
+QVector<std::shared_ptr<DocElementEx>> SceneDocument::sceneElements() const
+{
+    return {};
+}
+
+QVector<std::shared_ptr<DocElementEx>> SceneDocument::sceneSelection() const
+{
+    return {};
+}
+
+double SceneDocument::gridSpacing() const
+{
+    return 0.0;
+}

@@ -6,6 +6,11 @@
 
 #include <QObject>
 #include <QString>
+#include <QVector>
+
+#include <memory>
+
+class DocElementEx;
 
 class SceneDocument : public QObject
 {
@@ -17,6 +22,13 @@ public:
     // Whether the element with that identifier is selected, or drawn as part of the selection.
     virtual bool isSelected(const QString& elementId) const = 0;
     virtual bool isHighlighted(const QString& elementId) const = 0;
+    // Brings the document's selection in line with an item selected or deselected on the canvas.
+    virtual void setElementSelected(const std::shared_ptr<DocElementEx>& element, bool selected);
+    // Copies of the element list, in document order, and of the selection, in selection order.
+    virtual QVector<std::shared_ptr<DocElementEx>> sceneElements() const;
+    virtual QVector<std::shared_ptr<DocElementEx>> sceneSelection() const;
+    // Millimetres between grid nodes; the document keeps it positive.
+    virtual double gridSpacing() const;
 
 signals:
     // The selection list changed; always followed by selectedElementsChanged.

@@ -567,6 +567,13 @@ bool CADDoc::isSelected(const QString& elementId) const
     return isSelected(findElement(elementId));
 }
 
+void CADDoc::setElementSelected(const ElementPtr& element, bool selected)
+{
+    if (!element)
+        return;
+    selected ? selectElements({element}) : deselectElements({element});
+}
+
 bool CADDoc::isHighlighted(const ElementPtr& element) const
 {
     return element && m_highlighted.count(element.get()) != 0;

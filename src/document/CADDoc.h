@@ -141,6 +141,9 @@ public:
     // The last selected element and the rest of its outermost group.
     bool isHighlighted(const ElementPtr& element) const;
     bool isHighlighted(const QString& elementId) const override;
+    void setElementSelected(const ElementPtr& element, bool selected) override;
+    ElementList sceneElements() const override { return m_elements; }
+    ElementList sceneSelection() const override { return m_selection; }
 
     // Layers, found by identifier.
     std::vector<Layer> layers() const { return m_layers; }
@@ -176,7 +179,7 @@ public:
     double unitFactor() const;
     QString unitSuffix() const;
 
-    double gridSpacing() const { return m_job.gridSpacing; }
+    double gridSpacing() const override { return m_job.gridSpacing; }
     bool gridEnabled() const { return m_job.gridEnabled; }
     void setGridSpacing(double spacing);
     void setGridEnabled(bool enabled);

@@ -2,9 +2,15 @@
 #include "../document/docfixture.h"
 
 #include "app/QuarvelWindow.h"
+#include "canvas/CADView.h"
+#include "canvas/DocScene.h"
 #include "commands/base/CadCommandUtils.h"
 
+#include "CircleGeometry.h"
+
 #include <doctest/doctest.h>
+
+#include <QImage>
 
 using namespace cmdtests;
 
@@ -33,6 +39,34 @@ protected:
 };
 
 TestRectangleCommand rectangleCommand;
+
+class TestCircleCommand : public CadCommandEx
+{
+public:
+    TestCircleCommand() : CadCommandEx(UndoBlocked) {}
+    std::vector<std::string> commandNames() const override { return {"TestCircle"}; }
+    void forceEnd() override {}
+
+protected:
+    CommandResult doRunCommand(CommandWindow*, CADDoc* doc, CadCommandContext) override
+    {
+        auto made = CadCommandUtils::createElement(doc, CircleGeometry::create(50, 50, 40), QString());
+        doc->pushUndo(made.second);
+        return CommandResult::success();
+    }
+};
+
+TestCircleCommand circleCommand;
+
+int orangePixels(CADView* view)
+{
+    const QImage image = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            n += image.pixelColor(x, y) == QColor(255, 102, 0);
+    return n;
+}
 
 struct RecordedBoxes
 {
@@ -227,4 +261,37 @@ TEST_CASE("main window: the queue waits while a command runs, and keeps what it 
     CHECK(window.commandQueue().isEmpty());
     CHECK(queued.runs == 1);
     CHECK(boxes.shown.isEmpty());
+}
+
+TEST_CASE("main window: a circle made by a command is one item of the document's scene, orange when selected")
+{
+    ReopenAfter reopen;
+    doctests::DocFixture f;
+    QuarvelWindow window;
+    window.setDocument(f.doc.get());
+    CHECK(window.scene() == f.doc->scene());
+    CHECK(window.view()->scene() == f.doc->scene());
+
+    REQUIRE(window.runCommand("TestCircle").status == CommandResult::Ok);
+    REQUIRE(f.doc->elements().size() == 1);
+    const QList<ElementItem*> items = window.scene()->elementItems();
+    REQUIRE(items.size() == 1);
+    CHECK(items[0]->element() == f.doc->elements()[0]);
+
+    window.resize(400, 400);
+    window.show();
+    window.view()->fitInView(QRectF(0, 0, 100, 100), Qt::KeepAspectRatio);
+    f.doc->clearSelection();
+    CHECK_FALSE(items[0]->isSelected());
+    CHECK(orangePixels(window.view()) == 0);
+    f.doc->selectElements({f.doc->elements()[0]});
+    CHECK(items[0]->isSelected());
+    CHECK(orangePixels(window.view()) > 100);
+
+    // Another document brings its own scene to the view.
+    doctests::DocFixture other;
+    window.setDocument(other.doc.get());
+    CHECK(window.view()->scene() == other.doc->scene());
+    window.setDocument(nullptr);
+    CHECK(window.view()->scene() == nullptr);
 }
