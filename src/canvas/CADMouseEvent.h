@@ -3,7 +3,7 @@
 // counterpart, the pixel size of the moment and the buttons and keys held. Commands, handlers and
 // the view's own logic all receive the same record.
 
-#include "SnapPoint.h"
+#include "cad2d/SnapPoint.h"
 
 #include <QPointF>
 

@@ -5,8 +5,8 @@
 #include "canvas/SceneDocument.h"
 #include "elements/DocElementEx.h"
 
-#include "ElementGeometry.h"
 #include "base/logging.h"
+#include "cad2d/ElementGeometry.h"
 
 #include <QApplication>
 #include <QCursor>

@@ -3,7 +3,7 @@
 #include "canvas/SceneDocument.h"
 #include "elements/DocElementEx.h"
 
-#include "ElementGeometry.h"
+#include "cad2d/ElementGeometry.h"
 
 #include <QPainter>
 #include <QPainterPathStroker>

@@ -6,7 +6,7 @@
 #include "canvas/NeedsPixelSize.h"
 #include "elements/Layer.h"
 
-#include "GeometryReaders.h"
+#include "cad2d/GeometryReaders.h"
 
 #include <QGraphicsObject>
 #include <QPainterPath>

@@ -6,7 +6,7 @@
 #include "canvas/DocScene.h"
 #include "commands/base/CadCommandUtils.h"
 
-#include "CircleGeometry.h"
+#include "cad2d/CircleGeometry.h"
 
 #include <doctest/doctest.h>
 

@@ -4,8 +4,8 @@
 #include "canvas/SceneDocument.h"
 #include "elements/DocElementEx.h"
 
-#include "CircleGeometry.h"
-#include "PathGeometry.h"
+#include "cad2d/CircleGeometry.h"
+#include "cad2d/PathGeometry.h"
 
 #include <QSet>
 
