@@ -130,6 +130,70 @@ std::optional<ImportShape> polylineFromVertices(const Entity& entity, const std:
     return newShape(entity, std::move(path));
 }
 
+// Boehm's insertion of knot f into span k of a cubic (knots[k] <= f <= knots[k + 1], 3 <= k < n).
+void insertKnot(std::vector<Vec2f>& points, std::vector<float>& knots, float f, std::size_t k)
+{
+    std::vector<Vec2f> next;
+    next.reserve(points.size() + 1);
+    next.insert(next.end(), points.begin(), points.begin() + static_cast<std::ptrdiff_t>(k - 2));
+    for (std::size_t j = k - 2; j <= k; ++j) {
+        const float denominator = knots[j + 3] - knots[j];
+        const float alpha = denominator > 1e-10f ? (f - knots[j]) / denominator : 0.0f;
+        next.push_back({(1.0f - alpha) * points[j - 1].x + alpha * points[j].x,
+                        (1.0f - alpha) * points[j - 1].y + alpha * points[j].y});
+    }
+    next.insert(next.end(), points.begin() + static_cast<std::ptrdiff_t>(k), points.end());
+    points = std::move(next);
+    knots.insert(knots.begin() + static_cast<std::ptrdiff_t>(k + 1), f);
+}
+
+// An unclamped cubic starts at knot 3, not at its first control point: insert that knot until it
+// is triple and drop what lies before it, so the chain below starts on the curve.
+void clampStart(std::vector<Vec2f>& points, std::vector<float>& knots)
+{
+    const auto same = [](float a, float b) { return std::fabs(a - b) <= 1e-8f; };
+    const float a = knots[3];
+    if (same(knots[0], a) && same(knots[1], a) && same(knots[2], a))
+        return;
+    for (int guard = 0; guard < 3; ++guard) {
+        std::size_t copies = 0;
+        std::size_t last = 3;
+        for (std::size_t i = 0; i < knots.size(); ++i)
+            if (same(knots[i], a)) {
+                ++copies;
+                last = i;
+            }
+        if (copies >= 3 || last >= points.size())
+            break;
+        insertKnot(points, knots, a, last);
+    }
+    std::size_t first = 0;
+    while (first < knots.size() && !same(knots[first], a))
+        ++first;
+    if (first > 1 && first - 1 < points.size()) {
+        points.erase(points.begin(), points.begin() + static_cast<std::ptrdiff_t>(first - 1));
+        knots.erase(knots.begin(), knots.begin() + static_cast<std::ptrdiff_t>(first - 1));
+    }
+    knots[0] = a;
+}
+
+// Both ends: the end is the start of the reversed spline.
+void clampEnds(std::vector<Vec2f>& points, std::vector<float>& knots)
+{
+    if (points.size() < 4 || knots.size() != points.size() + 4 || !(knots[3] < knots[points.size()]))
+        return;
+    clampStart(points, knots);
+    std::reverse(points.begin(), points.end());
+    std::reverse(knots.begin(), knots.end());
+    for (float& k : knots)
+        k = -k;
+    clampStart(points, knots);
+    std::reverse(points.begin(), points.end());
+    std::reverse(knots.begin(), knots.end());
+    for (float& k : knots)
+        k = -k;
+}
+
 // Inserts knots until every interior one has multiplicity three, so the control points become a
 // chain of cubic Bézier segments.
 void insertKnots(std::vector<Vec2f>& points, std::vector<float>& knots)
@@ -167,18 +231,7 @@ void insertKnots(std::vector<Vec2f>& points, std::vector<float>& knots)
             }
             if (k < 3 || k > n - 1)
                 continue;
-            std::vector<Vec2f> next;
-            next.reserve(n + 1);
-            next.insert(next.end(), points.begin(), points.begin() + static_cast<std::ptrdiff_t>(k - 2));
-            for (std::size_t j = k - 2; j <= k; ++j) {
-                const float denominator = knots[j + 3] - knots[j];
-                const float alpha = denominator > 1e-10f ? (f - knots[j]) / denominator : 0.0f;
-                next.push_back({(1.0f - alpha) * points[j - 1].x + alpha * points[j].x,
-                                (1.0f - alpha) * points[j - 1].y + alpha * points[j].y});
-            }
-            next.insert(next.end(), points.begin() + static_cast<std::ptrdiff_t>(k), points.end());
-            points = std::move(next);
-            knots.insert(knots.begin() + static_cast<std::ptrdiff_t>(k + 1), f);
+            insertKnot(points, knots, f, k);
             inserted = true;
         }
         if (!inserted)
@@ -494,6 +547,7 @@ std::optional<ImportShape> splineShape(const Entity& entity)
     path.closed = closed;
     const std::size_t n = points.size();
     if (degree == 3 && knots.size() >= n + 4) {
+        clampEnds(points, knots);
         insertKnots(points, knots);
         path.segments.push_back(MoveTo{points[0].x, points[0].y});
         for (std::size_t l = 3; l < points.size(); l += 3)

@@ -32,8 +32,8 @@ outer = doc.blocks.new('OUTER', base_point=(rnd.uniform(-5, 5), rnd.uniform(-5, 
 outer.add_line((u(), u()), (u(), u()))
 outer.add_blockref('INNER', (u(), u()), dxfattribs={'rotation': rnd.uniform(-180, 180),
     'xscale': rnd.uniform(0.5, 2), 'yscale': rnd.uniform(-2, -0.5)})
-for i in range(60):
-    kind = i % 4
+for i in range(90):
+    kind = i % 6
     if kind == 0:
         z = rnd.choice([1, -1])
         msp.add_arc((u(), u()), rnd.uniform(0.5, 20), rnd.uniform(-360, 360), rnd.uniform(-360, 360),
@@ -50,6 +50,15 @@ for i in range(60):
         inner_knots = sorted(rnd.uniform(0.05, 0.95) for _ in range(n - 4))
         knots = [0.0] * 4 + inner_knots + [1.0] * 4
         msp.add_open_spline(pts, degree=3, knots=knots)
+    elif kind == 4:
+        # Unclamped: uniform knots, so the curve starts and ends away from the control polygon's ends.
+        n = rnd.randint(4, 9)
+        pts = [(u(), u()) for _ in range(n)]
+        msp.add_open_spline(pts, degree=3, knots=[float(k) for k in range(n + 4)])
+    elif kind == 5:
+        # A skewed extrusion is read in its own coordinates, as written.
+        msp.add_arc((u(), u()), rnd.uniform(0.5, 20), rnd.uniform(0, 360), rnd.uniform(0, 360),
+                    dxfattribs={'extrusion': (0, 0.5, 0.8660254037844386), 'layer': 'Skew'})
     else:
         # Uniform outer scales: a rotated insertion under unequal ones is skewed, which ezdxf's
         # virtual insertions cannot express exactly.
@@ -68,15 +77,23 @@ def explode(e):
 out = []
 for e in msp:
     t = e.dxftype()
-    if t == 'ARC':
+    if t == 'ARC' and e.dxf.extrusion.z < 0.99 and e.dxf.extrusion.z > -0.99:
+        c, r = e.dxf.center, e.dxf.radius
+        a0, a1 = math.radians(e.dxf.start_angle), math.radians(e.dxf.end_angle)
+        out.append('ARCOCS %r %r %r %r %r' % (c.x + r * math.cos(a0), c.y + r * math.sin(a0),
+                                             c.x + r * math.cos(a1), c.y + r * math.sin(a1), r))
+    elif t == 'ARC':
         s, f = e.start_point, e.end_point
         out.append('ARC %r %r %r %r %r' % (s.x, s.y, f.x, f.y, e.dxf.radius))
     elif t == 'ELLIPSE':
         s, f = e.start_point, e.end_point
         out.append('ELLIPSE %r %r %r %r' % (s.x, s.y, f.x, f.y))
     elif t == 'SPLINE':
-        b = BSpline(e.control_points, order=4, knots=e.knots)
-        pts = list(b.approximate(2000))
+        k = list(e.knots)
+        b = BSpline(e.control_points, order=4, knots=k)
+        n = len(e.control_points)
+        # Sampled over the curve's own domain, which for unclamped knots is narrower than theirs.
+        pts = [b.point(k[3] + (k[n] - k[3]) * j / 2000) for j in range(2001)]
         out.append('SPLINE ' + ' '.join('%r %r' % (p.x, p.y) for p in pts))
     elif t == 'INSERT':
         out.append('INSERT ' + ' '.join('%r %r %r %r' % (v.dxf.start.x, v.dxf.start.y, v.dxf.end.x, v.dxf.end.y)
@@ -153,7 +170,10 @@ TEST_CASE("arcs, ellipses, splines and nested insertions agree with ezdxf" * doc
     const tsupport::ProcessResult run = tsupport::RunPython(kScript, {seed, path});
     REQUIRE_MESSAGE(run.exitCode == 0, run.err);
     const ImportResult result = DxfImport::readFile(path);
-    CHECK(result.warnings.empty());
+    // Only the skewed arcs warn, one each, naming their layer.
+    CHECK(result.warnings.size() == 15);
+    for (const std::string& w : result.warnings)
+        CHECK(w == "Entity on layer 'Skew' has non-standard OCS extrusion direction");
     std::istringstream lines(run.out);
     std::string line;
     std::size_t index = 0;
@@ -184,7 +204,7 @@ TEST_CASE("arcs, ellipses, splines and nested insertions agree with ezdxf" * doc
         const auto* shape = std::get_if<ImportShape>(&element.node);
         REQUIRE(shape);
         const auto& s = shape->subpaths.at(0).segments;
-        if (type == "ARC" || type == "ELLIPSE") {
+        if (type == "ARC" || type == "ELLIPSE" || type == "ARCOCS") {
             // A full ellipse is two half arcs back to its start.
             const bool full = shape->subpaths[0].closed;
             const Vec2f start = endOf(s.at(0)), end = endOf(s.at(full ? 2 : 1));
@@ -192,7 +212,7 @@ TEST_CASE("arcs, ellipses, splines and nested insertions agree with ezdxf" * doc
             CHECK(close(start.y, ref[1], 100));
             CHECK(close(end.x, ref[2], 100));
             CHECK(close(end.y, ref[3], 100));
-            if (type == "ARC")
+            if (type != "ELLIPSE")
                 CHECK(std::get<ArcTo>(s.at(1)).rx == doctest::Approx(ref[4]).epsilon(1e-5));
         } else if (type == "SPLINE") {
             for (const Vec2f& p : sampleCubics(s))
