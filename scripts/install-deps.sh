@@ -37,8 +37,9 @@ packages=(
   python3-svgelements python3-websockets
   # DXF references: ezdxf reads and writes the drawings, libdxflib is the reader benchmark's baseline
   python3-ezdxf libdxflib-dev
-  # an outside judge of the import library's SVG reader (inkscape --query-all)
-  inkscape
+  # an outside judge of the import library's SVG reader (inkscape --query-all), and a second
+  # program writing DXF (its export extensions need inkex's cssselect and lxml)
+  inkscape python3-cssselect python3-lxml
   # an outside judge of the G-code the posts write (rs274)
   linuxcnc-uspace
   # runs the .post scripts a second way, to compare with the embedded engine

@@ -116,7 +116,7 @@ extern const std::array<std::array<std::uint8_t, 3>, 256> aciPalette;
 
 Entity readEntityRecord(Reader& reader);
 std::optional<ImportElement> readEntity(Parser& parser);
-// 0 standard (0, 0, 1), 1 reversed (0, 0, -1), 2 any other direction.
+// 0 standard (0, 0, 1) or none (0, 0, 0), 1 reversed (0, 0, -1), 2 any other direction.
 int extrusionKind(const Entity& entity);
 void applyEntityColor(const LayerTable& layers, ImportShape& shape, const Entity& entity);
 

@@ -362,7 +362,8 @@ int extrusionKind(const Entity& entity)
     const float ez = entity.getFloat(230, 1.0f);
     if (!(std::fabs(ex) < 1e-6f) || !(std::fabs(ey) < 1e-6f))
         return 2;
-    if (std::fabs(ez - 1.0f) < 1e-6f)
+    // A zero vector names no direction: CAD programs write it on splines without a plane normal.
+    if (std::fabs(ez - 1.0f) < 1e-6f || std::fabs(ez) < 1e-6f)
         return 0;
     if (std::fabs(ez + 1.0f) < 1e-6f)
         return 1;

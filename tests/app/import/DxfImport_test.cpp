@@ -441,6 +441,13 @@ TEST_CASE("extrusion: mirrored, skewed, and entities without shapes")
     CHECK(skewed.warnings ==
           std::vector<std::string>{"Entity on layer 'S' has non-standard OCS extrusion direction"});
 
+    // A zero vector names no direction and reads as standard; a near-zero z that is not zero warns.
+    const ImportResult none = parse(entities(pairs({{0, "LINE"}, {8, "Z"}, {10, "5"}, {230, "0"}})));
+    CHECK(segment<MoveTo>(segmentsOf(none), 0).x == 5.0f);
+    CHECK(none.warnings.empty());
+    const ImportResult tilted = parse(entities(pairs({{0, "LINE"}, {8, "Z"}, {10, "5"}, {230, "0.01"}})));
+    CHECK(tilted.warnings.size() == 1);
+
     const ImportResult others = parse(entities(pairs(
         {{0, "TEXT"}, {1, "hi"}, {0, "POINT"}, {10, "1"}, {0, "HATCH"}, {0, "SEQEND"}, {0, "VERTEX"}})));
     CHECK(others.root.children.empty());
