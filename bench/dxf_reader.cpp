@@ -1,8 +1,10 @@
-// Reading a 20 MB drawing of about 100k entities as a CAD program writes them (lines, arcs of
-// 200 degrees, circles, bulged polylines; radii 0.5 to 50 mm) with the
-// loaders' DXF reader, flattening included, against libdxflib parsing the same file into an empty
-// receiver. Peak memory of the process is reported beside the times.
+// Reading DXF drawings, each reader against libdxflib parsing the same file into an empty receiver:
+// - the loaders' reader (flattening included) on 20 MB of about 100k entities as a CAD program
+//   writes them (lines, arcs of 200 degrees, circles, bulged polylines; radii 0.5 to 50 mm);
+// - the import library's reader on one million LINE, ARC and LWPOLYLINE entities (about 50 MB).
+// Peak memory of the process is reported beside the times.
 
+#include "import/DxfImport.h"
 #include "import/dxfreader/DxfReader.h"
 
 #include "base/str.h"
@@ -20,7 +22,7 @@
 
 namespace {
 
-const std::string& drawingPath()
+const std::string& loaderDrawingPath()
 {
     static const std::string path = [] {
         const std::string name = "/tmp/quarvel_bench_dxf_reader.dxf";
@@ -73,6 +75,44 @@ const std::string& drawingPath()
     return path;
 }
 
+// One million entities with only the groups a reader needs: a third each of lines, arcs and
+// four-vertex polylines with one bulge.
+const std::string& millionDrawingPath()
+{
+    static const std::string path = [] {
+        const std::string name = "/tmp/quarvel_bench_dxf_million.dxf";
+        std::FILE* f = std::fopen(name.c_str(), "wb");
+        std::mt19937 rng(11);
+        std::uniform_real_distribution<double> coord(-500.0, 500.0);
+        std::uniform_real_distribution<double> radius(0.5, 50.0);
+        std::fputs("0\nSECTION\n2\nHEADER\n9\n$INSUNITS\n70\n4\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n", f);
+        for (int i = 0; i < 1000000; ++i) {
+            switch (i % 3) {
+            case 0:
+                std::fprintf(f, "0\nLINE\n8\nCut\n10\n%.3f\n20\n%.3f\n11\n%.3f\n21\n%.3f\n", coord(rng),
+                             coord(rng), coord(rng), coord(rng));
+                break;
+            case 1:
+                std::fprintf(f, "0\nARC\n8\nCut\n10\n%.3f\n20\n%.3f\n40\n%.3f\n50\n10\n51\n200\n", coord(rng),
+                             coord(rng), radius(rng));
+                break;
+            default:
+                std::fprintf(
+                    f,
+                    "0\nLWPOLYLINE\n8\nPocket\n90\n4\n70\n1\n10\n%.3f\n20\n%.3f\n10\n%.3f\n20\n%.3f\n42\n0."
+                    "4\n10\n%.3f\n20\n%.3f\n10\n%.3f\n20\n%.3f\n",
+                    coord(rng), coord(rng), coord(rng), coord(rng), coord(rng), coord(rng), coord(rng),
+                    coord(rng));
+                break;
+            }
+        }
+        std::fputs("0\nENDSEC\n0\nEOF\n", f);
+        std::fclose(f);
+        return name;
+    }();
+    return path;
+}
+
 long peakKilobytes()
 {
     rusage usage{};
@@ -82,7 +122,7 @@ long peakKilobytes()
 
 void BM_DxfReader(benchmark::State& state)
 {
-    const std::wstring path = vx::ToWide(drawingPath());
+    const std::wstring path = vx::ToWide(loaderDrawingPath());
     // The reader logs one line per polyline; the benchmark measures reading, not the console.
     spdlog::set_level(spdlog::level::warn);
     std::size_t points = 0;
@@ -103,9 +143,8 @@ void BM_DxfReader(benchmark::State& state)
 class EmptyReceiver : public DL_CreationAdapter
 {};
 
-void BM_Dxflib(benchmark::State& state)
+void dxflibOn(benchmark::State& state, const std::string& path)
 {
-    const std::string path = drawingPath();
     for (auto _ : state) {
         EmptyReceiver receiver;
         DL_Dxf dxf;
@@ -114,7 +153,32 @@ void BM_Dxflib(benchmark::State& state)
     state.counters["peak_MB"] = static_cast<double>(peakKilobytes()) / 1024.0;
 }
 
+void BM_Dxflib(benchmark::State& state)
+{
+    dxflibOn(state, loaderDrawingPath());
+}
+
+void BM_DxflibMillion(benchmark::State& state)
+{
+    dxflibOn(state, millionDrawingPath());
+}
+
+void BM_ImportLibraryMillion(benchmark::State& state)
+{
+    const std::string path = millionDrawingPath();
+    std::size_t elements = 0;
+    for (auto _ : state) {
+        const importlib::ImportResult result = importlib::DxfImport::readFile(path);
+        elements = result.root.children.size();
+        benchmark::DoNotOptimize(elements);
+    }
+    state.counters["elements"] = static_cast<double>(elements);
+    state.counters["peak_MB"] = static_cast<double>(peakKilobytes()) / 1024.0;
+}
+
 } // namespace
 
 BENCHMARK(BM_Dxflib)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DxfReader)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DxflibMillion)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ImportLibraryMillion)->Unit(benchmark::kMillisecond)->Iterations(3);
