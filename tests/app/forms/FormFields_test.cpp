@@ -236,7 +236,8 @@ TEST_CASE("readDimensionInRange: both unit intervals, each bound from both sides
     auto* edit = new QLineEdit(&window);
     for (const Case& c : cases) {
         CAPTURE(c.metric);
-        CAPTURE(c.text);
+        const std::string text = c.text;
+        CAPTURE(text);
         const CapturedMessages captured;
         edit->setText(QString::fromLatin1(c.text));
         double out = -1;
@@ -513,7 +514,8 @@ TEST_CASE("integer readers and checks: a text that is not an integer")
     QWidget window;
     auto* edit = new QLineEdit(&window);
     for (const Case& c : cases) {
-        CAPTURE(c.text);
+        const std::string text = c.text;
+        CAPTURE(text);
         CAPTURE(c.min);
         {
             const CapturedMessages captured;
@@ -604,7 +606,8 @@ TEST_CASE("validate checks: 4 decimals, inches spelled out, no parent for the bo
     auto* edit = new QLineEdit;
     const std::unique_ptr<QLineEdit> owner(edit);
     for (const Case& c : cases) {
-        CAPTURE(c.text);
+        const std::string text = c.text;
+        CAPTURE(text);
         QWidget* parentSeen = edit;
         QStringList seen;
         const MessageBoxHandler previous =
@@ -671,7 +674,8 @@ TEST_CASE("readExpressionDimensionInRange: evaluated with the context, refused, 
     REQUIRE(QTest::qWaitForWindowActive(&window));
     for (const Case& c : cases) {
         CAPTURE(c.metric);
-        CAPTURE(c.text);
+        const std::string text = c.text;
+        CAPTURE(text);
         auto context = ExpressionContext::create(vars, c.metric);
         other->setFocus();
         edit->setText(c.text);
@@ -752,7 +756,8 @@ TEST_CASE("readExpressionDimensionInRange: an inch bound typed exactly is accept
         {true, "0.0094", false},   {true, "1000.001", false},
     };
     for (const Case& c : cases) {
-        CAPTURE(c.text);
+        const std::string text = c.text;
+        CAPTURE(text);
         CAPTURE(c.metric);
         auto context = ExpressionContext::create({}, c.metric);
         QLineEdit edit(c.text);
