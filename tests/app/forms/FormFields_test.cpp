@@ -907,3 +907,19 @@ TEST_CASE("widget helpers: title font, picture buttons, dialog size, enabling a 
     CHECK(third->isEnabled());
     setEnabledRecursive(nullptr, true);
 }
+
+TEST_CASE("labels and texts holding placeholders are shown as they are")
+{
+    const CapturedMessages captured;
+    QLineEdit edit("20");
+    double out = 0;
+    int count = 0;
+    CHECK_FALSE(readDimensionInRange(nullptr, &edit, out, true, "Cut %2 %1", false, 0, 10, 0, 1));
+    CHECK_FALSE(readIntInRange(nullptr, &edit, count, 0, 10, "Pass %3", false));
+    edit.setText("%1");
+    CHECK_FALSE(validateIntField(&edit, 0, 10, "Count", count));
+    REQUIRE(captured.messages.size() == 3);
+    CHECK(captured.messages[0].text == "'Cut %2 %1' must be between 0.000 and 10.000 mm");
+    CHECK(captured.messages[1].text == "'Pass %3' must be between 0 and 10");
+    CHECK(captured.messages[2].text == "'%1' is not a number");
+}
