@@ -54,6 +54,8 @@ packages=(
   fonts-roboto-unhinted libssl3
   # start-up tests: a loopback HTTPS server's certificate, the real window found and timed under Xvfb
   openssl xdotool hyperfine
+  # an outside judge of the lengths that typed-in expressions give
+  units
 )
 
 sudo_cmd=()
