@@ -1,45 +1,50 @@
 #include "canvas/DocScene.h"
 
+#include "canvas/BackgroundImage.h"
 #include "canvas/CADView.h"
+#include "canvas/CompositeModel.h"
+#include "canvas/Table.h"
+#include "canvas/ToolpathSceneItem.h"
+#include "canvas/Zero.h"
 #include "elements/DocElementEx.h"
+#include "toolpaths/IToolpath.h"
+#include "toolpaths/ToolpathDocument.h"
+#include "toolpaths/ToolpathManager.h"
 
-#include <QGraphicsPixmapItem>
-#include <QGraphicsRectItem>
-#include <QPainter>
-#include <QPen>
+#include "base/logging.h"
+
 #include <QPixmap>
+#include <QTimer>
 
 #include <algorithm>
 #include <utility>
 
-namespace {
-// Stacking: background under the table under the model picture under the elements.
-constexpr double kBackgroundZ = -30;
-constexpr double kTableZ = -20;
-constexpr double kModelZ = -10;
-constexpr double kZeroZ = 10;
-constexpr double kZeroMarkerMm = 5.0;
-} // namespace
-
 DocScene::DocScene(double x, double y, double width, double height, QObject* parent)
     : QGraphicsScene(x, y, width, height, parent)
 {
-    m_compositeItem = new QGraphicsPixmapItem;
-    m_compositeItem->setZValue(kModelZ);
+    m_table = new Table;
+    m_zeroMarker = new Zero;
+    m_compositeItem = new CompositeModel;
     addItem(m_compositeItem);
-    m_table = new QGraphicsRectItem;
-    m_table->setZValue(kTableZ);
-    m_table->setBrush(Qt::white);
     addItem(m_table);
-    m_zeroMarker =
-        new QGraphicsRectItem(-kZeroMarkerMm / 2, -kZeroMarkerMm / 2, kZeroMarkerMm, kZeroMarkerMm);
-    m_zeroMarker->setZValue(kZeroZ);
     addItem(m_zeroMarker);
-    m_backgroundItem = new QGraphicsPixmapItem;
-    m_backgroundItem->setZValue(kBackgroundZ);
-    m_backgroundItem->setVisible(false);
+
+    m_pixelSizeTimer = new QTimer(this);
+    m_pixelSizeTimer->setSingleShot(true);
+    m_pixelSizeTimer->setInterval(kDeferMilliseconds);
+    connect(m_pixelSizeTimer, &QTimer::timeout, this, [this] { updateSelectionRadius(m_pixelSize, false); });
+
+    m_table->setWidth(width);
+    m_table->setHeight(height);
+    m_compositeItem->setDocumentSize(width, height);
+    // Before any view there is no pixel size; a marker of size 0 would vanish, so it keeps its own.
+    if (pixelSize() > 0)
+        m_zeroMarker->setPixelSize(pixelSize());
+
+    m_backgroundItem = new BackgroundImage;
+    m_backgroundItem->setVisible(m_background.visible);
     addItem(m_backgroundItem);
-    onDocumentSizeChanged(width, height);
+    m_table->setAcceptDrops(true);
 }
 
 DocScene::~DocScene()
@@ -53,7 +58,10 @@ void DocScene::attachDocument(SceneDocument* document)
 {
     if (m_document)
         m_document->disconnect(this);
+    if (m_toolpathManager)
+        m_toolpathManager->disconnect(this);
     m_document = document;
+    m_toolpathManager = nullptr;
     if (!document)
         return;
     connect(document, &SceneDocument::gridChanged, this, &DocScene::onGridSpacingChanged);
@@ -63,6 +71,13 @@ void DocScene::attachDocument(SceneDocument* document)
             &DocScene::onBackgroundSettingsChanged);
     connect(document, &SceneDocument::backgroundImageChanged, this, &DocScene::onBackgroundImageChanged);
     connect(document, &SceneDocument::compositeModelChanged, this, &DocScene::onCompositeModelChanged);
+    if (auto* toolpaths = dynamic_cast<ToolpathDocument*>(document)) {
+        if (ToolpathManager* manager = toolpaths->toolpathManagerPtr()) {
+            m_toolpathManager = manager;
+            connect(manager, &ToolpathManager::toolpathAdded, this, &DocScene::onToolpathAdded);
+            connect(manager, &ToolpathManager::toolpathRemoved, this, &DocScene::onToolpathRemoved);
+        }
+    }
 }
 
 void DocScene::addElementItem(SceneDocument* document, const std::shared_ptr<DocElementEx>& element)
@@ -175,50 +190,77 @@ void DocScene::clearItems()
 
 QRectF DocScene::tableRect() const
 {
-    return m_table->mapRectToScene(m_table->rect()).normalized();
+    return m_table->tableRect();
+}
+
+QPointF DocScene::programZero() const
+{
+    return m_zeroMarker->pos();
+}
+
+double DocScene::gridSpacing() const
+{
+    return m_table->gridSpacing();
+}
+
+bool DocScene::gridVisible() const
+{
+    return m_table->gridVisible();
 }
 
 double DocScene::pixelSize() const
 {
-    for (QGraphicsView* view : views()) {
-        if (auto* cad = qobject_cast<CADView*>(view)) {
-            const QRectF unit = cad->viewportTransform().inverted().mapRect(QRectF(0, 0, 1, 1));
-            return unit.width();
-        }
+    if (m_pixelSize > 0)
+        return m_pixelSize;
+    double found = 0.0;
+    for (QGraphicsView* view : views())
+        if (auto* cad = qobject_cast<CADView*>(view))
+            found = cad->viewportTransform().inverted().mapRect(QRectF(0, 0, 1, 1)).width();
+    m_pixelSize = found;
+    return found;
+}
+
+bool DocScene::pixelSizeUpdatePending() const
+{
+    return m_pixelSizeTimer->isActive();
+}
+
+void DocScene::updateSelectionRadius(double pixelSize, bool deferItemUpdate)
+{
+    m_pixelSize = pixelSize;
+    QVector<NeedsPixelSize*> collected;
+    collected.reserve(8000);
+    for (QGraphicsItem* item : items(Qt::DescendingOrder)) {
+        // Element items are cheap and what the user works on: always at once.
+        if (auto* element = dynamic_cast<ElementItem*>(item))
+            element->setPixelSize(pixelSize);
+        else if (auto* sized = dynamic_cast<NeedsPixelSize*>(item))
+            collected.append(sized);
     }
-    return 0.0;
+    if (deferItemUpdate && collected.size() > kDeferredItemCount) {
+        m_pixelSizeTimer->start();
+        return;
+    }
+    for (NeedsPixelSize* sized : std::as_const(collected))
+        sized->setPixelSize(pixelSize);
 }
 
 void DocScene::onGridSpacingChanged(double spacing, bool visible)
 {
-    m_gridSpacing = spacing;
-    m_gridVisible = visible;
-    m_table->update();
+    m_table->setGridSpacing(spacing);
+    m_table->setGridVisible(visible);
 }
 
 void DocScene::onDocumentSizeChanged(double width, double height)
 {
-    m_table->setRect(QRectF(0, 0, width, height).normalized());
-    m_compositeRect = QRectF(0, 0, width, height).normalized();
-    placeCompositeModel();
-}
-
-void DocScene::placeCompositeModel()
-{
-    const QPixmap pixmap = m_compositeItem->pixmap();
-    m_compositeItem->setPos(m_compositeRect.topLeft());
-    if (pixmap.isNull() || pixmap.width() == 0 || pixmap.height() == 0) {
-        m_compositeItem->setTransform(QTransform());
-        return;
-    }
-    m_compositeItem->setTransform(QTransform::fromScale(m_compositeRect.width() / pixmap.width(),
-                                                        m_compositeRect.height() / pixmap.height()));
+    m_table->setWidth(width);
+    m_table->setHeight(height);
+    m_compositeItem->setDocumentSize(width, height);
 }
 
 void DocScene::onProgramZeroChanged(double x, double y)
 {
-    m_zero = QPointF(x, y);
-    m_zeroMarker->setPos(m_zero);
+    m_zeroMarker->setPos(x, y);
 }
 
 void DocScene::onBackgroundSettingsChanged(BackgroundSettings settings)
@@ -234,7 +276,7 @@ void DocScene::onBackgroundSettingsChanged(BackgroundSettings settings)
 void DocScene::onBackgroundImageChanged(QImage image)
 {
     m_background.image = image;
-    m_backgroundItem->setPixmap(QPixmap::fromImage(image));
+    m_backgroundItem->setImage(image);
 }
 
 void DocScene::onCompositeModelChanged(QImage image)
@@ -242,5 +284,65 @@ void DocScene::onCompositeModelChanged(QImage image)
     if (!m_compositeItem)
         return;
     m_compositeItem->setPixmap(QPixmap::fromImage(image, Qt::ColorOnly));
-    placeCompositeModel();
+}
+
+QVector<ToolpathSceneItem*> DocScene::toolpathItems() const
+{
+    QVector<ToolpathSceneItem*> out;
+    for (QGraphicsItem* item : items(Qt::DescendingOrder))
+        if (auto* toolpath = dynamic_cast<ToolpathSceneItem*>(item))
+            out.append(toolpath);
+    return out;
+}
+
+void DocScene::onToolpathAdded(IToolpath* toolpath)
+{
+    if (!toolpath)
+        return;
+    auto* item = new ToolpathSceneItem(toolpath->uuid());
+    connect(toolpath, &IToolpath::toolpathStrokeChnaged, item, &ToolpathSceneItem::onRenderContoursChanged);
+    connect(toolpath, &IToolpath::tabLocationsChanged, item, &ToolpathSceneItem::onTabLocationsChanged);
+    connect(toolpath, &IToolpath::enableChanged, item, &ToolpathSceneItem::onEnabledChanged);
+    connect(toolpath, &IToolpath::hoverStateChanged, item, &ToolpathSceneItem::onHoverChanged);
+    // Before any view the size is not known; the item then keeps its own until the first zoom.
+    if (pixelSize() > 0)
+        item->setPixelSize(pixelSize());
+    item->setParent(this);
+    addItem(item);
+    item->onRenderContoursChanged(toolpath->stroke());
+    // No toolpath kind places tabs yet: every list of tab locations starts empty.
+    item->onTabLocationsChanged(QVector<QPointF>());
+    item->onEnabledChanged(toolpath->isEnabled());
+    item->onHoverChanged(toolpath->isHovered());
+    item->setVisible(m_renderToolpath && toolpath->isEnabled());
+    item->setTabsVisible(m_showToolpathTabs);
+    item->update();
+    vx::LogInfo("void DocScene::onToolpathAdded(IToolpath * tp), " + toolpath->typeName());
+}
+
+void DocScene::onToolpathRemoved(IToolpath* toolpath)
+{
+    if (!toolpath)
+        return;
+    for (ToolpathSceneItem* item : toolpathItems()) {
+        if (item->toolpathId() != toolpath->uuid())
+            continue;
+        removeItem(item);
+        item->deleteLater();
+    }
+    vx::LogInfo("void DocScene::onToolpathRemoved(IToolpath * tp), " + toolpath->typeName());
+}
+
+void DocScene::setRenderToolpath(bool render)
+{
+    m_renderToolpath = render;
+    for (ToolpathSceneItem* item : toolpathItems())
+        item->setVisible(render && item->isToolpathEnabled());
+}
+
+void DocScene::setDisplayMode(bool toolpaths)
+{
+    m_showToolpathTabs = toolpaths;
+    for (ToolpathSceneItem* item : toolpathItems())
+        item->setTabsVisible(toolpaths);
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The scene of one design: the stock table, the program-zero marker, the background picture, the
-// composite model picture and one item per element. Scene units are millimetres.
+// composite model picture, one item per element and one per toolpath. Scene units are millimetres.
 
 #include "canvas/BackgroundSettings.h"
 #include "canvas/ElementItem.h"
@@ -16,9 +16,14 @@
 
 #include <memory>
 
+class BackgroundImage;
+class CompositeModel;
 class DocElementEx;
-class QGraphicsPixmapItem;
-class QGraphicsRectItem;
+class IToolpath;
+class QTimer;
+class Table;
+class ToolpathSceneItem;
+class Zero;
 
 class DocScene : public QGraphicsScene
 {
@@ -47,17 +52,30 @@ public:
 
     // The stock table's rectangle in scene coordinates, normalised.
     QRectF tableRect() const;
-    QGraphicsRectItem* tableItem() const { return m_table; }
-    QPointF programZero() const { return m_zero; }
-    double gridSpacing() const { return m_gridSpacing; }
-    bool gridVisible() const { return m_gridVisible; }
+    Table* tableItem() const { return m_table; }
+    Zero* zeroItem() const { return m_zeroMarker; }
+    QPointF programZero() const;
+    double gridSpacing() const;
+    bool gridVisible() const;
     const BackgroundSettings& backgroundSettings() const { return m_background; }
-    QGraphicsPixmapItem* backgroundItem() const { return m_backgroundItem; }
-    QGraphicsPixmapItem* compositeModelItem() const { return m_compositeItem; }
-    QRectF compositeModelRect() const { return m_compositeRect; }
+    BackgroundImage* backgroundItem() const { return m_backgroundItem; }
+    CompositeModel* compositeModelItem() const { return m_compositeItem; }
 
-    // Scene units per pixel of the first view, or 0 without a view.
+    QVector<ToolpathSceneItem*> toolpathItems() const;
+    // Off hides every toolpath item; on shows those whose toolpath is enabled.
+    void setRenderToolpath(bool render);
+    bool renderToolpath() const { return m_renderToolpath; }
+    // True while the Toolpaths tab is shown: the toolpath items show their tab handles.
+    void setDisplayMode(bool toolpaths);
+    bool showToolpathTabs() const { return m_showToolpathTabs; }
+
+    // The pixel size last handed out when known, else that of the design view (then kept); 0
+    // without a view.
     double pixelSize() const;
+    // Above this many size-dependent items, a deferred update waits for the zoom to settle.
+    static constexpr int kDeferredItemCount = 3000;
+    static constexpr int kDeferMilliseconds = 100;
+    bool pixelSizeUpdatePending() const;
 
 public slots:
     void onGridSpacingChanged(double spacing, bool visible);
@@ -66,19 +84,23 @@ public slots:
     void onBackgroundSettingsChanged(BackgroundSettings settings);
     void onBackgroundImageChanged(QImage image);
     void onCompositeModelChanged(QImage image);
+    void onToolpathAdded(IToolpath* toolpath);
+    void onToolpathRemoved(IToolpath* toolpath);
+    // Hands the pixel size to every size-dependent item; while zooming (defer) a large scene waits
+    // until the steps stop.
+    void updateSelectionRadius(double pixelSize, bool deferItemUpdate);
 
 private:
-    void placeCompositeModel();
-
     QPointer<SceneDocument> m_document;
-    QGraphicsRectItem* m_table = nullptr;
-    QGraphicsRectItem* m_zeroMarker = nullptr;
-    QGraphicsPixmapItem* m_backgroundItem = nullptr;
-    QGraphicsPixmapItem* m_compositeItem = nullptr;
-    QRectF m_compositeRect;
-    QPointF m_zero;
-    double m_gridSpacing = 0.0;
-    bool m_gridVisible = false;
+    QPointer<QObject> m_toolpathManager;
+    Table* m_table = nullptr;
+    Zero* m_zeroMarker = nullptr;
+    BackgroundImage* m_backgroundItem = nullptr;
+    CompositeModel* m_compositeItem = nullptr;
+    QTimer* m_pixelSizeTimer = nullptr;
+    mutable double m_pixelSize = 0.0;
+    bool m_renderToolpath = true;
+    bool m_showToolpathTabs = true;
     BackgroundSettings m_background;
     // The element items by element identifier: removing the items of many elements one by one
     // must not walk the whole scene each time.

@@ -1,5 +1,9 @@
+#include "canvas/BackgroundImage.h"
 #include "canvas/CADView.h"
+#include "canvas/CompositeModel.h"
 #include "canvas/DocScene.h"
+#include "canvas/Table.h"
+#include "canvas/Zero.h"
 #include "elements/DocElementEx.h"
 
 #include "cad2d/PathGeometry.h"
@@ -73,7 +77,7 @@ TEST_CASE("design scene: job, background and model follow the document")
 
     emit doc.documentSizeChanged(300, 150);
     CHECK(scene.tableRect() == QRectF(0, 0, 300, 150));
-    CHECK(scene.compositeModelRect() == QRectF(0, 0, 300, 150));
+    CHECK(scene.compositeModelItem()->boundingRect() == QRectF(0, 0, 300, 150));
     // A table moved on the scene still reports where it is.
     scene.tableItem()->setPos(-10, 5);
     CHECK(scene.tableRect() == QRectF(-10, 5, 300, 150));
@@ -93,7 +97,7 @@ TEST_CASE("design scene: job, background and model follow the document")
     settings.opacity = 0.25;
     settings.position = QPointF(4, 5);
     emit doc.backgroundSettingsChanged(settings);
-    QGraphicsPixmapItem* bg = scene.backgroundItem();
+    BackgroundImage* bg = scene.backgroundItem();
     CHECK(bg->isVisible());
     CHECK(bg->rotation() == 30);
     CHECK(bg->scale() == 2);
@@ -104,16 +108,39 @@ TEST_CASE("design scene: job, background and model follow the document")
     QImage picture(8, 4, QImage::Format_RGB32);
     picture.fill(Qt::red);
     emit doc.backgroundImageChanged(picture);
-    CHECK(bg->pixmap().size() == QSize(8, 4));
+    CHECK(bg->pixmapItem()->pixmap().size() == QSize(8, 4));
+    CHECK(bg->rect() == QRectF(0, 0, 8, 4));
 
-    // The model picture covers the stock whatever its pixel size, and follows a later resize.
+    // The model picture is as wide as the stock, in proportion, and follows a later resize.
     QImage model(60, 30, QImage::Format_ARGB32);
     model.fill(Qt::gray);
     emit doc.compositeModelChanged(model);
-    QGraphicsPixmapItem* m = scene.compositeModelItem();
+    QGraphicsPixmapItem* m = scene.compositeModelItem()->pixmapItem();
     CHECK(m->mapRectToScene(m->boundingRect()) == QRectF(0, 0, 300, 150));
     scene.onDocumentSizeChanged(90, 60);
-    CHECK(m->mapRectToScene(m->boundingRect()) == QRectF(0, 0, 90, 60));
+    CHECK(m->mapRectToScene(m->boundingRect()) == QRectF(0, 0, 90, 45));
+}
+
+TEST_CASE("design scene: the permanent items and their stacking")
+{
+    TestDocument doc;
+    DocScene scene(0, 0, 406.4, 406.4, &doc);
+    REQUIRE(scene.tableItem());
+    REQUIRE(scene.zeroItem());
+    CHECK(scene.tableItem()->zValue() == 0);
+    CHECK(scene.backgroundItem()->zValue() == 10);
+    CHECK(scene.compositeModelItem()->zValue() == 15);
+    CHECK(scene.zeroItem()->zValue() == 305);
+    CHECK(scene.tableItem()->acceptDrops());
+    CHECK_FALSE(scene.backgroundItem()->isVisible());
+    CHECK(scene.compositeModelItem()->boundingRect() == QRectF(0, 0, 406.4, 406.4));
+    // Before any view there is no pixel size: the marker keeps its own and stays visible.
+    CHECK(scene.pixelSize() == 0);
+    CHECK(scene.zeroItem()->boundingRect().width() > 0);
+    CHECK(scene.items(Qt::AscendingOrder) ==
+          QList<QGraphicsItem*>{scene.tableItem(), scene.backgroundItem(),
+                                scene.backgroundItem()->pixmapItem(), scene.compositeModelItem(),
+                                scene.compositeModelItem()->pixmapItem(), scene.zeroItem()});
 }
 
 TEST_CASE("design scene: one item per element, following the selection, deleted later")
@@ -158,7 +185,7 @@ TEST_CASE("design scene: one item per element, following the selection, deleted 
     QPointer<ElementItem> guardB = scene.findElementItem("b");
     scene.clearItems();
     CHECK(scene.elementItems().isEmpty());
-    CHECK(scene.items().size() == 4); // table, zero marker, model and background stay
+    CHECK(scene.items().size() == 6); // table, zero marker, model and background with their pictures stay
     flushDeletes();
     CHECK_FALSE(guardB);
 }
