@@ -381,42 +381,57 @@ TEST_CASE("prompts: a length that does not evaluate is explained and the prompt 
 {
     PromptDoc f;
     f.doc->setDisplayMM(true);
-    std::string expectedError;
+    std::string syntaxError;
     double unused = 0;
-    CHECK_FALSE(f.doc->expressionContext()->evaluate("2*(3", unused, expectedError));
-    REQUIRE_FALSE(expectedError.empty());
+    CHECK_FALSE(f.doc->expressionContext()->evaluate("2*(3", unused, syntaxError));
+    REQUIRE_FALSE(syntaxError.empty());
 
-    QString error;
-    bool promptOpenAfterBox = false;
-    QDialog* prompt = nullptr;
-    // First round: a broken expression; the box is answered, then the same prompt gets a number.
-    answerModal([&prompt](QWidget* modal) {
-        auto* dialog = qobject_cast<QDialog*>(modal);
-        auto* edit = dialog && !qobject_cast<QMessageBox*>(modal) ? dialog->findChild<QLineEdit*>() : nullptr;
-        if (!edit)
-            return false;
-        prompt = dialog;
-        edit->setText("2*(3");
-        dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
-        return true;
-    });
-    clickInBox("Error", "OK", [&](QMessageBox* box) {
-        error = box->text();
-        CHECK(box->icon() == QMessageBox::Warning);
-        answerModal([&](QWidget* modal) {
-            if (modal != prompt)
+    const struct
+    {
+        const char* typed;
+        QString message;
+    } cases[] = {
+        {"2*(3", QString::fromStdString(syntaxError)},
+        // The evaluator gives these without an error; no length can be infinite or not a number.
+        {"1/0", "Invalid number"},
+        {"0/0", "Invalid number"},
+    };
+    for (const auto& c : cases) {
+        CAPTURE(std::string(c.typed));
+        QString error;
+        bool promptOpenAfterBox = false;
+        QDialog* prompt = nullptr;
+        // The bad text first; after the box the same prompt gets a number.
+        answerModal([&prompt, typed = c.typed](QWidget* modal) {
+            auto* dialog = qobject_cast<QDialog*>(modal);
+            auto* edit =
+                dialog && !qobject_cast<QMessageBox*>(modal) ? dialog->findChild<QLineEdit*>() : nullptr;
+            if (!edit)
                 return false;
-            promptOpenAfterBox = prompt->isVisible();
-            prompt->findChild<QLineEdit*>()->setText("12");
-            prompt->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+            prompt = dialog;
+            edit->setText(typed);
+            dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
             return true;
         });
-    });
-    double value = 5;
-    CHECK(CadCommandUtils::inputDimension(nullptr, f.doc.get(), "Input Dimension", "Height", value, 0, 1000));
-    CHECK(error == QString::fromStdString(expectedError));
-    CHECK(promptOpenAfterBox);
-    CHECK(value == 12);
+        clickInBox("Error", "OK", [&](QMessageBox* box) {
+            error = box->text();
+            CHECK(box->icon() == QMessageBox::Warning);
+            answerModal([&](QWidget* modal) {
+                if (modal != prompt)
+                    return false;
+                promptOpenAfterBox = prompt->isVisible();
+                prompt->findChild<QLineEdit*>()->setText("12");
+                prompt->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+                return true;
+            });
+        });
+        double value = 5;
+        CHECK(CadCommandUtils::inputDimension(nullptr, f.doc.get(), "Input Dimension", "Height", value, 0,
+                                              1000));
+        CHECK(error == c.message);
+        CHECK(promptOpenAfterBox);
+        CHECK(value == 12);
+    }
 }
 
 TEST_CASE("prompts: openImageFile loads the chosen image and remembers its full path")
