@@ -148,10 +148,12 @@ TEST_CASE("prompts: promptForSelection takes the current selection or one layer"
         QString title, text;
         QStringList buttons;
         bool noIcon = false;
+        Qt::WindowFlags windowFlags;
         clickInBox("Select Features", "Cancel", [&](QMessageBox* box) {
             title = box->windowTitle();
             text = box->text();
             noIcon = box->icon() == QMessageBox::NoIcon;
+            windowFlags = box->windowFlags();
             for (QAbstractButton* button : box->buttons())
                 buttons << QString("%1/%2").arg(button->text()).arg(box->buttonRole(button));
         });
@@ -160,6 +162,9 @@ TEST_CASE("prompts: promptForSelection takes the current selection or one layer"
         CHECK(title == "Select Features");
         CHECK(text == "Would you like to use the currently selected items or select by layer?");
         CHECK(noIcon);
+        CHECK((windowFlags & Qt::WindowType_Mask) == Qt::Window);
+        CHECK(windowFlags.testFlag(Qt::WindowMinimizeButtonHint));
+        CHECK(windowFlags.testFlag(Qt::WindowMaximizeButtonHint));
         buttons.sort();
         CHECK(buttons == QStringList{"Cancel/1", "Select by Layer/8", "Use Current Selection/8"});
         CHECK(selection.elementIds == stale.elementIds);
