@@ -11,12 +11,17 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 class CADDoc;
 class CommandWindow;
+class CPolyline2d;
 class QDialog;
+namespace vx {
+class progress;
+}
 
 class CadCommandEx : public QObject, public CommandInput
 {
@@ -100,6 +105,17 @@ public:
     int execDialog(QDialog* dialog);
     // Checks every 50 ms, the first check 50 ms after the call.
     void waitWhile(const std::function<bool()>& keepWaiting);
+
+    // Long work on a thread of its own while the user sees a box and can start nothing else; only
+    // from doRunCommand. Work that throws is rethrown here once its thread has ended.
+    // Behind a frameless application-modal box showing label (UTF-8); returns when the work is done.
+    void runInBackground(std::function<void()> work, std::string label);
+    // Behind a progress dialog with Cancel, child of the command's window. True when the progress
+    // was killed (cancelled), false when the work ran to its end. The work watches the kill flag.
+    bool runWithProgress(std::function<void(std::shared_ptr<vx::progress>)> work, QString title);
+
+    // Appends the closed outlines of the selected elements, in selection order.
+    static void selectedGeometry(CADDoc* doc, std::vector<CPolyline2d>& polylines);
 
 signals:
     void commandCompleted(CadCommandEx* command);

@@ -9,6 +9,7 @@
 
 #include "cad2d/GeometryReaders.h"
 
+#include <QImage>
 #include <QString>
 #include <QVector>
 
@@ -17,6 +18,8 @@
 #include <vector>
 
 class CADDoc;
+class QWidget;
+struct ToolpathSelection;
 
 class CadCommandUtils
 {
@@ -59,4 +62,23 @@ public:
     static ElementList makeElements(const Layer& layer, const GeometryList& geometries);
     // Drops text elements in place, keeping the order of the rest.
     static void removeTextElements(ElementList& elements);
+
+    // Prompts shared by the commands.
+    // True when something (closedOnly: something closed) is selected; otherwise the main window's
+    // "Error" box says so.
+    static bool checkToolpathSelection(CADDoc* doc, bool closedOnly);
+    // The current selection or one layer as the vectors of a toolpath. True with a choice made:
+    // then exactly one of the two lists is filled and the other empty.
+    static bool promptForSelection(QWidget* parent, CADDoc* doc, ToolpathSelection& selection,
+                                   bool closedOnly);
+    // Null when the user cancels or the file is no image; the path of a loaded one is remembered.
+    static QImage openImageFile(QWidget* parent);
+    // One length in millimetres, shown and typed in the document's unit; expressions allowed. On
+    // true value is clamped to [minimum, maximum].
+    static bool inputDimension(QWidget* parent, CADDoc* doc, const QString& title, const QString& prompt,
+                               double& value, double minimum, double maximum);
+
+    // The look of the option forms of the design commands.
+    static QString formStyleSheet();
+    static void applyFormStyle(QWidget* form);
 };

@@ -1,0 +1,260 @@
+#include "commands/base/CommandPrompts.h"
+
+#include "commands/base/CadCommandEx.h"
+#include "commands/base/CadCommandUtils.h"
+
+#include "canvas/CommandWindow.h"
+#include "document/CADDoc.h"
+#include "forms/FormFields.h"
+#include "shell/QuarvelApp.h"
+#include "toolpaths/IToolpath.h"
+
+#include "base/Expression.h"
+#include "base/require.h"
+#include "geom/Polyline2d.h"
+
+#include <QCoreApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double kMmPerInch = 25.4;
+
+// Fixed notation without trailing zeros or a trailing point.
+QString trimmedFixed(double value, int decimals)
+{
+    QString text = formatFixed(value, decimals);
+    if (text.contains(QLatin1Char('.'))) {
+        while (text.endsWith(QLatin1Char('0')))
+            text.chop(1);
+        if (text.endsWith(QLatin1Char('.')))
+            text.chop(1);
+    }
+    return text;
+}
+
+// Enough digits for the number to read back as itself.
+QString plainNumberText(double value)
+{
+    const double magnitude = std::fabs(value);
+    const int wholeDigits = magnitude >= 1 ? static_cast<int>(std::floor(std::log10(magnitude))) + 1 : 1;
+    return trimmedFixed(value, std::max(0, 17 - wholeDigits));
+}
+
+int selectedCount(CADDoc* doc, bool closedOnly)
+{
+    if (!doc)
+        return 0;
+    return closedOnly ? doc->selectedClosedCount() : doc->selectionCount();
+}
+
+// The main window's error box; without a main window, the running command's window, or the
+// forms' box.
+void showWindowError(CADDoc* doc, const QString& title, const QString& text)
+{
+    QuarvelApp* app = doc && doc->app() ? doc->app() : QuarvelApp::instance();
+    auto* window = dynamic_cast<CommandWindow*>(app ? app->mainWindow() : nullptr);
+    if (!window) {
+        CadCommandEx* running = CadCommandEx::runningCommand();
+        window = running ? running->window() : nullptr;
+    }
+    if (window)
+        window->messageBoxError(title, text, nullptr);
+    else
+        showErrorMessage(nullptr, text, title);
+}
+
+void fillFromLayer(ToolpathSelection& selection, const QString& layerId)
+{
+    selection.elementIds.clear();
+    selection.layerNames = QStringList{layerId};
+}
+
+} // namespace
+
+void commandprompts::attachLengthFilter(QLineEdit* edit, const std::shared_ptr<ExpressionContext>& context,
+                                        bool metric)
+{
+    (void)edit;
+    (void)context;
+    (void)metric;
+}
+
+bool commandprompts::chooseLayer(QWidget* parent, CADDoc* doc, QString& layerId)
+{
+    if (!doc)
+        return false;
+    const std::vector<Layer> layers = doc->layers();
+    if (layers.empty())
+        return false;
+    // Names need not be unique; the list tells equal ones apart by their place.
+    QStringList names;
+    for (const Layer& layer : layers) {
+        QString name = layer.name;
+        for (int n = 2; names.contains(name); ++n)
+            name = QStringLiteral("%1 (%2)").arg(layer.name).arg(n);
+        names << name;
+    }
+    bool ok = false;
+    const QString chosen = QInputDialog::getItem(parent, QStringLiteral("Select Layer"),
+                                                 QStringLiteral("Layer"), names, 0, false, &ok);
+    const int index = names.indexOf(chosen);
+    if (!ok || index < 0)
+        return false;
+    layerId = layers[static_cast<std::size_t>(index)].uuid;
+    return true;
+}
+
+QString commandprompts::lengthText(double shownValue)
+{
+    return trimmedFixed(shownValue, 4);
+}
+
+bool CadCommandUtils::checkToolpathSelection(CADDoc* doc, bool closedOnly)
+{
+    if (selectedCount(doc, closedOnly) > 0)
+        return true;
+    showWindowError(
+        doc, QStringLiteral("Error"),
+        closedOnly ? QStringLiteral("You must select one or more closed vectors before creating a toolpath.")
+                   : QStringLiteral("You must select one or more vectors before creating a toolpath."));
+    return false;
+}
+
+bool CadCommandUtils::promptForSelection(QWidget* parent, CADDoc* doc, ToolpathSelection& selection,
+                                         bool closedOnly)
+{
+    const int count = selectedCount(doc, closedOnly);
+
+    QMessageBox box(parent);
+    box.setIcon(QMessageBox::NoIcon);
+    box.setWindowFlags(Qt::Window | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
+    box.setWindowTitle(QStringLiteral("Select Features"));
+    box.setText(QStringLiteral("Would you like to use the currently selected items or select by layer?"));
+    box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    QPushButton* current = box.addButton(QStringLiteral("Use Current Selection"), QMessageBox::ApplyRole);
+    QPushButton* byLayer = box.addButton(QStringLiteral("Select by Layer"), QMessageBox::ApplyRole);
+    current->setEnabled(count > 0);
+    box.exec();
+
+    if (doc && box.clickedButton() == current) {
+        selection.layerNames.clear();
+        selection.elementIds = doc->selectedIds();
+        return true;
+    }
+    if (!doc || box.clickedButton() != byLayer)
+        return false;
+
+    QString layerId;
+    if (!commandprompts::chooseLayer(parent, doc, layerId))
+        return false;
+    if (!doc->elementsOnLayer(layerId).isEmpty()) {
+        fillFromLayer(selection, layerId);
+        return true;
+    }
+    const QMessageBox::StandardButton answer = QMessageBox::warning(
+        parent, QStringLiteral("No elements on layer"),
+        QStringLiteral("The selected layer has no elements on it.  Would you like to continue?"),
+        QMessageBox::Yes | QMessageBox::No);
+    if (answer == QMessageBox::No)
+        return false;
+    fillFromLayer(selection, layerId);
+    return true;
+}
+
+QImage CadCommandUtils::openImageFile(QWidget* parent)
+{
+    QuarvelApp* app = QuarvelApp::instance();
+    const QString path = QFileDialog::getOpenFileName(
+        parent, QCoreApplication::translate("QuarvelWindow", "Open File"), app->lastBackgroundFolder(),
+        QStringLiteral("Image files (*.png *jpg *jpeg *bmp);;JPG Files (*.jpg *jpeg);;PNG files (*.png);;BMP "
+                       "files (*.bmp)"));
+    if (path.isEmpty())
+        return QImage();
+    QImage image;
+    if (!image.load(path))
+        return QImage();
+    app->setLastBackgroundFolder(path);
+    return image;
+}
+
+bool CadCommandUtils::inputDimension(QWidget* parent, CADDoc* doc, const QString& title,
+                                     const QString& prompt, double& value, double minimum, double maximum)
+{
+    VX_REQUIRE(doc != nullptr, "inputDimension needs a document");
+    const bool metric = doc->displayMM();
+    const double factor = metric ? 1.0 : kMmPerInch;
+
+    QDialog dialog(parent);
+    dialog.setWindowTitle(title);
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* promptLabel = new QLabel(prompt, &dialog);
+    promptLabel->setTextFormat(Qt::PlainText);
+    layout->addWidget(promptLabel);
+    auto* row = new QHBoxLayout;
+    auto* edit = new QLineEdit(commandprompts::lengthText(value / factor), &dialog);
+    row->addWidget(edit);
+    row->addWidget(new QLabel(doc->unitSuffix(), &dialog));
+    layout->addLayout(row);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    layout->addWidget(buttons);
+    const std::shared_ptr<ExpressionContext> context = doc->expressionContext();
+    commandprompts::attachLengthFilter(edit, context, metric);
+
+    double result = value;
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, [&] {
+        double mm = 0;
+        std::string error;
+        const bool ok = context && context->evaluate(edit->text().trimmed().toStdString(), mm, error);
+        if (!ok || !std::isfinite(mm)) {
+            QMessageBox::warning(
+                &dialog, QStringLiteral("Error"),
+                QString::fromStdString(error.empty() ? std::string("Invalid number") : error),
+                QMessageBox::Ok);
+            return;
+        }
+        // The field now holds the plain number in the shown unit, as the forms read it.
+        edit->setText(plainNumberText(mm / factor));
+        double shown = mm / factor;
+        readNumberInRange(&dialog, edit, shown, prompt, true, std::min(minimum, maximum) / factor,
+                          std::max(minimum, maximum) / factor);
+        // Raised to the minimum first, then lowered to the maximum, exactly in millimetres.
+        result = std::min(std::max(shown * factor, minimum), maximum);
+        dialog.accept();
+    });
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    value = result;
+    return true;
+}
+
+void CadCommandEx::selectedGeometry(CADDoc* doc, std::vector<CPolyline2d>& polylines)
+{
+    if (!doc)
+        return;
+    for (const CADDoc::ElementPtr& element : doc->selectedElements()) {
+        const ElementGeometryPtr geometry = element ? element->geometry() : nullptr;
+        if (!geometry)
+            continue;
+        for (int i = 0; i < geometry->pathCount(); ++i) {
+            bool closed = false;
+            CPolyline2d outline = geometry->polyline(i, closed);
+            if (closed)
+                polylines.push_back(std::move(outline));
+        }
+    }
+}

@@ -1,0 +1,29 @@
+#pragma once
+// The replaceable parts of the command prompts (CadCommandUtils): the expression entry of the
+// length prompt and the choice of one layer, each behind one function, and the start text of the
+// length prompt.
+
+#include <QString>
+
+#include <memory>
+
+class CADDoc;
+class ExpressionContext;
+class QLineEdit;
+class QWidget;
+
+namespace commandprompts {
+
+// Where the length prompt's field gets the forms' dimension filter (typed arithmetic evaluated in
+// place). Nothing is attached yet: the prompt evaluates its field itself on OK.
+void attachLengthFilter(QLineEdit* edit, const std::shared_ptr<ExpressionContext>& context, bool metric);
+
+// Asks for one layer of the document by name (a list). True with a layer chosen, its identifier
+// in layerId; false when cancelled or the document has no layers.
+bool chooseLayer(QWidget* parent, CADDoc* doc, QString& layerId);
+
+// A start value as the length prompt shows it: fixed notation, at most four decimals, trailing
+// zeros and a trailing point removed ("152.4", "1000", "1").
+QString lengthText(double shownValue);
+
+} // namespace commandprompts
