@@ -44,14 +44,15 @@ bool execWithProgress(TaskWithProgress* task, QWidget* parent, const QString& ti
     auto* watcher = new QFutureWatcher<bool>(dialog);
     QObject::connect(watcher, &QFutureWatcher<bool>::finished, dialog, &QWidget::hide);
 
-    QFuture<bool> future = QtConcurrent::run(QThreadPool::globalInstance(), [task, cancelled, value, failure] {
-        try {
-            task->run(kMaximum, cancelled, [value](int v) { value->store(v); });
-        } catch (...) {
-            *failure = std::current_exception();
-        }
-        return true;
-    });
+    QFuture<bool> future =
+        QtConcurrent::run(QThreadPool::globalInstance(), [task, cancelled, value, failure] {
+            try {
+                task->run(kMaximum, cancelled, [value](int v) { value->store(v); });
+            } catch (...) {
+                *failure = std::current_exception();
+            }
+            return true;
+        });
     watcher->setFuture(future);
 
     auto* timer = new QTimer(dialog);

@@ -1,6 +1,6 @@
 #pragma once
-// A QListView of the components of the relief model that the user reorders by dragging within it: the drag carries no
-// picture, a drop outside the view is refused and the model's drop handling does the whole move.
+// A QListView of the components of the relief model that the user reorders by dragging within it: the drag
+// carries no picture, a drop outside the view is refused and the model's drop handling does the whole move.
 // mouseExit tells the pane each time the pointer leaves.
 
 #include <QListView>
@@ -24,5 +24,6 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
     // Runs the drag; its result is not used. Tests put their own in place of the modal drag loop.
-    virtual Qt::DropAction runDrag(QDrag* drag, Qt::DropActions supportedActions, Qt::DropAction defaultAction);
+    virtual Qt::DropAction runDrag(QDrag* drag, Qt::DropActions supportedActions,
+                                   Qt::DropAction defaultAction);
 };

@@ -184,7 +184,8 @@ QuiHandle QuiBuilder::onClicked(QuiHandle handle, std::function<void()> handler)
 {
     auto* button = qobject_cast<QAbstractButton*>(handle.widget.data());
     if (button && handler)
-        QObject::connect(button, &QAbstractButton::clicked, button, [handler = std::move(handler)] { handler(); });
+        QObject::connect(button, &QAbstractButton::clicked, button,
+                         [handler = std::move(handler)] { handler(); });
     return handle;
 }
 

@@ -60,7 +60,9 @@ void ShortcutFilter::addShortcutFunctionKey(int n, std::function<void()> functio
 {
     if (n < 1 || n > 12 || !function)
         return;
-    m_actions[Qt::Key_F1 + n - 1] = [function = std::move(function)](int, Qt::KeyboardModifiers) { function(); };
+    m_actions[Qt::Key_F1 + n - 1] = [function = std::move(function)](int, Qt::KeyboardModifiers) {
+        function();
+    };
 }
 
 bool ShortcutFilter::eventFilter(QObject* watched, QEvent* event)
@@ -78,8 +80,7 @@ bool ShortcutFilter::eventFilter(QObject* watched, QEvent* event)
         // A copy: the action may register keys again, which replaces the stored one.
         const Action action = found->second;
         action(key->key(), key->modifiers());
-    }
-    else
+    } else
         key->accept();
     return true;
 }

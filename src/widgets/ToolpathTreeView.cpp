@@ -12,10 +12,12 @@ void ToolpathTreeView::leaveEvent(QEvent*)
 void ToolpathTreeView::startDrag(Qt::DropActions supportedActions)
 {
     if (QDrag* drag = itemviewdrag::makeDrag(this, selectedIndexes()))
-        runDrag(drag, supportedActions, itemviewdrag::defaultAction(supportedActions, dragDropOverwriteMode()));
+        runDrag(drag, supportedActions,
+                itemviewdrag::defaultAction(supportedActions, dragDropOverwriteMode()));
 }
 
-Qt::DropAction ToolpathTreeView::runDrag(QDrag* drag, Qt::DropActions supportedActions, Qt::DropAction defaultAction)
+Qt::DropAction ToolpathTreeView::runDrag(QDrag* drag, Qt::DropActions supportedActions,
+                                         Qt::DropAction defaultAction)
 {
     return drag->exec(supportedActions, defaultAction);
 }

@@ -10,8 +10,8 @@
 #include <QThread>
 
 #include <algorithm>
-#include <limits>
 #include <atomic>
+#include <limits>
 #include <stdexcept>
 #include <vector>
 
@@ -34,8 +34,8 @@ TEST_CASE("progress dialog values: never idle-looking, never the maximum while t
         double fraction;
         int value;
     } cases[] = {
-        {0.0, 1},   {0.0019, 1}, {0.002, 2},     {0.5, 500}, {0.9989, 998}, {0.999, 999},
-        {1.0, 999}, {7.0, 999},  {-0.5, 1},      {std::numeric_limits<double>::quiet_NaN(), 1},
+        {0.0, 1},     {0.0019, 1}, {0.002, 2}, {0.5, 500}, {0.9989, 998},
+        {0.999, 999}, {1.0, 999},  {7.0, 999}, {-0.5, 1},  {std::numeric_limits<double>::quiet_NaN(), 1},
     };
     for (const auto& c : cases) {
         CAPTURE(c.fraction);
@@ -68,14 +68,15 @@ TEST_CASE("ExecWithProgress shows 1 at the start and 999 at the end, and release
     });
 
     std::atomic<bool> onWorker{false};
-    const bool ok = qtutils::ExecWithProgress(&parent, "Building moves", [&](std::shared_ptr<vx::progress> tree) {
-        onWorker = QThread::currentThread() != parent.thread();
-        if (!spinUntil([&] { return phase >= 1; }))
-            return;
-        tree->SetPercentComplete(1.0);
-        phase = 2;
-        spinUntil([&] { return phase >= 3; });
-    });
+    const bool ok =
+        qtutils::ExecWithProgress(&parent, "Building moves", [&](std::shared_ptr<vx::progress> tree) {
+            onWorker = QThread::currentThread() != parent.thread();
+            if (!spinUntil([&] { return phase >= 1; }))
+                return;
+            tree->SetPercentComplete(1.0);
+            phase = 2;
+            spinUntil([&] { return phase >= 3; });
+        });
     CHECK(ok);
     CHECK(onWorker);
     CHECK(phase == 3);
@@ -101,7 +102,8 @@ TEST_CASE("ExecWithProgress answers by how the work ended")
         {"ends before the first tick", [](std::shared_ptr<vx::progress>) {}, true},
         {"reports and ends", [](std::shared_ptr<vx::progress> tree) { tree->SetPercentComplete(0.4); }, true},
         {"kills its own tree", [](std::shared_ptr<vx::progress> tree) { tree->Kill(); }, false},
-        {"throws an exception", [](std::shared_ptr<vx::progress>) { throw std::runtime_error("no tool"); }, false},
+        {"throws an exception", [](std::shared_ptr<vx::progress>) { throw std::runtime_error("no tool"); },
+         false},
         {"throws something else", [](std::shared_ptr<vx::progress>) { throw 42; }, false},
     };
     for (const auto& c : cases) {
@@ -173,7 +175,8 @@ class ScriptedTask : public TaskWithProgress
 {
 public:
     std::function<void(int, std::shared_ptr<std::atomic<bool>>, std::function<void(int)>)> body;
-    void run(int maximum, std::shared_ptr<std::atomic<bool>> cancelled, std::function<void(int)> setProgress) override
+    void run(int maximum, std::shared_ptr<std::atomic<bool>> cancelled,
+             std::function<void(int)> setProgress) override
     {
         body(maximum, std::move(cancelled), std::move(setProgress));
     }
@@ -275,7 +278,8 @@ TEST_CASE("execWithProgress throws the task's own exception again, cancelled or 
     task.body = [](int, std::shared_ptr<std::atomic<bool>>, std::function<void(int)>) {
         throw std::invalid_argument("bad sheet");
     };
-    CHECK_THROWS_WITH_AS(qtutils::execWithProgress(&task, &parent, "Nesting"), "bad sheet", std::invalid_argument);
+    CHECK_THROWS_WITH_AS(qtutils::execWithProgress(&task, &parent, "Nesting"), "bad sheet",
+                         std::invalid_argument);
     flushDeferredDeletes();
     CHECK(parent.findChildren<QObject*>().isEmpty());
 
@@ -292,7 +296,8 @@ TEST_CASE("execWithProgress throws the task's own exception again, cancelled or 
         spinUntil([&] { return cancelled->load(); });
         throw std::invalid_argument("stopped badly");
     };
-    CHECK_THROWS_WITH_AS(qtutils::execWithProgress(&task, &parent, "Nesting"), "stopped badly", std::invalid_argument);
+    CHECK_THROWS_WITH_AS(qtutils::execWithProgress(&task, &parent, "Nesting"), "stopped badly",
+                         std::invalid_argument);
     CHECK(clicked);
     flushDeferredDeletes();
 }

@@ -34,11 +34,11 @@ struct DragRun
 template <class View> class ProbeView : public View
 {
 public:
-    using View::View;
     using View::dragLeaveEvent;
     using View::dragMoveEvent;
     using View::dropEvent;
     using View::startDrag;
+    using View::View;
 
     std::vector<DragRun> runs;
 
@@ -235,7 +235,8 @@ TEST_CASE("the toolpath tree moves a toolpath by a drop inside it and refuses on
     const QPoint onB1 = view.visualRect(b1).center();
     REQUIRE(view.viewport()->rect().contains(onB1));
 
-    for (const QPoint outside : {QPoint(view.width(), onB1.y()), QPoint(onB1.x(), view.height()), QPoint(-1, onB1.y())}) {
+    for (const QPoint outside :
+         {QPoint(view.width(), onB1.y()), QPoint(onB1.x(), view.height()), QPoint(-1, onB1.y())}) {
         CAPTURE(outside);
         CHECK(dragAndDrop(view, data.get(), outside) == std::make_pair(false, false));
     }

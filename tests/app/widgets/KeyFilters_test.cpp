@@ -59,7 +59,8 @@ struct KeyDialog
 
 } // namespace
 
-TEST_CASE("ShortcutFilter: a registered letter types in text fields and runs everywhere else, with any modifiers")
+TEST_CASE(
+    "ShortcutFilter: a registered letter types in text fields and runs everywhere else, with any modifiers")
 {
     KeyDialog d;
     std::vector<Press> presses;
@@ -139,7 +140,8 @@ TEST_CASE("ShortcutFilter: function keys F1 to F12 only")
     filter->setActive(true, true);
 
     // The keys an unchecked number would have stored under: F1 - 2, F1 - 1, F13.
-    for (int key : {int(Qt::Key_F1) - 2, int(Qt::Key_F1) - 1, int(Qt::Key_F1), int(Qt::Key_F2), int(Qt::Key_F12), int(Qt::Key_F13)}) {
+    for (int key : {int(Qt::Key_F1) - 2, int(Qt::Key_F1) - 1, int(Qt::Key_F1), int(Qt::Key_F2),
+                    int(Qt::Key_F12), int(Qt::Key_F13)}) {
         QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
         QApplication::sendEvent(d.button, &event);
     }
@@ -191,7 +193,7 @@ TEST_CASE("ShortcutPopup lists its rows and closes on its keys and its button")
         Qt::Key key;
         bool closes;
     } cases[] = {
-        {Qt::Key_Space, true}, {Qt::Key_Escape, true}, {Qt::Key_Backspace, true},
+        {Qt::Key_Space, true},  {Qt::Key_Escape, true}, {Qt::Key_Backspace, true},
         {Qt::Key_Delete, true}, {Qt::Key_A, false},     {Qt::Key_F1, false},
     };
     for (const auto& c : cases) {

@@ -35,11 +35,11 @@ TEST_CASE("a command's long work under the main window: a cancel is the command'
         ScriptedCommand building(
             {"BuildMovesProbe"}, CadCommandEx::UndoBlocked,
             [&](ScriptedCommand&, CommandWindow* w, CADDoc*, const CadCommandContext&) {
-                const bool done = qtutils::ExecWithProgress(w->widget(), "Building moves",
-                                                            [&](std::shared_ptr<vx::progress> tree) {
-                                                                started = true;
-                                                                sawKill = spinUntil([&] { return tree->IsKilled(); });
-                                                            });
+                const bool done = qtutils::ExecWithProgress(
+                    w->widget(), "Building moves", [&](std::shared_ptr<vx::progress> tree) {
+                        started = true;
+                        sawKill = spinUntil([&] { return tree->IsKilled(); });
+                    });
                 return done ? CommandResult::success() : CommandResult::error("Simulation cancelled.");
             });
         ScriptedCommand after({"AfterProbe"});

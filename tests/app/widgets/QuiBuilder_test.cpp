@@ -120,13 +120,13 @@ TEST_CASE("QuiDoubleEdit: the handler hears changed numbers only, and the field 
         QString shown;
         double value;
     } steps[] = {
-        {"1.500", {}, "1.500", 1.5},     // the same number: nothing, the text stays as typed
-        {"1.500", {}, "1.500", 1.5},     // unchanged text: nothing
-        {"abc", {}, "1.50", 1.5},        // no number: the old value comes back
-        {"5mm", {}, "1.50", 1.5},        // nor is a number with a unit
-        {"nan", {}, "1.50", 1.5},        // nor one that is not finite
-        {"", {}, "1.50", 1.5},           // an emptied field keeps its value
-        {"2.25", {2.25}, "2.25", 2.25},  // a new number reaches the handler
+        {"1.500", {}, "1.500", 1.5},         // the same number: nothing, the text stays as typed
+        {"1.500", {}, "1.500", 1.5},         // unchanged text: nothing
+        {"abc", {}, "1.50", 1.5},            // no number: the old value comes back
+        {"5mm", {}, "1.50", 1.5},            // nor is a number with a unit
+        {"nan", {}, "1.50", 1.5},            // nor one that is not finite
+        {"", {}, "1.50", 1.5},               // an emptied field keeps its value
+        {"2.25", {2.25}, "2.25", 2.25},      // a new number reaches the handler
         {"250", {2.25, 250}, "100.00", 100}, // the handler clamps, the field shows its result
         {"0", {2.25, 250, 0}, "0.00", 0},
     };
@@ -328,6 +328,14 @@ TEST_CASE("builder values on a pane that is gone create nothing")
     builder.addShortcut([] {});
     body.addSpacer(10);
     body.addStretch();
+
+    // A pane that has a layout already keeps it, and the builder fills that one.
+    QWidget laidOut;
+    auto* own = new QHBoxLayout(&laidOut);
+    QuiBuilder onOwn(&laidOut);
+    CHECK(onOwn.layout() == own);
+    CHECK(QuiBuilder::addLabel(onOwn, "kept").widget->parent() == &laidOut);
+    CHECK(own->count() == 1);
 
     QuiBox empty;
     QuiGroup none(empty, 3, "T");

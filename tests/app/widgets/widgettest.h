@@ -57,7 +57,8 @@ private:
 class EventWatch : public QObject
 {
 public:
-    EventWatch(QObject* watched, std::function<void(QEvent*)> seen) : QObject(watched), m_seen(std::move(seen))
+    EventWatch(QObject* watched, std::function<void(QEvent*)> seen)
+        : QObject(watched), m_seen(std::move(seen))
     {
         watched->installEventFilter(this);
     }
