@@ -31,7 +31,8 @@ void setTextQuietly(QLineEdit* edit, const QString& text)
 
 void showValue(QuiDoubleEdit::State& state, QLineEdit* edit)
 {
-    state.text = QString::number(state.value, 'f', state.decimals);
+    // A field that has no value yet stays empty rather than reading "nan".
+    state.text = std::isnan(state.value) ? QString() : QString::number(state.value, 'f', state.decimals);
     setTextQuietly(edit, state.text);
 }
 
@@ -254,7 +255,8 @@ QuiDoubleEdit& QuiDoubleEdit::onEditingFinished(std::function<void(double&)> han
                          bool ok = false;
                          const double number = text.toDouble(&ok);
                          if (!ok || !std::isfinite(number)) {
-                             // "5mm" must not become 0 in a machining field: the old value stays.
+                             // "5mm" must not become 0 in a machining field: the old value stays,
+                             // and a field without one gets back its text.
                              if (std::isnan(state->value)) {
                                  state->text = previous;
                                  setTextQuietly(edit, previous);

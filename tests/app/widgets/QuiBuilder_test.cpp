@@ -155,13 +155,14 @@ TEST_CASE("QuiDoubleEdit without a value yet keeps its text on a non-number")
     QuiBuilder builder(&pane);
     int calls = 0;
     QuiDoubleEdit field = QuiBuilder::addDoubleEdit(builder);
-    field.onEditingFinished([&](double&) { ++calls; });
+    field.setDecimals(1).onEditingFinished([&](double&) { ++calls; });
+    CHECK(field.edit()->text().isEmpty());
     typeAndFinish(field.edit(), "x");
     CHECK(field.edit()->text().isEmpty());
     CHECK(calls == 0);
     typeAndFinish(field.edit(), "3");
     CHECK(calls == 1);
-    CHECK(field.edit()->text() == "3.00");
+    CHECK(field.edit()->text() == "3.0");
 }
 
 TEST_CASE("QuiLineEdit: changed text reaches the handler once, which may replace it; \"=\" finishes the edit")
@@ -271,8 +272,11 @@ TEST_CASE("QuiBuilder: boxes, alignment, links, buttons and the tab chain")
     QuiHandle link = QuiBuilder::addLink(QuiBuilder::addLabel(body, "Help"), [&] { ++follows; });
     QTest::mouseClick(link.widget, Qt::RightButton);
     QTest::mouseClick(link.widget, Qt::LeftButton);
+    // The press alone does nothing; the release does.
     QTest::mousePress(link.widget, Qt::LeftButton);
     CHECK(follows == 2);
+    QTest::mouseRelease(link.widget, Qt::LeftButton);
+    CHECK(follows == 3);
     CHECK(link.widget->cursor().shape() == Qt::PointingHandCursor);
 
     body.addSpacer(20);
