@@ -1,0 +1,75 @@
+#pragma once
+// Waiting on conditions from a worker or the GUI thread, and a probe that acts on a progress
+// dialog while its modal loop runs.
+
+#include <QPointer>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+namespace widgettest {
+
+// For a worker thread: true once the condition holds, false after the limit.
+inline bool spinUntil(const std::function<bool()>& condition, int milliseconds = 120000)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// Runs on the GUI thread every millisecond, also inside a modal loop, with the progress dialog
+// that is a child of the owner (null while there is none).
+class DialogProbe
+{
+public:
+    DialogProbe(QWidget* owner, std::function<void(QProgressDialog*)> step) : m_owner(owner)
+    {
+        m_timer.setInterval(1);
+        QObject::connect(&m_timer, &QTimer::timeout, [this, step] {
+            if (m_owner)
+                step(m_owner->findChild<QProgressDialog*>());
+        });
+        m_timer.start();
+    }
+
+    static void clickCancel(QProgressDialog* dialog)
+    {
+        if (auto* button = dialog->findChild<QPushButton*>())
+            button->click();
+    }
+
+private:
+    QPointer<QWidget> m_owner;
+    QTimer m_timer;
+};
+
+// Sees the events of one object as they are sent, before the object handles them.
+class EventWatch : public QObject
+{
+public:
+    EventWatch(QObject* watched, std::function<void(QEvent*)> seen)
+        : QObject(watched), m_seen(std::move(seen))
+    {
+        watched->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        m_seen(event);
+        return false;
+    }
+
+private:
+    std::function<void(QEvent*)> m_seen;
+};
+
+} // namespace widgettest
