@@ -73,7 +73,8 @@ public:
     std::string typeKey() const override { return "scripted"; }
     std::function<bool(ToolpathDocument*)> restoreStateAction() override { return {}; }
     bool isValid() const override { return valid; }
-    void invalidate() override { valid = false; }
+    // Nothing to calculate: a stale toolpath is one the test makes so.
+    void invalidate() override {}
     qvTool tool() const override { return m_tool; }
     bool evaluateEndDepth(ExpressionContextConstPtr, double& out) override
     {
