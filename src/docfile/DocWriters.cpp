@@ -124,11 +124,11 @@ bool writeFile(CADDoc* document, bool ignoreTileOffset, COutput* output,
                std::shared_ptr<vx::progress>& progress)
 {
     WriteReport report;
-    return writeFile(document, ignoreTileOffset, output, progress, report);
+    return writeFileReporting(document, ignoreTileOffset, output, progress, report);
 }
 
-bool writeFile(CADDoc* document, bool ignoreTileOffset, COutput* output,
-               std::shared_ptr<vx::progress>& progress, WriteReport& report)
+bool writeFileReporting(CADDoc* document, bool ignoreTileOffset, COutput* output,
+                        std::shared_ptr<vx::progress>& progress, WriteReport& report)
 {
     VX_REQUIRE(document && output, "DocWriters::writeFile needs a document and an output");
     if (!progress)
@@ -214,7 +214,7 @@ std::string gcodeText(CADDoc* document, CPostBrennick* post, std::shared_ptr<vx:
     outcome.begun = post->Begin();
     if (!progress)
         progress = std::make_shared<vx::progress>();
-    runGuarded(outcome, [&] { return writeFile(document, false, post, progress, outcome.report); });
+    runGuarded(outcome, [&] { return writeFileReporting(document, false, post, progress, outcome.report); });
     outcome.closed = post->Close();
     errors = describe(post->GetErrorText(), outcome);
     progress->SetComplete();
@@ -248,7 +248,8 @@ QString writeGcodeFile(CADDoc* document, std::shared_ptr<CPostJavaScript> post, 
     std::thread worker([&] {
         CompleteOnExit complete(node, done);
         std::shared_ptr<vx::progress> progress = node;
-        runGuarded(outcome, [&] { return writeFile(document, false, post.get(), progress, outcome.report); });
+        runGuarded(outcome,
+                   [&] { return writeFileReporting(document, false, post.get(), progress, outcome.report); });
     });
     while (!done.load() && node->GetPercentComplete() < 1.0)
         std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));

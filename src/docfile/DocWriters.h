@@ -40,10 +40,12 @@ struct WriteReport
 // the current tile's offset is not applied (the simulation cuts the whole stock). The node gets one
 // child per toolpath and is complete at the end. True when every enabled toolpath's output
 // succeeded and the node was not killed. An exception of a toolpath passes through.
+// Not overloaded: callers pass it on as a plain function.
 bool writeFile(CADDoc* document, bool ignoreTileOffset, COutput* output,
                std::shared_ptr<vx::progress>& progress);
-bool writeFile(CADDoc* document, bool ignoreTileOffset, COutput* output,
-               std::shared_ptr<vx::progress>& progress, WriteReport& report);
+// The same, telling which toolpaths failed.
+bool writeFileReporting(CADDoc* document, bool ignoreTileOffset, COutput* output,
+                        std::shared_ptr<vx::progress>& progress, WriteReport& report);
 
 // The program through the built-in post (owned by the caller), on the calling thread. errors gets
 // the post's error text and one line per failed toolpath or a cancelled run; empty when the

@@ -183,7 +183,7 @@ TEST_CASE("the move stream: comments, order, origin, tiles, disabled toolpaths, 
         c.setup(w, node);
         RecordingOutput out;
         DocWriters::WriteReport report;
-        const bool ok = DocWriters::writeFile(w.doc.get(), c.ignoreTileOffset, &out, node, report);
+        const bool ok = DocWriters::writeFileReporting(w.doc.get(), c.ignoreTileOffset, &out, node, report);
         CHECK(ok == c.result);
         CHECK(out.lines == c.expected);
         CHECK(report.failedToolpaths == c.failed);
@@ -194,14 +194,18 @@ TEST_CASE("the move stream: comments, order, origin, tiles, disabled toolpaths, 
     }
 }
 
-TEST_CASE("the move stream: a null node is made, names go out as UTF-8, each toolpath is logged")
+TEST_CASE(
+    "the move stream: a plain function; a null node is made, names go out as UTF-8, each toolpath is logged")
 {
     WriterDoc w;
     w.add(QString::fromUtf8("Tasche \xC3\x98 6"), 1, "t");
     RecordingOutput out;
     std::shared_ptr<vx::progress> node;
     tsupport::CapturedLog log;
-    CHECK(DocWriters::writeFile(w.doc.get(), false, &out, node));
+    // Handed on as a plain function (the simulation's recorder takes it so).
+    const std::function<bool(CADDoc*, bool, COutput*, std::shared_ptr<vx::progress>&)> write =
+        DocWriters::writeFile;
+    CHECK(write(w.doc.get(), false, &out, node));
     REQUIRE(static_cast<bool>(node));
     CHECK(node->GetPercentComplete() == 1.0);
     CHECK(std::find(out.lines.begin(), out.lines.end(), "Comment Toolpath: Tasche \xC3\x98 6") !=
