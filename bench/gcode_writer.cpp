@@ -1,6 +1,7 @@
 // One million moves of ten toolpaths streamed through the document's G-code writer into a receiver
 // that drops them. The baseline calls the same toolpaths' output into it directly: what remains is
 // the writer's own cost (comments, tool table, progress, timing and the log line per toolpath).
+// The second argument streams only 100 moves per toolpath, so that the writer's fixed cost shows.
 #include "docfile/DocWriters.h"
 #include "document/CADDoc.h"
 #include "shell/QuarvelApp.h"
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QUuid>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -23,6 +25,8 @@ namespace {
 
 constexpr int kToolpaths = 10;
 constexpr int kMovesPerToolpath = 100000;
+// How many of its moves each toolpath streams.
+std::size_t g_moves = kMovesPerToolpath;
 
 QApplication* App()
 {
@@ -83,11 +87,12 @@ public:
             return false;
         out->SetRetractHeight(retractHeight);
         out->Rapid(Point(m_points.front().x, m_points.front().y, retractHeight) - origin);
-        const std::size_t step = m_points.size() / 100;
-        for (std::size_t i = 0; i < m_points.size(); ++i) {
+        const std::size_t n = std::min(g_moves, m_points.size());
+        const std::size_t step = std::max<std::size_t>(1, n / 100);
+        for (std::size_t i = 0; i < n; ++i) {
             out->Linear(m_points[i] - origin);
             if (progress && (i + 1) % step == 0)
-                progress->SetPercentComplete(double(i + 1) / m_points.size());
+                progress->SetPercentComplete(double(i + 1) / n);
         }
         out->Retract();
         return true;
@@ -123,17 +128,19 @@ Job& TheJob()
 void BM_WriteFile(benchmark::State& state)
 {
     CADDoc* doc = TheJob().doc.get();
+    g_moves = std::size_t(state.range(0));
     CNullOutput out;
     for (auto _ : state) {
         auto progress = std::make_shared<vx::progress>();
         benchmark::DoNotOptimize(DocWriters::writeFile(doc, false, &out, progress));
     }
-    state.SetItemsProcessed(state.iterations() * kToolpaths * kMovesPerToolpath);
+    state.SetItemsProcessed(state.iterations() * kToolpaths * state.range(0));
 }
 
 void BM_OutputDirectly(benchmark::State& state)
 {
     CADDoc* doc = TheJob().doc.get();
+    g_moves = std::size_t(state.range(0));
     const QVector<IToolpath::Ptr> toolpaths = doc->toolpathManager().allToolpaths();
     const JobSetup job = doc->jobSetup();
     const Point origin(job.zeroX, job.zeroY, job.zeroZ);
@@ -146,10 +153,10 @@ void BM_OutputDirectly(benchmark::State& state)
             ok &= toolpaths[j]->output(origin, &out, progress->GetChild(j), false, job.retract - job.zeroZ);
         benchmark::DoNotOptimize(ok);
     }
-    state.SetItemsProcessed(state.iterations() * kToolpaths * kMovesPerToolpath);
+    state.SetItemsProcessed(state.iterations() * kToolpaths * state.range(0));
 }
 
 } // namespace
 
-BENCHMARK(BM_OutputDirectly)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WriteFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OutputDirectly)->Arg(kMovesPerToolpath)->Arg(100)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WriteFile)->Arg(kMovesPerToolpath)->Arg(100)->Unit(benchmark::kMicrosecond);
