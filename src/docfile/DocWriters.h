@@ -1,0 +1,81 @@
+#pragma once
+// What a design becomes outside the program: G-code, by streaming every toolpath's moves into a
+// move receiver (the built-in post, a post script, the simulation's recorder), and SVG text of the
+// elements.
+//
+// A G-code program that silently lacks a toolpath is a machining hazard, so every writer here
+// reports a failed toolpath, a cancelled run and a failed post, and the file writer replaces a file
+// only with a complete program.
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class CADDoc;
+class COutput;
+class CPostBrennick;
+class CPostJavaScript;
+class QWidget;
+namespace vx {
+class progress;
+}
+
+namespace DocWriters {
+
+// What one run of the move stream found, for writers that name the failed toolpaths.
+struct WriteReport
+{
+    // Names of the enabled toolpaths whose output failed.
+    QStringList failedToolpaths;
+    // The toolpath being written when the run ended (a throwing toolpath names itself here).
+    QString currentToolpath;
+    bool cancelled = false;
+};
+
+// Streams the document's toolpaths, relative to the program zero, into output: tile and tool
+// comments, then each toolpath after a "Toolpath: " comment, then a retract. With ignoreTileOffset
+// the current tile's offset is not applied (the simulation cuts the whole stock). The node gets one
+// child per toolpath and is complete at the end. True when every enabled toolpath's output
+// succeeded and the node was not killed. An exception of a toolpath passes through.
+// Not overloaded: callers pass it on as a plain function.
+bool writeFile(CADDoc* document, bool ignoreTileOffset, COutput* output,
+               std::shared_ptr<vx::progress>& progress);
+// The same, telling which toolpaths failed.
+bool writeFileReporting(CADDoc* document, bool ignoreTileOffset, COutput* output,
+                        std::shared_ptr<vx::progress>& progress, WriteReport& report);
+
+// The program through the built-in post (owned by the caller), on the calling thread. errors gets
+// the post's error text and one line per failed toolpath or a cancelled run; empty when the
+// program is complete.
+std::string gcodeText(CADDoc* document, CPostBrennick* post, std::shared_ptr<vx::progress> progress,
+                      QString& errors);
+
+// The program through a post script, streamed on a worker thread while this thread waits (the GUI
+// is not served meanwhile). errors as for gcodeText, and also when the script's closing functions
+// fail.
+QString writeGcodeFile(CADDoc* document, std::shared_ptr<CPostJavaScript> post, QString& errors);
+
+// Writes the program to path through the post the user chose. Refuses while toolpaths calculate
+// or wait to. The file is replaced only by a complete program: on any failure the errors are
+// shown, an existing file keeps its bytes, and the answer is false.
+bool saveGcodeFile(QWidget* parent, CADDoc* document, QString path);
+
+// Chooses the post script for saveGcodeFile; null when none can be used. The default takes the
+// post named by the last-used setting with its unit; the main window may put its chooser here.
+using PostSelector = std::function<std::shared_ptr<CPostJavaScript>(QWidget* parent)>;
+// Returns the selector in use before; an empty one brings the default back.
+PostSelector setPostSelector(PostSelector selector);
+std::shared_ptr<CPostJavaScript> lastUsedPostProcessor();
+
+// SVG of the elements: mode 1 only those on visible layers, 2 only selected ones, anything else
+// all. The page spans every element whatever the mode, and the origin. count gets the number of
+// elements written.
+QString toSvg(CADDoc* document, int mode, int& count);
+// Writes toSvg's text as UTF-8. False without touching the file when no element would be written
+// (count 0), and when the file cannot be written whole.
+bool saveSvgFile(CADDoc* document, QString path, int mode, int& count);
+
+} // namespace DocWriters
