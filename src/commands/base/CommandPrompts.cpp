@@ -5,6 +5,7 @@
 
 #include "canvas/CommandWindow.h"
 #include "document/CADDoc.h"
+#include "forms/ExpressionEventFilter.h"
 #include "forms/FormFields.h"
 #include "shell/QuarvelApp.h"
 #include "toolpaths/IToolpath.h"
@@ -87,9 +88,7 @@ void fillFromLayer(ToolpathSelection& selection, const QString& layerId)
 void commandprompts::attachLengthFilter(QLineEdit* edit, const std::shared_ptr<ExpressionContext>& context,
                                         bool metric)
 {
-    (void)edit;
-    (void)context;
-    (void)metric;
+    installDimensionFilter(edit, context, metric);
 }
 
 bool commandprompts::chooseLayer(QWidget* parent, CADDoc* doc, QString& layerId)

@@ -14,8 +14,8 @@ class QWidget;
 
 namespace commandprompts {
 
-// Where the length prompt's field gets the forms' dimension filter (typed arithmetic evaluated in
-// place). Nothing is attached yet: the prompt evaluates its field itself on OK.
+// Gives the length prompt's field the forms' dimension filter: "=" evaluates typed arithmetic in
+// place. OK evaluates whatever the field holds.
 void attachLengthFilter(QLineEdit* edit, const std::shared_ptr<ExpressionContext>& context, bool metric);
 
 // Asks for one layer of the document by name (a list). True with a layer chosen, its identifier
