@@ -209,7 +209,7 @@ int runProgram(int& argc, char** argv)
     loadBuiltinFonts();
     registerMetaTypes();
 
-    auto* window = new QuarvelWindow();
+    auto* window = new QuarvelWindow(options.fileName);
     window->setAttribute(Qt::WA_DeleteOnClose);
     mainWindow = window;
     app->setMainWindow(window);
