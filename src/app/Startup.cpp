@@ -213,7 +213,6 @@ int runProgram(int& argc, char** argv)
     window->setAttribute(Qt::WA_DeleteOnClose);
     mainWindow = window;
     app->setMainWindow(window);
-    app->setFileName(QString());
     window->show();
     vx::LogInfo("Main window shown");
     if (!options.fileName.isEmpty())
