@@ -356,6 +356,9 @@ CommandResult QuarvelWindow::runCommand(const QString& name)
 
 CommandResult QuarvelWindow::runCommand(const QString& name, const QStringList& parameters)
 {
+    // Only the latest requests are kept: a long session must not grow the log without end.
+    if (m_commandLog.size() >= kCommandLogLimit)
+        m_commandLog.erase(m_commandLog.begin(), m_commandLog.begin() + kCommandLogLimit / 2);
     m_commandLog.append(CommandRequest{name, parameters});
     QString n = name;
     QStringList p = parameters;

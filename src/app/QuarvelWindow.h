@@ -59,6 +59,7 @@ public:
 
     static constexpr int kCommandInterval = 100;
     static constexpr int kLeftPaneWidth = 300;
+    static constexpr int kCommandLogLimit = 1000;
     // Settings writes during a drag-resize reach the file at most this often.
     static constexpr int kSettingsSyncInterval = 500;
 
@@ -90,7 +91,7 @@ public:
     // In place of the registry; an empty hook gives the registry back.
     void setDispatch(Dispatch dispatch) { m_dispatch = std::move(dispatch); }
     const QVector<CommandRequest>& commandQueue() const { return m_commandQueue; }
-    // Every request runCommand was given, in order.
+    // The latest requests runCommand was given (at least the last 500), in order.
     const QVector<CommandRequest>& commandLog() const { return m_commandLog; }
     // A command that is not passive is running: the queue waits.
     Q_INVOKABLE bool isCommandRunning() const;
