@@ -7,6 +7,8 @@
 
 #include "testsupport.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QScrollArea>
 #include <QSettings>
 #include <QSplitter>
@@ -14,6 +16,7 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -222,4 +225,35 @@ TEST_CASE("window: its end ends the running commands and tells the listeners")
     CHECK(r.status == CommandResult::Ended);
     CHECK(heard == QStringList{"endCommands", "aboutToClose"});
     CHECK(f.boxes.shown.isEmpty());
+}
+
+TEST_CASE("window: the about box names the build, and a newer one once the update check found it")
+{
+    WindowFixture f;
+    for (const bool newer : {false, true}) {
+        CAPTURE(newer);
+        if (newer)
+            f.folder.app()->applyUpdateReply(R"({"revision_osx": 900, "builddate_osx": "2027-01-02"})");
+        QString text;
+        QStringList buttons;
+        auto* poll = new QTimer;
+        QObject::connect(poll, &QTimer::timeout, [poll, &text, &buttons] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            poll->stop();
+            poll->deleteLater();
+            text = box->text();
+            for (QAbstractButton* b : box->buttons())
+                buttons << b->text();
+            for (QAbstractButton* b : box->buttons())
+                if (b->text() == "Close")
+                    b->click();
+        });
+        poll->start(10);
+        f.window.about();
+        CHECK(text.startsWith("Build 842, Built on: 2026-02-24<br/><br/>"));
+        CHECK(text.contains("Build 900 was released on 2027-01-02") == newer);
+        CHECK(buttons == QStringList{"Open Data Directory", "Close"});
+    }
 }
