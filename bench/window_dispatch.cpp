@@ -59,9 +59,8 @@ void BM_DispatchByName(benchmark::State& state)
         for (int i = 0; i < kRuns; ++i)
             benchmark::DoNotOptimize(w.runCommand(name).status);
     }
-    state.counters["us_per_run"] =
-        benchmark::Counter(double(kRuns) * 1e-6, benchmark::Counter::kIsIterationInvariantRate |
-                                                     benchmark::Counter::kInvert);
+    state.counters["us_per_run"] = benchmark::Counter(
+        double(kRuns) * 1e-6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_DispatchByName)->Unit(benchmark::kMillisecond);
 
@@ -73,9 +72,8 @@ void BM_ExecuteDirectly(benchmark::State& state)
         for (int i = 0; i < kRuns; ++i)
             benchmark::DoNotOptimize(command.execute(&w, w.document(), context).status);
     }
-    state.counters["us_per_run"] =
-        benchmark::Counter(double(kRuns) * 1e-6, benchmark::Counter::kIsIterationInvariantRate |
-                                                     benchmark::Counter::kInvert);
+    state.counters["us_per_run"] = benchmark::Counter(
+        double(kRuns) * 1e-6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ExecuteDirectly)->Unit(benchmark::kMillisecond);
 
