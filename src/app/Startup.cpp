@@ -209,11 +209,10 @@ int runProgram(int& argc, char** argv)
     loadBuiltinFonts();
     registerMetaTypes();
 
-    auto* window = new QuarvelWindow();
+    auto* window = new QuarvelWindow(options.fileName);
     window->setAttribute(Qt::WA_DeleteOnClose);
     mainWindow = window;
     app->setMainWindow(window);
-    app->setFileName(QString());
     window->show();
     vx::LogInfo("Main window shown");
     if (!options.fileName.isEmpty())

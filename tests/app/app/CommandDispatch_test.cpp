@@ -221,11 +221,11 @@ TEST_CASE("main window: results are shown and chained, from a direct request and
     boxes.shown.clear();
     window.enqueueCommand("Quiet");
     window.enqueueCommand("Missing");
+    // One tick serves both, in order.
     window.onCommandTimer();
     CHECK(quiet.runs == 1);
-    CHECK(boxes.shown.isEmpty());
-    window.onCommandTimer();
     CHECK(boxes.shown == QStringList{"Error: Command 'Missing' cannot be found"});
+    CHECK(window.commandQueue().isEmpty());
     CHECK(window.messageBoxQuestion("Save", "Save changes?") == false);
     CHECK(boxes.shown.last() == "? Save: Save changes?");
 }
@@ -239,9 +239,13 @@ TEST_CASE("main window: the queue waits while a command runs, and keeps what it 
     QStringList seen;
     ScriptedCommand passive(
         {"PassiveWork"}, CadCommandEx::Passive,
-        [&](ScriptedCommand&, CommandWindow*, CADDoc*, const CadCommandContext&) {
-            // A passive command does not hold the queue, but the request it
-            // would serve now is one the window must refuse: it stays.
+        [&](ScriptedCommand& self, CommandWindow*, CADDoc*, const CadCommandContext&) {
+            if (self.runs > 1)
+                return CommandResult::success();
+            // A passive command does not hold the queue: a tick inside it serves the next request,
+            // but a request for this very command, which the window would refuse, stays.
+            window.enqueueCommand("Queued");
+            window.enqueueCommand("PassiveWork");
             window.onCommandTimer();
             seen << QString("passive: %1 queued, %2 runs").arg(window.commandQueue().size()).arg(queued.runs);
             return CommandResult::success();
@@ -255,11 +259,15 @@ TEST_CASE("main window: the queue waits while a command runs, and keeps what it 
             return CommandResult::success();
         });
     window.runCommand("BusyWork");
-    window.runCommand("PassiveWork");
+    CHECK(seen == QStringList{"busy: 1 queued, 0 runs"});
     window.onCommandTimer();
-    CHECK(seen == QStringList{"busy: 1 queued, 0 runs", "passive: 1 queued, 0 runs"});
-    CHECK(window.commandQueue().isEmpty());
     CHECK(queued.runs == 1);
+    window.runCommand("PassiveWork");
+    CHECK(seen.last() == "passive: 1 queued, 2 runs");
+    CHECK(window.commandQueue().size() == 1);
+    window.onCommandTimer();
+    CHECK(window.commandQueue().isEmpty());
+    CHECK(passive.runs == 2);
     CHECK(boxes.shown.isEmpty());
 }
 

@@ -150,7 +150,7 @@ wait_for() { # file text
 }
 "$prog" >/dev/null 2>&1 &
 first=$!
-xdotool search --sync --onlyvisible --name '^Quarvel$' >/dev/null && echo window
+xdotool search --sync --onlyvisible --name 'Quarvel, Build 842$' >/dev/null && echo window
 wait_for "$data/quarvel_log.txt" "Self-tests" && echo logged
 "$prog" --exit >/dev/null 2>&1; echo "second=$?"
 ls "$data" | grep -cE '^quarvel_log-[0-9]+\.txt$'
@@ -159,7 +159,7 @@ cp "$data/quarvel_log.txt" "$data/first.txt"
 cat "$data"/quarvel_log-*.txt > "$data/second.txt"
 "$prog" --no-run >/dev/null 2>&1 &
 third=$!
-xdotool search --sync --onlyvisible --name '^Quarvel$' >/dev/null && echo window
+xdotool search --sync --onlyvisible --name 'Quarvel, Build 842$' >/dev/null && echo window
 wait_for "$data/quarvel_log.txt" "Self-tests" && echo logged
 kill $third; wait $third 2>/dev/null
 )";

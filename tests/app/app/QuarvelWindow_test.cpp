@@ -1,9 +1,9 @@
-#include "app/QuarvelWindow.h"
+#include "windowfixture.h"
+
 #include "canvas/CADView.h"
 #include "canvas/DocScene.h"
 
-#include <doctest/doctest.h>
-
+#include <QStackedWidget>
 #include <QTest>
 
 namespace {
@@ -20,21 +20,24 @@ QStringList names(const QVector<CommandRequest>& requests)
 
 TEST_CASE("main window: the view shows the design scene")
 {
-    QuarvelWindow window;
+    windowtests::WindowFixture f;
+    QuarvelWindow& window = f.window;
     REQUIRE(window.view());
     CHECK(window.view()->scene() == window.scene());
-    CHECK(window.centralWidget() == window.view());
+    CHECK(window.viewStack()->widget(0) == window.view());
 }
 
 TEST_CASE("main window: commands run through the dispatch, unknown names are refused")
 {
-    QuarvelWindow window;
+    windowtests::WindowFixture f;
+    QuarvelWindow& window = f.window;
     SUBCASE("a name no command answers to is refused")
     {
         const CommandResult r = window.runCommand("NoSuchCommand", {"10", "20"});
         CHECK(r.status == CommandResult::Error);
         CHECK(r.message == "Command 'NoSuchCommand' cannot be found");
         CHECK(names(window.commandLog()) == QStringList{"NoSuchCommand[10|20]"});
+        CHECK(f.boxes.shown == QStringList{"Error: Command 'NoSuchCommand' cannot be found"});
     }
     SUBCASE("the dispatch gets the request and its answer is returned")
     {
@@ -43,20 +46,25 @@ TEST_CASE("main window: commands run through the dispatch, unknown names are ref
             seen.append(name + ":" + parameters.join(","));
             CHECK(w->isCommandRunning());
             CommandResult r;
-            r.nextCommand = "Next";
+            if (name == "Move") {
+                r.nextCommand = "Next";
+                r.parameters = QStringList{"b", "c"};
+            }
             return r;
         });
+        // The answer's next command runs after it; the last answer is returned.
         const CommandResult r = window.runCommand("Move", {"a"});
         CHECK(r.status == CommandResult::Ok);
-        CHECK(r.nextCommand == "Next");
-        CHECK(seen == QStringList{"Move:a"});
+        CHECK(r.nextCommand.empty());
+        CHECK(seen == QStringList{"Move:a", "Next:b,c"});
         CHECK_FALSE(window.isCommandRunning());
     }
 }
 
-TEST_CASE("main window: the queue serves one request per tick, in order, never inside a command")
+TEST_CASE("main window: a tick drains the queue in order, never inside a command")
 {
-    QuarvelWindow window;
+    windowtests::WindowFixture f;
+    QuarvelWindow& window = f.window;
     QStringList ran;
     window.setDispatch([&ran](QuarvelWindow* w, const QString& name, const QStringList& parameters) {
         ran.append(name + "[" + parameters.join("|") + "]");
@@ -70,12 +78,13 @@ TEST_CASE("main window: the queue serves one request per tick, in order, never i
     window.enqueueCommand("Second", QString());
     CHECK(names(window.commandQueue()) == QStringList{"Outer[1,2]", "Second[]"});
 
+    // One tick: Outer, then what waited behind it, then what Outer queued.
     window.onCommandTimer();
-    CHECK(ran == QStringList{"Outer[1,2]"});
-    CHECK(names(window.commandQueue()) == QStringList{"Second[]", "Inner[x]"});
-
-    // The window's own timer takes the rest.
-    for (int i = 0; i < 40 && !window.commandQueue().isEmpty(); ++i)
-        QTest::qWait(25);
     CHECK(ran == QStringList{"Outer[1,2]", "Second[]", "Inner[x]"});
+    CHECK(window.commandQueue().isEmpty());
+
+    // The window's own timer serves later requests.
+    window.enqueueCommand("Late");
+    QTRY_VERIFY_WITH_TIMEOUT(window.commandQueue().isEmpty(), 120000);
+    CHECK(ran.last() == "Late[]");
 }
