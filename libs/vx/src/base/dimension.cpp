@@ -256,6 +256,11 @@ void Dimension::SetUnits(const Unit& unit)
     unit_ = target;
 }
 
+bool Dimension::IsGreater(const Dimension& a, const Dimension& b)
+{
+    return a.GetInch() > b.GetInch();
+}
+
 double Dimension::InchToMM(double value)
 {
     return value * kInchToMM;
