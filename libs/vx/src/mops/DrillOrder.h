@@ -15,8 +15,7 @@ namespace drill_order {
 void MoveStartToFront(std::vector<Point>& locations);
 
 // For each position after the first, while a later location is strictly nearer (squared XY
-// distance) to the previous one, the first such location is swapped in. O(n log n) for spread
-// locations through a box tree over the positions.
+// distance) to the previous one, the first such location is swapped in. One pass per position.
 void OrderNearestNext(std::vector<Point>& locations);
 
 // Both steps, for two or more locations.
