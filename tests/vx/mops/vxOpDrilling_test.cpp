@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -397,5 +398,50 @@ for line in sys.stdin:
         CHECK(drilled[i].x == double(float(inside[i].x)));
         CHECK(drilled[i].y == double(float(inside[i].y)));
         CHECK(drilled[i].z == inside[i].z);
+    }
+}
+
+TEST_CASE("Drilling output runs through LinuxCNC's interpreter to the drilled points")
+{
+    vxOpDrilling op;
+    op.AddLocation(12.5, 7.25, -4.0);
+    op.AddLocation(3.0, 3.0, -2.5);
+    op.AddLocation(30.125, -6.0, -1.0);
+    const std::vector<Point> drilled = Calculate(op, Everywhere(), Point(0, 0, 0));
+    REQUIRE(drilled.size() == 3);
+    GcodeOutput gcode(5.0);
+    REQUIRE(op.Output(gcode, nullptr));
+    tsupport::TempDir dir;
+    tsupport::WriteBytes(dir.file("drill.ngc"), gcode.Program());
+    const auto result = tsupport::RunRs274({"-g", dir.file("drill.ngc")});
+    INFO(gcode.Program());
+    REQUIRE(result.exitCode == 0);
+
+    // Per location: a traverse to it at the current height, a feed down, a traverse up.
+    std::vector<Point> feeds;
+    std::vector<Point> traverses;
+    std::istringstream in(result.out);
+    for (std::string line; std::getline(in, line);) {
+        for (auto* list : {&feeds, &traverses}) {
+            const std::string name = list == &feeds ? "STRAIGHT_FEED(" : "STRAIGHT_TRAVERSE(";
+            const std::size_t at = line.find(name);
+            if (at == std::string::npos)
+                continue;
+            Point p;
+            char comma = 0;
+            std::istringstream args(line.substr(at + name.size()));
+            args >> p.x >> comma >> p.y >> comma >> p.z;
+            list->push_back(p);
+        }
+    }
+    REQUIRE(feeds.size() == 3);
+    REQUIRE(traverses.size() == 6);
+    for (std::size_t i = 0; i < 3; ++i) {
+        CAPTURE(i);
+        CHECK(std::abs(feeds[i].x - drilled[i].x) <= 1e-4);
+        CHECK(std::abs(feeds[i].y - drilled[i].y) <= 1e-4);
+        CHECK(std::abs(feeds[i].z - drilled[i].z) <= 1e-4);
+        CHECK(std::abs(traverses[2 * i].x - drilled[i].x) <= 1e-4);
+        CHECK(std::abs(traverses[2 * i + 1].z - 5.0) <= 1e-4);
     }
 }
