@@ -361,3 +361,32 @@ TEST_CASE("Dimension: text ignores a comma locale")
     CHECK(printed == "1234.57 mm");
     CHECK(printedW == L"-0.5000 in");
 }
+
+TEST_CASE("IsGreater compares in inches, both sides of equality")
+{
+    struct Case
+    {
+        Dimension a;
+        Dimension b;
+        bool greater;
+    };
+    const Case cases[] = {
+        {Dimension::FromMM(25.4), Dimension::FromInch(1.0), false},
+        {Dimension::FromInch(1.0), Dimension::FromMM(25.4), false},
+        {Dimension::FromMM(25.41), Dimension::FromInch(1.0), true},
+        {Dimension::FromMM(25.39), Dimension::FromInch(1.0), false},
+        {Dimension::FromInch(1.001), Dimension::FromMM(25.4), true},
+        {Dimension::FromMM(-1.0), Dimension::FromMM(-2.0), true},
+        {Dimension::FromMM(1.0), Dimension::FromMM(0.9999999999999999), true}, // one unit: exact
+        {Dimension::FromInch(0.1), Dimension::FromMM(2.54), false},
+        {Dimension::FromMM(2.54), Dimension::FromInch(0.1), false},
+        {Dimension::FromMM(2.5400001), Dimension::FromInch(0.1), true},
+        {Dimension::FromMM(1.0), Dimension(), true}, // the unset value is a huge negative number
+        {Dimension(), Dimension::FromMM(1.0), false},
+    };
+    for (const Case& c : cases) {
+        CAPTURE(c.a.GetRawValue());
+        CAPTURE(c.b.GetRawValue());
+        CHECK(Dimension::IsGreater(c.a, c.b) == c.greater);
+    }
+}

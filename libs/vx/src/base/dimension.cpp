@@ -4,6 +4,7 @@
 #include "base/numeric.h"
 #include "base/str.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cfloat>
 #include <charconv>
@@ -14,6 +15,8 @@ namespace {
 
 constexpr double kInchToMM = 25.4;
 constexpr double kMMToInch = 0.03937007874015748; // the double nearest 1/25.4; we never divide
+// Relative error a unit conversion can leave: a few units in the last place of a double.
+constexpr double kConversionSlack = 1e-12;
 
 // Set once at start-up by the application; atomic only so that a late change is not a data race.
 std::atomic<std::int32_t> g_defaultUnit{Dimension::Inch};
@@ -254,6 +257,17 @@ void Dimension::SetUnits(const Unit& unit)
     if (unit_ != target && IsSet())
         val_ *= target == MM ? kInchToMM : kMMToInch;
     unit_ = target;
+}
+
+bool Dimension::IsGreater(const Dimension& a, const Dimension& b)
+{
+    if (a.unit_ == b.unit_)
+        return a.val_ > b.val_;
+    // Converting rounds: 25.4 mm comes out a hair under 1 in, and would count as smaller than it.
+    // A difference within the rounding of the conversion is equality.
+    const double x = a.GetInch();
+    const double y = b.GetInch();
+    return x - y > kConversionSlack * std::max(std::abs(x), std::abs(y));
 }
 
 double Dimension::InchToMM(double value)

@@ -60,6 +60,9 @@ public:
 
     // Both set; true when the difference in this unit lies strictly within the tolerance.
     bool Compare(const Dimension& other, double tolerance) const;
+    // a > b with both in inches; lengths that differ only by the rounding of converting between
+    // units are equal (1 in and 25.4 mm). An unset value takes part as the number it is.
+    static bool IsGreater(const Dimension& a, const Dimension& b);
     // Exact comparisons of both sides in inches.
     bool operator==(const Dimension& other) const;
     bool operator!=(const Dimension& other) const;
