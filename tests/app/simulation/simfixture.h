@@ -103,15 +103,16 @@ inline sim::SimulationHooks scripted(std::vector<Run> runs, bool highResolution 
     return hooks;
 }
 
-// Every toolpath of the document into the sink in flat order, then a retract, as the document
-// writer plays them.
+// Every enabled toolpath of the document into the sink in flat order, then a retract, as the
+// document writer plays them.
 inline bool playToolpaths(ToolpathDocument* doc, bool, COutput* sink, std::shared_ptr<vx::progress> progress)
 {
     const auto all = doc->toolpathManagerPtr()->allToolpaths();
     for (int k = 0; k < all.size(); ++k) {
         sink->SetToolpathIndex(k);
         sink->Comment("Toolpath: " + all[k]->name().toStdString());
-        if (!all[k]->output(Point(0, 0, 0), sink, progress, false, doc->retractHeight()))
+        if (all[k]->isEnabled() &&
+            !all[k]->output(Point(0, 0, 0), sink, progress, false, doc->retractHeight()))
             return false;
     }
     sink->Retract();
