@@ -127,13 +127,27 @@ TEST_CASE("restart sizes the field from the stock and the resolution setting rea
     CHECK(m.cutsim().width() == 2896);
     m.restart();
     CHECK(m.cutsim().width() == 1228);
+
+    // A stock without area gets no field and publishes nothing.
+    SimulationHooks line = scripted({});
+    line.stockBox = [](ToolpathDocument*) {
+        vx::Bounds b;
+        b.Include(Point(5, 5, 0));
+        b.Include(Point(5, 5, -3));
+        return b;
+    };
+    m.setHooks(line);
+    const std::size_t before = out.data.size();
+    m.restart();
+    CHECK_FALSE(m.publish());
+    CHECK(out.data.size() == before);
 }
 
 TEST_CASE("step cuts in batches, strips alternate by kind and volumes come at the end")
 {
     Doc d;
     d.addToolpaths(3);
-    const auto names = d.doc->toolpathManager().allToolpaths();
+    const auto names = d.doc->manager.allToolpaths();
 
     SUBCASE("step(0) does 100 moves, a negative count too")
     {

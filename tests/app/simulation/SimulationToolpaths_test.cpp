@@ -108,9 +108,9 @@ template <class Toolpath> void setUp(Toolpath* t, double diameter, const char* d
 }
 
 // A pocket inside a circle of radius 30 about (60, 60) and a contour around a square.
-struct Design : Doc
+struct Design : CadDoc
 {
-    Design() : Doc(120, 120, 10)
+    Design() : CadDoc(120, 120, 10)
     {
         auto circle = createCircleElement(60, 60, 30);
         doc->addElement(circle);

@@ -9,6 +9,8 @@
 #include "shell/QuarvelApp.h"
 #include "simulation/SimulationManager.h"
 #include "toolpaths/IToolpath.h"
+#include "toolpaths/ToolpathDocument.h"
+#include "toolpaths/ToolpathManager.h"
 
 #include "testsupport.h"
 
@@ -30,11 +32,11 @@ struct AppFolder
     tsupport::TempDir dir;
 };
 
-// A document whose toolpaths only calculate when a test asks; the stock is width × height ×
-// thickness with its top at Z 0.
-struct Doc
+// A design document whose toolpaths only calculate when a test asks; the stock is width ×
+// height × thickness with its top at Z 0.
+struct CadDoc
 {
-    explicit Doc(double width = 100, double height = 100, double thickness = 10)
+    explicit CadDoc(double width = 100, double height = 100, double thickness = 10)
     {
         doc->toolpathManager().setSuspended();
         JobSetup job;
@@ -44,21 +46,54 @@ struct Doc
         job.retract = 5;
         doc->setJobSetup(job, 0);
     }
-    // Named toolpaths for the volume report; they need no calculation.
-    void addToolpaths(int count)
-    {
-        for (int i = 0; i < count; ++i)
-            doc->toolpathManager().addPocketToolpath(QString("{t%1}").arg(i), nullptr);
-    }
 
     AppFolder folder;
     std::unique_ptr<CADDoc> doc{new CADDoc(folder.app())};
 };
 
+// A light stand-in for the many cases that only need a stock, a retract height and named
+// toolpaths (a design document builds its relief model, which takes seconds).
+class StockDocument : public ToolpathDocument
+{
+public:
+    GeometryPtr findElementGeometry(const QString&) const override { return nullptr; }
+    QVector<GeometryPtr> elementGeometriesOnLayer(const QString&) const override { return {}; }
+    double retractHeight() const override { return 5.0; }
+    double previewTolerance() const override { return 0.025; }
+    void notifyToolpathChanged() override {}
+    ToolpathManager* toolpathManagerPtr() const override { return &manager; }
+
+    vx::Bounds stock;
+    // Declared last: it goes first, while the document it calls is still whole.
+    mutable ToolpathManager manager{this};
+};
+
+struct Doc
+{
+    explicit Doc(double width = 100, double height = 100, double thickness = 10)
+    {
+        doc->stock.Include(Point(0, 0, -thickness));
+        doc->stock.Include(Point(width, height, 0));
+        doc->manager.setSuspended();
+    }
+    // Named toolpaths for the volume report; they need no calculation.
+    void addToolpaths(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            doc->manager.addPocketToolpath(QString("{t%1}").arg(i), nullptr);
+    }
+
+    AppFolder folder;
+    std::unique_ptr<StockDocument> doc{new StockDocument};
+};
+
 inline vx::Bounds stockOf(ToolpathDocument* d)
 {
-    auto* cad = dynamic_cast<CADDoc*>(d);
-    return cad ? cad->stockBox() : vx::Bounds();
+    if (auto* cad = dynamic_cast<CADDoc*>(d))
+        return cad->stockBox();
+    if (auto* light = dynamic_cast<StockDocument*>(d))
+        return light->stock;
+    return vx::Bounds();
 }
 
 struct Move
