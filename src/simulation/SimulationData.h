@@ -2,8 +2,8 @@
 // One publication of the simulation for the view: every tile mesh and the feed and rapid
 // polylines simulated so far. Made anew for each publication and never changed afterwards.
 
-#include "geom/Polyline.h"
 #include "relief/RenderMesh.h"
+#include "simulation/StripList.h"
 
 #include <QMetaType>
 
@@ -16,8 +16,9 @@ struct SimulationData
 {
     // In tile order; a tile that was not re-meshed is the very list of the previous publication.
     std::vector<tri_vec_ptr> tiles;
-    std::shared_ptr<const std::vector<CPolyline>> feedLines;
-    std::shared_ptr<const std::vector<CPolyline>> rapidLines;
+    // Polylines of the feed and of the rapid moves simulated so far.
+    std::shared_ptr<const StripList> feedLines;
+    std::shared_ptr<const StripList> rapidLines;
 };
 
 using SimulationDataPtr = std::shared_ptr<SimulationData>;

@@ -209,20 +209,15 @@ void SimulationManager::restart()
 void SimulationManager::addStrip(const Pointf& from, const Pointf& to, bool feed)
 {
     std::lock_guard<std::mutex> lock(m_stripMutex);
-    std::vector<CPolyline>& list = feed ? m_feedStrips : m_rapidStrips;
+    StripList& list = feed ? m_feedStrips : m_rapidStrips;
     if (!m_stripStarted || feed != m_lastFeed) {
         // A new run of moves of one kind starts where the previous move ended.
-        CPolyline line;
-        line.AddPoint(Point(from));
-        line.AddPoint(Point(to));
-        list.push_back(std::move(line));
+        list.startLine(Point(from), Point(to));
         m_lastFeed = feed;
         m_stripStarted = true;
         return;
     }
-    if (list.empty())
-        list.emplace_back();
-    list.back().AddPoint(Point(to));
+    list.extendLine(Point(to));
 }
 
 void SimulationManager::step(int n)
@@ -284,12 +279,12 @@ bool SimulationManager::publish()
     if (!m_cutsim.meshDirtyTiles(tiles, kMeshTolerance))
         return false;
 
-    std::shared_ptr<const std::vector<CPolyline>> feedLines;
-    std::shared_ptr<const std::vector<CPolyline>> rapidLines;
+    std::shared_ptr<const StripList> feedLines;
+    std::shared_ptr<const StripList> rapidLines;
     {
         std::lock_guard<std::mutex> lock(m_stripMutex);
-        feedLines = std::make_shared<const std::vector<CPolyline>>(m_feedStrips);
-        rapidLines = std::make_shared<const std::vector<CPolyline>>(m_rapidStrips);
+        feedLines = m_feedStrips.snapshot();
+        rapidLines = m_rapidStrips.snapshot();
     }
 
     const CutterShape shape = m_cutsim.shape();
@@ -348,13 +343,13 @@ std::vector<CutsimSection> SimulationManager::sections()
 std::vector<CPolyline> SimulationManager::feedStrips()
 {
     std::lock_guard<std::mutex> lock(m_stripMutex);
-    return m_feedStrips;
+    return m_feedStrips.lines();
 }
 
 std::vector<CPolyline> SimulationManager::rapidStrips()
 {
     std::lock_guard<std::mutex> lock(m_stripMutex);
-    return m_rapidStrips;
+    return m_rapidStrips.lines();
 }
 
 } // namespace sim

@@ -16,6 +16,7 @@
 #include "simulation/CutsimActionOutput.h"
 #include "simulation/CutterShape.h"
 #include "simulation/SimulationData.h"
+#include "simulation/StripList.h"
 
 #include <QObject>
 #include <QVector3D>
@@ -98,7 +99,7 @@ public:
     // The recorded sections (for inspection; copied under the run mutex).
     std::vector<CutsimSection> sections();
     Cutsim& cutsim() { return m_cutsim; }
-    // Both strip lists, copied under the strip mutex.
+    // The polylines of either kind, copied whole under the strip mutex.
     std::vector<CPolyline> feedStrips();
     std::vector<CPolyline> rapidStrips();
 
@@ -147,8 +148,8 @@ private:
     Cutsim m_cutsim;
 
     std::mutex m_stripMutex;
-    std::vector<CPolyline> m_feedStrips;
-    std::vector<CPolyline> m_rapidStrips;
+    StripList m_feedStrips;
+    StripList m_rapidStrips;
     bool m_lastFeed = false;
     bool m_stripStarted = false;
 };

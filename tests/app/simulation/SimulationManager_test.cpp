@@ -297,14 +297,14 @@ TEST_CASE("publications: immutable data, the cutter mesh rebuilt only for a new 
     REQUIRE(tiles.size() == first->tiles.size());
     CHECK((tiles.back() == first->tiles.back()));
     CHECK(first->feedLines->empty());
-    REQUIRE(out.data[2]->feedLines->size() == 1);
+    REQUIRE(out.data[2]->feedLines->lineCount() == 1);
 
     m.step(0);
     REQUIRE(m.publish());
     CHECK((out.meshes.back() != out.meshes[2]));
     CHECK((out.locations.back() == QVector3D(60, 60, -1)));
-    CHECK(out.data.back()->rapidLines->size() == 1);
-    CHECK(out.data[2]->feedLines->size() == 1);
+    CHECK(out.data.back()->rapidLines->lineCount() == 1);
+    CHECK(out.data[2]->feedLines->lineCount() == 1);
 }
 
 TEST_CASE("a failed or cancelled build leaves nothing to simulate")
@@ -427,6 +427,6 @@ TEST_CASE("stepping, publishing and restarting from three threads")
     CHECK((out.data.size() == out.meshes.size()));
     CHECK(static_cast<int>(out.data.size()) >= publications.load());
     for (const auto& data : out.data)
-        for (const auto& lines : *data->feedLines)
-            CHECK(lines.Size() >= 2);
+        for (const auto& line : data->feedLines->lines())
+            CHECK(line.Size() >= 2);
 }
