@@ -8,8 +8,9 @@
 // BM_RebuildAllTiles: rebuilding every tile.
 // BM_Manager*: the same jobs played as moves into the simulation manager and replayed in
 // 100-move steps with a publication after each; BM_Straight* is its baseline: the moves the
-// manager recorded, cut straight into a Cutsim on a field of the same size. Counter peak_bytes: the
-// largest publication (tile meshes and polylines).
+// manager recorded, cut straight into a Cutsim on a field of the same size; BM_ManagerStepsOnly*
+// the manager's steps without publications. Counter peak_bytes: the largest publication (tile
+// meshes and polylines).
 #include "machining/Tool.h"
 #include "simulation/Cutsim.h"
 #include "simulation/SimulationManager.h"
@@ -326,7 +327,7 @@ std::size_t PublishedBytes(const SimulationData& d)
     return bytes;
 }
 
-void Manager(benchmark::State& state, const Job& job)
+void Manager(benchmark::State& state, const Job& job, bool publish = true)
 {
     BenchDocument doc;
     SimulationManager manager(nullptr, &doc, JobHooks(job));
@@ -342,7 +343,8 @@ void Manager(benchmark::State& state, const Job& job)
         state.ResumeTiming();
         while (!manager.isFinished()) {
             manager.step(100);
-            manager.publish();
+            if (publish)
+                manager.publish();
         }
     }
     state.counters["moves"] = static_cast<double>(manager.total());
@@ -395,6 +397,15 @@ void BM_ManagerRaster(benchmark::State& state)
 {
     Manager(state, Raster());
 }
+// The manager's own share: the same steps without publications (and so without tile meshing).
+void BM_ManagerStepsOnlySign(benchmark::State& state)
+{
+    Manager(state, Sign(), false);
+}
+void BM_ManagerStepsOnlyRaster(benchmark::State& state)
+{
+    Manager(state, Raster(), false);
+}
 void BM_StraightRaster(benchmark::State& state)
 {
     Straight(state, Raster());
@@ -406,6 +417,8 @@ BENCHMARK(BM_StraightSign)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_ManagerSign)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_StraightRaster)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_ManagerRaster)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ManagerStepsOnlySign)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ManagerStepsOnlyRaster)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_PlainSign)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CutSign)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PlainRaster)->Unit(benchmark::kMillisecond)->Iterations(2);
