@@ -6,9 +6,19 @@
 // probes/s (pixels visited), and for the field the bytes of heights and marks and of the tile
 // meshes after the job. BM_MeshBatch: meshing the dirty tiles after a 100-move batch;
 // BM_RebuildAllTiles: rebuilding every tile.
+// BM_Manager*: the same jobs played as moves into the simulation manager and replayed in
+// 100-move steps with a publication after each; BM_Straight* is its baseline: the moves the
+// manager recorded, cut straight into a Cutsim on a field of the same size; BM_ManagerStepsOnly*
+// the manager's steps without publications. Counter peak_bytes: the largest publication (tile
+// meshes and polylines).
+#include "machining/Tool.h"
 #include "simulation/Cutsim.h"
+#include "simulation/SimulationManager.h"
+#include "toolpaths/ToolpathDocument.h"
 
 #include <benchmark/benchmark.h>
+
+#include <unordered_set>
 
 #include <algorithm>
 #include <cmath>
@@ -253,8 +263,162 @@ void BM_RebuildAllTiles(benchmark::State& state)
     state.counters["mesh_bytes"] = static_cast<double>(field.meshBytes());
 }
 
+// The manager only asks the document for its retract height.
+class BenchDocument : public ToolpathDocument
+{
+public:
+    GeometryPtr findElementGeometry(const QString&) const override { return nullptr; }
+    QVector<GeometryPtr> elementGeometriesOnLayer(const QString&) const override { return {}; }
+    double retractHeight() const override { return 5.0; }
+    double previewTolerance() const override { return 0.025; }
+    void notifyToolpathChanged() override {}
+};
+
+std::shared_ptr<const CTool> ToolFor(const CutterShape& s)
+{
+    if (s.kindCode() == 2)
+        return CTool::MakeBallMM(1, 2, 2 * s.radius, s.fluteLength, 2 * s.radius, 50);
+    auto tool = CTool::MakeFlatMM(1, 2, 2 * s.radius, s.fluteLength, 2 * s.coneTopRadius, 50);
+    tool->SetTaperAngle(s.taperAngle);
+    return tool;
+}
+
+// Plays a job as the document writer plays toolpaths: one section per change of cutter, a rapid
+// wherever a move does not start where the last one ended.
+SimulationHooks JobHooks(const Job& job)
+{
+    SimulationHooks hooks;
+    hooks.writeMoves = [&job](ToolpathDocument*, bool, COutput* sink, std::shared_ptr<vx::progress>) {
+        int shape = -1;
+        Point at(-1e9, -1e9, -1e9);
+        for (const auto& m : job.moves) {
+            if (m.shape != shape) {
+                shape = m.shape;
+                sink->SetToolpathIndex(shape);
+                sink->SetTool(ToolFor(job.shapes[static_cast<std::size_t>(shape)]));
+            }
+            if (!(m.from == at))
+                sink->Rapid(m.from);
+            sink->Linear(m.to);
+            at = m.to;
+        }
+        return true;
+    };
+    hooks.stockBox = [](ToolpathDocument*) {
+        vx::Bounds box;
+        box.Include(Point(0, 0, 0));
+        box.Include(Point(kPixels * kPixel, kPixels * kPixel, kTop));
+        return box;
+    };
+    hooks.highResolution = [] { return false; };
+    return hooks;
+}
+
+std::size_t PublishedBytes(const SimulationData& d)
+{
+    std::size_t bytes = 0;
+    std::unordered_set<const void*> seen;
+    for (const auto& tile : d.tiles)
+        if (tile && seen.insert(tile.get()).second)
+            bytes += tile->size() * sizeof(tri);
+    for (const auto* lines : {d.feedLines.get(), d.rapidLines.get()})
+        if (lines)
+            bytes += lines->pointCount() * sizeof(Point) + lines->lineCount() * sizeof(CPolyline);
+    return bytes;
+}
+
+void Manager(benchmark::State& state, const Job& job, bool publish = true)
+{
+    BenchDocument doc;
+    SimulationManager manager(nullptr, &doc, JobHooks(job));
+    manager.buildActions(&doc, nullptr);
+    std::size_t peak = 0, publications = 0;
+    QObject::connect(&manager, &SimulationManager::dataReady, [&](SimulationDataPtr d) {
+        peak = std::max(peak, PublishedBytes(*d));
+        ++publications;
+    });
+    for (auto _ : state) {
+        state.PauseTiming();
+        manager.restart();
+        state.ResumeTiming();
+        while (!manager.isFinished()) {
+            manager.step(100);
+            if (publish)
+                manager.publish();
+        }
+    }
+    state.counters["moves"] = static_cast<double>(manager.total());
+    state.counters["moves/s"] = benchmark::Counter(static_cast<double>(manager.total()),
+                                                   benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["peak_bytes"] = static_cast<double>(peak);
+    state.counters["publications"] =
+        static_cast<double>(publications) / static_cast<double>(state.iterations());
+}
+
+void Straight(benchmark::State& state, const Job& job)
+{
+    BenchDocument doc;
+    SimulationManager manager(nullptr, &doc, JobHooks(job));
+    manager.buildActions(&doc, nullptr);
+    const std::vector<CutsimSection> sections = manager.sections();
+    const FieldSize size = SimulationManager::fieldSize(
+        Point(0, 0, 0), Point(kPixels * kPixel, kPixels * kPixel, kTop), 1, false);
+    for (auto _ : state) {
+        state.PauseTiming();
+        Cutsim sim;
+        sim.create(size.width, size.height, Point2d(0, 0), size.pixelSize, kTop, 0);
+        state.ResumeTiming();
+        bool placed = false;
+        Point at;
+        for (const auto& section : sections) {
+            sim.setTool(section.shape);
+            for (const auto& m : section.moves) {
+                const Point p(m.position);
+                if (placed)
+                    sim.cutSegment(at, p, section.toolpathIndex);
+                placed = true;
+                at = p;
+            }
+        }
+    }
+    state.counters["moves/s"] = benchmark::Counter(static_cast<double>(manager.total()),
+                                                   benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_ManagerSign(benchmark::State& state)
+{
+    Manager(state, Sign());
+}
+void BM_StraightSign(benchmark::State& state)
+{
+    Straight(state, Sign());
+}
+void BM_ManagerRaster(benchmark::State& state)
+{
+    Manager(state, Raster());
+}
+// The manager's own share: the same steps without publications (and so without tile meshing).
+void BM_ManagerStepsOnlySign(benchmark::State& state)
+{
+    Manager(state, Sign(), false);
+}
+void BM_ManagerStepsOnlyRaster(benchmark::State& state)
+{
+    Manager(state, Raster(), false);
+}
+void BM_StraightRaster(benchmark::State& state)
+{
+    Straight(state, Raster());
+}
+
 } // namespace
 
+BENCHMARK(BM_StraightSign)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ManagerSign)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_StraightRaster)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ManagerRaster)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ManagerStepsOnlySign)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ManagerStepsOnlyRaster)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_PlainSign)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CutSign)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PlainRaster)->Unit(benchmark::kMillisecond)->Iterations(2);
