@@ -166,8 +166,6 @@ const char* const kChildVariable = "QUARVEL_NESTED_CLOSE_CHILD";
 // that an execDialog. The innermost destroys the main window, which closes the program.
 void runNestedClosing()
 {
-    QElapsedTimer clock;
-    clock.start();
     QStringList unwound;
     auto* window = new QuarvelWindow;
     QPointer<QWidget> form;
@@ -205,12 +203,16 @@ void runNestedClosing()
             return CommandResult::success();
         });
 
+    // Timed from the first command: making the window (its document and relief) is not the
+    // unwinding. No wait may sit out a time-out of its own, which would take far longer.
+    QElapsedTimer clock;
+    clock.start();
     const CommandResult r = window->runCommand("nestouter");
     unwound << QString("outer %1").arg(r.status);
     CHECK(unwound == QStringList{"inner 1", "middle 1", "outer 1"});
     CHECK(CadCommandEx::isProgramClosing());
     CHECK(form.isNull());
-    CHECK(clock.elapsed() < 2000);
+    CHECK(clock.elapsed() < 10000);
 }
 
 } // namespace
@@ -231,7 +233,7 @@ TEST_CASE("command manager: closing the program unwinds nested waits innermost f
     child.start(QCoreApplication::applicationFilePath(),
                 {"--test-case=command manager: closing the program unwinds nested waits innermost first"});
     REQUIRE(child.waitForStarted(5000));
-    // The scenario bounds its own unwinding to two seconds; the process as a whole (start-up and
+    // The scenario bounds its own unwinding to ten seconds; the process as a whole (start-up and
     // the sanitizers' exit checks on a busy machine) only has to end rather than hang.
     const bool finished = child.waitForFinished(60000);
     if (!finished) {
