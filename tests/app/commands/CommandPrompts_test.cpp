@@ -86,15 +86,18 @@ TEST_CASE("prompts: checkToolpathSelection counts (closed) selected vectors and 
     QuarvelWindow window;
     f.folder.app()->setMainWindow(&window);
     QStringList errors;
-    const QuarvelWindow::MessageBoxes before = QuarvelWindow::setMessageBoxes(
-        {[&errors](QWidget*, const QString& title, const QString& text) { errors << title + ": " + text; },
-         [&errors](QWidget*, const QString& title, const QString& text) {
-             errors << "message " + title + text;
-         },
-         [&errors](QWidget*, const QString& title, const QString& text) {
-             errors << "question " + title + text;
-             return false;
-         }});
+    QuarvelWindow::MessageBoxes boxes;
+    boxes.error = [&errors](QWidget*, const QString& title, const QString& text) {
+        errors << title + ": " + text;
+    };
+    boxes.message = [&errors](QWidget*, const QString& title, const QString& text) {
+        errors << "message " + title + text;
+    };
+    boxes.question = [&errors](QWidget*, const QString& title, const QString& text) {
+        errors << "question " + title + text;
+        return false;
+    };
+    const QuarvelWindow::MessageBoxes before = QuarvelWindow::setMessageBoxes(boxes);
 
     const QString noneClosed =
         "Error: You must select one or more closed vectors before creating a toolpath.";
