@@ -301,7 +301,9 @@ void CADView::resetView()
 
 void CADView::resizeEvent(QResizeEvent* event)
 {
-    const QSize size = event->size();
+    // The point in the middle before the resize: the scroll state still belongs to the old size,
+    // so the new size's middle pixel would name another point.
+    const QSize size = event->oldSize().isValid() ? event->oldSize() : event->size();
     const QPointF middle = mapToScene(QPoint((size.width() - 1) / 2, (size.height() - 1) / 2));
     QGraphicsView::resizeEvent(event);
     centerOn(middle);
