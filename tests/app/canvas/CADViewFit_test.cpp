@@ -211,3 +211,42 @@ TEST_CASE("main window: toolpaths appear in the view's scene, and a reset fits t
     else
         CHECK(std::abs(shown.height() - wanted.height()) <= 6 * px);
 }
+
+TEST_CASE("design view: a design at three zooms, with its rulers")
+{
+    doctests::DocFixture f;
+    CADDoc* doc = f.doc.get();
+    doc->setDocumentSize(0, 200, 120);
+    doc->setGridSpacing(5);
+    for (int i = 0; i < 6; ++i)
+        doc->addElement(doctests::square(10 + 30 * i, 20 + 12 * i, 25));
+    CADView view(doc->scene());
+    showView(view, 800, 560);
+    const QByteArray folder = qgetenv("QUARVEL_CANVAS_SHOTS");
+    struct Zoom
+    {
+        const char* name;
+        double factor; // applied after the reset
+    };
+    const Zoom zooms[] = {{"fit", 1.0}, {"near", 4.0}, {"far", 0.02}};
+    for (const Zoom& z : zooms) {
+        CAPTURE(z.name);
+        view.resetView();
+        view.scale(z.factor, z.factor);
+        view.updatePixelSize(false);
+        QCoreApplication::processEvents();
+        const QImage image = view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        if (!folder.isEmpty())
+            image.save(QString::fromLocal8Bit(folder) + "/design-" + z.name + ".png");
+        // The corner square is white, the rulers' outer edges carry no design.
+        CHECK(image.pixelColor(10, 10) == QColor(Qt::white));
+        CHECK(image.pixelColor(400, 3) == QColor(Qt::white));
+        CHECK(image.pixelColor(3, 300) == QColor(Qt::white));
+        // Ticks: some black-ish pixels along the top strip.
+        int dark = 0;
+        for (int x = 30; x < 800; ++x)
+            if (image.pixelColor(x, 22).lightness() < 128)
+                ++dark;
+        CHECK(dark > 0);
+    }
+}
