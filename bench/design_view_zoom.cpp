@@ -67,6 +67,31 @@ void BM_WheelStep(benchmark::State& state)
 }
 BENCHMARK(BM_WheelStep)->Unit(benchmark::kMillisecond);
 
+// The push of the pixel size alone, to tell it from the paint.
+void BM_PixelSizePushOnly(benchmark::State& state)
+{
+    Design& d = SharedDesign();
+    int step = 0;
+    for (auto _ : state)
+        d.doc->scene()->updateSelectionRadius((step++ % 2 == 0) ? 0.8 : 1.0, true);
+}
+BENCHMARK(BM_PixelSizePushOnly)->Unit(benchmark::kMillisecond);
+
+// The same step with the viewport painted into a pixmap, so the paint surely happens.
+void BM_WheelStepGrab(benchmark::State& state)
+{
+    Design& d = SharedDesign();
+    CADView& view = *d.view;
+    int step = 0;
+    for (auto _ : state) {
+        const double factor = (step++ % 2 == 0) ? 1.25 : 0.8;
+        view.scale(factor, factor);
+        view.updatePixelSize(true);
+        benchmark::DoNotOptimize(view.viewport()->grab());
+    }
+}
+BENCHMARK(BM_WheelStepGrab)->Unit(benchmark::kMillisecond);
+
 void BM_RenderSceneBaseline(benchmark::State& state)
 {
     Design& d = SharedDesign();
