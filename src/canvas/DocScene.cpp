@@ -8,8 +8,6 @@
 #include "canvas/Zero.h"
 #include "elements/DocElementEx.h"
 #include "toolpaths/IToolpath.h"
-#include "toolpaths/ToolpathDocument.h"
-#include "toolpaths/ToolpathManager.h"
 
 #include "base/logging.h"
 
@@ -58,10 +56,7 @@ void DocScene::attachDocument(SceneDocument* document)
 {
     if (m_document)
         m_document->disconnect(this);
-    if (m_toolpathManager)
-        m_toolpathManager->disconnect(this);
     m_document = document;
-    m_toolpathManager = nullptr;
     if (!document)
         return;
     connect(document, &SceneDocument::gridChanged, this, &DocScene::onGridSpacingChanged);
@@ -71,13 +66,8 @@ void DocScene::attachDocument(SceneDocument* document)
             &DocScene::onBackgroundSettingsChanged);
     connect(document, &SceneDocument::backgroundImageChanged, this, &DocScene::onBackgroundImageChanged);
     connect(document, &SceneDocument::compositeModelChanged, this, &DocScene::onCompositeModelChanged);
-    if (auto* toolpaths = dynamic_cast<ToolpathDocument*>(document)) {
-        if (ToolpathManager* manager = toolpaths->toolpathManagerPtr()) {
-            m_toolpathManager = manager;
-            connect(manager, &ToolpathManager::toolpathAdded, this, &DocScene::onToolpathAdded);
-            connect(manager, &ToolpathManager::toolpathRemoved, this, &DocScene::onToolpathRemoved);
-        }
-    }
+    connect(document, &SceneDocument::toolpathAdded, this, &DocScene::onToolpathAdded);
+    connect(document, &SceneDocument::toolpathRemoved, this, &DocScene::onToolpathRemoved);
 }
 
 void DocScene::addElementItem(SceneDocument* document, const std::shared_ptr<DocElementEx>& element)
@@ -109,7 +99,7 @@ QList<ElementItem*> DocScene::elementItems() const
 }
 
 namespace {
-QVector<ElementItem*> elementItemsOf(const QList<QGraphicsItem*>& items)
+QVector<ElementItem*> elementItemsIn(const QList<QGraphicsItem*>& items)
 {
     QVector<ElementItem*> out;
     for (QGraphicsItem* item : items)
@@ -122,7 +112,7 @@ QVector<ElementItem*> elementItemsOf(const QList<QGraphicsItem*>& items)
 QVector<ElementItem*> DocScene::elementsAt(bool skipLocked, double x, double y) const
 {
     QVector<ElementItem*> out =
-        elementItemsOf(items(QPointF(x, y), Qt::IntersectsItemShape, Qt::DescendingOrder, QTransform()));
+        elementItemsIn(items(QPointF(x, y), Qt::IntersectsItemShape, Qt::DescendingOrder, QTransform()));
     if (skipLocked)
         out.erase(std::remove_if(out.begin(), out.end(), [](ElementItem* e) { return e->layer().locked; }),
                   out.end());
@@ -151,14 +141,14 @@ QVector<ElementItem*> DocScene::selectedElementsAt(double x, double y) const
 QVector<ElementItem*> DocScene::elementsInRect(bool containedOnly, double margin, const QRectF& rect) const
 {
     if (containedOnly)
-        return elementItemsOf(items(rect.adjusted(-margin, -margin, margin, margin), Qt::ContainsItemShape,
+        return elementItemsIn(items(rect.adjusted(-margin, -margin, margin, margin), Qt::ContainsItemShape,
                                     Qt::DescendingOrder));
-    return elementItemsOf(items(rect, Qt::IntersectsItemShape, Qt::DescendingOrder));
+    return elementItemsIn(items(rect, Qt::IntersectsItemShape, Qt::DescendingOrder));
 }
 
 QVector<ElementItem*> DocScene::allElementItems() const
 {
-    return elementItemsOf(items(Qt::DescendingOrder));
+    return elementItemsIn(items(Qt::DescendingOrder));
 }
 
 ElementItem* DocScene::findElementItem(const QString& elementId) const
@@ -167,7 +157,7 @@ ElementItem* DocScene::findElementItem(const QString& elementId) const
     return m_itemsById.value(elementId);
 }
 
-void DocScene::removeItemsOf(const std::shared_ptr<DocElementEx>& element)
+void DocScene::removeElementItem(const std::shared_ptr<DocElementEx>& element)
 {
     if (!element)
         return;
@@ -179,13 +169,33 @@ void DocScene::removeItemsOf(const std::shared_ptr<DocElementEx>& element)
     }
 }
 
-void DocScene::clearItems()
+void DocScene::clearElementItems()
 {
     for (ElementItem* item : std::as_const(m_itemsById)) {
         removeItem(item);
         item->deleteLater();
     }
     m_itemsById.clear();
+}
+
+ElementItem* DocScene::findElementItem(const std::shared_ptr<DocElementEx>& element) const
+{
+    return element ? findElementItem(element->id()) : nullptr;
+}
+
+QVector<ElementItem*> DocScene::elementItemsOf(const QVector<DocElementEx*>& elements) const
+{
+    QVector<ElementItem*> out;
+    for (ElementItem* item : allElementItems())
+        if (elements.contains(item->element().get()))
+            out.append(item);
+    return out;
+}
+
+void DocScene::forEachElementItem(const std::function<void(ElementItem*)>& visit) const
+{
+    for (ElementItem* item : allElementItems())
+        visit(item);
 }
 
 QRectF DocScene::tableRect() const

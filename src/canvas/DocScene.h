@@ -14,6 +14,7 @@
 #include <QPainterPath>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 
 class BackgroundImage;
@@ -38,9 +39,14 @@ public:
 
     void addElementItem(SceneDocument* document, const std::shared_ptr<DocElementEx>& element);
     // Element items go later (deleteLater), so that a caller inside an item's handler is safe.
-    void removeItemsOf(const std::shared_ptr<DocElementEx>& element);
-    void clearItems();
+    void removeElementItem(const std::shared_ptr<DocElementEx>& element);
+    void clearElementItems();
     ElementItem* findElementItem(const QString& elementId) const;
+    ElementItem* findElementItem(const std::shared_ptr<DocElementEx>& element) const;
+    // The items of exactly these element records, topmost first.
+    QVector<ElementItem*> elementItemsOf(const QVector<DocElementEx*>& elements) const;
+    // Every element item, topmost first.
+    void forEachElementItem(const std::function<void(ElementItem*)>& visit) const;
     QList<ElementItem*> elementItems() const;
     // Element items under a point, nearest outline first when several; locked layers left out on
     // request.
@@ -92,7 +98,6 @@ public slots:
 
 private:
     QPointer<SceneDocument> m_document;
-    QPointer<QObject> m_toolpathManager;
     Table* m_table = nullptr;
     Zero* m_zeroMarker = nullptr;
     BackgroundImage* m_backgroundItem = nullptr;

@@ -20,3 +20,8 @@ double SceneDocument::gridSpacing() const
 {
     return 0.0;
 }
+
+bool SceneDocument::displayMM() const
+{
+    return true;
+}

@@ -11,6 +11,7 @@
 #include <memory>
 
 class DocElementEx;
+class IToolpath;
 
 class SceneDocument : public QObject
 {
@@ -29,6 +30,8 @@ public:
     virtual QVector<std::shared_ptr<DocElementEx>> sceneSelection() const;
     // Millimetres between grid nodes; the document keeps it positive.
     virtual double gridSpacing() const;
+    // Lengths shown in millimetres (else inches).
+    virtual bool displayMM() const;
 
 signals:
     // The selection list changed; always followed by selectedElementsChanged.
@@ -43,4 +46,7 @@ signals:
     void backgroundSettingsChanged(BackgroundSettings settings);
     void backgroundImageChanged(QImage image);
     void compositeModelChanged(QImage image);
+    // The toolpath list gained or lost one; the scene keeps one item per toolpath.
+    void toolpathAdded(IToolpath* toolpath);
+    void toolpathRemoved(IToolpath* toolpath);
 };

@@ -46,6 +46,8 @@ CADDoc::CADDoc(QuarvelApp* app)
 
     m_scene = new DocScene(0.0, 0.0, kInitialStock, kInitialStock, this);
     m_scene->attachDocument(this);
+    connect(&m_toolpaths, &ToolpathManager::toolpathAdded, this, &SceneDocument::toolpathAdded);
+    connect(&m_toolpaths, &ToolpathManager::toolpathRemoved, this, &SceneDocument::toolpathRemoved);
 
     m_job.thickness = 25.4;
     m_artDoc = std::shared_ptr<qvArtDoc>(qvArtDoc::create(nullptr, this));
@@ -176,7 +178,7 @@ void CADDoc::clear()
     m_firstById.clear();
     m_idCount.clear();
     m_groupIndexDirty = true;
-    m_scene->clearItems();
+    m_scene->clearElementItems();
     emit elementsChanged();
 
     m_layers.clear();
@@ -507,7 +509,7 @@ void CADDoc::removeElement(const ElementList& list)
         disconnect(e.get(), nullptr, this, nullptr);
         if (contains(e.get()))
             gone.insert(e.get());
-        m_scene->removeItemsOf(e);
+        m_scene->removeElementItem(e);
     }
 
     // One pass over the list, so that removing many elements stays linear.

@@ -174,7 +174,7 @@ public:
     int tileCount() const;
     Rect2 currentTileRect() const;
 
-    bool displayMM() const { return m_job.displayMM; }
+    bool displayMM() const override { return m_job.displayMM; }
     void setDisplayMM(bool mm);
     double unitFactor() const;
     QString unitSuffix() const;

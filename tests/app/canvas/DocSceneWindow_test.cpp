@@ -190,6 +190,8 @@ TEST_CASE("main window: the stock in white with its grey border, the zero marker
     doc->setProgramZero(50, 50);
     CADView* view = window.view();
     REQUIRE(view);
+    // Pixel-exact widths: edges without antialiasing.
+    view->setRenderHint(QPainter::Antialiasing, false);
     auto* scene = qobject_cast<DocScene*>(view->scene());
     REQUIRE(scene);
     CHECK(scene->tableRect() == QRectF(0, 0, 300, 200));
@@ -275,6 +277,7 @@ TEST_CASE("design scene: one scene holding every item")
     scene->addItem(bar);
 
     CADView view(scene);
+    view.setRenderHint(QPainter::Antialiasing, false);
     view.setFrameShape(QFrame::NoFrame);
     view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -176,14 +176,14 @@ TEST_CASE("design scene: one item per element, following the selection, deleted 
     CHECK(itemA->boundingRect().contains(QRectF(0, 0, 50, 5)));
 
     QPointer<ElementItem> guard = itemA;
-    scene.removeItemsOf(square("a", 0, 0, 1)); // another record with the same identifier
+    scene.removeElementItem(square("a", 0, 0, 1)); // another record with the same identifier
     CHECK(scene.elementItems().size() == 1);
     CHECK(guard); // not yet deleted
     flushDeletes();
     CHECK_FALSE(guard);
 
     QPointer<ElementItem> guardB = scene.findElementItem("b");
-    scene.clearItems();
+    scene.clearElementItems();
     CHECK(scene.elementItems().isEmpty());
     CHECK(scene.items().size() == 6); // table, zero marker, model and background with their pictures stay
     flushDeletes();
