@@ -9,8 +9,12 @@
 #include <QPushButton>
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QLineEdit>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <doctest/doctest.h>
@@ -179,4 +183,63 @@ TEST_CASE("The hidden Apply button applies even a zero angle; Done ends")
     CHECK(applied.count() == 2);
     formtests::child<QPushButton>(r.form.get(), "done")->click();
     CHECK(done.count() == 1);
+}
+
+TEST_CASE("rotate angle typed by another program under Xvfb")
+{
+    const char* childFlag = "QUARVEL_XDOTOOL_CHILD";
+    if (qEnvironmentVariableIsSet(childFlag)) {
+        RotateFixture r(true);
+        auto* angle = formtests::child<QLineEdit>(r.form.get(), "angle");
+        r.form->show();
+        r.form->activateWindow();
+        REQUIRE(QTest::qWaitForWindowActive(r.form.get()));
+        angle->setFocus();
+        REQUIRE(QTest::qWaitFor([&] { return angle->hasFocus(); }, 120000));
+        angle->selectAll();
+        QSignalSpy applied(r.form.get(), &RotateForm::apply);
+
+        QProcess xdotool;
+        xdotool.start("xdotool", {"type", "--delay", "40", "90\t"});
+        REQUIRE(xdotool.waitForStarted(10000));
+        REQUIRE(QTest::qWaitFor([&] { return !angle->hasFocus(); }, 120000));
+        CHECK(QTest::qWaitFor([&] { return xdotool.state() == QProcess::NotRunning; }, 120000));
+        // The Tab finished the edit once; the focus went on to the next field.
+        CHECK(applied.count() == 1);
+        CHECK(angle->text() == "90.000");
+        CHECK(formtests::child<QPushButton>(r.form.get(), "done")->hasFocus());
+
+        // Back in the field, Return finishes it again: the caller did not reload, so once more.
+        angle->setFocus();
+        REQUIRE(QTest::qWaitFor([&] { return angle->hasFocus(); }, 120000));
+        QProcess key;
+        key.start("xdotool", {"key", "Return"});
+        REQUIRE(key.waitForStarted(10000));
+        CHECK(QTest::qWaitFor([&] { return applied.count() == 2; }, 120000));
+        CHECK(QTest::qWaitFor([&] { return key.state() == QProcess::NotRunning; }, 120000));
+        CHECK(applied.count() == 2);
+        return;
+    }
+
+    const QString xvfb = QStandardPaths::findExecutable("xvfb-run");
+    const QString xdotool = QStandardPaths::findExecutable("xdotool");
+    // A missing tool is a broken test machine, not a pass (scripts/install-deps.sh installs both).
+    REQUIRE_MESSAGE(!xvfb.isEmpty(), "xvfb-run is not installed");
+    REQUIRE_MESSAGE(!xdotool.isEmpty(), "xdotool is not installed");
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(childFlag, "1");
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    // The X platform's D-Bus connection keeps a buffer it never frees.
+    const QString asan = env.value("ASAN_OPTIONS");
+    env.insert("ASAN_OPTIONS", (asan.isEmpty() ? QString() : asan + ":") + "detect_leaks=0");
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(xvfb, {"-a", QCoreApplication::applicationFilePath(), "-tc=rotate angle typed by another*",
+                       "--no-run=0"});
+    REQUIRE(child.waitForFinished(180000));
+    const QString out = QString::fromLocal8Bit(child.readAll());
+    INFO(out.right(4000).toStdString());
+    CHECK(child.exitCode() == 0);
+    CHECK(out.contains("Status: SUCCESS!"));
 }
