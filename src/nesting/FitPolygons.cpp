@@ -9,6 +9,8 @@ namespace micronest {
 
 namespace {
 
+constexpr std::size_t kDirectSumLimit = 256;
+
 double cross(const Point64& o, const Point64& a, const Point64& b)
 {
     return (double(a.X) - double(o.X)) * (double(b.Y) - double(o.Y)) -
@@ -130,17 +132,36 @@ Paths64 noFitPolygon(const Path64& stationary, const Path64& moving)
     makePositive(reflected);
     if (stationary.size() < 4 || isConvex(stationary))
         return minkowskiSum(stationary, reflected);
+    // The sum is one region however it is cut: small pairs are cheaper in one union of all their
+    // swept quadrilaterals than in one union per triangle.
+    if (stationary.size() * reflected.size() <= kDirectSumLimit)
+        return minkowskiSum(stationary, reflected);
     const std::vector<Path64> triangles = earClip(stationary);
     if (triangles.empty())
         return minkowskiSum(stationary, reflected);
-    Paths64 out;
-    for (const Path64& t : triangles) {
-        Paths64 sum = minkowskiSum(t, reflected);
-        out.insert(out.end(), std::make_move_iterator(sum.begin()), std::make_move_iterator(sum.end()));
+    std::vector<Paths64> sums;
+    sums.reserve(triangles.size());
+    for (const Path64& t : triangles)
+        sums.push_back(minkowskiSum(t, reflected));
+    if (sums.size() == 1)
+        return std::move(sums.front());
+    // United pairwise, neighbours first: ear clipping yields neighbouring triangles close together
+    // in the list, whose sums overlap most, so each round's union has far fewer crossings than
+    // one union of everything.
+    while (sums.size() > 1) {
+        std::vector<Paths64> next;
+        next.reserve((sums.size() + 1) / 2);
+        for (std::size_t i = 0; i + 1 < sums.size(); i += 2) {
+            Paths64 both = std::move(sums[i]);
+            both.insert(both.end(), std::make_move_iterator(sums[i + 1].begin()),
+                        std::make_move_iterator(sums[i + 1].end()));
+            next.push_back(unite(both));
+        }
+        if (sums.size() % 2)
+            next.push_back(std::move(sums.back()));
+        sums = std::move(next);
     }
-    if (triangles.size() > 1)
-        out = unite(out);
-    return out;
+    return std::move(sums.front());
 }
 
 } // namespace micronest

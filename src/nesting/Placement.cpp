@@ -196,7 +196,7 @@ PlacementSolution placeParts(const std::vector<std::int32_t>& order,
                              const std::vector<std::int32_t>& rotations, const std::vector<Path64>& partPaths,
                              const std::vector<std::vector<Path64>>& holePaths, const Path64& /*binPath*/,
                              NfpCache& cache, std::int32_t rotationCount, bool edgeCandidates,
-                             bool allowHoles)
+                             bool allowHoles, PlacementStats* stats)
 {
     PlacementSolution solution;
     solution.placements.assign(partPaths.size(), {});
@@ -250,7 +250,15 @@ PlacementSolution placeParts(const std::vector<std::int32_t>& order,
                         candidates.insert(candidates.end(), path.begin(), path.end());
 
         const std::optional<Point64> chosen = chooseCandidate(
-            candidates, [&](const Point64& c) { return judge(c, ifp, nfps, holes, allowHoles); }, allowHoles);
+            candidates,
+            [&](const Point64& c) {
+                if (stats)
+                    ++stats->judged;
+                return judge(c, ifp, nfps, holes, allowHoles);
+            },
+            allowHoles);
+        if (stats)
+            stats->candidates += std::int64_t(candidates.size());
         if (!chosen)
             continue;
         const Point64 position = *chosen;

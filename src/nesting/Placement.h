@@ -14,13 +14,20 @@
 
 namespace micronest {
 
+// What a placement looked at, for measuring.
+struct PlacementStats
+{
+    std::int64_t candidates = 0; // positions gathered, over all parts
+    std::int64_t judged = 0;     // of those, tested against the fit polygons
+};
+
 // Reads only its inputs; the cache is the one shared object it changes. The bin path is accepted
 // but not read: inner-fit polygons come from the cache.
 PlacementSolution placeParts(const std::vector<std::int32_t>& order,
                              const std::vector<std::int32_t>& rotations, const std::vector<Path64>& partPaths,
                              const std::vector<std::vector<Path64>>& holePaths, const Path64& binPath,
                              NfpCache& cache, std::int32_t rotationCount, bool edgeCandidates,
-                             bool allowHoles);
+                             bool allowHoles, PlacementStats* stats = nullptr);
 
 // How a candidate position fares against the fit polygons.
 enum class CandidateClass
