@@ -11,7 +11,7 @@ cd "$root"
 exec python3 - <<'PY'
 import os, re, sys
 core = ['base', 'geom', 'poly', 'machining', 'operations', 'mops']
-app = ['undo', 'svg', 'import', 'widgets', 'relief', 'tools', 'elements', 'shell', 'toolpaths', 'simulation', 'canvas',
+app = ['nesting', 'undo', 'svg', 'import', 'widgets', 'relief', 'tools', 'elements', 'shell', 'toolpaths', 'simulation', 'canvas',
        'document', 'actions', 'forms', 'toolui', 'library', 'posts', 'links', 'docfile', 'commands', 'app']
 rank = {n: i for i, n in enumerate(core)}
 rank['cad2d'] = len(core)

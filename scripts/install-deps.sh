@@ -40,6 +40,8 @@ packages=(
   # an outside judge of the import library's SVG reader (inkscape --query-all), and a second
   # program writing DXF (its export extensions need inkex's cssselect and lxml)
   inkscape python3-cssselect python3-lxml
+  # the nesting engine's no-fit polygons against CGAL's Minkowski sums (a test program only)
+  libcgal-dev
   # an outside judge of the G-code the posts write (rs274)
   linuxcnc-uspace
   # runs the .post scripts a second way, to compare with the embedded engine

@@ -646,6 +646,20 @@ Paths CleanPolygons(const Paths& paths, double distance)
     return FromClipper(cleaned, ZLookup(paths, {}));
 }
 
+int LocatePoint(const IntPoint& point, const Path& path)
+{
+    if (path.empty())
+        return -1;
+    return Locate(point.X, point.Y, path);
+}
+
+Paths MinkowskiSum(const Path& pattern, const Path& path, bool pathIsClosed)
+{
+    ClipperLib::Paths solution;
+    Guarded([&] { ClipperLib::MinkowskiSum(ToClipper(pattern), ToClipper(path), solution, pathIsClosed); });
+    return FromClipper(solution);
+}
+
 Paths ClipOpenPaths(ClipType type, const Paths& openSubject, const Paths& clip, FillType fill)
 {
     ClipperLib::PolyTree tree;

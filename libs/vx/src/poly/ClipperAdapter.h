@@ -109,6 +109,14 @@ Paths CleanPolygons(const Paths& paths, double distance = 1.415);
 Paths ClipOpenPaths(ClipType type, const Paths& openSubject, const Paths& clip,
                     FillType fill = FillType::EvenOdd);
 
+// Where the point lies against the closed path: 1 inside, 0 on its boundary, -1 outside. Exact.
+int LocatePoint(const IntPoint& point, const Path& path);
+
+// ClipperLib's MinkowskiSum of the pattern along the path: the union, filled non-zero, of the
+// quadrilaterals the pattern's edges sweep between consecutive path points (the closing edge
+// included when pathIsClosed).
+Paths MinkowskiSum(const Path& pattern, const Path& path, bool pathIsClosed);
+
 struct OffsetOptions
 {
     JoinType join = JoinType::Round;

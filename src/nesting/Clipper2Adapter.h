@@ -1,0 +1,57 @@
+#pragma once
+// The polygon calls of the nesting engine in Clipper2's terms, mapped onto the core's ClipperLib
+// adapter (poly/ClipperAdapter.h): integer paths at 1000 units per millimetre.
+
+#include "poly/ClipperAdapter.h"
+
+#include <cstdint>
+#include <optional>
+
+namespace micronest {
+
+using Point64 = vx::clip::IntPoint;
+using Path64 = vx::clip::Path;
+using Paths64 = vx::clip::Paths;
+
+enum class PointInPolygonResult
+{
+    IsOn,
+    IsInside,
+    IsOutside
+};
+
+// The nearest integer, halves away from zero; NaN gives 0 and values beyond the integer range
+// are held at its ends, so no input makes the conversion undefined.
+std::int64_t roundAway(double v);
+
+// Shoelace area over every edge, the closing one included, halved; 0 under three points.
+double signedArea(const Path64& path);
+// |sum of the signed areas|: the area a Boolean's result covers.
+double areaOf(const Paths64& paths);
+// Reverses the point order when the signed area is negative.
+void makePositive(Path64& path);
+
+// Booleans filled non-zero, a as subjects and b as clips.
+Paths64 intersection(const Paths64& a, const Paths64& b);
+Paths64 difference(const Paths64& a, const Paths64& b);
+Paths64 unite(const Paths64& a);
+
+// A miter offset (limit 2.0) of one closed path by delta units.
+Paths64 offsetPath(const Path64& path, double delta);
+// The offset's first path, taken as the one of largest absolute area; none when it vanished.
+std::optional<Path64> firstOffsetPath(const Path64& path, double delta);
+
+// The Minkowski sum of two closed polygons: the pattern swept along the path, united non-zero,
+// with the inside filled.
+Paths64 minkowskiSum(const Path64& pattern, const Path64& path);
+
+PointInPolygonResult pointInPolygon(const Point64& point, const Path64& path);
+
+// Drops, one at a time, the vertex nearest the line through its two neighbours while that
+// distance is below epsilon units; a closed path keeps at least three points, an open one its ends.
+Path64 simplifyPath(const Path64& path, double epsilon, bool closed = true);
+
+// Open paths cut by closed ones (the open pieces of a polygon tree).
+Paths64 clipOpenPaths(const Paths64& open, const Paths64& closed);
+
+} // namespace micronest

@@ -1,0 +1,143 @@
+#include "nesting/NfpCache.h"
+
+#include "nesting/FitPolygons.h"
+
+#include "base/threads/progress.h"
+
+#include <cmath>
+
+namespace micronest {
+
+namespace {
+
+const Paths64 kEmpty;
+
+double turn(std::int32_t r, std::int32_t rotations)
+{
+    return double(r) * 2.0 * M_PI / double(rotations);
+}
+
+} // namespace
+
+NfpCache::NfpCache() : m_lock(std::make_unique<std::mutex>()) {}
+
+NfpCache::NfpCache(const Path64& bin, const std::vector<Path64>& parts,
+                   const std::vector<std::vector<Path64>>& holes, std::int32_t rotations, bool allowHoles,
+                   const std::shared_ptr<vx::progress>& progress)
+    : NfpCache()
+{
+    init(bin, parts, holes, rotations, allowHoles);
+    if (progress)
+        progress->MarkComplete();
+}
+
+NfpCache::NfpCache(NfpCache&&) noexcept = default;
+NfpCache& NfpCache::operator=(NfpCache&&) noexcept = default;
+NfpCache::~NfpCache() = default;
+
+void NfpCache::init(const Path64& bin, const std::vector<Path64>& parts,
+                    const std::vector<std::vector<Path64>>& holes, std::int32_t rotations, bool allowHoles)
+{
+    m_bin = bin;
+    m_rotations = std::max(1, rotations);
+    m_allowHoles = allowHoles;
+    m_holeCounts.assign(parts.size(), 0);
+    for (std::size_t i = 0; i < parts.size() && i < holes.size(); ++i)
+        m_holeCounts[i] = std::int32_t(holes[i].size());
+    m_rotatedOutlines.assign(parts.size(), {});
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        m_rotatedOutlines[i].push_back(parts[i]);
+        for (std::int32_t r = 1; r < m_rotations; ++r)
+            m_rotatedOutlines[i].push_back(rotatePath(parts[i], turn(r, m_rotations)));
+    }
+    m_rotatedHoles.assign(parts.size(), {});
+    if (allowHoles)
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            m_rotatedHoles[i].assign(std::size_t(m_rotations), {});
+            for (std::int32_t h = 0; h < m_holeCounts[i]; ++h) {
+                const Path64& hole = holes[i][std::size_t(h)];
+                m_rotatedHoles[i][0].push_back(hole);
+                for (std::int32_t r = 1; r < m_rotations; ++r)
+                    m_rotatedHoles[i][std::size_t(r)].push_back(rotatePath(hole, turn(r, m_rotations)));
+            }
+        }
+    m_ifp.clear();
+    m_nfp.clear();
+    m_holeIfp.clear();
+    resetUsage();
+}
+
+template <std::size_t N, class Compute>
+const Paths64& NfpCache::lookup(std::map<std::array<std::int32_t, N>, Paths64>& cache,
+                                std::set<std::array<std::int32_t, N>>& used,
+                                const std::array<std::int32_t, N>& key, Compute compute)
+{
+    {
+        std::lock_guard<std::mutex> guard(*m_lock);
+        used.insert(key);
+        const auto found = cache.find(key);
+        if (found != cache.end())
+            return found->second;
+    }
+    Paths64 made = compute();
+    std::lock_guard<std::mutex> guard(*m_lock);
+    // A thread that computed the same key first wins; this result is dropped.
+    return cache.emplace(key, std::move(made)).first->second;
+}
+
+const Paths64& NfpCache::getIfp(std::int32_t part, std::int32_t rotation)
+{
+    return lookup(m_ifp, m_ifpUsed, {part, rotation},
+                  [&] { return innerFitPolygon(m_bin, rotatedOutline(part, rotation)); });
+}
+
+const Paths64& NfpCache::getNfp(std::int32_t placed, std::int32_t placedRotation, std::int32_t part,
+                                std::int32_t rotation)
+{
+    if (placed == part)
+        return kEmpty;
+    return lookup(m_nfp, m_nfpUsed, {placed, placedRotation, part, rotation}, [&] {
+        return noFitPolygon(rotatedOutline(placed, placedRotation), rotatedOutline(part, rotation));
+    });
+}
+
+const Paths64& NfpCache::getHoleIfp(std::int32_t placed, std::int32_t placedRotation, std::int32_t hole,
+                                    std::int32_t part, std::int32_t rotation)
+{
+    if (placed == part || !m_allowHoles)
+        return kEmpty;
+    return lookup(m_holeIfp, m_holeIfpUsed, {placed, placedRotation, hole, part, rotation}, [&] {
+        return innerFitPolygon(
+            m_rotatedHoles[std::size_t(placed)][std::size_t(placedRotation)][std::size_t(hole)],
+            rotatedOutline(part, rotation));
+    });
+}
+
+std::int32_t NfpCache::holeCount(std::int32_t part) const
+{
+    return part >= 0 && std::size_t(part) < m_holeCounts.size() ? m_holeCounts[std::size_t(part)] : 0;
+}
+
+void NfpCache::resetUsage()
+{
+    std::lock_guard<std::mutex> guard(*m_lock);
+    m_ifpUsed.clear();
+    m_nfpUsed.clear();
+    m_holeIfpUsed.clear();
+}
+
+std::pair<std::int32_t, std::int32_t> NfpCache::usage() const
+{
+    std::lock_guard<std::mutex> guard(*m_lock);
+    const auto used = std::int32_t(m_ifpUsed.size() + m_nfpUsed.size() + m_holeIfpUsed.size());
+    const std::int64_t n = std::int64_t(m_rotatedOutlines.size()), r = m_rotations;
+    std::int64_t holes = 0;
+    for (const std::int32_t h : m_holeCounts)
+        holes += h;
+    std::int64_t possible = n * r * ((n - 1) * r + 1);
+    if (m_allowHoles)
+        possible += r * r * holes * (n - 1);
+    return {used, std::int32_t(possible)};
+}
+
+} // namespace micronest

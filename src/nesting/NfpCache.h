@@ -1,0 +1,75 @@
+#pragma once
+// The fit polygons of one nesting run, made when a placement first asks for them and shared by
+// every evaluation thread. Values are returned by reference: entries are never removed or moved
+// while the cache lives (node-based maps), and the lock is never held while computing.
+
+#include "nesting/Clipper2Adapter.h"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace vx {
+class progress;
+}
+
+namespace micronest {
+
+class NfpCache
+{
+public:
+    NfpCache();
+    NfpCache(const Path64& bin, const std::vector<Path64>& parts,
+             const std::vector<std::vector<Path64>>& holes, std::int32_t rotations, bool allowHoles,
+             const std::shared_ptr<vx::progress>& progress);
+    NfpCache(NfpCache&&) noexcept;
+    NfpCache& operator=(NfpCache&&) noexcept;
+    ~NfpCache();
+
+    void init(const Path64& bin, const std::vector<Path64>& parts,
+              const std::vector<std::vector<Path64>>& holes, std::int32_t rotations, bool allowHoles);
+
+    const Paths64& getIfp(std::int32_t part, std::int32_t rotation);
+    const Paths64& getNfp(std::int32_t placed, std::int32_t placedRotation, std::int32_t part,
+                          std::int32_t rotation);
+    const Paths64& getHoleIfp(std::int32_t placed, std::int32_t placedRotation, std::int32_t hole,
+                              std::int32_t part, std::int32_t rotation);
+    std::int32_t holeCount(std::int32_t part) const;
+
+    void resetUsage();
+    // (keys requested since resetUsage, keys that could be)
+    std::pair<std::int32_t, std::int32_t> usage() const;
+
+    const Path64& rotatedOutline(std::int32_t part, std::int32_t rotation) const
+    {
+        return m_rotatedOutlines[std::size_t(part)][std::size_t(rotation)];
+    }
+    std::int32_t rotations() const { return m_rotations; }
+
+private:
+    template <std::size_t N, class Compute>
+    const Paths64& lookup(std::map<std::array<std::int32_t, N>, Paths64>& cache,
+                          std::set<std::array<std::int32_t, N>>& used, const std::array<std::int32_t, N>& key,
+                          Compute compute);
+
+    Path64 m_bin;
+    std::vector<std::vector<Path64>> m_rotatedOutlines;           // [part][rotation]
+    std::vector<std::vector<std::vector<Path64>>> m_rotatedHoles; // [part][rotation][hole]
+    std::vector<std::int32_t> m_holeCounts;
+    std::int32_t m_rotations = 1;
+    bool m_allowHoles = false;
+    std::map<std::array<std::int32_t, 2>, Paths64> m_ifp;
+    std::map<std::array<std::int32_t, 4>, Paths64> m_nfp;
+    std::map<std::array<std::int32_t, 5>, Paths64> m_holeIfp;
+    std::set<std::array<std::int32_t, 2>> m_ifpUsed;
+    std::set<std::array<std::int32_t, 4>> m_nfpUsed;
+    std::set<std::array<std::int32_t, 5>> m_holeIfpUsed;
+    std::unique_ptr<std::mutex> m_lock;
+};
+
+} // namespace micronest

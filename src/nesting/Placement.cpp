@@ -1,0 +1,351 @@
+#include "nesting/Placement.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numeric>
+
+namespace micronest {
+
+namespace {
+
+struct Box
+{
+    std::int64_t x0 = std::numeric_limits<std::int64_t>::max(), y0 = std::numeric_limits<std::int64_t>::max();
+    std::int64_t x1 = std::numeric_limits<std::int64_t>::min(), y1 = std::numeric_limits<std::int64_t>::min();
+
+    void add(const Point64& p)
+    {
+        x0 = std::min(x0, p.X);
+        y0 = std::min(y0, p.Y);
+        x1 = std::max(x1, p.X);
+        y1 = std::max(y1, p.Y);
+    }
+    bool holds(const Point64& p) const { return p.X >= x0 && p.X <= x1 && p.Y >= y0 && p.Y <= y1; }
+};
+
+Box boxOf(const Path64& path)
+{
+    Box b;
+    for (const Point64& p : path)
+        b.add(p);
+    return b;
+}
+
+// Fit polygon paths with their boxes: a point outside a path's box is outside the path.
+struct BoxedPaths
+{
+    Paths64 paths;
+    std::vector<Box> boxes;
+
+    explicit BoxedPaths(Paths64 p) : paths(std::move(p))
+    {
+        boxes.reserve(paths.size());
+        for (const Path64& path : paths)
+            boxes.push_back(boxOf(path));
+    }
+    PointInPolygonResult locate(std::size_t i, const Point64& c) const
+    {
+        return boxes[i].holds(c) ? pointInPolygon(c, paths[i]) : PointInPolygonResult::IsOutside;
+    }
+    bool insideOrOn(const Point64& c) const
+    {
+        for (std::size_t i = 0; i < paths.size(); ++i)
+            if (locate(i, c) != PointInPolygonResult::IsOutside)
+                return true;
+        return false;
+    }
+    bool strictlyInside(const Point64& c) const
+    {
+        for (std::size_t i = 0; i < paths.size(); ++i)
+            if (locate(i, c) == PointInPolygonResult::IsInside)
+                return true;
+        return false;
+    }
+};
+
+struct Placed
+{
+    std::int32_t part = 0;
+    std::int32_t rotation = 0;
+    Point64 position;
+};
+
+using Verdict = CandidateClass;
+
+Verdict judge(const Point64& c, const BoxedPaths& ifp, const std::vector<BoxedPaths>& nfps,
+              const std::vector<std::vector<BoxedPaths>>& holes, bool allowHoles)
+{
+    if (!ifp.insideOrOn(c))
+        return Verdict::Rejected;
+    bool inHole = false;
+    for (std::size_t j = 0; j < nfps.size(); ++j) {
+        if (!nfps[j].strictlyInside(c))
+            continue;
+        bool held = false;
+        if (allowHoles)
+            for (const BoxedPaths& h : holes[j])
+                if (h.insideOrOn(c)) {
+                    held = true;
+                    break;
+                }
+        if (!held)
+            return Verdict::Rejected;
+        inHole = true;
+    }
+    return inHole ? Verdict::InHole : Verdict::Normal;
+}
+
+} // namespace
+
+std::array<double, 9> partTransform(std::int32_t rotation, std::int32_t rotations, const Point64& position,
+                                    const Point2d& centre)
+{
+    const double theta = double(rotation) * 2.0 * M_PI / double(std::max(1, rotations));
+    const double c = std::cos(theta), s = std::sin(theta);
+    const double px = double(position.X) / 1000.0, py = double(position.Y) / 1000.0;
+    return {c, -s, px - centre.x * c + centre.y * s, s, c, py - centre.x * s - centre.y * c, 0, 0, 1};
+}
+
+std::optional<Point64> chooseCandidate(const std::vector<Point64>& candidates,
+                                       const std::function<CandidateClass(const Point64&)>& judgeOne,
+                                       bool allowHoles)
+{
+    // A stable sort keeps the list order among equal places, as a scan that lets only strictly
+    // better candidates replace the best would.
+    std::vector<std::size_t> byPlace(candidates.size());
+    std::iota(byPlace.begin(), byPlace.end(), std::size_t(0));
+    std::stable_sort(byPlace.begin(), byPlace.end(), [&](std::size_t a, std::size_t b) {
+        const Point64& p = candidates[a];
+        const Point64& q = candidates[b];
+        return p.Y != q.Y ? p.Y < q.Y : p.X < q.X;
+    });
+    std::optional<Point64> normal;
+    for (const std::size_t k : byPlace) {
+        const CandidateClass v = judgeOne(candidates[k]);
+        if (v == CandidateClass::InHole)
+            return candidates[k];
+        if (v == CandidateClass::Normal && !normal) {
+            normal = candidates[k];
+            if (!allowHoles)
+                break;
+        }
+    }
+    return normal;
+}
+
+Path64 placePath(const Path64& path, std::int32_t rotation, std::int32_t rotations, std::int64_t x,
+                 std::int64_t y)
+{
+    const double angle = double(rotation) * 2.0 * M_PI / double(std::max(1, rotations));
+    const double c = std::cos(angle), s = std::sin(angle);
+    Path64 out;
+    out.reserve(path.size());
+    for (const Point64& p : path) {
+        const double px = double(p.X), py = double(p.Y);
+        out.push_back({roundAway(c * px - s * py) + x, roundAway(s * px + c * py) + y, 0});
+    }
+    return out;
+}
+
+Paths64 translatePaths(const Paths64& paths, const Point64& by)
+{
+    Paths64 out = paths;
+    for (Path64& path : out)
+        for (Point64& p : path) {
+            p.X += by.X;
+            p.Y += by.Y;
+        }
+    return out;
+}
+
+void edgeIntersections(const Path64& p, const Path64& q, std::vector<Point64>& out)
+{
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        const Point64& a = p[i];
+        const Point64& b = p[(i + 1) % p.size()];
+        const double rx = double(b.X - a.X), ry = double(b.Y - a.Y);
+        for (std::size_t k = 0; k < q.size(); ++k) {
+            const Point64& c = q[k];
+            const Point64& d = q[(k + 1) % q.size()];
+            const double sx = double(d.X - c.X), sy = double(d.Y - c.Y);
+            const double den = rx * sy - ry * sx;
+            if (std::fabs(den) < 1e-10)
+                continue;
+            const double cx = double(c.X - a.X), cy = double(c.Y - a.Y);
+            const double t = (cx * sy - cy * sx) / den;
+            const double u = (cx * ry - cy * rx) / den;
+            if (t >= 0 && t <= 1 && u >= 0 && u <= 1)
+                out.push_back({roundAway(double(a.X) + t * rx), roundAway(double(a.Y) + t * ry), 0});
+        }
+    }
+}
+
+void edgeQuarterPoints(const Path64& path, std::vector<Point64>& out)
+{
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        const Point64& a = path[i];
+        const Point64& b = path[(i + 1) % path.size()];
+        for (const double t : {0.25, 0.5, 0.75})
+            out.push_back({roundAway(double(a.X) + double(b.X - a.X) * t),
+                           roundAway(double(a.Y) + double(b.Y - a.Y) * t), 0});
+    }
+}
+
+PlacementSolution placeParts(const std::vector<std::int32_t>& order,
+                             const std::vector<std::int32_t>& rotations, const std::vector<Path64>& partPaths,
+                             const std::vector<std::vector<Path64>>& holePaths, const Path64& /*binPath*/,
+                             NfpCache& cache, std::int32_t rotationCount, bool edgeCandidates,
+                             bool allowHoles, PlacementStats* stats)
+{
+    PlacementSolution solution;
+    solution.placements.assign(partPaths.size(), {});
+    std::vector<Placed> placed;
+    Box box;
+    double areaSum = 0.0;
+    for (const std::int32_t part : order) {
+        const std::int32_t rot = rotations[std::size_t(part)];
+        const BoxedPaths ifp(cache.getIfp(part, rot));
+        if (ifp.paths.empty())
+            continue;
+        std::vector<BoxedPaths> nfps;
+        std::vector<std::vector<BoxedPaths>> holes(placed.size());
+        nfps.reserve(placed.size());
+        for (std::size_t j = 0; j < placed.size(); ++j) {
+            const Placed& p = placed[j];
+            nfps.emplace_back(translatePaths(cache.getNfp(p.part, p.rotation, part, rot), p.position));
+            if (allowHoles)
+                for (std::int32_t h = 0; h < cache.holeCount(p.part); ++h) {
+                    const Paths64& hole = cache.getHoleIfp(p.part, p.rotation, h, part, rot);
+                    if (!hole.empty())
+                        holes[j].emplace_back(translatePaths(hole, p.position));
+                }
+        }
+        std::vector<Point64> candidates;
+        for (const Path64& path : ifp.paths)
+            candidates.insert(candidates.end(), path.begin(), path.end());
+        for (const BoxedPaths& n : nfps)
+            for (const Path64& path : n.paths)
+                candidates.insert(candidates.end(), path.begin(), path.end());
+        for (const BoxedPaths& n : nfps)
+            for (const Path64& path : n.paths)
+                for (const Path64& i : ifp.paths)
+                    edgeIntersections(i, path, candidates);
+        for (std::size_t j1 = 0; j1 < nfps.size(); ++j1)
+            for (std::size_t j2 = j1 + 1; j2 < nfps.size(); ++j2)
+                for (const Path64& a : nfps[j1].paths)
+                    for (const Path64& b : nfps[j2].paths)
+                        edgeIntersections(a, b, candidates);
+        if (edgeCandidates) {
+            for (const Path64& path : ifp.paths)
+                edgeQuarterPoints(path, candidates);
+            for (const BoxedPaths& n : nfps)
+                for (const Path64& path : n.paths)
+                    edgeQuarterPoints(path, candidates);
+        }
+        if (allowHoles)
+            for (const auto& list : holes)
+                for (const BoxedPaths& h : list)
+                    for (const Path64& path : h.paths)
+                        candidates.insert(candidates.end(), path.begin(), path.end());
+
+        const std::optional<Point64> chosen = chooseCandidate(
+            candidates,
+            [&](const Point64& c) {
+                if (stats)
+                    ++stats->judged;
+                return judge(c, ifp, nfps, holes, allowHoles);
+            },
+            allowHoles);
+        if (stats)
+            stats->candidates += std::int64_t(candidates.size());
+        if (!chosen)
+            continue;
+        const Point64 position = *chosen;
+
+        const Path64 placedPath =
+            placePath(partPaths[std::size_t(part)], rot, rotationCount, position.X, position.Y);
+        bool overlaps = false;
+        for (const Placed& p : placed) {
+            Paths64 region{placePath(partPaths[std::size_t(p.part)], p.rotation, rotationCount, p.position.X,
+                                     p.position.Y)};
+            if (allowHoles && std::size_t(p.part) < holePaths.size())
+                for (const Path64& hole : holePaths[std::size_t(p.part)])
+                    region = difference(region, Paths64{placePath(hole, p.rotation, rotationCount,
+                                                                  p.position.X, p.position.Y)});
+            if (areaOf(intersection(Paths64{placedPath}, region)) > 1.0) {
+                overlaps = true;
+                break;
+            }
+        }
+        if (overlaps)
+            continue;
+        solution.placements[std::size_t(part)] = {true, position};
+        placed.push_back({part, rot, position});
+        ++solution.placedCount;
+        for (const Point64& p : placedPath)
+            box.add(p);
+        areaSum += std::fabs(signedArea(placedPath));
+    }
+    if (solution.placedCount > 0) {
+        const double boxArea = (double(box.x1) - double(box.x0)) * (double(box.y1) - double(box.y0));
+        solution.fitness = solution.placedCount * 1000.0 + (boxArea > 0 ? areaSum / boxArea * 500.0 : 0.0);
+    }
+    return solution;
+}
+
+namespace {
+
+double shoelace(const CPolyline2d& polyline)
+{
+    const auto& pts = polyline.GetPoints();
+    if (pts.size() < 3)
+        return 0.0;
+    double sum = 0.0;
+    for (std::size_t i = 0, j = pts.size() - 1; i < pts.size(); j = i++)
+        sum += pts[j].x * pts[i].y - pts[i].x * pts[j].y;
+    return std::fabs(sum / 2.0);
+}
+
+} // namespace
+
+double netArea(const NestPart& part)
+{
+    double area = shoelace(part.outline);
+    for (const CPolyline2d& hole : part.holes)
+        area -= shoelace(hole);
+    return area;
+}
+
+CPolyline2d transformPolyline(const CPolyline2d& polyline, const std::array<double, 9>& m)
+{
+    CPolyline2d out;
+    for (const Point2d& p : polyline.GetPoints())
+        out.AddPoint(Point2d(m[0] * p.x + m[1] * p.y + m[2], m[3] * p.x + m[4] * p.y + m[5]));
+    return out;
+}
+
+std::pair<std::int32_t, float> utilization(const std::vector<NestPart>& records)
+{
+    double x0 = std::numeric_limits<double>::max(), y0 = x0;
+    double x1 = std::numeric_limits<double>::lowest(), y1 = x1;
+    double sum = 0.0;
+    std::int32_t count = 0;
+    for (const NestPart& r : records) {
+        if (!r.placed)
+            continue;
+        ++count;
+        sum += netArea(r);
+        const CPolyline2d mapped = transformPolyline(r.outline, r.transform);
+        for (const Point2d& p : mapped.GetPoints()) {
+            x0 = std::min(x0, p.x);
+            y0 = std::min(y0, p.y);
+            x1 = std::max(x1, p.x);
+            y1 = std::max(y1, p.y);
+        }
+    }
+    const double boxArea = count > 0 ? (x1 - x0) * (y1 - y0) : 0.0;
+    return {count, boxArea > 0 && count > 0 ? float(sum / boxArea) : 0.0f};
+}
+
+} // namespace micronest

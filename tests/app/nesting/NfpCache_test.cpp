@@ -1,0 +1,116 @@
+// The shared cache of fit polygons: what it records, what it counts, and many threads at once.
+
+#include "nesting/FitPolygons.h"
+#include "nesting/NestModel.h"
+#include "nesting/NfpCache.h"
+
+#include "nest_shapes.h"
+
+#include <doctest/doctest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+using namespace micronest;
+
+namespace {
+
+PreparedPaths threeParts(double spacing)
+{
+    NestSettings settings;
+    settings.spacing = spacing;
+    std::vector<NestPart> parts(3);
+    parts[0].outline = nesttest::rectangle(0, 0, 40, 40);
+    parts[0].holes = {nesttest::rectangle(5, 5, 10, 10), nesttest::rectangle(25, 25, 5, 5)};
+    parts[1].outline = nesttest::lShape();
+    parts[2].outline = nesttest::star(5, 2.5, 1);
+    return preparePaths(nesttest::rectangle(0, 0, 300, 200), parts, settings);
+}
+
+} // namespace
+
+TEST_CASE("usage counts the keys one iteration touched out of all there could be")
+{
+    const PreparedPaths p = threeParts(2);
+    NfpCache cache(p.bin, p.parts, p.holes, 4, true, nullptr);
+    // 3 parts, 4 rotations, 2 holes in all: 3*4*(2*4 + 1) + 4*4*2*2.
+    CHECK(cache.usage() == std::pair<std::int32_t, std::int32_t>{0, 172});
+    // The same part twice gives nothing and records nothing.
+    CHECK(cache.getNfp(1, 0, 1, 2).empty());
+    CHECK(cache.getHoleIfp(0, 0, 0, 0, 1).empty());
+    CHECK(cache.usage().first == 0);
+    CHECK_FALSE(cache.getIfp(1, 0).empty());
+    CHECK_FALSE(cache.getNfp(0, 0, 1, 1).empty());
+    CHECK_FALSE(cache.getHoleIfp(0, 0, 0, 2, 0).empty());
+    cache.getNfp(0, 0, 1, 1);
+    CHECK(cache.usage().first == 3);
+    cache.resetUsage();
+    CHECK(cache.usage().first == 0);
+    CHECK(cache.holeCount(0) == 2);
+    CHECK(cache.holeCount(2) == 0);
+    CHECK(cache.holeCount(7) == 0);
+
+    NfpCache noHoles(p.bin, p.parts, p.holes, 4, false, nullptr);
+    CHECK(noHoles.usage().second == 3 * 4 * 9);
+    CHECK(noHoles.getHoleIfp(0, 0, 0, 2, 0).empty());
+}
+
+TEST_CASE("one rotation keeps the part paths; a hole narrower than the spacing is empty")
+{
+    const PreparedPaths p = threeParts(12);
+    NfpCache cache(p.bin, p.parts, p.holes, 1, true, nullptr);
+    for (std::int32_t i = 0; i < 3; ++i)
+        CHECK(cache.rotatedOutline(i, 0).size() == p.parts[std::size_t(i)].size());
+    // The 5 mm hole shrinks by 6 mm on each side: nothing is left, so nothing fits in it.
+    CHECK(p.holes[0][1].empty());
+    CHECK(cache.getHoleIfp(0, 0, 1, 2, 0).empty());
+    // The 10 mm hole also vanishes at 12 mm spacing; at 2 mm it holds the small star.
+    CHECK(p.holes[0][0].empty());
+}
+
+TEST_CASE("a bin shrunk to nothing by the spacing holds nothing")
+{
+    NestSettings settings;
+    settings.spacing = 30;
+    NestPart part;
+    part.outline = nesttest::rectangle(0, 0, 1, 1);
+    const PreparedPaths p = preparePaths(nesttest::rectangle(0, 0, 20, 20), {part}, settings);
+    CHECK(p.bin.empty());
+    NfpCache cache(p.bin, p.parts, p.holes, 4, false, nullptr);
+    CHECK(cache.getIfp(0, 0).empty());
+}
+
+TEST_CASE("twenty threads share one cache: identical polygons at stable addresses")
+{
+    const PreparedPaths p = threeParts(2);
+    NfpCache cache(p.bin, p.parts, p.holes, 4, true, nullptr);
+    constexpr int kThreads = 20;
+    std::vector<std::vector<const Paths64*>> seen(kThreads);
+    std::atomic<bool> go{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            while (!go.load())
+                std::this_thread::yield();
+            for (std::int32_t a = 0; a < 3; ++a)
+                for (std::int32_t b = 0; b < 3; ++b)
+                    for (std::int32_t r = 0; r < 4; ++r) {
+                        seen[std::size_t(t)].push_back(&cache.getIfp(b, r));
+                        seen[std::size_t(t)].push_back(&cache.getNfp(a, (r + t) % 4, b, r));
+                    }
+        });
+    go = true;
+    for (std::thread& t : threads)
+        t.join();
+    for (int t = 1; t < kThreads; ++t)
+        for (std::size_t i = 0; i < seen[0].size(); i += 2)
+            CHECK(seen[std::size_t(t)][i] == seen[0][i]);
+    // Every reference still reads the polygon a fresh computation gives.
+    for (std::int32_t a = 0; a < 3; ++a)
+        for (std::int32_t b = 0; b < 3; ++b)
+            if (a != b)
+                CHECK(areaOf(cache.getNfp(a, 1, b, 2)) ==
+                      doctest::Approx(
+                          areaOf(noFitPolygon(cache.rotatedOutline(a, 1), cache.rotatedOutline(b, 2)))));
+}

@@ -1,0 +1,272 @@
+// Placing one candidate: bottom-left over the fit polygons, holes first, scored.
+
+#include "nesting/FitPolygons.h"
+#include "nesting/NestModel.h"
+#include "nesting/NfpCache.h"
+#include "nesting/Placement.h"
+
+#include "nest_shapes.h"
+#include "testsupport.h"
+
+#include <doctest/doctest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <numeric>
+#include <optional>
+#include <random>
+#include <sstream>
+
+using namespace micronest;
+
+namespace {
+
+struct Run
+{
+    PreparedPaths paths;
+    NfpCache cache;
+    PlacementSolution solution;
+    std::vector<NestPart> records;
+};
+
+Run place(const CPolyline2d& bin, std::vector<NestPart> parts, const NestSettings& settings,
+          std::vector<std::int32_t> rotations = {})
+{
+    Run run{preparePaths(bin, parts, settings), {}, {}, parts};
+    run.cache = NfpCache(run.paths.bin, run.paths.parts, run.paths.holes, settings.rotations,
+                         settings.allowHoles, nullptr);
+    std::vector<std::int32_t> order(parts.size());
+    std::iota(order.begin(), order.end(), 0);
+    rotations.resize(parts.size(), 0);
+    run.solution = placeParts(order, rotations, run.paths.parts, run.paths.holes, run.paths.bin, run.cache,
+                              settings.rotations, settings.edgeCandidates, settings.allowHoles);
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const PartPlacement& p = run.solution.placements[i];
+        run.records[i].placed = p.placed;
+        if (p.placed)
+            run.records[i].transform =
+                partTransform(rotations[i], settings.rotations, p.position, run.paths.centres[i]);
+    }
+    return run;
+}
+
+Point2d lowerLeft(const NestPart& record)
+{
+    Point2d low{1e300, 1e300};
+    const CPolyline2d mapped = transformPolyline(record.outline, record.transform);
+    for (const Point2d& p : mapped.GetPoints()) {
+        low.x = std::min(low.x, p.x);
+        low.y = std::min(low.y, p.y);
+    }
+    return low;
+}
+
+NestPart part(CPolyline2d outline, std::vector<CPolyline2d> holes = {})
+{
+    NestPart p;
+    p.outline = std::move(outline);
+    p.holes = std::move(holes);
+    return p;
+}
+
+} // namespace
+
+TEST_CASE("the first part goes to the lowest, then leftmost, spot: the spacing from the bin's corner")
+{
+    NestSettings settings;
+    settings.tolerance = 0;
+    const CPolyline2d bin = nesttest::rectangle(0, 0, 600, 300);
+    // Wherever the part is drawn and whichever vertex comes first.
+    const CPolyline2d drawnAt[] = {
+        nesttest::rectangle(0, 0, 100, 50), nesttest::rectangle(-250, 75.5, 100, 50),
+        nesttest::polyline({{1100, 1050}, {1000, 1050}, {1000, 1000}, {1100, 1000}})};
+    for (const bool edges : {true, false})
+        for (const CPolyline2d& outline : drawnAt) {
+            settings.edgeCandidates = edges;
+            const Run run = place(bin, {part(outline)}, settings);
+            REQUIRE(run.records[0].placed);
+            const Point2d low = lowerLeft(run.records[0]);
+            CHECK(low.x == doctest::Approx(8.0).epsilon(1e-9));
+            CHECK(low.y == doctest::Approx(8.0).epsilon(1e-9));
+        }
+}
+
+TEST_CASE("a part larger than the bin stays unplaced and the next one is still placed")
+{
+    NestSettings settings;
+    const Run run =
+        place(nesttest::rectangle(0, 0, 600, 300),
+              {part(nesttest::rectangle(0, 0, 700, 10)), part(nesttest::rectangle(0, 0, 10, 10))}, settings);
+    CHECK_FALSE(run.solution.placements[0].placed);
+    CHECK(run.solution.placements[1].placed);
+    CHECK(run.solution.placedCount == 1);
+}
+
+TEST_CASE("touching is allowed: five squares fill their box and score 5500")
+{
+    NestSettings settings;
+    settings.spacing = 0;
+    settings.tolerance = 0;
+    settings.rotations = 1;
+    // A bin of exactly 50 x 10 leaves the squares' inner-fit polygons without area, so some slack.
+    std::vector<NestPart> parts(5, part(nesttest::rectangle(0, 0, 10, 10)));
+    const Run run = place(nesttest::rectangle(0, 0, 50.5, 10.5), parts, settings);
+    CHECK(run.solution.placedCount == 5);
+    CHECK(run.solution.fitness == doctest::Approx(5500.0));
+    // Each next square sits on the boundary of the no-fit polygon of the one before.
+    for (int i = 0; i < 5; ++i)
+        CHECK(lowerLeft(run.records[std::size_t(i)]).x == doctest::Approx(10.0 * i));
+    const auto [count, util] = utilization(run.records);
+    CHECK(count == 5);
+    CHECK(util == doctest::Approx(1.0f));
+    // A sixth square has no room left.
+    parts.push_back(part(nesttest::rectangle(0, 0, 10, 10)));
+    CHECK(place(nesttest::rectangle(0, 0, 50.5, 10.5), parts, settings).solution.placedCount == 5);
+}
+
+TEST_CASE("with holes allowed a part goes into a hole even when a lower spot is free")
+{
+    NestSettings settings;
+    settings.spacing = 2;
+    settings.tolerance = 0;
+    settings.rotations = 1;
+    // A frame with a 40 x 40 hole whose floor is 30 mm up, in a bin with room beside it at y = 0.
+    std::vector<NestPart> parts{
+        part(nesttest::rectangle(0, 0, 100, 100), {nesttest::rectangle(30, 30, 40, 40)}),
+        part(nesttest::rectangle(0, 0, 10, 10))};
+    settings.allowHoles = true;
+    const Run inHole = place(nesttest::rectangle(0, 0, 300, 120), parts, settings);
+    REQUIRE(inHole.solution.placedCount == 2);
+    // The frame sits 2 mm from the bin's corner, so its hole's floor is at 32, and the square keeps
+    // 2 mm from it.
+    CHECK(lowerLeft(inHole.records[0]).y == doctest::Approx(2.0));
+    const Point2d low = lowerLeft(inHole.records[1]);
+    CHECK(low.x >= 34.0 - 1e-9);
+    CHECK(low.y == doctest::Approx(34.0));
+    settings.allowHoles = false;
+    const Run beside = place(nesttest::rectangle(0, 0, 300, 120), parts, settings);
+    REQUIRE(beside.solution.placedCount == 2);
+    CHECK(lowerLeft(beside.records[1]).y == doctest::Approx(2.0));
+}
+
+TEST_CASE("rotation 1 of 4 turns the outline 90 degrees counter-clockwise about its centre")
+{
+    NestSettings settings;
+    const NestPart l = part(nesttest::lShape());
+    const Run run = place(nesttest::rectangle(0, 0, 600, 300), {l}, settings, {1});
+    REQUIRE(run.records[0].placed);
+    const Point2d c = run.paths.centres[0];
+    const auto& m = run.records[0].transform;
+    // The linear part is the turn; the centre goes to the chosen position.
+    CHECK(m[0] == doctest::Approx(0.0));
+    CHECK(m[1] == doctest::Approx(-1.0));
+    CHECK(m[3] == doctest::Approx(1.0));
+    CHECK(m[4] == doctest::Approx(0.0));
+    const Point64 at = run.solution.placements[0].position;
+    CHECK(m[0] * c.x + m[1] * c.y + m[2] == doctest::Approx(double(at.X) / 1000.0));
+    CHECK(m[3] * c.x + m[4] * c.y + m[5] == doctest::Approx(double(at.Y) / 1000.0));
+    // Shapely agrees that the mapped outline is the drawn one turned about the centre and moved.
+    std::ostringstream text;
+    text.precision(17);
+    text << c.x << ' ' << c.y << ' ' << double(at.X) / 1000.0 << ' ' << double(at.Y) / 1000.0 << '\n';
+    for (const Point2d& p : l.outline.GetPoints())
+        text << p.x << ' ' << p.y << ' ';
+    text << '\n';
+    const CPolyline2d mapped = transformPolyline(l.outline, m);
+    for (const Point2d& p : mapped.GetPoints())
+        text << p.x << ' ' << p.y << ' ';
+    const tsupport::ProcessResult judge = tsupport::RunPython(R"PY(
+import sys
+from shapely.geometry import Polygon
+from shapely import affinity
+lines = sys.stdin.read().split('\n')
+cx, cy, px, py = map(float, lines[0].split())
+pts = lambda s: list(zip(*[iter(map(float, s.split()))] * 2))
+drawn, mapped = Polygon(pts(lines[1])), Polygon(pts(lines[2]))
+expected = affinity.translate(affinity.rotate(drawn, 90, origin=(cx, cy)), px - cx, py - cy)
+print(expected.symmetric_difference(mapped).area)
+)PY",
+                                                              {}, text.str());
+    REQUIRE_MESSAGE(judge.exitCode == 0, judge.err);
+    CHECK(std::stod(judge.out) < 1e-9);
+}
+
+TEST_CASE("edge helpers")
+{
+    std::vector<Point64> out;
+    edgeQuarterPoints({{0, 0, 0}, {4, 0, 0}, {4, 2, 0}}, out);
+    REQUIRE(out.size() == 9);
+    CHECK(out[0].X == 1);
+    CHECK(out[2].X == 3);
+    // The closing edge from (4, 2) to (0, 0): its quarter point (3, 1.5) rounds away to (3, 2).
+    CHECK(out[6].X == 3);
+    CHECK(out[6].Y == 2);
+    out.clear();
+    edgeIntersections({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}}, {{5, -5, 0}, {5, 15, 0}, {6, 15, 0}},
+                      out);
+    // The vertical edge crosses the bottom and the top; the slanted closing edge too.
+    CHECK(out.size() == 4);
+    // Parallel edges give nothing.
+    out.clear();
+    edgeIntersections({{0, 0, 0}, {10, 0, 0}}, {{0, 1, 0}, {10, 1, 0}}, out);
+    CHECK(out.empty());
+    CHECK(netArea(part(nesttest::rectangle(0, 0, 10, 10), {nesttest::rectangle(1, 1, 2, 2)})) ==
+          doctest::Approx(96.0));
+}
+
+TEST_CASE("the sorted search picks what a full scan picks")
+{
+    // The scan as written: every candidate judged in list order, a later one replacing the best of
+    // its class only when strictly lower, or as low and strictly further left.
+    const auto fullScan =
+        [](const std::vector<Point64>& candidates,
+           const std::function<CandidateClass(const Point64&)>& judge) -> std::optional<Point64> {
+        std::optional<Point64> hole, normal;
+        const auto better = [](const Point64& a, const std::optional<Point64>& best) {
+            return !best || a.Y < best->Y || (a.Y == best->Y && a.X < best->X);
+        };
+        for (const Point64& c : candidates) {
+            const CandidateClass v = judge(c);
+            if (v == CandidateClass::InHole && better(c, hole))
+                hole = c;
+            else if (v == CandidateClass::Normal && better(c, normal))
+                normal = c;
+        }
+        return hole ? hole : normal;
+    };
+    auto rng = tsupport::MakeRng();
+    for (int round = 0; round < 200; ++round) {
+        CAPTURE(round);
+        // 500 candidates on a coarse grid, so that many share a place; the class is a function of
+        // the place, as the fit tests are.
+        std::uniform_int_distribution<int> coordinate(0, 12);
+        std::vector<Point64> candidates(500);
+        for (Point64& c : candidates)
+            c = {coordinate(rng), coordinate(rng), 0};
+        const std::uint64_t salt = rng();
+        const int holeRate = round % 3; // none, few, more
+        const auto judge = [&](const Point64& c) {
+            const std::uint64_t h = (std::uint64_t(c.X) * 1000003u + std::uint64_t(c.Y) * 7919u) ^ salt;
+            const int roll = int((h * 0x9E3779B97F4A7C15ull) >> 58); // 0..63
+            if (roll < 40)
+                return CandidateClass::Rejected;
+            return roll < 40 + holeRate * 3 ? CandidateClass::InHole : CandidateClass::Normal;
+        };
+        for (const bool allowHoles : {true, false}) {
+            const auto judgeAllowed = [&](const Point64& c) {
+                const CandidateClass v = judge(c);
+                return !allowHoles && v == CandidateClass::InHole ? CandidateClass::Rejected : v;
+            };
+            const std::optional<Point64> fast = chooseCandidate(candidates, judgeAllowed, allowHoles);
+            const std::optional<Point64> slow = fullScan(candidates, judgeAllowed);
+            REQUIRE(fast.has_value() == slow.has_value());
+            if (fast) {
+                CHECK(fast->X == slow->X);
+                CHECK(fast->Y == slow->Y);
+            }
+        }
+    }
+    CHECK_FALSE(chooseCandidate(
+        {}, [](const Point64&) { return CandidateClass::Normal; }, true));
+}
