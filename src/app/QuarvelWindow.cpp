@@ -158,6 +158,7 @@ QuarvelWindow::QuarvelWindow(const QString& startFile) : QMainWindow(nullptr), m
     m_document = m_ownDocument.get();
 
     m_reliefProgress = new QProgressDialog(tr("Calculating Relief Model"), QString(), 0, 100, this);
+    m_reliefProgress->setObjectName(QStringLiteral("reliefProgress"));
     m_reliefProgress->setWindowModality(Qt::WindowModal);
     m_reliefProgress->setCancelButton(nullptr);
     m_reliefProgress->setAutoClose(false);

@@ -28,6 +28,15 @@ using namespace doctests;
 
 namespace {
 
+// A progress dialog of the command's work: not the window's own relief dialog.
+QProgressDialog* workDialog(QWidget* window)
+{
+    for (QProgressDialog* d : window->findChildren<QProgressDialog*>())
+        if (d->objectName() != QLatin1String("reliefProgress"))
+            return d;
+    return nullptr;
+}
+
 void typeLength(const QString& text)
 {
     answerModal([text](QWidget* modal) {
@@ -50,6 +59,17 @@ TEST_CASE(
     DocFixture f;
     f.doc->setDisplayMM(true);
     ReopenAfter reopen;
+    // An error outcome shows the window's error box: recorded here.
+    QStringList shown;
+    QuarvelWindow::MessageBoxes boxes;
+    boxes.error = [&](QWidget*, const QString& title, const QString& text) { shown << title + ": " + text; };
+    boxes.message = boxes.error;
+    boxes.question = [](QWidget*, const QString&, const QString&) { return false; };
+    struct Restore
+    {
+        QuarvelWindow::MessageBoxes previous;
+        ~Restore() { QuarvelWindow::setMessageBoxes(previous); }
+    } restore{QuarvelWindow::setMessageBoxes(boxes)};
     QuarvelWindow window;
     window.setDocument(f.doc.get());
 
@@ -88,7 +108,7 @@ TEST_CASE(
         auto* timer = new QTimer(&window);
         timer->setInterval(5);
         QObject::connect(timer, &QTimer::timeout, timer, [&, timer] {
-            if (auto* dialog = window.findChild<QProgressDialog*>()) {
+            if (auto* dialog = workDialog(&window)) {
                 dialogParent = dialog->parentWidget();
                 dialogSeen = true;
                 timer->stop();
@@ -107,7 +127,7 @@ TEST_CASE(
     auto circle = std::dynamic_pointer_cast<const CircleGeometry>(f.doc->elements()[0]->geometry());
     REQUIRE(static_cast<bool>(circle));
     CHECK(circle->radius() == doctest::Approx(76.2));
-    CHECK(window.findChild<QProgressDialog*>() == nullptr);
+    CHECK(workDialog(&window) == nullptr);
 
     SUBCASE("work that throws is an error result; the window and the process carry on")
     {
@@ -118,6 +138,7 @@ TEST_CASE(
         const CommandResult failed = window.runCommand("TestCircleByDiameter");
         CHECK(failed.status == CommandResult::Error);
         CHECK(failed.message == "Command failed: the circle would not fit");
+        CHECK(shown == QStringList{"Error: Command failed: the circle would not fit"});
         CHECK(alive);
         CHECK_FALSE(CadCommandEx::isProgramClosing());
         CHECK(f.doc->elements().size() == 1);

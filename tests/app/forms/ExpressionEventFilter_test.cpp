@@ -385,8 +385,7 @@ TEST_CASE("a command run by name through the main window puts a document filter 
     QLineEdit* field = nullptr;
     {
         QuarvelWindow window;
-        if (!window.document())
-            window.setDocument(f.doc.get());
+        window.setDocument(f.doc.get());
         window.setDispatch([&](QuarvelWindow* w, const QString& name, const QStringList&) {
             CommandResult r;
             if (name != "ShowLengthForm") {

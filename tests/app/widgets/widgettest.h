@@ -29,6 +29,15 @@ inline bool spinUntil(const std::function<bool()>& condition, int milliseconds =
 
 // Runs on the GUI thread every millisecond, also inside a modal loop, with the progress dialog
 // that is a child of the owner (null while there is none).
+// A progress dialog of some work under the owner: not the window's own relief dialog.
+inline QProgressDialog* workDialog(QWidget* owner)
+{
+    for (QProgressDialog* d : owner->findChildren<QProgressDialog*>())
+        if (d->objectName() != QLatin1String("reliefProgress"))
+            return d;
+    return nullptr;
+}
+
 class DialogProbe
 {
 public:
@@ -37,7 +46,7 @@ public:
         m_timer.setInterval(1);
         QObject::connect(&m_timer, &QTimer::timeout, [this, step] {
             if (m_owner)
-                step(m_owner->findChild<QProgressDialog*>());
+                step(workDialog(m_owner));
         });
         m_timer.start();
     }
