@@ -2,6 +2,7 @@
 
 #include <doctest/doctest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -44,6 +45,29 @@ ProcessResult RunProgram(const std::string& program, const std::vector<std::stri
                          const std::string& stdinData)
 {
     return Run(program, args, stdinData, QProcessEnvironment::systemEnvironment());
+}
+
+ProcessResult RunUnderXvfb(const std::string& childFlag, const std::string& testCase, int timeoutMs)
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromStdString(childFlag), "1");
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    const QString asan = env.value("ASAN_OPTIONS");
+    env.insert("ASAN_OPTIONS", (asan.isEmpty() ? QString() : asan + ":") + "detect_leaks=0");
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start("xvfb-run", {"-a", QCoreApplication::applicationFilePath(),
+                             "-tc=" + QString::fromStdString(testCase), "--no-run=0"});
+    ProcessResult result;
+    result.finished = child.waitForFinished(timeoutMs);
+    if (!result.finished) {
+        child.kill();
+        child.waitForFinished(5000);
+    }
+    result.out = QString::fromLocal8Bit(child.readAll()).toStdString();
+    result.exitCode = child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
+    return result;
 }
 
 ProcessResult RunRs274(const std::vector<std::string>& args)

@@ -12,8 +12,9 @@ namespace tsupport {
 struct ProcessResult
 {
     int exitCode = -1;
-    std::string out; // standard output
-    std::string err; // standard error
+    std::string out;      // standard output
+    std::string err;      // standard error
+    bool finished = true; // false when it was stopped at its time limit
 };
 
 // Runs /usr/bin/python3 -c SCRIPT ARGS... with STDIN_DATA on its standard input.
@@ -23,6 +24,13 @@ ProcessResult RunPython(const std::string& script, const std::vector<std::string
 // Runs any program (no shell) with ARGS and STDIN_DATA.
 ProcessResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                          const std::string& stdinData = {});
+
+// Runs the test cases of this executable that match TEST_CASE again in a child process under a
+// virtual X display (xvfb-run -a, the xcb platform), with CHILD_FLAG set to "1" so the case knows
+// it is the child. The leak check is off there: the X platform's D-Bus connection keeps a buffer it
+// never frees (the offscreen runs of the same code keep it). Output and errors come merged in out;
+// a child still running after TIMEOUT_MS is killed.
+ProcessResult RunUnderXvfb(const std::string& childFlag, const std::string& testCase, int timeoutMs);
 
 // Runs LinuxCNC's rs274 with ARGS. It keeps the tool table in $HOME/.tool.mmap, which runs at the
 // same time would share, so each run gets a home folder of its own.

@@ -92,20 +92,10 @@ print(same, sorted(rec.keys()), braced, ids, len(rec["elements"]), rec["elements
     // A missing tool is a broken test machine, not a pass (scripts/install-deps.sh installs both).
     REQUIRE_MESSAGE(!xvfb.isEmpty(), "xvfb-run is not installed; the X clipboard cannot be checked");
     REQUIRE_MESSAGE(!xclip.isEmpty(), "xclip is not installed; the X clipboard cannot be checked");
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(childFlag, "1");
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    // The X platform's D-Bus connection keeps a buffer it never frees; the offscreen runs of the
-    // same code keep the leak check.
-    const QString asan = env.value("ASAN_OPTIONS");
-    env.insert("ASAN_OPTIONS", (asan.isEmpty() ? QString() : asan + ":") + "detect_leaks=0");
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(xvfb, {"-a", QCoreApplication::applicationFilePath(), "-tc=X clipboard*", "--no-run=0"});
-    REQUIRE(child.waitForFinished(120000));
-    const QString out = QString::fromLocal8Bit(child.readAll());
+    const tsupport::ProcessResult child = tsupport::RunUnderXvfb(childFlag, "X clipboard*", 120000);
+    REQUIRE(child.finished);
+    const QString out = QString::fromStdString(child.out);
     INFO(out.right(4000).toStdString());
-    CHECK(child.exitCode() == 0);
+    CHECK(child.exitCode == 0);
     CHECK(out.contains("test cases: 1 | 1 passed"));
 }
