@@ -45,16 +45,24 @@ double ElementItem::distanceTo(double x, double y) const
 
 void ElementItem::rebuildShape()
 {
-    // Only called after prepareGeometryChange: the band and the bounds follow the pixel size.
+    // Only called after prepareGeometryChange: the bounds follow now, the hit band (a stroke of the
+    // outline, costly) only when the scene asks for the shape, so nudges and zooms of many items
+    // stay cheap.
     m_shapePath = QPainterPath();
-    const QPainterPath outline = m_geometry ? m_geometry->painterPath() : QPainterPath();
-    m_bounds = outline.boundingRect();
+    m_shapeStale = true;
+    m_bounds = m_geometry ? m_geometry->painterPathRef().boundingRect() : QRectF();
+}
+
+void ElementItem::buildHitBand() const
+{
+    m_shapeStale = false;
+    m_shapePath = QPainterPath();
     if (!m_geometry || !m_hasPixelSize)
         return;
     const double px = pixelSize();
     QPainterPathStroker stroker;
     stroker.setWidth(kHitBandPx * px);
-    m_shapePath = stroker.createStroke(outline);
+    m_shapePath = stroker.createStroke(m_geometry->painterPathRef());
     QPolygonF centres;
     m_geometry->appendCenterPoints(centres);
     for (const QPointF& c : std::as_const(centres))
@@ -97,6 +105,8 @@ QRectF ElementItem::boundingRect() const
 
 QPainterPath ElementItem::shape() const
 {
+    if (m_shapeStale)
+        buildHitBand();
     return m_shapePath;
 }
 

@@ -67,13 +67,15 @@ protected:
 
 private:
     void rebuildShape();
+    void buildHitBand() const;
     void replaceGeometry(ElementGeometryPtr g);
 
     QPointer<SceneDocument> m_document;
     std::weak_ptr<DocElementEx> m_element;
     const QString m_elementId;
     ElementGeometryPtr m_geometry;
-    QPainterPath m_shapePath;
+    mutable QPainterPath m_shapePath;
+    mutable bool m_shapeStale = true;
     QRectF m_bounds;
     Layer m_layer;
     bool m_hasPixelSize = false;
