@@ -299,9 +299,9 @@ void DocScene::onCompositeModelChanged(QImage image)
 QVector<ToolpathSceneItem*> DocScene::toolpathItems() const
 {
     QVector<ToolpathSceneItem*> out;
-    for (QGraphicsItem* item : items(Qt::DescendingOrder))
-        if (auto* toolpath = dynamic_cast<ToolpathSceneItem*>(item))
-            out.append(toolpath);
+    out.reserve(m_toolpathItems.size());
+    for (ToolpathSceneItem* item : std::as_const(m_toolpathItems))
+        out.append(item);
     return out;
 }
 
@@ -319,6 +319,9 @@ void DocScene::onToolpathAdded(IToolpath* toolpath)
         item->setPixelSize(pixelSize());
     item->setParent(this);
     addItem(item);
+    m_toolpathItems.insert(toolpath->uuid(), item);
+    connect(item, &QObject::destroyed, this,
+            [this, item, id = toolpath->uuid()] { m_toolpathItems.remove(id, item); });
     item->onRenderContoursChanged(toolpath->stroke());
     // No toolpath kind places tabs yet: every list of tab locations starts empty.
     item->onTabLocationsChanged(QVector<QPointF>());
@@ -334,9 +337,9 @@ void DocScene::onToolpathRemoved(IToolpath* toolpath)
 {
     if (!toolpath)
         return;
-    for (ToolpathSceneItem* item : toolpathItems()) {
-        if (item->toolpathId() != toolpath->uuid())
-            continue;
+    const QString id = toolpath->uuid();
+    for (ToolpathSceneItem* item : m_toolpathItems.values(id)) {
+        m_toolpathItems.remove(id, item);
         removeItem(item);
         item->deleteLater();
     }

@@ -110,4 +110,6 @@ private:
     // The element items by element identifier: removing the items of many elements one by one
     // must not walk the whole scene each time.
     QMultiHash<QString, ElementItem*> m_itemsById;
+    // The same for toolpath items: removing a design's toolpaths must not walk its elements' items.
+    QMultiHash<QString, ToolpathSceneItem*> m_toolpathItems;
 };
