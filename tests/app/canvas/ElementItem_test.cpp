@@ -185,6 +185,12 @@ TEST_CASE("element item: the hit band is 25 pixels wide at every zoom")
     ElementItem* ring = f.add(round, 0.1);
     CHECK(ring->contains(QPointF(200, 201)));
     CHECK_FALSE(ring->contains(QPointF(200, 230)));
+
+    // The band is made when asked for: once asked, a new geometry still moves it along.
+    round->setGeometry(round->geometry()->translated(100, 0));
+    CHECK(ring->contains(QPointF(300, 201)));
+    CHECK_FALSE(ring->contains(QPointF(200, 201)));
+    CHECK(ring->boundingRect().center().x() == doctest::Approx(300));
 }
 
 TEST_CASE("element item: a drag moves the working geometry, never the item or the element")
