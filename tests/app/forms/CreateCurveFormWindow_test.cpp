@@ -72,7 +72,8 @@ protected:
         else
             m_form->hideSpan();
         m_form->setStep(0);
-        QObject::connect(m_form, &CreateCurveForm::doneClicked, this, [this] { m_window->releasePane(this); });
+        QObject::connect(m_form, &CreateCurveForm::doneClicked, this,
+                         [this] { m_window->releasePane(this); });
         doc->clearSelection();
         if (!m_window->dockPane(m_form, this))
             return CommandResult::error("not docked");
