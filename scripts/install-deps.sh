@@ -56,6 +56,8 @@ packages=(
   fonts-roboto-unhinted libssl3
   # start-up tests: a loopback HTTPS server's certificate, the real window found and timed under Xvfb
   openssl xdotool hyperfine
+  # the drawing forms' window sizes read under Xvfb (xwininfo)
+  x11-utils
   # an outside judge of the lengths that typed-in expressions give
   units
 )
