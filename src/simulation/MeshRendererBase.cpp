@@ -1,0 +1,133 @@
+#include "simulation/MeshRendererBase.h"
+
+#include "base/logging.h"
+
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QOpenGLShaderProgram>
+
+#include <fmt/format.h>
+
+namespace sim {
+
+MeshRendererBase::MeshRendererBase(bool useEs, const char* logName) : m_useEs(useEs), m_logName(logName) {}
+
+MeshRendererBase::~MeshRendererBase() = default;
+
+bool MeshRendererBase::init(QOpenGLFunctions*)
+{
+    // Debian's Qt ignores a request for an ES context, so "#version 100" sources would meet a
+    // desktop context: ask the context itself.
+    if (const QOpenGLContext* context = QOpenGLContext::currentContext())
+        m_useEs = context->isOpenGLES();
+    const ShaderFiles files = shaderFiles(m_useEs);
+    m_program = std::make_unique<QOpenGLShaderProgram>();
+    m_program->addShaderFromSourceFile(QOpenGLShader::Vertex, files.vertex);
+    m_program->addShaderFromSourceFile(QOpenGLShader::Fragment, files.fragment);
+    m_program->bindAttributeLocation("vertex", 0);
+    m_program->bindAttributeLocation("normal", 1);
+    m_program->link();
+    m_program->bind();
+    m_projLocation = m_program->uniformLocation("projMatrix");
+    m_mvLocation = m_program->uniformLocation("mvMatrix");
+    m_normalLocation = m_program->uniformLocation("normalMatrix");
+    m_lightLocation = m_program->uniformLocation("lightPos");
+    lookUpUniforms();
+    m_program->release();
+    vx::LogInfo(fmt::format("{}::init(), Program Log:{}", m_logName, m_program->log().toStdString()));
+    return true;
+}
+
+bool MeshRendererBase::isLinked() const
+{
+    return m_program && m_program->isLinked();
+}
+
+void MeshRendererBase::draw(QOpenGLFunctions* f)
+{
+    if (!m_program)
+        return;
+    std::vector<VertexDataTrianglesPtr> meshes;
+    QVector3D offset;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        meshes = m_meshes;
+        offset = m_offset;
+    }
+    if (meshes.empty())
+        return;
+
+    m_program->bind();
+    QMatrix4x4 mv = m_modelView;
+    mv.translate(offset);
+    m_program->setUniformValue(m_projLocation, m_projection);
+    m_program->setUniformValue(m_mvLocation, mv);
+    m_program->setUniformValue(m_normalLocation, m_normalMatrix);
+    m_program->setUniformValue(m_lightLocation, m_lightPosition);
+    setUniforms();
+
+    // The meshes are read from client memory: no array buffer may be bound.
+    f->glBindBuffer(GL_ARRAY_BUFFER, 0);
+    constexpr GLsizei stride = VertexDataTriangles::kFloatsPerVertex * sizeof(float);
+    for (const VertexDataTrianglesPtr& mesh : meshes) {
+        if (!mesh || mesh->vertexCount() == 0)
+            continue;
+        f->glEnableVertexAttribArray(0);
+        f->glEnableVertexAttribArray(1);
+        f->glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, mesh->data());
+        f->glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, mesh->data() + 3);
+        f->glDrawArrays(GL_TRIANGLES, 0, mesh->vertexCount());
+    }
+    // Left enabled, the attributes would point into meshes that the next publication frees, and
+    // the next draw with these locations would read them.
+    f->glDisableVertexAttribArray(0);
+    f->glDisableVertexAttribArray(1);
+}
+
+void MeshRendererBase::setMeshes(const VertexDataTrianglesPtr& mesh)
+{
+    std::vector<VertexDataTrianglesPtr> list{mesh};
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_meshes.swap(list);
+}
+
+void MeshRendererBase::swapMeshes(std::vector<VertexDataTrianglesPtr>& meshes)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_meshes.swap(meshes);
+}
+
+void MeshRendererBase::clearMeshes()
+{
+    std::vector<VertexDataTrianglesPtr> old;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_meshes.swap(old);
+}
+
+void MeshRendererBase::setOffset(const QVector3D& offset)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_offset = offset;
+}
+
+QVector3D MeshRendererBase::offset() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_offset;
+}
+
+vx::Bounds MeshRendererBase::getBounds() const
+{
+    vx::Bounds box;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (const VertexDataTrianglesPtr& mesh : m_meshes)
+            if (mesh)
+                box.Include(mesh->box());
+    }
+    if (!box.IsValid())
+        return vx::Bounds(Point(0, 0, 0), Point(1, 1, 1));
+    return box;
+}
+
+} // namespace sim
