@@ -1,5 +1,7 @@
 #include "simulation/VertexDataTriangles.h"
 
+#include <algorithm>
+#include <cstring>
 #include <limits>
 #include <new>
 
@@ -47,36 +49,30 @@ bool VertexDataTriangles::append(const tri_vec_ptr& triangles)
         return false;
     }
 
-    float* out = m_floats.data() + m_used;
+    // Corners are read into locals first: the output and the triangles are both float memory, and
+    // without the copies every store would force the corners to be read again.
+    float* __restrict out = m_floats.data() + m_used;
+    const tri* __restrict in = triangles->data();
     float minX = std::numeric_limits<float>::max(), minY = minX, minZ = minX;
     float maxX = std::numeric_limits<float>::lowest(), maxY = maxX, maxZ = maxX;
-    auto put = [&out](const Pointf& p, const Pointf& n) {
-        out[0] = p.x;
-        out[1] = p.y;
-        out[2] = p.z;
-        out[3] = n.x;
-        out[4] = n.y;
-        out[5] = n.z;
-        out += kFloatsPerVertex;
-    };
-    auto grow = [&](const Pointf& p) {
-        minX = std::min(minX, p.x);
-        minY = std::min(minY, p.y);
-        minZ = std::min(minZ, p.z);
-        maxX = std::max(maxX, p.x);
-        maxY = std::max(maxY, p.y);
-        maxZ = std::max(maxZ, p.z);
-    };
-    for (const tri& t : *triangles) {
-        // Not normalised: the shaders do that. (c0 − c1) × (c2 − c1) points to the side from which
-        // the corners run clockwise, which is how the mesh producers order them.
-        const Pointf n = (t.a - t.b).Cross(t.c - t.b);
-        put(t.a, n);
-        put(t.b, n);
-        put(t.c, n);
-        grow(t.a);
-        grow(t.b);
-        grow(t.c);
+    for (std::size_t i = 0; i < count; ++i, out += kFloatsPerTriangle) {
+        const float ax = in[i].a.x, ay = in[i].a.y, az = in[i].a.z;
+        const float bx = in[i].b.x, by = in[i].b.y, bz = in[i].b.z;
+        const float cx = in[i].c.x, cy = in[i].c.y, cz = in[i].c.z;
+        // (c0 − c1) × (c2 − c1), not normalised (the shaders do that): it points to the side from
+        // which the corners run clockwise, which is how the mesh producers order them.
+        const float ux = ax - bx, uy = ay - by, uz = az - bz;
+        const float vx = cx - bx, vy = cy - by, vz = cz - bz;
+        const float nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
+        const float v[kFloatsPerTriangle] = {ax, ay, az, nx, ny, nz, bx, by, bz,
+                                             nx, ny, nz, cx, cy, cz, nx, ny, nz};
+        std::memcpy(out, v, sizeof v);
+        minX = std::min({minX, ax, bx, cx});
+        minY = std::min({minY, ay, by, cy});
+        minZ = std::min({minZ, az, bz, cz});
+        maxX = std::max({maxX, ax, bx, cx});
+        maxY = std::max({maxY, ay, by, cy});
+        maxZ = std::max({maxZ, az, bz, cz});
     }
     m_used = grown;
     // Floats widen to doubles exactly, so the box of the extremes is the box of every corner.
