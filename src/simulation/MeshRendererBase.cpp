@@ -2,17 +2,50 @@
 
 #include "base/logging.h"
 
+#include <QOpenGLBuffer>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QOpenGLShaderProgram>
 
 #include <fmt/format.h>
 
+#include <unordered_set>
+
 namespace sim {
 
 MeshRendererBase::MeshRendererBase(bool useEs, const char* logName) : m_useEs(useEs), m_logName(logName) {}
 
-MeshRendererBase::~MeshRendererBase() = default;
+MeshRendererBase::~MeshRendererBase()
+{
+    releaseBuffers();
+}
+
+void MeshRendererBase::releaseBuffers()
+{
+    for (auto& [key, upload] : m_uploads)
+        upload.buffer->destroy();
+    m_uploads.clear();
+}
+
+QOpenGLBuffer* MeshRendererBase::bufferFor(const VertexDataTrianglesPtr& mesh)
+{
+    auto found = m_uploads.find(mesh.get());
+    if (found != m_uploads.end()) {
+        if (found->second.mesh.lock() == mesh)
+            return found->second.buffer.get();
+        found->second.buffer->destroy();
+        m_uploads.erase(found);
+    }
+    auto buffer = std::make_unique<QOpenGLBuffer>(QOpenGLBuffer::VertexBuffer);
+    if (!buffer->create())
+        return nullptr;
+    buffer->setUsagePattern(QOpenGLBuffer::StaticDraw);
+    buffer->bind();
+    buffer->allocate(mesh->data(), mesh->used() * static_cast<int>(sizeof(float)));
+    QOpenGLBuffer* raw = buffer.get();
+    m_uploads.emplace(mesh.get(), Upload{mesh, std::move(buffer)});
+    return raw;
+}
 
 bool MeshRendererBase::init(QOpenGLFunctions*)
 {
@@ -54,8 +87,10 @@ void MeshRendererBase::draw(QOpenGLFunctions* f)
         meshes = m_meshes;
         offset = m_offset;
     }
-    if (meshes.empty())
+    if (meshes.empty()) {
+        releaseBuffers();
         return;
+    }
 
     m_program->bind();
     QMatrix4x4 mv = m_modelView;
@@ -66,17 +101,37 @@ void MeshRendererBase::draw(QOpenGLFunctions* f)
     m_program->setUniformValue(m_lightLocation, m_lightPosition);
     setUniforms();
 
-    // The meshes are read from client memory: no array buffer may be bound.
-    f->glBindBuffer(GL_ARRAY_BUFFER, 0);
     constexpr GLsizei stride = VertexDataTriangles::kFloatsPerVertex * sizeof(float);
     for (const VertexDataTrianglesPtr& mesh : meshes) {
         if (!mesh || mesh->vertexCount() == 0)
             continue;
         f->glEnableVertexAttribArray(0);
         f->glEnableVertexAttribArray(1);
-        f->glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, mesh->data());
-        f->glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, mesh->data() + 3);
+        if (QOpenGLBuffer* buffer = bufferFor(mesh)) {
+            buffer->bind();
+            f->glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
+            f->glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride,
+                                     reinterpret_cast<const void*>(3 * sizeof(float)));
+        } else {
+            // No buffer objects: straight from the mesh's memory.
+            f->glBindBuffer(GL_ARRAY_BUFFER, 0);
+            f->glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, mesh->data());
+            f->glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, mesh->data() + 3);
+        }
         f->glDrawArrays(GL_TRIANGLES, 0, mesh->vertexCount());
+    }
+    f->glBindBuffer(GL_ARRAY_BUFFER, 0);
+    // Buffers of meshes that left the list are not drawn again.
+    std::unordered_set<const VertexDataTriangles*> drawn;
+    for (const VertexDataTrianglesPtr& mesh : meshes)
+        drawn.insert(mesh.get());
+    for (auto it = m_uploads.begin(); it != m_uploads.end();) {
+        if (drawn.count(it->first)) {
+            ++it;
+        } else {
+            it->second.buffer->destroy();
+            it = m_uploads.erase(it);
+        }
     }
     // Left enabled, the attributes would point into meshes that the next publication frees, and
     // the next draw with these locations would read them.

@@ -277,6 +277,9 @@ TEST_CASE("mesh renderers under Mesa: programs link, warning red above the level
         GLint enabled = 1;
         f->glGetVertexAttribiv(1, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &enabled);
         CHECK(enabled == 0);
+        // Each mesh went into a buffer object once; a second frame uploads nothing new.
+        CHECK(scene.stock.bufferCount() == 1);
+        CHECK(scene.cutter.bufferCount() == 1);
         const QImage image = fbo.toImage();
         const QColor atLevel = scene.at(image, Point(24, 4, 5.0)),
                      above = scene.at(image, Point(34, 4, 5.01));
@@ -296,9 +299,14 @@ TEST_CASE("mesh renderers under Mesa: programs link, warning red above the level
         const QColor top = scene.at(flatStock, Point(24, 4, 5.0)),
                      raised = scene.at(flatStock, Point(34, 4, 5.01));
         INFO("flat stock " << Describe(top) << " / " << Describe(raised));
+        CHECK(scene.stock.bufferCount() == 1);
         CHECK(top.blue() > 245);
         CHECK(Blue(raised));
         CHECK(f->glGetError() == GL_NO_ERROR);
+        // A mesh that left the list loses its buffer.
+        scene.cutter.clearMeshes();
+        scene.draw(f, 10, 0, 5);
+        CHECK(scene.cutter.bufferCount() == 0);
 
         MinimalRenderer minimal(false);
         minimal.init(f);
@@ -389,7 +397,7 @@ TEST_CASE("mesh renderers with a moving camera: no GL call without a current con
     const auto r = tsupport::RunPython(R"PY(
 import re, sys
 current = False
-outside, draws, switches = [], 0, 0
+outside, draws, switches, uploads = [], 0, 0, 0
 for line in sys.stdin:
     m = re.match(r"(\d+) (\w+)\((.*)\)", line)
     if not m:
@@ -406,17 +414,22 @@ for line in sys.stdin:
             outside.append(line.strip()[:200])
         if name == "glDrawArrays":
             draws += 1
-print(draws, switches, len(outside))
+        if name == "glBufferData":
+            uploads += 1
+print(draws, switches, len(outside), uploads)
 for line in outside[:20]:
     print(line)
 )PY",
                                        {}, dump.out);
     REQUIRE(r.exitCode == 0);
     INFO(r.out << r.err);
-    int draws = 0, switches = 0, outside = -1;
-    std::istringstream(r.out) >> draws >> switches >> outside;
+    int draws = 0, switches = 0, outside = -1, uploads = 0;
+    std::istringstream(r.out) >> draws >> switches >> outside >> uploads;
     // Two frames of the stock and the cutter; the context was released and taken again.
     CHECK(draws >= 4);
     CHECK(switches >= 3);
     CHECK(outside == 0);
+    // The stock and the cutter once each in the first frame, the stock's new mesh in the second:
+    // meshes are not sent again every frame.
+    CHECK(uploads == 3);
 }
