@@ -335,7 +335,10 @@ TEST_CASE("mesh renderers under Mesa: programs link, warning red above the level
     CHECK(out.contains("Status: SUCCESS!"));
     CHECK_FALSE(out.contains("Mesa: User error"));
     CHECK_FALSE(out.contains("GL_INVALID"));
-    CHECK(out.contains("MeshRenderer::init(), Program Log:"));
+    for (const char* line :
+         {"[info] MeshRenderer::init(), Program Log:", "[info] FlatMeshRenderer::init(), Program Log:",
+          "[info] MinimalRenderer::init(), Program Log:"})
+        CHECK(out.contains(line));
 }
 
 TEST_CASE("mesh renderers with a moving camera: no GL call without a current context")
