@@ -60,6 +60,8 @@ packages=(
   x11-utils
   # an outside judge of the lengths that typed-in expressions give
   units
+  # outside judges of the simulation's shaders (glslangValidator) and of its GL calls (apitrace)
+  glslang-tools apitrace
 )
 
 sudo_cmd=()

@@ -1,0 +1,23 @@
+#version 110
+uniform vec3 lightPos;
+uniform sampler2D stexture;
+varying vec3 vert;
+varying vec3 vertNormal;
+varying vec2 texCoord;
+varying float depth;
+varying float tooHigh;
+
+void main()
+{
+    vec3 L = normalize(lightPos - vert);
+    float NL = max(dot(normalize(vertNormal), L), 0.0);
+    vec3 grey = vec3(0.39, 0.39, 0.39);
+    vec3 col = 0.03 * clamp(0.2 * grey + 0.7 * grey * NL, 0.0, 1.0);
+    // Uncut top at full brightness, the deepest cut at 0.6.
+    float d = 0.6 + 0.4 * (depth - 1.0) * (depth - 1.0);
+    float intensity = clamp(d, 0.4, 1.0) * clamp(0.5 + NL, 0.0, 1.0);
+    if (tooHigh > 0.0)
+        gl_FragColor = vec4(col, 1.0) + intensity * vec4(0.7, 0.15, 0.15, 1.0);
+    else
+        gl_FragColor = vec4(col, 1.0) + intensity * texture2D(stexture, texCoord);
+}

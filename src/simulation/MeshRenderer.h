@@ -1,0 +1,47 @@
+#pragma once
+// Draws triangle meshes of the stock or the relief with the material texture, darkening with
+// depth below the top level and turning red above the warning level.
+
+#include "simulation/MeshRendererBase.h"
+
+#include <QImage>
+
+#include <memory>
+
+class QOpenGLTexture;
+
+namespace sim {
+
+class MeshRenderer : public MeshRendererBase
+{
+public:
+    explicit MeshRenderer(bool useEs);
+    ~MeshRenderer() override;
+
+    // With the context current. A null image leaves no texture.
+    void setTexture(const QImage& image);
+    bool hasTexture() const { return m_texture != nullptr; }
+    // Any thread: builds the vertex data outside the lock and makes it the only mesh.
+    void setMesh(const tri_vec_ptr& mesh);
+
+    // GUI thread, before draw: depth shading from top to bottom, warning colour strictly above
+    // the warning level.
+    void setLevels(double top, double bottom, double warning);
+
+    ShaderFiles shaderFiles(bool es) const override;
+
+private:
+    void lookUpUniforms() override;
+    void setUniforms() override;
+
+    double m_topLevel = 0;
+    double m_bottomLevel = 0;
+    double m_warningLevel = 0;
+    std::unique_ptr<QOpenGLTexture> m_texture;
+    int m_topLocation = -1;
+    int m_warnLocation = -1;
+    int m_bottomLocation = -1;
+    int m_textureLocation = -1;
+};
+
+} // namespace sim

@@ -1,0 +1,188 @@
+#include "simulation/MeshRendererBase.h"
+
+#include "base/logging.h"
+
+#include <QOpenGLBuffer>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QOpenGLShaderProgram>
+
+#include <fmt/format.h>
+
+#include <unordered_set>
+
+namespace sim {
+
+MeshRendererBase::MeshRendererBase(bool useEs, const char* logName) : m_useEs(useEs), m_logName(logName) {}
+
+MeshRendererBase::~MeshRendererBase()
+{
+    releaseBuffers();
+}
+
+void MeshRendererBase::releaseBuffers()
+{
+    for (auto& [key, upload] : m_uploads)
+        upload.buffer->destroy();
+    m_uploads.clear();
+}
+
+QOpenGLBuffer* MeshRendererBase::bufferFor(const VertexDataTrianglesPtr& mesh)
+{
+    auto found = m_uploads.find(mesh.get());
+    if (found != m_uploads.end()) {
+        if (found->second.mesh.lock() == mesh)
+            return found->second.buffer.get();
+        found->second.buffer->destroy();
+        m_uploads.erase(found);
+    }
+    auto buffer = std::make_unique<QOpenGLBuffer>(QOpenGLBuffer::VertexBuffer);
+    if (!buffer->create())
+        return nullptr;
+    buffer->setUsagePattern(QOpenGLBuffer::StaticDraw);
+    buffer->bind();
+    buffer->allocate(mesh->data(), mesh->used() * static_cast<int>(sizeof(float)));
+    QOpenGLBuffer* raw = buffer.get();
+    m_uploads.emplace(mesh.get(), Upload{mesh, std::move(buffer)});
+    return raw;
+}
+
+bool MeshRendererBase::init(QOpenGLFunctions*)
+{
+    // Debian's Qt ignores a request for an ES context, so "#version 100" sources would meet a
+    // desktop context: ask the context itself.
+    if (const QOpenGLContext* context = QOpenGLContext::currentContext())
+        m_useEs = context->isOpenGLES();
+    const ShaderFiles files = shaderFiles(m_useEs);
+    m_program = std::make_unique<QOpenGLShaderProgram>();
+    m_program->addShaderFromSourceFile(QOpenGLShader::Vertex, files.vertex);
+    m_program->addShaderFromSourceFile(QOpenGLShader::Fragment, files.fragment);
+    m_program->bindAttributeLocation("vertex", 0);
+    m_program->bindAttributeLocation("normal", 1);
+    m_program->link();
+    m_program->bind();
+    m_projLocation = m_program->uniformLocation("projMatrix");
+    m_mvLocation = m_program->uniformLocation("mvMatrix");
+    m_normalLocation = m_program->uniformLocation("normalMatrix");
+    m_lightLocation = m_program->uniformLocation("lightPos");
+    lookUpUniforms();
+    m_program->release();
+    vx::LogInfo(fmt::format("{}::init(), Program Log:{}", m_logName, m_program->log().toStdString()));
+    return true;
+}
+
+bool MeshRendererBase::isLinked() const
+{
+    return m_program && m_program->isLinked();
+}
+
+void MeshRendererBase::draw(QOpenGLFunctions* f)
+{
+    if (!m_program)
+        return;
+    std::vector<VertexDataTrianglesPtr> meshes;
+    QVector3D offset;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        meshes = m_meshes;
+        offset = m_offset;
+    }
+    if (meshes.empty()) {
+        releaseBuffers();
+        return;
+    }
+
+    m_program->bind();
+    QMatrix4x4 mv = m_modelView;
+    mv.translate(offset);
+    m_program->setUniformValue(m_projLocation, m_projection);
+    m_program->setUniformValue(m_mvLocation, mv);
+    m_program->setUniformValue(m_normalLocation, m_normalMatrix);
+    m_program->setUniformValue(m_lightLocation, m_lightPosition);
+    setUniforms();
+
+    constexpr GLsizei stride = VertexDataTriangles::kFloatsPerVertex * sizeof(float);
+    for (const VertexDataTrianglesPtr& mesh : meshes) {
+        if (!mesh || mesh->vertexCount() == 0)
+            continue;
+        f->glEnableVertexAttribArray(0);
+        f->glEnableVertexAttribArray(1);
+        if (QOpenGLBuffer* buffer = bufferFor(mesh)) {
+            buffer->bind();
+            f->glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
+            f->glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride,
+                                     reinterpret_cast<const void*>(3 * sizeof(float)));
+        } else {
+            // No buffer objects: straight from the mesh's memory.
+            f->glBindBuffer(GL_ARRAY_BUFFER, 0);
+            f->glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, mesh->data());
+            f->glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, mesh->data() + 3);
+        }
+        f->glDrawArrays(GL_TRIANGLES, 0, mesh->vertexCount());
+    }
+    f->glBindBuffer(GL_ARRAY_BUFFER, 0);
+    // Buffers of meshes that left the list are not drawn again.
+    std::unordered_set<const VertexDataTriangles*> drawn;
+    for (const VertexDataTrianglesPtr& mesh : meshes)
+        drawn.insert(mesh.get());
+    for (auto it = m_uploads.begin(); it != m_uploads.end();) {
+        if (drawn.count(it->first)) {
+            ++it;
+        } else {
+            it->second.buffer->destroy();
+            it = m_uploads.erase(it);
+        }
+    }
+    // Left enabled, the attributes would point into meshes that the next publication frees, and
+    // the next draw with these locations would read them.
+    f->glDisableVertexAttribArray(0);
+    f->glDisableVertexAttribArray(1);
+}
+
+void MeshRendererBase::setMeshes(const VertexDataTrianglesPtr& mesh)
+{
+    std::vector<VertexDataTrianglesPtr> list{mesh};
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_meshes.swap(list);
+}
+
+void MeshRendererBase::swapMeshes(std::vector<VertexDataTrianglesPtr>& meshes)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_meshes.swap(meshes);
+}
+
+void MeshRendererBase::clearMeshes()
+{
+    std::vector<VertexDataTrianglesPtr> old;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_meshes.swap(old);
+}
+
+void MeshRendererBase::setOffset(const QVector3D& offset)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_offset = offset;
+}
+
+QVector3D MeshRendererBase::offset() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_offset;
+}
+
+vx::Bounds MeshRendererBase::getBounds() const
+{
+    vx::Bounds box;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (const VertexDataTrianglesPtr& mesh : m_meshes)
+            if (mesh)
+                box.Include(mesh->box());
+    }
+    if (!box.IsValid())
+        return vx::Bounds(Point(0, 0, 0), Point(1, 1, 1));
+    return box;
+}
+
+} // namespace sim

@@ -1,0 +1,110 @@
+#pragma once
+// What the textured and the flat mesh renderer share: the matrices and light the view sets before
+// each draw, a list of vertex data guarded by a mutex (filled from any thread, drawn on the GUI
+// thread), and one shader program drawing every mesh as one array of triangles. A mesh is uploaded
+// into a buffer object once and drawn from there in every later frame: tiles that did not change
+// stay shared from one publication to the next, and sending them from client memory each frame
+// cost the whole field's bytes per frame.
+
+#include "geom/Bounds.h"
+#include "simulation/VertexDataTriangles.h"
+
+#include <QMatrix3x3>
+#include <QMatrix4x4>
+#include <QString>
+#include <QVector3D>
+
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+class QOpenGLBuffer;
+class QOpenGLFunctions;
+class QOpenGLShaderProgram;
+
+namespace sim {
+
+class MeshRendererBase
+{
+public:
+    struct ShaderFiles
+    {
+        QString vertex;
+        QString fragment;
+    };
+
+    virtual ~MeshRendererBase();
+    MeshRendererBase(const MeshRendererBase&) = delete;
+    MeshRendererBase& operator=(const MeshRendererBase&) = delete;
+
+    // With the view's context current. The shader variant follows that context (OpenGL ES or
+    // desktop), whatever the constructor was told: a stored setting may ask for ES and get a
+    // desktop context. Compile and link results go to the log; drawing goes on with what resulted.
+    bool init(QOpenGLFunctions* f);
+    // With the context current: every mesh of the list, moved by the offset. Each mesh goes into a
+    // buffer object on its first draw and is drawn from there while it stays in the list; meshes
+    // that left the list lose their buffers.
+    void draw(QOpenGLFunctions* f);
+    // With the context current: every buffer object goes (the view's cleanup).
+    void releaseBuffers();
+    int bufferCount() const { return static_cast<int>(m_uploads.size()); }
+
+    // Any thread.
+    void setMeshes(const VertexDataTrianglesPtr& mesh);
+    void swapMeshes(std::vector<VertexDataTrianglesPtr>& meshes);
+    void clearMeshes();
+    void setOffset(const QVector3D& offset);
+    QVector3D offset() const;
+    // The union of the meshes' boxes, or the unit box when that is not valid on all axes.
+    vx::Bounds getBounds() const;
+
+    // GUI thread, before draw.
+    void setModelView(const QMatrix4x4& m) { m_modelView = m; }
+    void setProjection(const QMatrix4x4& m) { m_projection = m; }
+    void setNormalMatrix(const QMatrix3x3& m) { m_normalMatrix = m; }
+    void setLightPosition(const QVector3D& p) { m_lightPosition = p; }
+
+    bool usesEs() const { return m_useEs; }
+    bool isLinked() const;
+    virtual ShaderFiles shaderFiles(bool es) const = 0;
+
+protected:
+    MeshRendererBase(bool useEs, const char* logName);
+
+    // Uniforms of the derived renderer: looked up with the program bound, set before the meshes.
+    virtual void lookUpUniforms() {}
+    virtual void setUniforms() {}
+
+    QOpenGLShaderProgram* program() const { return m_program.get(); }
+
+private:
+    struct Upload
+    {
+        // Identity of the mesh uploaded: an address alone could be reused by a newer mesh.
+        std::weak_ptr<const VertexDataTriangles> mesh;
+        std::unique_ptr<QOpenGLBuffer> buffer;
+    };
+    // The buffer holding the mesh, made on first use; null when the context has none to give.
+    QOpenGLBuffer* bufferFor(const VertexDataTrianglesPtr& mesh);
+
+    QMatrix4x4 m_modelView;
+    QMatrix4x4 m_projection;
+    QMatrix3x3 m_normalMatrix;
+    QVector3D m_lightPosition;
+    QVector3D m_offset;
+    bool m_useEs;
+    const char* m_logName;
+    std::unique_ptr<QOpenGLShaderProgram> m_program;
+    // Guards m_meshes and m_offset.
+    mutable std::mutex m_mutex;
+    std::vector<VertexDataTrianglesPtr> m_meshes;
+    // GUI thread only.
+    std::unordered_map<const VertexDataTriangles*, Upload> m_uploads;
+    int m_projLocation = -1;
+    int m_mvLocation = -1;
+    int m_normalLocation = -1;
+    int m_lightLocation = -1;
+};
+
+} // namespace sim

@@ -1,0 +1,55 @@
+#pragma once
+// Triangles expanded once into the flat array the mesh renderers draw: per vertex x, y, z and the
+// face normal, three vertices per triangle, so that a mesh is one array draw with no index buffer.
+// Holds no GL resources: built and released on any thread, shared between a renderer and the
+// view's tile cache.
+
+#include "geom/Bounds.h"
+#include "relief/RenderMesh.h"
+
+#include <QVector>
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+namespace sim {
+
+class VertexDataTriangles
+{
+public:
+    static constexpr int kFloatsPerVertex = 6;
+    static constexpr int kFloatsPerTriangle = 3 * kFloatsPerVertex;
+
+    VertexDataTriangles() = default;
+    // A missing or empty list gives no vertices and the unit box.
+    explicit VertexDataTriangles(const tri_vec_ptr& triangles);
+    explicit VertexDataTriangles(const std::vector<tri_vec_ptr>& lists);
+
+    // Keeps the capacity.
+    void clear();
+    // False when the floats cannot grow (out of memory, or more than an int can count); what was
+    // written before stays.
+    bool append(const tri_vec_ptr& triangles);
+    // Every list in order; lists without triangles add nothing. With nothing written at all the
+    // box is the unit box.
+    bool appendAll(const std::vector<tri_vec_ptr>& lists);
+
+    const QVector<float>& floats() const { return m_floats; }
+    const float* data() const { return m_floats.constData(); }
+    int used() const { return m_used; }
+    int vertexCount() const { return m_used / kFloatsPerVertex; }
+    const vx::Bounds& box() const { return m_box; }
+    std::size_t bytes() const { return static_cast<std::size_t>(m_floats.capacity()) * sizeof(float); }
+
+private:
+    void includeUnitBox();
+
+    QVector<float> m_floats;
+    int m_used = 0;
+    vx::Bounds m_box;
+};
+
+using VertexDataTrianglesPtr = std::shared_ptr<VertexDataTriangles>;
+
+} // namespace sim
