@@ -60,7 +60,7 @@ bool Nester::iterate(const std::shared_ptr<vx::progress>& progress)
         return false;
     m_cache.resetUsage();
     if (progress)
-        progress->Reset(m_settings.populationSize, L"Nesting...");
+        progress->Reset(m_ga->populationSize(), L"Nesting...");
     const auto start = m_clock();
     m_ga->step(m_paths.parts, m_paths.holes, m_paths.bin, m_cache, m_settings.rotations, progress);
     const auto end = m_clock();

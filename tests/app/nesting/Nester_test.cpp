@@ -315,3 +315,24 @@ print(len(moved), ';'.join(bad))
     REQUIRE(r.exitCode == 0);
     CHECK(r.out == "11 \n");
 }
+
+TEST_CASE("settings below one turn or one candidate still nest")
+{
+    for (const auto& [rotations, population] : std::vector<std::pair<int, int>>{{0, 0}, {-3, 1}, {1, -2}}) {
+        CAPTURE(rotations);
+        CAPTURE(population);
+        Nester nester;
+        nester.setBin(nesttest::rectangle(0, 0, 200, 150));
+        addHeap(nester, 3);
+        NestSettings settings;
+        settings.rotations = rotations;
+        settings.populationSize = population;
+        nester.setSettings(settings);
+        nester.setSeed(2u);
+        REQUIRE(nester.prepare(nullptr));
+        nester.iterate(nullptr);
+        CHECK(nester.bestPlacedCount() == 3);
+        for (const NestPart& p : nester.bestPlacement())
+            CHECK(std::fabs(p.transform[1]) < 1e-12); // never turned
+    }
+}
