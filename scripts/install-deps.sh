@@ -42,6 +42,8 @@ packages=(
   inkscape python3-cssselect python3-lxml
   # the nesting engine's no-fit polygons against CGAL's Minkowski sums (a test program only)
   libcgal-dev
+  # the nesting run benchmark's baseline: libnest2d's nest, with NLopt's C++ interface it needs
+  libnest2d-dev libnlopt-cxx-dev
   # an outside judge of the G-code the posts write (rs274)
   linuxcnc-uspace
   # runs the .post scripts a second way, to compare with the embedded engine

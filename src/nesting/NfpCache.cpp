@@ -65,6 +65,9 @@ void NfpCache::init(const Path64& bin, const std::vector<Path64>& parts,
     m_nfp.clear();
     m_holeIfp.clear();
     resetUsage();
+    std::lock_guard<std::mutex> guard(*m_lock);
+    m_lookups = 0;
+    m_computed = 0;
 }
 
 template <std::size_t N, class Compute>
@@ -75,12 +78,14 @@ const Paths64& NfpCache::lookup(std::map<std::array<std::int32_t, N>, Paths64>& 
     {
         std::lock_guard<std::mutex> guard(*m_lock);
         used.insert(key);
+        ++m_lookups;
         const auto found = cache.find(key);
         if (found != cache.end())
             return found->second;
     }
     Paths64 made = compute();
     std::lock_guard<std::mutex> guard(*m_lock);
+    ++m_computed;
     // A thread that computed the same key first wins; this result is dropped.
     return cache.emplace(key, std::move(made)).first->second;
 }
@@ -124,6 +129,12 @@ void NfpCache::resetUsage()
     m_ifpUsed.clear();
     m_nfpUsed.clear();
     m_holeIfpUsed.clear();
+}
+
+std::pair<std::int64_t, std::int64_t> NfpCache::lookupCounts() const
+{
+    std::lock_guard<std::mutex> guard(*m_lock);
+    return {m_lookups, m_computed};
 }
 
 std::pair<std::int32_t, std::int32_t> NfpCache::usage() const

@@ -44,6 +44,9 @@ public:
     void resetUsage();
     // (keys requested since resetUsage, keys that could be)
     std::pair<std::int32_t, std::int32_t> usage() const;
+    // (lookups, of those the ones that found nothing and computed) since init, for measuring
+    // how much the cache saves.
+    std::pair<std::int64_t, std::int64_t> lookupCounts() const;
 
     const Path64& rotatedOutline(std::int32_t part, std::int32_t rotation) const
     {
@@ -69,6 +72,8 @@ private:
     std::set<std::array<std::int32_t, 2>> m_ifpUsed;
     std::set<std::array<std::int32_t, 4>> m_nfpUsed;
     std::set<std::array<std::int32_t, 5>> m_holeIfpUsed;
+    std::int64_t m_lookups = 0;  // guarded by m_lock
+    std::int64_t m_computed = 0; // guarded by m_lock
     std::unique_ptr<std::mutex> m_lock;
 };
 

@@ -1,0 +1,312 @@
+#include "nesting/GeneticAlgorithm.h"
+
+#include "nesting/NestError.h"
+#include "nesting/Placement.h"
+
+#include "base/require.h"
+#include "base/threads/ThreadPool.h"
+#include "base/threads/progress.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <numeric>
+#include <string>
+#include <thread>
+
+namespace micronest {
+
+namespace {
+
+std::uint32_t freshSeed()
+{
+    std::random_device device;
+    return device();
+}
+
+PlacementSolution defaultPlace(const std::vector<std::int32_t>& order,
+                               const std::vector<std::int32_t>& rotations,
+                               const std::vector<Path64>& partPaths,
+                               const std::vector<std::vector<Path64>>& holePaths, const Path64& binPath,
+                               NfpCache& cache, std::int32_t rotationCount, bool edgeCandidates,
+                               bool allowHoles)
+{
+    return placeParts(order, rotations, partPaths, holePaths, binPath, cache, rotationCount, edgeCandidates,
+                      allowHoles);
+}
+
+// What the evaluation tasks of one generation hand back. Held by shared pointer in every task,
+// so a task that signals its end never touches a record its collector has already dropped.
+struct Collection
+{
+    struct Slot
+    {
+        bool done = false;
+        PlacementSolution solution;
+        std::string error; // empty when the task succeeded
+    };
+
+    explicit Collection(std::size_t n) : slots(n) {}
+
+    void finish(std::size_t k, PlacementSolution solution, std::string error)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        slots[k].solution = std::move(solution);
+        slots[k].error = std::move(error);
+        slots[k].done = true;
+        finished.notify_all();
+    }
+    void waitFor(std::size_t k)
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        finished.wait(guard, [&] { return slots[k].done; });
+    }
+    void waitForAll()
+    {
+        for (std::size_t k = 0; k < slots.size(); ++k)
+            waitFor(k);
+    }
+
+    std::mutex lock;
+    std::condition_variable finished;
+    std::vector<Slot> slots;          // written under the lock
+    std::atomic<bool> abandon{false}; // tasks not yet begun skip their placement
+};
+
+} // namespace
+
+GeneticAlgorithm::GeneticAlgorithm(std::int32_t partCount, std::int32_t rotationCount,
+                                   std::int32_t populationSize, std::int32_t mutationRate,
+                                   std::vector<double> partAreas, bool edgeCandidates, bool allowHoles,
+                                   std::optional<std::uint32_t> seed)
+    : m_partCount(partCount), m_rotationCount(std::max(1, rotationCount)),
+      m_populationSize(std::max(1, populationSize)), m_mutationRate(mutationRate),
+      m_partAreas(std::move(partAreas)), m_edgeCandidates(edgeCandidates), m_allowHoles(allowHoles),
+      m_rng(seed ? *seed : freshSeed()), m_place(defaultPlace)
+{
+    VX_REQUIRE(partCount >= 1, "a genetic algorithm needs at least one part");
+}
+
+GeneticAlgorithm::~GeneticAlgorithm() = default;
+
+void GeneticAlgorithm::setPlaceFunction(PlaceFunction place)
+{
+    m_place = place ? std::move(place) : PlaceFunction(defaultPlace);
+}
+
+void GeneticAlgorithm::setWorkerCount(int workers)
+{
+    m_workers = std::max(0, workers);
+    m_pool.reset();
+}
+
+int GeneticAlgorithm::workerCount() const
+{
+    const int wanted = m_workers > 0 ? m_workers : int(std::max(1u, std::thread::hardware_concurrency()));
+    return std::min(wanted, int(m_populationSize));
+}
+
+std::int32_t GeneticAlgorithm::draw(std::int32_t a, std::int32_t b)
+{
+    if (m_draw)
+        return m_draw(a, b);
+    return std::uniform_int_distribution<std::int32_t>(a, b)(m_rng);
+}
+
+void GeneticAlgorithm::initPopulation()
+{
+    m_population.assign(std::size_t(m_populationSize), Individual{});
+    const bool sortFirst = m_partAreas.size() == std::size_t(m_partCount);
+    for (std::size_t k = 0; k < m_population.size(); ++k) {
+        Individual& ind = m_population[k];
+        ind.order.resize(std::size_t(m_partCount));
+        std::iota(ind.order.begin(), ind.order.end(), 0);
+        ind.rotations.assign(std::size_t(m_partCount), 0);
+        if (k == 0 && sortFirst) {
+            std::stable_sort(ind.order.begin(), ind.order.end(), [&](std::int32_t a, std::int32_t b) {
+                return m_partAreas[std::size_t(a)] > m_partAreas[std::size_t(b)];
+            });
+            continue;
+        }
+        // Fisher-Yates: position i takes one of the i + 1 values not yet fixed.
+        for (std::int32_t i = m_partCount - 1; i > 0; --i)
+            std::swap(ind.order[std::size_t(i)], ind.order[std::size_t(draw(0, i))]);
+        if (m_rotationCount > 1)
+            for (std::int32_t& r : ind.rotations)
+                r = draw(0, m_rotationCount - 1);
+    }
+    m_best = Individual{};
+    m_best.fitness = -1e18;
+}
+
+void GeneticAlgorithm::ensurePool()
+{
+    if (!m_pool)
+        m_pool = std::make_unique<vx::ThreadPool>(workerCount());
+}
+
+void GeneticAlgorithm::evaluate(const std::vector<Path64>& partPaths,
+                                const std::vector<std::vector<Path64>>& holePaths, const Path64& binPath,
+                                NfpCache& cache, std::int32_t rotations,
+                                const std::shared_ptr<vx::progress>& progress)
+{
+    const std::size_t n = m_population.size();
+    auto results = std::make_shared<Collection>(n);
+    std::string poolError;
+    try {
+        ensurePool();
+    } catch (const std::exception& e) {
+        poolError = e.what();
+    }
+    for (std::size_t k = 0; k < n; ++k) {
+        if (!m_pool) {
+            results->finish(k, {}, poolError);
+            continue;
+        }
+        const Individual& ind = m_population[k];
+        auto task = [results, k, &ind, &partPaths, &holePaths, &binPath, &cache, rotations, place = m_place,
+                     edge = m_edgeCandidates, holes = m_allowHoles] {
+            PlacementSolution solution;
+            std::string error;
+            if (!results->abandon.load()) {
+                try {
+                    solution = place(ind.order, ind.rotations, partPaths, holePaths, binPath, cache,
+                                     rotations, edge, holes);
+                } catch (const std::exception& e) {
+                    error = e.what();
+                    if (error.empty())
+                        error = "unknown error";
+                } catch (...) {
+                    error = "unknown error";
+                }
+            }
+            results->finish(k, std::move(solution), std::move(error));
+        };
+        try {
+            m_pool->AddJob(task);
+        } catch (const std::exception& e) {
+            results->finish(k, {}, e.what());
+        }
+    }
+
+    std::string failure;
+    for (std::size_t k = 0; k < n; ++k) {
+        results->waitFor(k);
+        Collection::Slot& slot = results->slots[k];
+        if (!slot.error.empty()) {
+            // Later results are not applied; the tasks still running are waited for below.
+            failure = std::move(slot.error);
+            results->abandon = true;
+            break;
+        }
+        Individual& ind = m_population[k];
+        ind.fitness = slot.solution.fitness;
+        ind.placedCount = slot.solution.placedCount;
+        if (ind.fitness > m_best.fitness) // never an equal fitness, never NaN
+            m_best = ind;
+        if (progress) {
+            progress->Step();
+            if (progress->IsKilled()) {
+                results->abandon = true;
+                break;
+            }
+        }
+    }
+    results->waitForAll();
+    if (!failure.empty())
+        throw NestError("Nesting failed: " + failure);
+}
+
+std::pair<bool, double> GeneticAlgorithm::step(const std::vector<Path64>& partPaths,
+                                               const std::vector<std::vector<Path64>>& holePaths,
+                                               const Path64& binPath, NfpCache& cache, std::int32_t rotations,
+                                               const std::shared_ptr<vx::progress>& progress)
+{
+    VX_REQUIRE(!m_population.empty(), "step needs a population: call initPopulation first");
+    const double before = m_best.fitness;
+    std::vector<Individual> next;
+    next.reserve(std::size_t(m_populationSize));
+    next.push_back(m_best);
+    while (next.size() < std::size_t(m_populationSize)) {
+        const Individual parent1 = tournamentSelect();
+        const Individual parent2 = tournamentSelect();
+        Individual child = crossover(parent1, parent2);
+        mutate(child);
+        next.push_back(std::move(child));
+    }
+    m_population = std::move(next);
+    evaluate(partPaths, holePaths, binPath, cache, rotations, progress);
+    ++m_generation;
+    return {m_best.fitness > before, m_best.fitness};
+}
+
+Individual GeneticAlgorithm::tournamentSelect()
+{
+    const std::int32_t last = std::int32_t(m_population.size()) - 1;
+    const std::int32_t i = draw(0, last);
+    const std::int32_t j = draw(0, last);
+    const Individual& a = m_population[std::size_t(i)];
+    const Individual& b = m_population[std::size_t(j)];
+    // A tie goes to the first draw; a NaN compares false and so goes to the second.
+    return a.fitness >= b.fitness ? a : b;
+}
+
+Individual GeneticAlgorithm::crossover(const Individual& parent1, const Individual& parent2)
+{
+    const auto n = std::size_t(m_partCount);
+    Individual child;
+    child.order.assign(n, 0);
+    child.rotations.assign(n, 0);
+    const auto a = std::size_t(draw(0, m_partCount - 1));
+    const auto b = std::size_t(draw(0, m_partCount - 1));
+    const std::size_t lo = std::min(a, b), hi = std::max(a, b);
+    std::vector<bool> taken(n, false);
+    for (std::size_t i = lo; i <= hi; ++i) {
+        child.order[i] = parent1.order[i];
+        taken[std::size_t(parent1.order[i])] = true;
+    }
+    std::size_t j = (hi + 1) % n;
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::int32_t g = parent2.order[(hi + 1 + k) % n];
+        if (taken[std::size_t(g)])
+            continue;
+        child.order[j] = g;
+        j = (j + 1) % n;
+    }
+    for (std::size_t i = 0; i < n; ++i)
+        child.rotations[i] = draw(0, 1) == 1 ? parent1.rotations[i] : parent2.rotations[i];
+    return child;
+}
+
+void GeneticAlgorithm::mutate(Individual& individual)
+{
+    const auto n = m_partCount;
+    bool swapped = false;
+    for (std::int32_t i = 0; i < n; ++i)
+        if (draw(1, 100) <= m_mutationRate) {
+            const std::int32_t j = draw(0, n - 1);
+            std::swap(individual.order[std::size_t(i)], individual.order[std::size_t(j)]);
+            swapped = true;
+        }
+    if (!swapped) {
+        const std::int32_t a = draw(0, n - 1);
+        const std::int32_t b = draw(0, n - 1);
+        std::swap(individual.order[std::size_t(a)], individual.order[std::size_t(b)]);
+    }
+    if (m_rotationCount < 2)
+        return;
+    bool redrawn = false;
+    for (std::int32_t i = 0; i < n; ++i)
+        if (draw(1, 100) <= m_mutationRate) {
+            individual.rotations[std::size_t(i)] = draw(0, m_rotationCount - 1);
+            redrawn = true;
+        }
+    if (!redrawn) {
+        const std::int32_t k = draw(0, n - 1);
+        individual.rotations[std::size_t(k)] = draw(0, m_rotationCount - 1);
+    }
+}
+
+} // namespace micronest

@@ -1,0 +1,152 @@
+#include "nesting/Nester.h"
+
+#include "nesting/FitPolygons.h"
+#include "nesting/Placement.h"
+
+#include "base/threads/progress.h"
+
+#include <array>
+#include <cmath>
+#include <tuple>
+
+namespace micronest {
+
+namespace {
+
+std::chrono::steady_clock::time_point steadyNow()
+{
+    return std::chrono::steady_clock::now();
+}
+
+} // namespace
+
+Nester::Nester() : m_clock(steadyNow) {}
+
+Nester::~Nester() = default;
+
+void Nester::setClock(Clock clock)
+{
+    m_clock = clock ? std::move(clock) : Clock(steadyNow);
+}
+
+bool Nester::prepare(const std::shared_ptr<vx::progress>& progress)
+{
+    if (m_parts.empty() || m_bin.GetPoints().size() < 3)
+        return false;
+    m_paths = preparePaths(m_bin, m_parts, m_settings);
+    m_cache = NfpCache(m_paths.bin, m_paths.parts, m_paths.holes, m_settings.rotations, m_settings.allowHoles,
+                       progress);
+    fitInPlace();
+    std::vector<double> areas;
+    areas.reserve(m_paths.parts.size());
+    for (const Path64& path : m_paths.parts)
+        areas.push_back(std::fabs(signedArea(path)));
+    m_ga = std::make_unique<GeneticAlgorithm>(
+        std::int32_t(m_parts.size()), m_settings.rotations, m_settings.populationSize,
+        m_settings.mutationRate, std::move(areas), m_settings.edgeCandidates, m_settings.allowHoles, m_seed);
+    m_ga->setWorkerCount(m_workers);
+    if (m_place)
+        m_ga->setPlaceFunction(m_place);
+    m_ga->initPopulation();
+    m_ga->evaluate(m_paths.parts, m_paths.holes, m_paths.bin, m_cache, m_settings.rotations, nullptr);
+    placeBest();
+    m_prepared = true;
+    return true;
+}
+
+bool Nester::iterate(const std::shared_ptr<vx::progress>& progress)
+{
+    if (!m_prepared || !m_ga)
+        return false;
+    m_cache.resetUsage();
+    if (progress)
+        progress->Reset(m_ga->populationSize(), L"Nesting...");
+    const auto start = m_clock();
+    m_ga->step(m_paths.parts, m_paths.holes, m_paths.bin, m_cache, m_settings.rotations, progress);
+    const auto end = m_clock();
+    m_totalSeconds += double(std::chrono::duration_cast<std::chrono::nanoseconds>(end - start).count()) / 1e9;
+    ++m_iterationCount;
+    return placeBest();
+}
+
+double Nester::nfpUsage() const
+{
+    const auto [used, possible] = m_cache.usage();
+    return possible > 0 ? double(used) / double(possible) : 0.0;
+}
+
+void Nester::fitInPlace()
+{
+    const double h = m_settings.spacing / 2.0;
+    Path64 bin = toPath64(m_bin);
+    makePositive(bin);
+    if (h > 0) {
+        // A bin the spacing shrinks to nothing holds nothing.
+        auto shrunk = firstOffsetPath(bin, -1000.0 * h);
+        bin = shrunk ? std::move(*shrunk) : Path64{};
+    }
+    std::vector<Path64> grown;
+    grown.reserve(m_parts.size());
+    for (const NestPart& part : m_parts) {
+        Path64 path = toPath64(part.outline);
+        makePositive(path);
+        if (h > 0)
+            if (auto out = firstOffsetPath(path, 1000.0 * h))
+                path = std::move(*out);
+        grown.push_back(std::move(path));
+    }
+    std::vector<bool> accepted(m_parts.size(), false);
+    std::vector<std::size_t> kept;
+    bool any = false;
+    if (bin.size() >= 3)
+        for (std::size_t u = 0; u < m_parts.size(); ++u) {
+            if (areaOf(difference(Paths64{grown[u]}, Paths64{bin})) > 1.0)
+                continue;
+            bool clear = true;
+            for (const std::size_t c : kept)
+                if (areaOf(intersection(Paths64{grown[u]}, Paths64{grown[c]})) > 1.0) {
+                    clear = false;
+                    break;
+                }
+            if (!clear)
+                continue;
+            accepted[u] = true;
+            kept.push_back(u);
+            any = true;
+        }
+    if (!any)
+        return;
+    m_bestPlacement = m_parts;
+    for (std::size_t i = 0; i < m_bestPlacement.size(); ++i) {
+        m_bestPlacement[i].transform = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+        m_bestPlacement[i].placed = accepted[i];
+    }
+    std::tie(m_bestPlacedCount, m_bestUtilization) = utilization(m_bestPlacement);
+}
+
+bool Nester::placeBest()
+{
+    if (!m_ga)
+        return false;
+    const Individual& best = m_ga->best();
+    const PlacementSolution solution =
+        placeParts(best.order, best.rotations, m_paths.parts, m_paths.holes, m_paths.bin, m_cache,
+                   m_settings.rotations, m_settings.edgeCandidates, m_settings.allowHoles);
+    std::vector<NestPart> records = m_parts;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const bool placed = i < solution.placements.size() && solution.placements[i].placed;
+        records[i].placed = placed;
+        records[i].transform = placed ? partTransform(best.rotations[i], m_settings.rotations,
+                                                      solution.placements[i].position, m_paths.centres[i])
+                                      : std::array<double, 9>{1, 0, 0, 0, 1, 0, 0, 0, 1};
+    }
+    const auto [count, util] = utilization(records);
+    if (count < m_bestPlacedCount || (count == m_bestPlacedCount && util <= m_bestUtilization))
+        return false;
+    m_bestPlacement = std::move(records);
+    m_bestPlacedCount = count;
+    m_bestUtilization = util;
+    return true;
+}
+
+} // namespace micronest
