@@ -138,7 +138,11 @@ void LayerDialog::refreshList()
             connect(row, &LayerWidget::selectLayer, this, [this, i] { selectRow(i); });
             connect(row, &LayerWidget::colorClicked, this, [this] { setColor(); });
             connect(row, &LayerWidget::deleteLayer, this, [this] { deleteSelected(); });
-            connect(row, &LayerWidget::activateLayer, this, [this] { activate(); });
+            // A double-click on another row than the selected one activates the row clicked.
+            connect(row, &LayerWidget::activateLayer, this, [this, i] {
+                selectRow(i);
+                activate();
+            });
             connect(row, &LayerWidget::moveSelectedToLayer, this, [this] { moveElementsToLayer(); });
             connect(row, &LayerWidget::renameLayer, this, [this] { rename(); });
             connect(row, &LayerWidget::selectAllOnLayer, this, [this] { selectAllOnLayer(); });

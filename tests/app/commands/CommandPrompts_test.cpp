@@ -7,9 +7,9 @@
 #include "testcommands.h"
 
 #include "app/QuarvelWindow.h"
+#include "cad2d/LineGeometry.h"
 #include "dialogs/LayerSelectionDialog.h"
 #include "dialogs/LayerSelectionWidget.h"
-#include "cad2d/LineGeometry.h"
 #include "forms/FormFields.h"
 #include "toolpaths/IToolpath.h"
 
@@ -22,9 +22,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
-#include <QListWidget>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 
 #include <vector>

@@ -281,6 +281,12 @@ TEST_CASE("layer dialog: Space, D, M and S act on the selected layer")
     press(dialog, ' '); // already active
     CHECK(f.undoDepth() == depth);
 
+    // A double-click on a row activates that row's layer, whichever row was selected.
+    press(dialog, '1');
+    QTest::mouseDClick(rowAt(dialog, 3), Qt::LeftButton, {}, QPoint(1, 1));
+    CHECK(f.doc->activeLayerId() == f.d.uuid);
+    CHECK(selectedRow(dialog) == 3);
+
     f.doc->selectElements({f.onA});
     press(dialog, '3');
     press(dialog, 'm');
