@@ -4,6 +4,8 @@
 #include "commands/base/CadCommandUtils.h"
 
 #include "canvas/CommandWindow.h"
+#include "dialogs/DialogRunner.h"
+#include "dialogs/LayerSelectionDialog.h"
 #include "document/CADDoc.h"
 #include "forms/ExpressionEventFilter.h"
 #include "forms/FormFields.h"
@@ -19,7 +21,6 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QHBoxLayout>
-#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -95,24 +96,15 @@ bool commandprompts::chooseLayer(QWidget* parent, CADDoc* doc, QString& layerId)
 {
     if (!doc)
         return false;
-    const std::vector<Layer> layers = doc->layers();
-    if (layers.empty())
+    LayerSelectionDialog dialog(parent, doc);
+    QString chosen;
+    QObject::connect(&dialog, &LayerSelectionDialog::selected, &dialog, [&](const QString& id) {
+        chosen = id;
+        dialog.accept();
+    });
+    if (dialogrunner::runModal(&dialog) != QDialog::Accepted)
         return false;
-    // Names need not be unique; the list tells equal ones apart by their place.
-    QStringList names;
-    for (const Layer& layer : layers) {
-        QString name = layer.name;
-        for (int n = 2; names.contains(name); ++n)
-            name = QStringLiteral("%1 (%2)").arg(layer.name).arg(n);
-        names << name;
-    }
-    bool ok = false;
-    const QString chosen = QInputDialog::getItem(parent, QStringLiteral("Select Layer"),
-                                                 QStringLiteral("Layer"), names, 0, false, &ok);
-    const int index = names.indexOf(chosen);
-    if (!ok || index < 0)
-        return false;
-    layerId = layers[static_cast<std::size_t>(index)].uuid;
+    layerId = chosen;
     return true;
 }
 

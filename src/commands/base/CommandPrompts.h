@@ -18,8 +18,8 @@ namespace commandprompts {
 // place. OK evaluates whatever the field holds.
 void attachLengthFilter(QLineEdit* edit, const std::shared_ptr<ExpressionContext>& context, bool metric);
 
-// Asks for one layer of the document by name (a list). True with a layer chosen, its identifier
-// in layerId; false when cancelled or the document has no layers.
+// Asks for one layer of the document in the layer chooser (its rows show colour, visibility, lock
+// and name). True with a layer chosen, its identifier in layerId; false when cancelled.
 bool chooseLayer(QWidget* parent, CADDoc* doc, QString& layerId);
 
 // A start value as the length prompt shows it: fixed notation, at most four decimals, trailing

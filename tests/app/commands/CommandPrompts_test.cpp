@@ -8,6 +8,8 @@
 
 #include "app/QuarvelWindow.h"
 #include "cad2d/LineGeometry.h"
+#include "dialogs/LayerSelectionDialog.h"
+#include "dialogs/LayerSelectionWidget.h"
 #include "forms/FormFields.h"
 #include "toolpaths/IToolpath.h"
 
@@ -20,9 +22,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
-#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 
 #include <vector>
@@ -53,15 +55,29 @@ struct PromptDoc : DocFixture
     CADDoc::ElementPtr closedB = square(40, 0);
 };
 
-// Picks the layer of that name in the layer list.
+// The rows of the layer chooser, by name.
+QStringList chooserRows(LayerSelectionDialog* dialog)
+{
+    QStringList names;
+    for (int i = 0; i < dialog->list()->count(); ++i) {
+        auto* row = qobject_cast<LayerSelectionWidget*>(dialog->list()->itemWidget(dialog->list()->item(i)));
+        names << (row ? row->layer().name : QString());
+    }
+    return names;
+}
+
+// Picks the layer of that name in the layer chooser.
 void chooseLayerNamed(const QString& name)
 {
     answerModal([name](QWidget* modal) {
-        auto* dialog = qobject_cast<QInputDialog*>(modal);
+        auto* dialog = qobject_cast<LayerSelectionDialog*>(modal);
         if (!dialog)
             return false;
-        dialog->setTextValue(name);
-        dialog->accept();
+        dialog->list()->setCurrentRow(chooserRows(dialog).indexOf(name));
+        dialog->buttons()->button(QDialogButtonBox::Ok)->click();
+        // No such row leaves the chooser open: closed, so that the test goes on and fails on its checks.
+        if (dialog->isVisible())
+            dialog->reject();
         return true;
     });
 }
@@ -69,7 +85,7 @@ void chooseLayerNamed(const QString& name)
 void cancelLayerChoice()
 {
     answerModal([](QWidget* modal) {
-        auto* dialog = qobject_cast<QInputDialog*>(modal);
+        auto* dialog = qobject_cast<LayerSelectionDialog*>(modal);
         if (!dialog)
             return false;
         dialog->reject();
@@ -288,24 +304,24 @@ TEST_CASE("prompts: promptForSelection takes the current selection or one layer"
     }
 }
 
-TEST_CASE("prompts: the layer list tells layers of equal names apart")
+TEST_CASE("prompts: the layer chooser lists every layer, equal names apart, and gives the chosen one")
 {
     PromptDoc f;
     Layer twin = layerNamed("B");
     f.doc->setLayers({f.a, f.b, f.c, twin});
     QStringList offered;
     answerModal([&offered](QWidget* modal) {
-        auto* dialog = qobject_cast<QInputDialog*>(modal);
+        auto* dialog = qobject_cast<LayerSelectionDialog*>(modal);
         if (!dialog)
             return false;
-        offered = dialog->comboBoxItems();
-        dialog->setTextValue("B (2)");
-        dialog->accept();
+        offered = chooserRows(dialog);
+        dialog->list()->setCurrentRow(3);
+        dialog->buttons()->button(QDialogButtonBox::Ok)->click();
         return true;
     });
     QString id;
     CHECK(commandprompts::chooseLayer(nullptr, f.doc.get(), id));
-    CHECK(offered == QStringList{"A", "B", "C", "B (2)"});
+    CHECK(offered == QStringList{"A", "B", "C", "B"});
     CHECK(id == twin.uuid);
 }
 

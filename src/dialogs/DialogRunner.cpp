@@ -1,0 +1,56 @@
+#include "dialogs/DialogRunner.h"
+
+#include <QDialog>
+#include <QInputDialog>
+#include <QLineEdit>
+
+#include <utility>
+
+namespace {
+
+dialogrunner::ModalRunner& modalRunner()
+{
+    static dialogrunner::ModalRunner runner;
+    return runner;
+}
+
+dialogrunner::TextPrompt& textPrompt()
+{
+    static dialogrunner::TextPrompt prompt;
+    return prompt;
+}
+
+} // namespace
+
+int dialogrunner::runModal(QDialog* dialog)
+{
+    if (!dialog)
+        return QDialog::Rejected;
+    if (modalRunner())
+        return modalRunner()(dialog);
+    return dialog->exec();
+}
+
+dialogrunner::ModalRunner dialogrunner::setModalRunner(ModalRunner runner)
+{
+    ModalRunner previous = std::move(modalRunner());
+    modalRunner() = std::move(runner);
+    return previous;
+}
+
+bool dialogrunner::promptText(QWidget* parent, const QString& label, const QString& initialText,
+                              QString& answer)
+{
+    if (textPrompt())
+        return textPrompt()(parent, label, initialText, answer);
+    bool ok = false;
+    answer = QInputDialog::getText(parent, QString(), label, QLineEdit::Normal, initialText, &ok);
+    return ok;
+}
+
+dialogrunner::TextPrompt dialogrunner::setTextPrompt(TextPrompt prompt)
+{
+    TextPrompt previous = std::move(textPrompt());
+    textPrompt() = std::move(prompt);
+    return previous;
+}
