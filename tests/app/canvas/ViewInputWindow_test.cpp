@@ -37,8 +37,8 @@ struct ViewWindow : windowtests::WindowFixture
     QPoint px(QPointF scene) const { return view->mapFromScene(scene); }
     void move(QPoint pixel)
     {
-        QMouseEvent e(QEvent::MouseMove, pixel, view->viewport()->mapToGlobal(pixel), Qt::NoButton, Qt::LeftButton,
-                      Qt::NoModifier);
+        QMouseEvent e(QEvent::MouseMove, pixel, view->viewport()->mapToGlobal(pixel), Qt::NoButton,
+                      Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(view->viewport(), &e);
     }
     QRectF bounds() const { return square->geometry()->boundingRect(); }
