@@ -1,5 +1,8 @@
 #include "app/QuarvelWindow.h"
 
+#include "actions/ElementActions.h"
+#include "actions/ReplaceGeometry.h"
+
 #include "base/logging.h"
 #include "canvas/CADView.h"
 #include "canvas/DocScene.h"
@@ -228,6 +231,10 @@ void QuarvelWindow::buildBody()
     m_view->setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
     m_view->setFrameShape(QFrame::NoFrame);
     m_viewStack->addWidget(m_view);
+    m_view->setCommandWindow(this);
+    connect(m_view, &CADView::cursorPositionChanged, this, &QuarvelWindow::cursorMoved);
+    connect(m_view, &CADView::cursorExit, this, &QuarvelWindow::cursorExit);
+    connect(m_view, &CADView::tryRunCommand, this, &QuarvelWindow::tryRunCommand);
     m_view->installEventFilter(this);
     // A view receives drags on its viewport.
     m_view->viewport()->installEventFilter(this);
@@ -805,6 +812,19 @@ void QuarvelWindow::undoStep(bool isUndo)
         isUndo ? m_document->undo() : m_document->redo();
     QCoreApplication::processEvents();
     isUndo ? CommandManager::afterUndo() : CommandManager::afterRedo();
+}
+
+void QuarvelWindow::commitCanvasEdit(const QVector<std::shared_ptr<DocElementEx>>& elements,
+                                     const std::vector<ElementGeometryPtr>& geometries)
+{
+    if (m_document)
+        m_document->pushUndo(createReplaceGeometryAction(elements, geometries));
+}
+
+void QuarvelWindow::nudgeSelection(double dx, double dy)
+{
+    if (m_document)
+        m_document->pushUndo(DocActions::nudgeSelected(m_document, QPointF(dx, dy)));
 }
 
 void QuarvelWindow::cursorMoved(double x, double y)

@@ -115,6 +115,10 @@ public:
     Q_INVOKABLE void messageBox(const QString& title, const QString& text, QWidget* parent);
     Q_INVOKABLE void messageBox(const QString& title, const QString& text) override;
     bool messageBoxQuestion(const QString& title, const QString& text) override;
+    // The design view's drag of the selection and its arrow-key nudge, as undo entries.
+    void commitCanvasEdit(const QVector<std::shared_ptr<DocElementEx>>& elements,
+                          const std::vector<ElementGeometryPtr>& geometries) override;
+    void nudgeSelection(double dx, double dy) override;
     // Returns the boxes in use before.
     static MessageBoxes setMessageBoxes(MessageBoxes boxes);
     // Returns the saver in use before; without one a save fails.
@@ -159,7 +163,7 @@ public slots:
     void cursorMoved(double x, double y) override;
     void cursorExit() override;
     // The running command has its say first; an UndoBlocked command stops both.
-    void undo();
+    void undo() override;
     void redo();
     void copy();
     void cut();

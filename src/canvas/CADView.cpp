@@ -1,6 +1,8 @@
 #include "canvas/CADView.h"
 
 #include "canvas/CADEventHandler.h"
+#include "canvas/CommandInput.h"
+#include "canvas/CommandWindow.h"
 #include "canvas/Cursor.h"
 #include "canvas/DocScene.h"
 #include "canvas/Ruler.h"
@@ -11,13 +13,19 @@
 
 #include "base/logging.h"
 #include "cad2d/ElementGeometry.h"
+#include "cad2d/TextGeometry.h"
+
+#include <fmt/format.h>
 
 #include <QApplication>
 #include <QCursor>
 #include <QGraphicsRectItem>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QResizeEvent>
+#include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -192,6 +200,34 @@ void CADView::setRenderToolpath(bool en)
 
 void CADView::finishItemDrag()
 {
+    if (m_dragMoved) {
+        QVector<std::shared_ptr<DocElementEx>> elements;
+        std::vector<ElementGeometryPtr> geometries;
+        auto* design = qobject_cast<DocScene*>(scene());
+        if (design) {
+            design->forEachElementItem([&](ElementItem* item) {
+                if (!item->isModified())
+                    return;
+                item->applyTransform();
+                if (std::shared_ptr<DocElementEx> element = item->element()) {
+                    elements.append(element);
+                    geometries.push_back(item->workingGeometry());
+                }
+            });
+        }
+        if (!elements.isEmpty()) {
+            if (m_window) {
+                m_window->commitCanvasEdit(elements, geometries);
+            } else {
+                // Nobody can make the edit undoable: show the document as it is.
+                vx::LogWarning("Canvas edit dropped: the view has no window");
+                design->forEachElementItem([](ElementItem* item) {
+                    if (item->isModified())
+                        item->resetGeometry();
+                });
+            }
+        }
+    }
     m_dragArmed = false;
     m_dragMoved = false;
     m_dragItems.clear();
@@ -333,15 +369,6 @@ bool CADView::removeEventHandler(CADEventHandler* handler)
         old->detached(this);
     }
     return old != nullptr && old == handler;
-}
-
-bool CADView::offerToHandler(QMouseEvent* event)
-{
-    if (!m_eventHandler)
-        return false;
-    CADMouseEvent e = makeMouseEvent(*event);
-    e.applySnap(false);
-    return m_eventHandler->handleMouseEvent(e);
 }
 
 std::shared_ptr<TempItem> CADView::createTempItem(const std::shared_ptr<ElementGeometry const>& geometry,
@@ -560,44 +587,357 @@ void CADView::setSnapOptions(const SnapOptions& options)
         hideSnapMarker();
 }
 
-void CADView::mousePressEvent(QMouseEvent* event)
+CommandInput* CADView::runningCommand() const
 {
-    rebuildSnapPoints();
-    if (event->button() == Qt::RightButton)
-        hideSnapMarker();
-    if (offerToHandler(event))
-        return;
-    QGraphicsView::mousePressEvent(event);
+    return m_window ? m_window->currentCommand() : nullptr;
 }
 
-void CADView::mouseReleaseEvent(QMouseEvent* event)
+bool CADView::offerEvent(CADMouseEvent& event)
 {
-    if (offerToHandler(event)) {
+    if (CommandInput* command = runningCommand())
+        if (command->handleMouseEvent(event))
+            return true;
+    return m_eventHandler && m_eventHandler->handleMouseEvent(event);
+}
+
+void CADView::mousePressEvent(QMouseEvent* event)
+{
+    // Even a press the command takes sees fresh snap caches.
+    rebuildSnapPoints();
+    CADMouseEvent e = makeMouseEvent(*event);
+    CommandInput* command = runningCommand();
+    if (command && command->handleMouseEvent(e))
+        return;
+    if (m_eventHandler) {
+        if (m_eventHandler->handleMouseEvent(e))
+            return;
+    } else if (!command) {
+        e.applySnap(false);
+    }
+    startGesture(e, event->button());
+}
+
+void CADView::startGesture(const CADMouseEvent& e, Qt::MouseButton button)
+{
+    m_dragArmed = false;
+    m_dragMoved = false;
+    m_dragItems.clear();
+    m_bandActive = false;
+    if (QGraphicsRectItem* band = rubberBand())
+        band->hide();
+    m_panning = false;
+    m_lastMouse = QPointF(e.x, e.y);
+
+    auto* design = qobject_cast<DocScene*>(scene());
+    SceneDocument* doc = document();
+    const QVector<ElementItem*> items =
+        design ? design->elementsAt(false, e.x, e.y) : QVector<ElementItem*>();
+
+    if (button == Qt::RightButton) {
+        m_panning = true;
         hideSnapMarker();
         return;
     }
-    QGraphicsView::mouseReleaseEvent(event);
-    hideSnapMarker();
-    rebuildSnapPoints();
+    const bool shift = (e.modifiers & Qt::ShiftModifier) != 0;
+    if (items.isEmpty()) {
+        if (!shift && doc)
+            doc->clearSelection();
+        m_bandActive = true;
+        m_bandOrigin = QPointF(e.x, e.y);
+        // Shown from the first move on.
+        if (QGraphicsRectItem* band = rubberBand())
+            band->setRect(QRectF(m_bandOrigin, m_bandOrigin));
+        return;
+    }
+    if (!doc)
+        return;
+    ElementItem* first = items.first();
+    const std::shared_ptr<DocElementEx> element = first->element();
+    if (shift) {
+        if (element) {
+            if (first->isSelected())
+                doc->deselectElements({element});
+            else
+                doc->selectElements({element});
+        }
+        return;
+    }
+    const bool anySelected =
+        std::any_of(items.cbegin(), items.cend(), [](const ElementItem* item) { return item->isSelected(); });
+    if (!anySelected) {
+        if (element)
+            doc->setSelectedElements({element});
+        return;
+    }
+    m_dragArmed = true;
+    m_dragMoved = false;
+    m_lastDragPoint = QPointF(e.snapX, e.snapY);
+    QVector<DocElementEx*> selected;
+    for (const auto& s : doc->sceneSelection())
+        selected.append(s.get());
+    for (ElementItem* item : design->elementItemsOf(selected))
+        m_dragItems.append(item);
 }
 
 void CADView::mouseMoveEvent(QMouseEvent* event)
 {
     CADMouseEvent e = makeMouseEvent(*event);
-    e.applySnap(false);
+    const bool consumed = offerEvent(e);
+    if (!runningCommand() && !m_eventHandler && !m_panning)
+        e.applySnap(m_dragArmed);
+
     updateSnapLabel(e.snapPoint);
+    emit cursorPositionChanged(e.snapX, e.snapY);
     for (int i = 0; i < 2; ++i)
         if (Ruler* r = ruler(i))
-            r->setCursorPos(e.x, e.y);
-    emit cursorPositionChanged(e.snapX, e.snapY);
-    if (m_eventHandler && m_eventHandler->handleMouseEvent(e))
+            r->setCursorPos(e.snapX, e.snapY);
+    if (consumed)
         return;
+
+    if (m_panning) {
+        // Translation, not scroll: with no anchor the view keeps it, and the last position stays
+        // the grabbed point.
+        setTransformationAnchor(QGraphicsView::NoAnchor);
+        translate(e.x - m_lastMouse.x(), e.y - m_lastMouse.y());
+        updatePixelSize(true);
+        QGraphicsView::mouseMoveEvent(event);
+        return;
+    }
+    m_lastMouse = QPointF(e.x, e.y);
+
+    if (m_bandActive) {
+        if (QGraphicsRectItem* band = rubberBand()) {
+            band->setRect(QRectF(m_bandOrigin, m_lastMouse).normalized());
+            const bool atOrigin =
+                qFuzzyCompare(e.x, m_bandOrigin.x()) && qFuzzyCompare(e.y, m_bandOrigin.y());
+            band->setVisible(!atOrigin);
+        }
+        return;
+    }
+
+    if (m_dragArmed && m_interactionMode == 0) {
+        e.applySnap(true);
+        m_dragMoved = true;
+        const QPointF delta = QPointF(e.snapX, e.snapY) - m_lastDragPoint;
+        for (QGraphicsItem* item : std::as_const(m_dragItems))
+            item->setPos(item->pos() + delta);
+        m_lastDragPoint = QPointF(e.snapX, e.snapY);
+        return;
+    }
+
+    hoverAt(e.snapX, e.snapY);
     QGraphicsView::mouseMoveEvent(event);
+}
+
+void CADView::hoverAt(double x, double y)
+{
+    auto* design = qobject_cast<DocScene*>(scene());
+    if (!design)
+        return;
+    const QVector<ElementItem*> items = design->elementsAt(true, x, y);
+    if (items.isEmpty()) {
+        design->forEachElementItem([](ElementItem* item) { item->setHovered(false); });
+        return;
+    }
+    ElementItem* hovered = items.first();
+    hovered->setHovered(true);
+    const std::shared_ptr<DocElementEx> element = hovered->element();
+    const QStringList groups = element ? element->groups() : QStringList();
+    design->forEachElementItem([&](ElementItem* item) {
+        if (item == hovered)
+            return;
+        bool inGroup = false;
+        if (!groups.isEmpty())
+            if (const std::shared_ptr<DocElementEx> other = item->element())
+                for (const QString& g : other->groupsRef())
+                    if (groups.contains(g)) {
+                        inGroup = true;
+                        break;
+                    }
+        item->setHovered(inGroup);
+    });
+}
+
+void CADView::mouseReleaseEvent(QMouseEvent* event)
+{
+    hideSnapMarker();
+    CADMouseEvent e = makeMouseEvent(*event);
+    if (!offerEvent(e)) {
+        if (QGraphicsRectItem* band = rubberBand())
+            band->hide();
+        m_panning = false;
+        m_lastMouse = QPointF(e.x, e.y);
+        if (m_bandActive)
+            finishRubberBand(e);
+        else if (m_dragArmed)
+            finishItemDrag();
+    }
+    rebuildSnapPoints();
+}
+
+void CADView::finishRubberBand(const CADMouseEvent& e)
+{
+    m_bandActive = false;
+    auto* design = qobject_cast<DocScene*>(scene());
+    SceneDocument* doc = document();
+    if (!design || !doc)
+        return;
+    const QRectF band = QRectF(m_bandOrigin, QPointF(e.x, e.y)).normalized();
+    // Drawn upwards on screen it crosses; downwards (or level) it encloses, with the hit
+    // tolerance as slack so that the hit band of a shape drawn right at the edge still fits.
+    const bool upwards = e.y > m_bandOrigin.y();
+    const QVector<ElementItem*> items = upwards ? design->elementsInRect(false, 0.0, band)
+                                                : design->elementsInRect(true, hitTolerance(), band);
+    if (!(e.modifiers & Qt::ShiftModifier))
+        doc->clearSelection();
+    QVector<std::shared_ptr<DocElementEx>> taken;
+    for (ElementItem* item : items)
+        if (std::shared_ptr<DocElementEx> element = item->element())
+            taken.append(element);
+    if (!taken.isEmpty())
+        doc->selectElements(taken);
+}
+
+void CADView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    CADMouseEvent e = makeMouseEvent(*event);
+    if (offerEvent(e))
+        return;
+    auto* design = qobject_cast<DocScene*>(scene());
+    if (!design)
+        return;
+    const QVector<ElementItem*> items = design->elementsAt(true, e.x, e.y);
+    if (items.size() != 1)
+        return;
+    const std::shared_ptr<DocElementEx> element = items.first()->element();
+    if (element && std::dynamic_pointer_cast<TextGeometry const>(element->geometry()))
+        emit tryRunCommand(QStringLiteral("EditText"), QStringList{element->id()});
+}
+
+void CADView::wheelEvent(QWheelEvent* event)
+{
+    event->accept();
+    const QPointF local = event->position();
+    const QPointF scenePos = mapToScene(QPoint(qRound(local.x()), qRound(local.y())));
+    const QPoint angle = event->angleDelta();
+    const int delta = angle.y() != 0 ? angle.y() : angle.x();
+
+    CADMouseEvent e;
+    e.view = this;
+    e.type = CADMouseEvent::Wheel;
+    e.x = e.snapX = scenePos.x();
+    e.y = e.snapY = scenePos.y();
+    e.pixelSize = m_pixelSize;
+    e.modifiers = static_cast<std::uint64_t>(event->modifiers()) & kModifierMask;
+    if (CommandInput* command = runningCommand())
+        if (command->handleMouseEvent(e))
+            return;
+    if (m_eventHandler) {
+        CADMouseEvent h = e;
+        h.wheelDelta = delta;
+        if (m_eventHandler->handleMouseEvent(h))
+            return;
+    }
+    if (delta == 0)
+        return;
+
+    double factor = 1.0 + delta * kWheelZoomPerDelta;
+    const QPoint p(static_cast<int>(local.x()), static_cast<int>(local.y()));
+    const QPointF s0 = mapToScene(p);
+    setTransformationAnchor(QGraphicsView::NoAnchor);
+    if (!(factor > 0.0)) {
+        vx::LogInfo(fmt::format("Wheel Scale={}, delta={}", factor, delta));
+        return;
+    }
+    const double next = m_pixelSize / factor;
+    if (next < kMinPixelSize || next > kMaxPixelSize) {
+        // Land on the limit, then stop there.
+        const double limit = next < kMinPixelSize ? kMinPixelSize : kMaxPixelSize;
+        vx::LogInfo(fmt::format("Wheel zoom stops at pixel size {}", limit));
+        factor = m_pixelSize / limit;
+        if (!(std::abs(factor - 1.0) > 1e-12) || !(factor > 0.0))
+            return;
+    }
+    scale(factor, factor);
+    const QPointF s1 = mapToScene(p);
+    translate(s1.x() - s0.x(), s1.y() - s0.y());
+    updatePixelSize(true);
+    if (scene())
+        scene()->invalidate(scene()->sceneRect(), QGraphicsScene::AllLayers);
+}
+
+void CADView::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    if (CommandInput* command = runningCommand()) {
+        CADKeyEvent k;
+        k.kind = CADKeyEvent::Press;
+        k.key = key;
+        k.modifiers = static_cast<int>((mods | (QApplication::keyboardModifiers() & Qt::ShiftModifier)) &
+                                       (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier));
+        if (command->handleKeyPress(k))
+            return;
+    }
+    SceneDocument* doc = document();
+    if (key == Qt::Key_N && doc && !doc->sceneSelection().isEmpty()) {
+        emit tryRunCommand(QStringLiteral("EditNode"), QStringList());
+        return;
+    }
+    if (key == Qt::Key_Escape) {
+        if (doc)
+            doc->clearSelection();
+        return;
+    }
+    if (m_interactionMode != 0)
+        return;
+    const Qt::KeyboardModifiers held =
+        mods & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    // Exactly Control: Ctrl+Shift+Z and Ctrl+Shift+A are not these.
+    if (key == Qt::Key_A && held == Qt::ControlModifier) {
+        if (doc)
+            doc->selectAll();
+        return;
+    }
+    if (key == Qt::Key_Z && held == Qt::ControlModifier) {
+        if (m_window)
+            m_window->undo();
+        return;
+    }
+    double dx = 0.0, dy = 0.0;
+    switch (key) {
+    case Qt::Key_Left:
+        dx = -1.0;
+        break;
+    case Qt::Key_Right:
+        dx = 1.0;
+        break;
+    case Qt::Key_Up:
+        dy = 1.0;
+        break;
+    case Qt::Key_Down:
+        dy = -1.0;
+        break;
+    default:
+        event->ignore();
+        return;
+    }
+    // An empty selection would push an entry that moves nothing.
+    if (!doc || doc->sceneSelection().isEmpty())
+        return;
+    const double step = doc->gridSpacing() * ((mods & Qt::ShiftModifier) ? 0.1 : 1.0);
+    dx *= step;
+    dy *= step;
+    if (m_window)
+        m_window->nudgeSelection(dx, dy);
+    vx::LogInfo(fmt::format("Nudge: {}, {}", dx, dy));
 }
 
 void CADView::leaveEvent(QEvent* event)
 {
-    hideSnapMarker();
-    emit cursorExit();
+    if (!rect().contains(mapFromGlobal(QCursor::pos()))) {
+        hideSnapMarker();
+        emit cursorExit();
+    }
     QGraphicsView::leaveEvent(event);
 }

@@ -16,6 +16,8 @@
 #include <vector>
 
 class CADEventHandler;
+class CommandInput;
+class CommandWindow;
 class CPolyline2d;
 class Cursor;
 class ElementGeometry;
@@ -24,7 +26,9 @@ class Ruler;
 class TempItem;
 class TempMarkerItem;
 class DocScene;
+class QKeyEvent;
 class QMouseEvent;
+class QWheelEvent;
 class SceneDocument;
 
 struct SnapOptions
@@ -47,6 +51,12 @@ public:
     static constexpr double kFitMargin = 5.0;
     // How far beyond the scene the user may pan.
     static constexpr double kPanReach = 100000.0;
+    // Zoom per wheel delta unit: 120 per notch gives 1.06.
+    static constexpr double kWheelZoomPerDelta = 0.0005;
+    // The wheel stops at these pixel sizes (mm per pixel): beyond them transforms, hit bands and
+    // ruler steps would run into zero or infinity.
+    static constexpr double kMinPixelSize = 1e-5;
+    static constexpr double kMaxPixelSize = 1e4;
 
     explicit CADView(DocScene* scene, QWidget* parent = nullptr);
     ~CADView() override;
@@ -65,6 +75,11 @@ public:
     void setDisplayMode(bool toolpaths);
     bool displayMode() const { return m_displayMode; }
     bool renderToolpath() const { return m_renderToolpath; }
+
+    // The window whose running command sees every event first, and which turns the view's edits
+    // into undo entries; not owned. Without one the view selects but does not edit.
+    void setCommandWindow(CommandWindow* window) { m_window = window; }
+    CommandWindow* commandWindow() const { return m_window; }
 
     // The view holds at most one handler and never owns it.
     void setEventHandler(CADEventHandler* handler);
@@ -145,6 +160,9 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void leaveEvent(QEvent* event) override;
 
 private:
@@ -155,9 +173,14 @@ private:
     void ensureDecorations();
     void updateRulerSpacing();
     void fitTo(const QRectF& target);
+    // Commits a drag that moved items as one undo entry, then forgets the drag.
     void finishItemDrag();
-    // Offers the event to the installed handler; true when it took it.
-    bool offerToHandler(QMouseEvent* event);
+    CommandInput* runningCommand() const;
+    // The command first, then the handler; true when one of them took the event.
+    bool offerEvent(CADMouseEvent& event);
+    void startGesture(const CADMouseEvent& event, Qt::MouseButton button);
+    void finishRubberBand(const CADMouseEvent& event);
+    void hoverAt(double x, double y);
 
     bool m_snapEnabled = true;
     bool m_snapToGrid = true;
@@ -174,10 +197,17 @@ private:
     Ruler* m_rulers[2] = {nullptr, nullptr};
     QGraphicsRectItem* m_rubberBand = nullptr;
     CADEventHandler* m_eventHandler = nullptr;
+    CommandWindow* m_window = nullptr;
     int m_interactionMode = 0;
     bool m_displayMode = false;
     bool m_renderToolpath = false;
     bool m_dragArmed = false;
     bool m_dragMoved = false;
+    QPointF m_lastDragPoint;
     QVector<QGraphicsItem*> m_dragItems;
+    bool m_bandActive = false;
+    QPointF m_bandOrigin;
+    bool m_panning = false;
+    // The press or move before; panning keeps it, so the grabbed point stays under the pointer.
+    QPointF m_lastMouse;
 };

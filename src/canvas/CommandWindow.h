@@ -2,11 +2,18 @@
 // The services of the main window that commands, panes and dialogs use. They all stand below the
 // window, so they reach it only through this interface, which the window implements.
 
+#include "cad2d/GeometryReaders.h"
+
 #include <QString>
 #include <QStringList>
+#include <QVector>
+
+#include <memory>
+#include <vector>
 
 class CADView;
 class CommandInput;
+class DocElementEx;
 class QWidget;
 
 class CommandWindow
@@ -27,6 +34,15 @@ public:
     // The pointer's design coordinates, for the status bar.
     virtual void cursorMoved(double x, double y) = 0;
     virtual void cursorExit() = 0;
+
+    // The design view's edits, made undoable by the window, which stands above the actions that
+    // build the entries. One "Change Geometry" entry for the whole list; lists of equal length.
+    virtual void commitCanvasEdit(const QVector<std::shared_ptr<DocElementEx>>& elements,
+                                  const std::vector<ElementGeometryPtr>& geometries) = 0;
+    // Moves the selection by (dx, dy) as one entry; nothing with an empty selection.
+    virtual void nudgeSelection(double dx, double dy) = 0;
+    // The window's undo path: the running command has its say, an UndoBlocked one refuses it.
+    virtual void undo() = 0;
 
     // Modal boxes; parent may be null (the window then parents the box).
     virtual void messageBoxError(const QString& title, const QString& text, QWidget* parent) = 0;

@@ -6,6 +6,16 @@ SceneDocument::~SceneDocument() = default;
 
 void SceneDocument::setElementSelected(const std::shared_ptr<DocElementEx>&, bool) {}
 
+void SceneDocument::selectElements(const QVector<std::shared_ptr<DocElementEx>>&) {}
+
+void SceneDocument::deselectElements(const QVector<std::shared_ptr<DocElementEx>>&) {}
+
+void SceneDocument::setSelectedElements(const QVector<std::shared_ptr<DocElementEx>>&) {}
+
+void SceneDocument::clearSelection() {}
+
+void SceneDocument::selectAll() {}
+
 QVector<std::shared_ptr<DocElementEx>> SceneDocument::sceneElements() const
 {
     return {};

@@ -25,6 +25,13 @@ public:
     virtual bool isHighlighted(const QString& elementId) const = 0;
     // Brings the document's selection in line with an item selected or deselected on the canvas.
     virtual void setElementSelected(const std::shared_ptr<DocElementEx>& element, bool selected);
+    // The view's selection gestures. The design document takes a whole outermost group along and
+    // skips elements on locked layers; a plain scene document ignores them.
+    virtual void selectElements(const QVector<std::shared_ptr<DocElementEx>>& elements);
+    virtual void deselectElements(const QVector<std::shared_ptr<DocElementEx>>& elements);
+    virtual void setSelectedElements(const QVector<std::shared_ptr<DocElementEx>>& elements);
+    virtual void clearSelection();
+    virtual void selectAll();
     // Copies of the element list, in document order, and of the selection, in selection order.
     virtual QVector<std::shared_ptr<DocElementEx>> sceneElements() const;
     virtual QVector<std::shared_ptr<DocElementEx>> sceneSelection() const;

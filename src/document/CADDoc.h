@@ -133,11 +133,11 @@ public:
     QRectF selectionBounds() const;
     QPointF selectionCenter() const;
     // Selecting takes the whole outermost group along; locked elements are not selected.
-    void selectElements(const ElementList& list);
-    void deselectElements(const ElementList& list);
-    void setSelectedElements(const ElementList& list);
-    void clearSelection();
-    void selectAll();
+    void selectElements(const ElementList& list) override;
+    void deselectElements(const ElementList& list) override;
+    void setSelectedElements(const ElementList& list) override;
+    void clearSelection() override;
+    void selectAll() override;
     // The last selected element and the rest of its outermost group.
     bool isHighlighted(const ElementPtr& element) const;
     bool isHighlighted(const QString& elementId) const override;

@@ -127,6 +127,16 @@ public:
         calls << "question " + title + ": " + text;
         return true;
     }
+    void commitCanvasEdit(const QVector<std::shared_ptr<DocElementEx>>& elements,
+                          const std::vector<ElementGeometryPtr>&) override
+    {
+        calls << "commit " + QString::number(elements.size());
+    }
+    void nudgeSelection(double dx, double dy) override
+    {
+        calls << "nudge " + QString::number(dx) + "," + QString::number(dy);
+    }
+    void undo() override { calls << "undo"; }
 
     DocScene scene;
     QStringList calls;

@@ -1,0 +1,117 @@
+// The design view inside the main window: a drag of the selection becomes one undo entry on the
+// window's document, Ctrl+Z in the view goes through the window's undo path, and N asks the
+// window for node editing.
+#include "../app/windowfixture.h"
+
+#include "actions/ElementActions.h"
+#include "canvas/CADView.h"
+
+#include "cad2d/ElementGeometry.h"
+
+#include <doctest/doctest.h>
+
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <QTest>
+
+namespace {
+
+struct ViewWindow : windowtests::WindowFixture
+{
+    ViewWindow()
+    {
+        window.resize(900, 700);
+        window.show();
+        QCoreApplication::processEvents();
+        view = window.view();
+        doc = window.document();
+        square = doctests::square(0, 0);
+        doc->addElement(square);
+        doctests::runBatch();
+        doc->setSelectedElements({square});
+        view->setTransform(QTransform::fromScale(2, -2));
+        view->centerOn(5, 5);
+        view->updatePixelSize(false);
+        view->setSnapOptions(SnapOptions{false, false, false});
+    }
+    QPoint px(QPointF scene) const { return view->mapFromScene(scene); }
+    void move(QPoint pixel)
+    {
+        QMouseEvent e(QEvent::MouseMove, pixel, view->viewport()->mapToGlobal(pixel), Qt::NoButton,
+                      Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view->viewport(), &e);
+    }
+    QRectF bounds() const { return square->geometry()->boundingRect(); }
+
+    CADView* view = nullptr;
+    CADDoc* doc = nullptr;
+    std::shared_ptr<DocElementEx> square;
+};
+
+} // namespace
+
+TEST_CASE("main window: a 10 mm drag in the view is one Change Geometry entry, undone by Ctrl+Z there")
+{
+    ViewWindow f;
+    REQUIRE(f.view->pixelSize() == doctest::Approx(0.5));
+    const QRectF before = f.bounds();
+    const int entries = f.doc->undoStack().undoList().size();
+    const QPoint start = f.px(QPointF(0, 5)); // on the left edge
+    QTest::mousePress(f.view->viewport(), Qt::LeftButton, Qt::NoModifier, start);
+    for (int step = 4; step <= 20; step += 4)
+        f.move(start + QPoint(step, 0));
+    QTest::mouseRelease(f.view->viewport(), Qt::LeftButton, Qt::NoModifier, start + QPoint(20, 0));
+
+    const auto& list = f.doc->undoStack().undoList();
+    REQUIRE(list.size() == entries + 1);
+    CHECK(list.last()->name == "Change Geometry");
+    CHECK(f.bounds() == before.translated(10, 0));
+
+    QTest::keyClick(f.view, Qt::Key_Z, Qt::ControlModifier);
+    CHECK(f.bounds() == before);
+    CHECK(f.doc->undoStack().undoList().size() == entries);
+    CHECK(f.boxes.shown.isEmpty());
+}
+
+TEST_CASE("main window: Ctrl+Z in the view while an UndoBlocked command runs changes nothing")
+{
+    ViewWindow f;
+    f.doc->pushUndo(DocActions::nudgeSelected(f.doc, QPointF(3, 0)));
+    const QRectF nudged = f.bounds();
+    const int entries = f.doc->undoStack().undoList().size();
+    int entriesDuring = -1;
+    QRectF boundsDuring;
+    cmdtests::ScriptedCommand command(
+        {"ViewUndoProbe"}, CadCommandEx::UndoBlocked,
+        [&](cmdtests::ScriptedCommand&, CommandWindow*, CADDoc* doc, const CadCommandContext&) {
+            QTest::keyClick(f.view, Qt::Key_Z, Qt::ControlModifier);
+            entriesDuring = doc->undoStack().undoList().size();
+            boundsDuring = f.bounds();
+            return CommandResult::success();
+        });
+    f.window.runCommand("ViewUndoProbe");
+    CHECK(command.runs == 1);
+    CHECK(entriesDuring == entries);
+    CHECK(boundsDuring == nudged);
+    // Neither asked nor told: the refusal comes before the command's own undo steps.
+    CHECK(command.calls.isEmpty());
+
+    // Once it has ended, the same key undoes.
+    QTest::keyClick(f.view, Qt::Key_Z, Qt::ControlModifier);
+    CHECK(f.doc->undoStack().undoList().size() == entries - 1);
+}
+
+TEST_CASE("main window: N in the view with a path selected runs EditNode")
+{
+    ViewWindow f;
+    QTest::keyClick(f.view, Qt::Key_N);
+    const QVector<CommandRequest>& log = f.window.commandLog();
+    REQUIRE_FALSE(log.isEmpty());
+    CHECK(log.last().name == "EditNode");
+    CHECK(log.last().parameters.isEmpty());
+
+    f.doc->clearSelection();
+    const int before = f.window.commandLog().size();
+    QTest::keyClick(f.view, Qt::Key_N);
+    CHECK(f.window.commandLog().size() == before);
+}
