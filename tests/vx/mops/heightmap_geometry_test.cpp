@@ -98,7 +98,7 @@ TEST_CASE("heightmap_geometry: the form of the cutter-location geometry")
     // Cancelled while adding rows: no geometry.
     auto killed = std::make_shared<vx::progress>();
     killed->Kill();
-    CHECK_FALSE(big.BuildCLGeometry(killed, 0, 0, 0.001));
+    CHECK_FALSE(bool(big.BuildCLGeometry(killed, 0, 0, 0.001)));
 }
 
 TEST_CASE("heightmap_geometry: a 0.8 mm ball never falls between the nodes of a 0.6 mm grid" *
