@@ -95,6 +95,25 @@ template <class T> void UniqueAndReverse(std::vector<int>& list, const std::vect
     std::reverse(list.begin(), list.end());
 }
 
+// The drop onto one object of a known kind, without the dispatch on its kind.
+int DropOn(const drop_cutter& cutter, Point& at, const cl_obj_point& o, Pointf& normal)
+{
+    if (!cutter.DropOnPoint(at, Point(o.pos)))
+        return 0;
+    normal = o.normal;
+    return 1;
+}
+
+int DropOn(const drop_cutter& cutter, Point& at, const cl_line& o, Pointf& normal)
+{
+    return cutter.DropOnLine(at, o, &normal) ? 2 : 0;
+}
+
+int DropOn(const drop_cutter& cutter, Point& at, const cl_triangle& o, Pointf& normal)
+{
+    return cutter.DropOnFacet(at, o, &normal) ? 3 : 0;
+}
+
 template <class T>
 bool DropList(const std::vector<int>& list, const std::vector<T>& objects, vx::cl_point& p,
               const drop_cutter& cutter, bool skipFlagged, bool& lastFlag)
@@ -110,7 +129,7 @@ bool DropList(const std::vector<int>& list, const std::vector<T>& objects, vx::c
         if (zc > static_cast<float>(o.MaxZ()) + offset)
             break;
         Pointf normal(0.0f, 0.0f, 0.0f);
-        const int kind = cutter.DropOnObject(at, o, &normal);
+        const int kind = DropOn(cutter, at, o, normal);
         if (kind == 0)
             continue;
         p.pos = Pointf(at);
