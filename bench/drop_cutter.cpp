@@ -4,9 +4,19 @@
 // against the temporary pool it makes when given none. BM_PointsOnlyGrid drops the flat cutter on
 // every grid vertex of the points-only target; bench/drop_cutter_reference.py times scipy's
 // grey_dilation computing the same heights.
+// The cutter-location grid: BM_HemisphereGrid drops a 6 mm ball on a 0.1 mm grid of points over a
+// hemisphere mesh of radius 20 mm and about 100k triangles, on 1 to 8 threads; BM_HemisphereBuild
+// times building that grid and reports its bytes; BM_HeightGrid1000 drops the flat cutter on every
+// node of a 1000 x 1000 vertices-only height grid, which the reference script times against
+// grey_dilation on the same heights.
 #include "base/threads/ThreadPool.h"
 #include "base/threads/progress.h"
 #include "droptarget_fixture.h"
+#include "geom/IndexedPolygonObject.h"
+#include "geom/Plane.h"
+#include "machining/cl_geometry.h"
+#include "machining/polygon_geometry.h"
+#include "mops/heightmap_geometry.h"
 
 #include <benchmark/benchmark.h>
 
@@ -132,5 +142,117 @@ void BM_PointsOnlyGrid(benchmark::State& state)
         benchmark::Counter(double(kCells) * kCells * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_PointsOnlyGrid)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+constexpr double kDomeRadius = 20.0;
+constexpr int kDomeSegments = 448; // 448 around x 112 rings: 100352 triangles before welding the pole
+
+polygon_geometry Hemisphere()
+{
+    std::vector<Point> v;
+    const int rings = kDomeSegments / 4;
+    for (int j = 0; j <= rings; ++j) {
+        const double a = 1.5707963267948966 * j / rings;
+        for (int i = 0; i < kDomeSegments; ++i) {
+            const double b = 6.283185307179586 * i / kDomeSegments;
+            v.emplace_back(kDomeRadius * std::cos(a) * std::cos(b), kDomeRadius * std::cos(a) * std::sin(b),
+                           kDomeRadius * std::sin(a));
+        }
+    }
+    std::vector<CFace> faces;
+    for (int j = 0; j < rings; ++j)
+        for (int i = 0; i < kDomeSegments; ++i) {
+            const int n = kDomeSegments;
+            const int a = j * n + i, b = j * n + (i + 1) % n, c = (j + 1) * n + (i + 1) % n,
+                      d = (j + 1) * n + i;
+            faces.emplace_back(a, b, c, v);
+            faces.emplace_back(a, c, d, v);
+        }
+    polygon_geometry g;
+    g.AddMesh(std::shared_ptr<vxIndexedPolygonObject>(vxIndexedPolygonObject::FromTriangles(faces, false)));
+    return g;
+}
+
+// The 6 mm ball and the sizes a job would pass for it: hint its diameter, minimum size a third of
+// the stepover for a 0.0025 mm scallop.
+const vx::drop_cutter kBall6(3, 3, 3, 20, 3, 0);
+
+std::shared_ptr<vx::cl_geometry> BuildDome(const polygon_geometry& dome)
+{
+    return dome.BuildCLGeometry(std::make_shared<vx::progress>(), 6.0, kBall6.StepoverForScallop(0.0025) / 3,
+                                0.0025);
+}
+
+const std::shared_ptr<vx::cl_geometry>& DomeGrid()
+{
+    static const std::shared_ptr<vx::cl_geometry> grid = BuildDome(Hemisphere());
+    return grid;
+}
+
+void BM_HemisphereBuild(benchmark::State& state)
+{
+    const polygon_geometry dome = Hemisphere();
+    long bytes = 0;
+    for (auto _ : state) {
+        auto g = BuildDome(dome);
+        bytes = g->MemorySize();
+        benchmark::DoNotOptimize(g.get());
+    }
+    state.counters["triangles"] = double(dome.GetTriangleCount());
+    state.counters["bytes"] = double(bytes);
+}
+BENCHMARK(BM_HemisphereBuild)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// args: threads. Rows of the 0.1 mm grid over the dome's square, 8000 points per iteration, each
+// iteration a fresh block of rows so that the whole dome is visited.
+void BM_HemisphereGrid(benchmark::State& state)
+{
+    const auto& grid = DomeGrid();
+    vx::ThreadPool pool(int(state.range(0)));
+    auto progress = std::make_shared<vx::progress>();
+    constexpr int kRow = 401;           // -20 .. 20 mm at 0.1 mm
+    constexpr int kPerIteration = 8020; // 20 rows
+    int row = 0;
+    long long points = 0;
+    for (auto _ : state) {
+        std::vector<vx::cl_point> pts;
+        pts.reserve(kPerIteration);
+        for (int k = 0; k < kPerIteration; ++k) {
+            const int j = (row + k / kRow) % kRow, i = k % kRow;
+            pts.emplace_back(Point(-20 + 0.1 * i, -20 + 0.1 * j, -100));
+        }
+        row = (row + kPerIteration / kRow) % kRow;
+        grid->DropPath(pts, kBall6, -100, progress, &pool);
+        points += kPerIteration;
+        benchmark::DoNotOptimize(pts.data());
+    }
+    state.counters["points/s"] = benchmark::Counter(double(points), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_HemisphereGrid)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The flat 3 mm cutter on every node of a 1000 x 1000 grid at 0.1 mm, vertices only, one thread.
+void BM_HeightGrid1000(benchmark::State& state)
+{
+    constexpr long n = 1000;
+    heightmap_geometry hm(n, n, Point(0, 0, 0), 0.1, 0.1);
+    for (long r = 0; r < n; ++r)
+        for (long c = 0; c < n; ++c)
+            hm.SetHeight(c, r, float(Wave(c * 0.1, r * 0.1)));
+    hm.SetSmallestCutterRadius(3.0);
+    const auto grid = hm.BuildCLGeometry(std::make_shared<vx::progress>(), 6.0, 0, 0.0025);
+    const vx::drop_cutter flat = Cutter(0);
+    for (auto _ : state) {
+        double sum = 0;
+        for (long r = 0; r < n; ++r)
+            for (long c = 0; c < n; ++c) {
+                vx::cl_point p(Point(c * 0.1, r * 0.1, -1e9));
+                grid->Drop(p, flat, false);
+                sum += p.pos.z;
+            }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.counters["drops/s"] =
+        benchmark::Counter(double(n) * n * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_HeightGrid1000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

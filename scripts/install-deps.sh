@@ -28,6 +28,7 @@ packages=(
   pngcheck  # an outside judge of the PNG files we write
   xclip  # reads and writes the X clipboard under Xvfb, as another program would
   admesh  # an outside judge of the render mesh written as STL
+  python3-skimage  # find_contours judges the outlines of height grids
   python3-nacl  # unseals the sealed G-code of a document as an outside reader would
   # application libraries: SVG parsing, the local WebSocket server
   libtinyxml2-dev libqt5websockets5-dev
