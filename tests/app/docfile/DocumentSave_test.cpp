@@ -15,14 +15,16 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QThread>
+#include <QThreadPool>
 
 #include <csignal>
 #include <random>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -115,9 +117,6 @@ void calculateAll(CADDoc& doc)
         t->calculate(ToolpathTile(), context, true);
     REQUIRE_FALSE(doc.toolpathManager().updateCalculatingState());
 }
-
-// The child of the killed-save test: saves two designs over the file in turn until it is killed.
-const char* const kChildFlag = "QUARVEL_SAVE_CHILD";
 
 } // namespace
 
@@ -272,69 +271,67 @@ TEST_CASE(
     CHECK(filesIn(dir.path()) == QStringList{"job.qvd"});
 }
 
-TEST_CASE("save child" * doctest::skip(qEnvironmentVariableIsEmpty(kChildFlag)))
-{
-    // Two designs that differ in notes and element count; the parent accepts either, or the first
-    // file, and nothing else.
-    design::Design d(false);
-    const QString path = qEnvironmentVariable(kChildFlag);
-    QString message;
-    std::printf("ready\n");
-    std::fflush(stdout);
-    for (int i = 0;; ++i) {
-        d.doc->setNotes(qMakePair(QStringLiteral("save %1").arg(i % 2), true));
-        if (i % 2 == 0)
-            d.doc->addElement(doctests::square(i % 50, 0, 3));
-        DocWriters::saveDocumentQuietly(d.doc.get(), path, true, message);
-    }
-}
-
 TEST_CASE("saves killed at random moments leave the old or a new document, never a broken one" *
           doctest::test_suite("slow"))
 {
     tsupport::TempDir dir;
     const std::string path = dir.file("job.qvd");
-    {
-        design::Design d(false);
-        d.doc->setNotes(qMakePair(QStringLiteral("first"), true));
-        QString message;
-        REQUIRE(DocWriters::saveDocumentQuietly(d.doc.get(), QString::fromStdString(path), true, message));
-    }
+    design::Design d(false);
+    d.doc->setNotes(qMakePair(QStringLiteral("first"), true));
+    QString message;
+    QElapsedTimer clock;
+    clock.start();
+    REQUIRE(DocWriters::saveDocumentQuietly(d.doc.get(), QString::fromStdString(path), true, message));
+    // Kills land anywhere in the first few saves: before, inside and between them.
+    const int window = std::max<int>(20, int(3 * clock.elapsed()));
+
     std::mt19937_64 rng = tsupport::MakeRng();
-    doctests::DocFixture reader;
     int kills = 0;
     for (int round = 0; round < 200; ++round) {
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(kChildFlag, QString::fromStdString(path));
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("ASAN_OPTIONS", "detect_leaks=0");
-        child.setProcessEnvironment(env);
-        child.start(QCoreApplication::applicationFilePath(), {"--test-case=save child", "--no-version"});
-        REQUIRE(child.waitForStarted(120000));
-        std::string seen;
-        while (seen.find("ready") == std::string::npos && child.waitForReadyRead(120000))
-            seen += child.readAllStandardOutput().toStdString();
-        REQUIRE(seen.find("ready") != std::string::npos);
-        // Somewhere within the first few saves.
-        QThread::msleep(std::uniform_int_distribution<int>(0, 400)(rng));
-        child.kill();
-        child.waitForFinished(120000);
+        CAPTURE(round);
+        // A forked process has only the forking thread: the pool must not believe in others.
+        QThreadPool::globalInstance()->waitForDone();
+        const pid_t child = ::fork();
+        REQUIRE(child >= 0);
+        if (child == 0) {
+            // Two designs in turn, told apart by their notes and element count.
+            for (int i = 0;; ++i) {
+                d.doc->setNotes(qMakePair(QStringLiteral("save %1").arg(i % 2), true));
+                if (i % 2 == 0)
+                    d.doc->addElement(doctests::square(i % 50, 0, 3));
+                DocWriters::saveDocumentQuietly(d.doc.get(), QString::fromStdString(path), true, message);
+            }
+        }
+        QThread::msleep(std::uniform_int_distribution<int>(0, window)(rng));
+        REQUIRE(::kill(child, SIGKILL) == 0);
+        int status = 0;
+        REQUIRE(::waitpid(child, &status, 0) == child);
+        CHECK(WIFSIGNALED(status));
         ++kills;
 
-        QStringList messages;
-        REQUIRE_MESSAGE(QVD_LoadFile(reader.doc.get(), QString::fromStdString(path), false, messages), round);
-        const QString notes = reader.doc->notes();
-        const bool known = notes == "first" || notes == "save 0" || notes == "save 1";
-        REQUIRE_MESSAGE(known, qs(notes));
+        // Read whole by the container: every record and the notes, and the elements counted.
+        db::ApplicationFile file;
+        REQUIRE(file.open(path));
+        std::string notes;
+        REQUIRE(file.getFile("notes.txt", notes));
+        int elements = 0;
+        file.forEachItem("element",
+                         [&](const std::string&, const std::string&, const std::string&, const std::string&,
+                             const std::string& data) { elements += data.empty() ? 0 : 1; });
+        int count = 0;
+        REQUIRE(file.getParam("show_notes", count));
+        REQUIRE_MESSAGE((notes == "first" || notes == "save 0" || notes == "save 1"), notes);
         if (notes == "first")
-            REQUIRE(reader.doc->elements().size() == 6);
+            REQUIRE(elements == 6);
         else
-            REQUIRE(reader.doc->elements().size() >= 7);
-        // An interrupted save may leave its temporary file; the next one must not trip over it.
+            REQUIRE(elements >= 7);
+        file.close();
+        // An interrupted save may leave its temporary file behind; nothing else.
         for (const QString& name : filesIn(dir.path()))
-            if (name != "job.qvd")
+            if (name != "job.qvd") {
+                CHECK(name.startsWith(".job.qvd.saving-"));
                 QFile::remove(QString::fromStdString(dir.path()) + "/" + name);
+            }
     }
     CHECK(kills == 200);
 }
