@@ -282,8 +282,8 @@ TEST_CASE("saves killed at random moments leave the old or a new document, never
     QElapsedTimer clock;
     clock.start();
     REQUIRE(DocWriters::saveDocumentQuietly(d.doc.get(), QString::fromStdString(path), true, message));
-    // Kills land anywhere in the first few saves: before, inside and between them.
-    const int window = std::max<int>(20, int(3 * clock.elapsed()));
+    // Kills land anywhere in the first save and a half: before, inside and between saves.
+    const int window = std::max<int>(20, int(3 * clock.elapsed() / 2));
 
     std::mt19937_64 rng = tsupport::MakeRng();
     int kills = 0;
