@@ -335,3 +335,27 @@ TEST_CASE("saves killed at random moments leave the old or a new document, never
     }
     CHECK(kills == 200);
 }
+
+TEST_CASE("a save behind its dialog while toolpaths calculate on the pool reads nothing they write")
+{
+    // Run under ThreadSanitizer by scripts/tsan.sh 'docfile'.
+    design::Design d(false);
+    for (int i = 0; i < 60; ++i)
+        d.doc->addElement(doctests::square(i % 10 * 15, i / 10 * 15, 10));
+    ToolpathManager& manager = d.doc->toolpathManager();
+    const auto context = manager.expressionContext();
+    for (const IToolpath::Ptr& t : manager.allToolpaths())
+        t->calculateInThreadPool(ToolpathTile(), context, manager.pool(), true);
+    tsupport::TempDir dir;
+    QString message;
+    REQUIRE(DocWriters::saveDocument(nullptr, d.doc.get(), QString::fromStdString(dir.file("busy.qvd")), true,
+                                     message));
+    manager.cancelAll();
+    // Either the calculations were still running (no G-code) or they had finished.
+    CHECK((message.isEmpty() || message == QString::fromLatin1(kGcodeNotSavedMessage)));
+    db::ApplicationFile file;
+    REQUIRE(file.open(dir.file("busy.qvd")));
+    int count = 0;
+    CHECK(file.getParam("num_toolpaths", count));
+    CHECK(count == 2);
+}
