@@ -206,6 +206,11 @@ bool QVD_LoadV2(CADDoc* document, db::ApplicationFile& file, bool importing, QSt
 {
     messages.clear();
 
+    // An open that cannot succeed stops before anything is made, so the design sees nothing.
+    const Required required = importing ? Required() : readRequired(file);
+    if (!importing && !required.complete)
+        return false;
+
     std::vector<Layer> layers;
     file.forEachItem("layer", [&](const std::string&, const std::string&, const std::string&,
                                   const std::string&, const std::string& data) {
@@ -258,20 +263,17 @@ bool QVD_LoadV2(CADDoc* document, db::ApplicationFile& file, bool importing, QSt
         return true;
     }
 
-    const Required required = readRequired(file);
     const TileSettings tiles = readTiles(file);
     const BackgroundSettings background = readBackground(file);
-    if (!required.complete) {
-        for (const ToolpathGroup::Ptr& group : groups)
-            group->removeAllToolpaths();
-        return false;
-    }
 
     document->clear();
     document->setJobSetup(required.job, document->artDoc()->resolution());
     document->setBackgroundSettings(background);
     document->setTileSettings(tiles);
     document->setLayers(layers);
+    // A file without layers still gives a design one can draw in.
+    if (layers.empty())
+        document->ensureDefaultLayer();
     document->setActiveLayer(fromUtf8(required.activeLayer));
     document->addElements(elements);
 

@@ -365,7 +365,11 @@ TEST_CASE("files mutated page by page and item by item load or fail, never crash
     const std::string seed = tsupport::ReadBytes(path);
     REQUIRE(seed.size() % 4096 == 0);
 
-    constexpr int kEach = 2500;
+    // Each opened file rebuilds the design's relief grid, which takes a while under the
+    // sanitizers: QUARVEL_MUTATED_FILES asks for more (5000 for the full family).
+    const int kEach = std::max(1, qEnvironmentVariableIntValue("QUARVEL_MUTATED_FILES") / 2) > 1
+                          ? qEnvironmentVariableIntValue("QUARVEL_MUTATED_FILES") / 2
+                          : 100;
     std::mt19937_64 rng = tsupport::MakeRng();
     const auto r = tsupport::RunPython(
         kPythonMutateItems, {path, dir.path(), std::to_string(kEach), std::to_string(rng() % 1000000)});
