@@ -7,6 +7,7 @@
 #include "canvas/CADView.h"
 #include "canvas/DocScene.h"
 #include "commands/base/CommandManager.h"
+#include "docfile/DocumentSave.h"
 #include "docfile/SvgImport.h"
 #include "document/CADDoc.h"
 #include "document/DocLoaders.h"
@@ -107,6 +108,22 @@ QuarvelWindow::DocumentSaver& documentSaver()
     return saver;
 }
 
+bool saveThroughDocumentFile(CADDoc* doc, const QString& path)
+{
+    QuarvelWindow* window = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* candidate = qobject_cast<QuarvelWindow*>(widget);
+        if (candidate && candidate->document() == doc)
+            window = candidate;
+    }
+    QString message;
+    const bool saved = DocWriters::saveDocument(window, doc, path, true, message);
+    // The close path shows only a failure; the G-code notes are for the save command.
+    if (!saved)
+        QuarvelWindow::showMessageBoxError(QObject::tr("Error"), message, window);
+    return saved;
+}
+
 bool isDroppableFile(const QString& path)
 {
     for (const char* suffix : {"svg", "dxf", "qvd", "png", "jpg", "jpeg"}) {
@@ -199,6 +216,10 @@ QuarvelWindow::QuarvelWindow(const QString& startFile) : QMainWindow(nullptr), m
     DocLoaders::setSvgStringLoader([](CADDoc* doc, const QString& svg, QStringList& images, bool& hasText) {
         return loadSVGFromString(svg, doc, false, images, hasText);
     });
+    // Saves go through the design file's atomic save, behind its dialog on the window that shows
+    // the document; a saver put in before (a test's) stays.
+    if (!documentSaver())
+        setDocumentSaver(saveThroughDocumentFile);
 }
 
 void QuarvelWindow::buildBody()

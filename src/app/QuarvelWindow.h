@@ -121,7 +121,8 @@ public:
     void nudgeSelection(double dx, double dy) override;
     // Returns the boxes in use before.
     static MessageBoxes setMessageBoxes(MessageBoxes boxes);
-    // Returns the saver in use before; without one a save fails.
+    // Returns the saver in use before. The first window puts in the design file's save when none is
+    // set; without one a save fails.
     static DocumentSaver setDocumentSaver(DocumentSaver saver);
 
     // The document the window works on: its own, unless another has been lent to it.

@@ -1,0 +1,318 @@
+#include "docfile/DocumentLoad.h"
+
+#include "actions/InsertDocument.h"
+#include "docfile/ApplicationFile.h"
+#include "document/CADDoc.h"
+#include "elements/DocElementEx.h"
+#include "elements/Layer.h"
+#include "relief/ModelArchive.h"
+#include "relief/qvArtDoc.h"
+#include "toolpaths/AdvancedVCarveToolpath.h"
+#include "toolpaths/ContourToolpath.h"
+#include "toolpaths/DrillingToolpath.h"
+#include "toolpaths/EngraveToolpath.h"
+#include "toolpaths/FacingToolpath.h"
+#include "toolpaths/Finish3DToolpath.h"
+#include "toolpaths/KeyholeToolpath.h"
+#include "toolpaths/PocketToolpath.h"
+#include "toolpaths/Rough3DToolpath.h"
+#include "toolpaths/TextureToolpath.h"
+#include "toolpaths/ToolpathGroup.h"
+#include "toolpaths/ToolpathManager.h"
+
+#include "cad2d/GeometryReaders.h"
+
+#include <QImage>
+#include <QJsonDocument>
+
+#include <cstring>
+#include <utility>
+#include <vector>
+
+const char* const kNewerVersionMessage =
+    "This file is from a newer version of Quarvel.  Some features may not load correctly.";
+const char* const kModelNotReadMessage = "The 3D model could not be read.";
+
+namespace {
+
+using Maker = std::shared_ptr<IToolpath> (*)(ToolpathDocument*, const QString&);
+
+struct KindEntry
+{
+    const char* key;
+    Maker make;
+};
+
+// "vcarve_toolpath" is what older files call the advanced V-carve.
+const KindEntry kKinds[] = {
+    {"texture_toolpath", &TextureToolpath::create},
+    {"finish_3d_toolpath", &Finish3DToolpath::create},
+    {"rough_3d_toolpath", &Rough3DToolpath::create},
+    {"advanced_vcarve_toolpath", &AdvancedVCarveToolpath::create},
+    {"vcarve_toolpath", &AdvancedVCarveToolpath::create},
+    {"pocket_toolpath", &PocketToolpath::create},
+    {"drilling_toolpath", &DrillingToolpath::create},
+    {"engrave", &EngraveToolpath::create},
+    {"contour", &ContourToolpath::create},
+    {"keyhole_toolpath", &KeyholeToolpath::create},
+    {"facing_toolpath", &FacingToolpath::create},
+};
+
+QString fromUtf8(const std::string& text)
+{
+    return QString::fromUtf8(text.data(), static_cast<int>(text.size()));
+}
+
+// The 14 values an open cannot do without.
+struct Required
+{
+    JobSetup job;
+    std::string activeLayer;
+    bool complete = false;
+};
+
+Required readRequired(db::ApplicationFile& file)
+{
+    Required r;
+    JobSetup& job = r.job;
+    std::string material, machine, machineType;
+    bool all = true;
+    all = file.getParam("width", job.width) && all;
+    all = file.getParam("height", job.height) && all;
+    all = file.getParam("thickness", job.thickness) && all;
+    all = file.getParam("display_mm", job.displayMM) && all;
+    all = file.getParam("grid_enabled", job.gridEnabled) && all;
+    all = file.getParam("grid_spacing", job.gridSpacing) && all;
+    all = file.getParam("zero_z", job.zeroZ) && all;
+    all = file.getParam("zero_x", job.zeroX) && all;
+    all = file.getParam("zero_y", job.zeroY) && all;
+    all = file.getParam("material", material) && all;
+    all = file.getParam("machine", machine) && all;
+    all = file.getParam("machine_type", machineType) && all;
+    all = file.getParam("retract", job.retract) && all;
+    all = file.getParam("active_layer", r.activeLayer) && all;
+    job.material = fromUtf8(material);
+    job.machine = fromUtf8(machine);
+    job.machineType = fromUtf8(machineType);
+    job.tolerance = 0.025;
+    job.tabWidth = 12.7;
+    job.tabHeight = 12.7;
+    r.complete = all;
+    return r;
+}
+
+TileSettings readTiles(db::ApplicationFile& file)
+{
+    TileSettings tiles;
+    tiles.enabled = false;
+    tiles.marginX = 25.4;
+    tiles.overlapY = 12.7;
+    tiles.tileHeight = 508.0;
+    tiles.currentIndex = 0;
+    file.getParam("tiling_enabled", tiles.enabled);
+    file.getParam("tile_margin_x", tiles.marginX);
+    file.getParam("tile_overlap_y", tiles.overlapY);
+    file.getParam("tile_height", tiles.tileHeight);
+    file.getParam("tile_current_index", tiles.currentIndex);
+    return tiles;
+}
+
+BackgroundSettings readBackground(db::ApplicationFile& file)
+{
+    BackgroundSettings background;
+    background.visible = false;
+    background.rotation = 0.0;
+    background.scale = 1.0;
+    background.opacity = 0.5;
+    double x = 0.0, y = 0.0;
+    file.getParam("background_visible", background.visible);
+    file.getParam("background_rotation", background.rotation);
+    file.getParam("background_scale", background.scale);
+    file.getParam("background_position_x", x);
+    file.getParam("background_position_y", y);
+    file.getParam("background_opacity", background.opacity);
+    background.position = QPointF(x, y);
+    std::string png;
+    if (file.getFile("background.png", png) && !png.empty()) {
+        QImage image;
+        if (image.loadFromData(reinterpret_cast<const uchar*>(png.data()), static_cast<int>(png.size()),
+                               "PNG"))
+            background.image = image;
+    }
+    return background;
+}
+
+// Older advanced V-carves kept their pocket inside themselves; today it is a linked toolpath of
+// its own, placed before or after the V-carve as its "pocket_first" says.
+void addLegacyLinkedPockets(const QVector<ToolpathGroup::Ptr>& groups)
+{
+    for (const ToolpathGroup::Ptr& group : groups) {
+        std::vector<std::pair<int, IToolpath::Ptr>> noted;
+        const QVector<IToolpath::Ptr> toolpaths = group->toolpaths();
+        for (int i = 0; i < toolpaths.size(); ++i) {
+            auto* vcarve = dynamic_cast<AdvancedVCarveToolpath*>(toolpaths[i].get());
+            if (!vcarve || !vcarve->legacyLink() || !vcarve->pocketEnabled())
+                continue;
+            const int index = vcarve->pocketFirst() ? i : i + 1;
+            if (IToolpath::Ptr pocket = vcarve->ensureLinked())
+                noted.emplace_back(index, pocket);
+        }
+        // Last noted first, so that the earlier indices still hold.
+        for (auto it = noted.rbegin(); it != noted.rend(); ++it)
+            group->insertToolpath(it->second, it->first);
+    }
+}
+
+} // namespace
+
+QJsonObject jsonObjectFromString(const std::string& text)
+{
+    const std::size_t end = std::min(text.size(), std::strlen(text.c_str()));
+    const QJsonDocument json = QJsonDocument::fromJson(QByteArray(text.data(), static_cast<int>(end)));
+    return json.isObject() ? json.object() : QJsonObject();
+}
+
+IToolpath* toolpathFromTypeKey(CADDoc* document, QString uuid, QString typeKey, QJsonObject json,
+                               std::shared_ptr<ToolpathGroup> group)
+{
+    if (!document || !group)
+        return nullptr;
+    for (const KindEntry& kind : kKinds) {
+        if (typeKey != QLatin1String(kind.key))
+            continue;
+        const IToolpath::Ptr toolpath = kind.make(document, uuid);
+        if (!toolpath)
+            return nullptr;
+        document->toolpathManager().attachToolpath(toolpath, group);
+        toolpath->fromJson(json);
+        return toolpath.get();
+    }
+    return nullptr;
+}
+
+bool QVD_LoadFile(CADDoc* document, QString path, bool importing, QStringList& messages)
+{
+    db::ApplicationFile file;
+    if (!file.open(path.toUtf8().toStdString()))
+        return false;
+    const bool loaded = QVD_LoadV2(document, file, importing, messages);
+    if (loaded && !importing)
+        document->setLoadedFileName(path);
+    file.close();
+    return loaded;
+}
+
+bool QVD_LoadV2(CADDoc* document, db::ApplicationFile& file, bool importing, QStringList& messages)
+{
+    messages.clear();
+
+    // An open that cannot succeed stops before anything is made, so the design sees nothing.
+    const Required required = importing ? Required() : readRequired(file);
+    if (!importing && !required.complete)
+        return false;
+
+    std::vector<Layer> layers;
+    file.forEachItem("layer", [&](const std::string&, const std::string&, const std::string&,
+                                  const std::string&, const std::string& data) {
+        Layer layer;
+        layerFromJson(jsonObjectFromString(data), layer);
+        layers.push_back(layer);
+    });
+    std::string activeLayer;
+    file.getParam("active_layer", activeLayer);
+
+    // Elements through the reader registry, by the kind the item is named after.
+    const auto& readers = geometryReaders();
+    CADDoc::ElementList elements;
+    file.forEachItem("element", [&](const std::string&, const std::string& name, const std::string&,
+                                    const std::string&, const std::string& data) {
+        const QJsonObject json = jsonObjectFromString(data);
+        if (json.value("id").toString().isEmpty())
+            return;
+        const auto reader = readers.find(name);
+        if (reader == readers.end())
+            return;
+        const ElementGeometryPtr geometry = reader->second(json);
+        if (!geometry)
+            return;
+        if (auto element = DocElementEx::fromJson(json, geometry))
+            elements.append(element);
+    });
+
+    QVector<ToolpathGroup::Ptr> groups;
+    file.forEachItem("toolpath_group", [&](const std::string&, const std::string&, const std::string&,
+                                           const std::string&, const std::string& data) {
+        ToolpathGroup::Ptr group = ToolpathGroup::create(document);
+        group->fromJson(jsonObjectFromString(data));
+        groups.append(group);
+    });
+
+    file.forEachItem("toolpath", [&](const std::string& uuid, const std::string& name, const std::string&,
+                                     const std::string&, const std::string& data) {
+        const QJsonObject json = jsonObjectFromString(data);
+        const QString groupId = json.value("toolpath_group").toString();
+        for (const ToolpathGroup::Ptr& group : groups)
+            if (group->uuid() == groupId)
+                toolpathFromTypeKey(document, fromUtf8(uuid), fromUtf8(name), json, group);
+    });
+    addLegacyLinkedPockets(groups);
+
+    if (importing) {
+        document->pushUndo(
+            DocActions::addToDocument(document, layers, fromUtf8(activeLayer), elements, groups));
+        return true;
+    }
+
+    const TileSettings tiles = readTiles(file);
+    const BackgroundSettings background = readBackground(file);
+
+    document->clear();
+    document->setJobSetup(required.job, document->artDoc()->resolution());
+    document->setBackgroundSettings(background);
+    document->setTileSettings(tiles);
+    document->setLayers(layers);
+    // A file without layers still gives a design one can draw in.
+    if (layers.empty())
+        document->ensureDefaultLayer();
+    document->setActiveLayer(fromUtf8(required.activeLayer));
+    document->addElements(elements);
+
+    const std::shared_ptr<qvArtDoc> model = document->artDoc();
+    model->clear();
+    bool modelRead = true;
+    std::string modelName, modelType, modelVersion, modelBlock;
+    if (file.getItem("MODEL", modelName, modelType, modelVersion, modelBlock) && modelVersion == "model_2" &&
+        !modelBlock.empty()) {
+        modelRead = loadModelBlock(*model, modelBlock);
+        if (!modelRead) {
+            // Half a model is worse than none: the user is told and the file stays unsaved.
+            model->clear();
+            messages << QString::fromLatin1(kModelNotReadMessage);
+        }
+    }
+    model->rebuildCompositeModel();
+
+    ToolpathManager& manager = document->toolpathManager();
+    manager.clear();
+    for (const ToolpathGroup::Ptr& group : groups)
+        manager.addGroup(group);
+
+    // "version" and "minimum_build_num" are only read for the warning: a file without them is
+    // still read whole.
+    int minimumBuild = 0;
+    const bool hasMinimumBuild = file.getParam("minimum_build_num", minimumBuild);
+    if (hasMinimumBuild && minimumBuild > kReadableBuildNumber)
+        messages << QString::fromLatin1(kNewerVersionMessage);
+
+    std::string notes;
+    file.getFile("notes.txt", notes);
+    bool showNotes = true;
+    file.getParam("show_notes", showNotes);
+    document->setNotes(qMakePair(fromUtf8(notes), showNotes));
+
+    manager.start();
+    if (modelRead)
+        document->markSaved();
+    emit document->fileLoaded();
+    return true;
+}
