@@ -58,6 +58,8 @@ packages=(
   openssl xdotool hyperfine
   # an outside judge of the lengths that typed-in expressions give
   units
+  # hole detection references: scikit-image's circle model, scikit-learn's k-means
+  python3-skimage python3-sklearn
 )
 
 sudo_cmd=()
