@@ -65,6 +65,8 @@ packages=(
   units
   # outside judges of the simulation's shaders (glslangValidator) and of its GL calls (apitrace)
   glslang-tools apitrace
+  # hole detection references: scikit-image's circle model, scikit-learn's k-means
+  python3-skimage python3-sklearn
 )
 
 sudo_cmd=()

@@ -2,7 +2,11 @@
 
 #include "base/numeric.h"
 
+#include <doctest/doctest.h>
 #include <fmt/format.h>
+
+#include <memory>
+#include <string>
 
 namespace {
 
@@ -136,3 +140,27 @@ bool Parameter::validate(const std::shared_ptr<ExpressionContext>& context, std:
     }
     return evaluateExpression(*context, error);
 }
+
+// Start-up self-test of parameters; the check texts are quoted as written.
+// clang-format off
+TEST_CASE("Testing Parameters")
+{
+    Parameter p("25.4");
+    bool ok = false;
+    std::string err;
+    CHECK(p.toEditString(true) == "25.4");
+    CHECK(p.toEditString(false) == "1.000");
+    std::shared_ptr<ExpressionContext> ctx = std::make_shared<ExpressionContext>();
+    CHECK(p.toValue(ctx, ok, err) == 25.4);
+    p = Parameter("1in");
+    CHECK(p.toEditString(true) == "1in");
+    CHECK(p.toEditString(false) == "1in");
+    CHECK(p.toValue(ctx, ok, err) == 25.4);
+    ctx->metric = true;
+    p.fromEditString(ctx, "1.0");
+    CHECK(p.getString() == "1.000");
+    ctx->metric = false;
+    p.fromEditString(ctx, "1.0");
+    CHECK(p.getString() == "25.400");
+}
+// clang-format on

@@ -4,9 +4,13 @@
 
 #include <QImage>
 
+#include <doctest/doctest.h>
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <vector>
 
 namespace RichTrace {
 
@@ -257,3 +261,129 @@ std::vector<Point2d> ToPolygon(const Outline& outline)
 }
 
 } // namespace RichTrace
+
+// Start-up self-tests of the tracer on small bitmaps drawn row by row ('.' blank); the check
+// texts are quoted as written.
+namespace {
+
+// The 4 x 7 picture of the whole-image cases: a frame with a two-pixel hole, and below it a row of
+// three pixels joined at a corner by a fourth.
+RichTrace::Image FrameAndCorner()
+{
+    RichTrace::Image img(4, 7);
+    const char* rows[] = {"....", "XXXX", "X..X", "XXXX", "....", "XXX.", "...X"};
+    for (std::int32_t y = 0; y < 7; ++y)
+        img.SetRow(y, '.', rows[y]);
+    return img;
+}
+
+} // namespace
+
+// clang-format off
+TEST_CASE("RichTrace::Image")
+{
+    RichTrace::Image img(4, 3);
+    CHECK(img.Width() == 4);
+    CHECK(img.Height() == 3);
+    CHECK(img.Get(0,0) == false);
+    CHECK(img.Get(-1,-1) == false);
+    img.SetRow(0, '.', ".XX.");
+    CHECK(img.Get(0,0) == false);
+    CHECK(img.Get(1,0) == true);
+    CHECK(img.Get(2,0) == true);
+    CHECK(img.Get(3,0) == false);
+    img.FlipRun(0, 0, 4);
+    CHECK(img.Get(0,0) == true);
+    CHECK(img.Get(1,0) == false);
+    CHECK(img.Get(2,0) == false);
+    CHECK(img.Get(3,0) == true);
+    img.Flip(0, 0);
+    img.Flip(3, 0);
+    CHECK(img.Get(0,0) == false);
+    CHECK(img.Get(3,0) == false);
+}
+
+TEST_CASE("RichTrace::IPoint")
+{
+    RichTrace::IPoint p1(0, 0);
+    RichTrace::IPoint p2(0, 0);
+    CHECK(p1 == p2);
+    p1 = RichTrace::IPoint(1, 2);
+    CHECK(p1 != p2);
+    p2 = RichTrace::IPoint(1, 2);
+    CHECK(p1 == p2);
+}
+
+TEST_CASE("RichTrace::FindStartPoint")
+{
+    RichTrace::Image img(4, 3);
+    RichTrace::IPoint pt(0, 0);
+    bool v = RichTrace::FindStartPoint(img, pt);
+    CHECK(v == false);
+    img.SetRow(1, '.', ".XX.");
+    img.SetRow(0, '.', ".XX.");
+    v = RichTrace::FindStartPoint(img, pt);
+    CHECK(v == true);
+    CHECK(pt.x == 1);
+    CHECK(pt.y == 0);
+}
+
+TEST_CASE("RichTrace::Trace")
+{
+    RichTrace::Image img(4, 4);
+    RichTrace::IPoint pt;
+    bool v = RichTrace::FindStartPoint(img, pt);
+    CHECK(v == false);
+    img.SetRow(3, '.', "....");
+    img.SetRow(2, '.', "....");
+    img.SetRow(1, '.', ".X..");
+    img.SetRow(0, '.', "....");
+    v = RichTrace::FindStartPoint(img, pt);
+    CHECK(v == true);
+    RichTrace::Outline vec = RichTrace::TracePath(img, pt);
+    CHECK(vec.size() == 4);
+    RichTrace::XorPath(img, vec);
+    CHECK(img.Get(1,1) == false);
+    img.SetRow(3, '.', "X..X");
+    img.SetRow(2, '.', "X..X");
+    img.SetRow(1, '.', "XXXX");
+    img.SetRow(0, '.', "....");
+    v = RichTrace::FindStartPoint(img, pt);
+    CHECK(v == true);
+    RichTrace::Outline vec2 = RichTrace::TracePath(img, pt);
+    CHECK(vec2.size() == 18);
+    RichTrace::XorPath(img, vec2);
+}
+
+TEST_CASE("RichTrace::TraceAll")
+{
+    RichTrace::Image img = FrameAndCorner();
+    const std::atomic<bool> stop(false);
+    std::vector<RichTrace::Outline> vv = RichTrace::TraceAll(img, 1, stop);
+    CHECK(vv.size() == 3);
+    // Guarded rather than required: every check of these cases stays non-fatal.
+    if (vv.size() != 3)
+        return;
+    CHECK(vv[0].size() == 14);
+    CHECK(vv[1].size() == 6);
+    CHECK(vv[2].size() == 12);
+    CHECK(RichTrace::Area(vv[0]) == 12);
+    CHECK(RichTrace::IsRunt(vv[0], 3) == false);
+    CHECK(RichTrace::Area(vv[1]) == 2);
+    CHECK(RichTrace::IsRunt(vv[1], 3) == true);
+    CHECK(RichTrace::Area(vv[2]) == 4);
+    CHECK(RichTrace::IsRunt(vv[2], 3) == false);
+}
+
+TEST_CASE("RichTrace::TraceAll with min area")
+{
+    RichTrace::Image img = FrameAndCorner();
+    const std::atomic<bool> stop(false);
+    std::vector<RichTrace::Outline> vv = RichTrace::TraceAll(img, 3, stop);
+    CHECK(vv.size() == 2);
+    if (vv.size() != 2)
+        return;
+    CHECK(vv[0].size() == 14);
+    CHECK(vv[1].size() == 12);
+}
+// clang-format on

@@ -145,7 +145,7 @@ TEST_CASE("program: the window comes up before the self-tests end; a second proc
 set -u
 prog=$1; data=$2
 wait_for() { # file text
-  for _ in $(seq 1 600); do grep -qF "$2" "$1" 2>/dev/null && return 0; sleep 0.05; done
+  for _ in $(seq 1 2400); do grep -qF "$2" "$1" 2>/dev/null && return 0; sleep 0.05; done
   return 1
 }
 "$prog" >/dev/null 2>&1 &

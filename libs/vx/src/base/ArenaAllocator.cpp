@@ -1,5 +1,11 @@
 #include "base/ArenaAllocator.h"
 
+#include <doctest/doctest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
 #include <limits>
 #include <new>
 #include <stdexcept>
@@ -115,3 +121,112 @@ std::size_t ArenaAllocator::remainingBytesInCurrentBlock() const
     std::lock_guard<std::mutex> lock(mutex_);
     return block_size_ - offset_;
 }
+
+// Start-up self-test of the arena; the check texts are quoted as written.
+namespace {
+
+// Three doubles like the geometry's point, which lives in a layer above this one.
+struct ArenaPoint
+{
+    ArenaPoint(double px, double py, double pz) : x(px), y(py), z(pz) {}
+    double x, y, z;
+};
+
+} // namespace
+
+// clang-format off
+TEST_CASE("ArenaAllocator")
+{
+    SUBCASE("Basic allocation") {
+        ArenaAllocator allocator(1024);
+        int* num = static_cast<int*>(allocator.allocate(sizeof(int)));
+        *num = 42;
+        CHECK(*num == 42);
+    }
+
+    SUBCASE("Multiple allocations") {
+        ArenaAllocator allocator(1024);
+        int* num1 = static_cast<int*>(allocator.allocate(sizeof(int)));
+        int* num2 = static_cast<int*>(allocator.allocate(sizeof(int)));
+        *num1 = 1;
+        *num2 = 2;
+        CHECK(*num1 == 1);
+        CHECK(*num2 == 2);
+    }
+
+    SUBCASE("Alignment") {
+        ArenaAllocator allocator(1024);
+        allocator.allocate(1);
+        int* i = static_cast<int*>(allocator.allocate(sizeof(int)));
+        CHECK(reinterpret_cast<uintptr_t>(i) % alignof(int) == 0);
+    }
+
+    SUBCASE("Block expansion") {
+        ArenaAllocator allocator(32);
+        std::vector<int*> numbers;
+        for (int i = 0; i < 10; ++i) {
+            int* num = static_cast<int*>(allocator.allocate(sizeof(int)));
+            *num = i;
+            numbers.push_back(num);
+        }
+        for (int i = 0; i < 10; ++i)
+            CHECK(*numbers[i] == i);
+    }
+
+    SUBCASE("Checkpoint and reset") {
+        const std::size_t block_size = 1024;
+        ArenaAllocator allocator(block_size);
+        int* num1 = static_cast<int*>(allocator.allocate(sizeof(int)));
+        *num1 = 1;
+        for (int i = 0; i < block_size * 2.6; ++i) {
+            int* num = static_cast<int*>(allocator.allocate(sizeof(int)));
+            *num = i;
+        }
+        // Every allocation starts on a 16-byte boundary, so a block of 1024 bytes holds 64 ints and
+        // the 2664 ints (num1 and 2663 more) take 42 blocks.
+        const double ints_per_block = double(block_size) / ArenaAllocator::kAlignment;
+        CHECK(allocator.numBlocks() == ceil((block_size * 2.6 + 1) / ints_per_block));
+        allocator.createCheckpoint();
+        const std::size_t remaining_bytes1 = allocator.remainingBytesInCurrentBlock();
+        int* num2 = static_cast<int*>(allocator.allocate(sizeof(int)));
+        *num2 = 2;
+        allocator.createCheckpoint();
+        const std::size_t remaining_bytes2 = allocator.remainingBytesInCurrentBlock();
+        int* num3 = static_cast<int*>(allocator.allocate(sizeof(int)));
+        *num3 = 3;
+        CHECK(*num1 == 1);
+        CHECK(*num2 == 2);
+        CHECK(*num3 == 3);
+        allocator.resetTo(2);
+        CHECK(*num1 == 1);
+        CHECK(*num2 == 2);
+        CHECK(allocator.remainingBytesInCurrentBlock() == remaining_bytes2);
+        allocator.resetTo(1);
+        CHECK(allocator.remainingBytesInCurrentBlock() == remaining_bytes1);
+        CHECK(*num1 == 1);
+        allocator.reset();
+        CHECK(allocator.createCheckpoint() == 1);
+        CHECK(allocator.numBlocks() == 1);
+    }
+
+    SUBCASE("Out of memory") {
+        ArenaAllocator allocator(32);
+        CHECK_THROWS_AS(allocator.allocate(33), std::bad_alloc);
+    }
+
+    SUBCASE("Check objects") {
+        ArenaAllocator allocator(320);
+        void* memory = allocator.allocate(sizeof(ArenaPoint));
+        ArenaPoint* p = new (memory) ArenaPoint(1, 2, 3);
+        CHECK(p != nullptr);
+        CHECK(p->x == 1);
+        CHECK(p->y == 2);
+        CHECK(p->z == 3);
+    }
+
+    SUBCASE("Invalid checkpoint") {
+        ArenaAllocator allocator(1024);
+        CHECK_THROWS_AS(allocator.resetTo(1), std::invalid_argument);
+    }
+}
+// clang-format on

@@ -1,5 +1,7 @@
 #include "base/Expression.h"
 
+#include <doctest/doctest.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cstring>
@@ -466,3 +468,205 @@ bool ExpressionContext::isRegularNumber(const std::string& text)
         ++i;
     return i == n;
 }
+
+// Start-up self-tests of the evaluator; the check texts are quoted as written.
+// clang-format off
+TEST_CASE("Testing Expression::isRegularNumber")
+{
+    std::string s = "1.0";
+    CHECK(ExpressionContext::isRegularNumber(s) == true);
+    s = "1.202";
+    CHECK(ExpressionContext::isRegularNumber(s) == true);
+    s = "\t-1.202";
+    CHECK(ExpressionContext::isRegularNumber(s) == true);
+    s = " +1,202";
+    CHECK(ExpressionContext::isRegularNumber(s) == true);
+    s = "1,";
+    CHECK(ExpressionContext::isRegularNumber(s) == false);
+    s = "-.202 ";
+    CHECK(ExpressionContext::isRegularNumber(s) == true);
+    s = "asdf";
+    CHECK(ExpressionContext::isRegularNumber(s) == false);
+}
+
+TEST_CASE("Testing Expressions")
+{
+    ExprLexer l("1+2");
+    CHECK(l.advance() == '1');
+    CHECK(l.advance() == '+');
+    CHECK(l.advance() == '2');
+    CHECK(l.isAtEnd());
+
+    ExprLexer l2("1+2");
+    CHECK(l2.advance() == '1');
+    CHECK(l2.peek() == '+');
+    CHECK(l2.peek(0) == '+');
+    CHECK(l2.peek(1) == '2');
+    CHECK(l2.match('-')==false);
+    CHECK(l2.match('+'));
+
+    std::vector<Token> tv = ExpressionContext::tokenize("-2");
+    CHECK(tv.size() == 2);
+    CHECK(tv[0].type_ == TokenType::minus);
+    CHECK(tv[0].str_ == "-");
+    CHECK(tv[1].type_ == TokenType::number);
+    CHECK(tv[1].str_ == "2");
+    tv = ExpressionContext::tokenize("1+2");
+    CHECK(tv.size() == 3);
+    CHECK(tv[0].type_ == TokenType::number);
+    CHECK(tv[0].str_ == "1");
+    CHECK(tv[1].type_ == TokenType::plus);
+    CHECK(tv[1].str_ == "+");
+    CHECK(tv[2].type_ == TokenType::number);
+    CHECK(tv[2].str_ == "2");
+    std::vector<Token> tv2 = ExpressionContext::tokenize(".110/20.2");
+    CHECK(tv2.size() == 3);
+    CHECK(tv2[0].type_ == TokenType::number);
+    CHECK(tv2[0].str_ == ".110");
+    CHECK(tv2[1].type_ == TokenType::divide);
+    CHECK(tv2[1].str_ == "/");
+    CHECK(tv2[2].type_ == TokenType::number);
+    CHECK(tv2[2].str_ == "20.2");
+    tv = ExpressionContext::tokenize("1in+2,2mm");
+    CHECK(tv.size() == 3);
+    CHECK(tv[0].type_ == TokenType::number_inch);
+    CHECK(tv[0].str_ == "1");
+    CHECK(tv[1].type_ == TokenType::plus);
+    CHECK(tv[1].str_ == "+");
+    CHECK(tv[2].type_ == TokenType::number_mm);
+    CHECK(tv[2].str_ == "2,2");
+    tv = ExpressionContext::tokenize("1in+sin(2)");
+    CHECK(tv.size() == 6);
+    CHECK(tv[0].type_ == TokenType::number_inch);
+    CHECK(tv[0].str_ == "1");
+    CHECK(tv[1].type_ == TokenType::plus);
+    CHECK(tv[1].str_ == "+");
+    CHECK(tv[2].type_ == TokenType::variable);
+    CHECK(tv[2].str_ == "sin");
+    CHECK(tv[3].type_ == TokenType::open_paren);
+    CHECK(tv[3].str_ == "(");
+    CHECK(tv[4].type_ == TokenType::number);
+    CHECK(tv[4].str_ == "2");
+    CHECK(tv[5].type_ == TokenType::close_paren);
+    CHECK(tv[5].str_ == ")");
+
+    VariableTable vt;
+    vt.addVariable("t", "Thickness", 0);
+    vt.addVariable("th", "Thickness", 0);
+    CHECK(vt.hasVariable("t"));
+    CHECK(vt.hasVariable("th"));
+    vt.removeVariable("th");
+    CHECK(vt.hasVariable("th") == false);
+
+    ExpressionContext ctx;
+    bool ok = false;
+    std::string err;
+    std::string serr;
+    std::size_t pos = 0;
+    ExprNode n;
+    tv = ExpressionContext::tokenize("1+2");
+    pos = 0;
+    n = ExpressionContext::parse(tv, pos, serr);
+    CHECK(n.evaluate(ctx, ok, err) == 3);
+    tv = ExpressionContext::tokenize("-1");
+    pos = 0;
+    n = ExpressionContext::parse(tv, pos, serr);
+    CHECK(tv[0].type_ == TokenType::minus);
+    CHECK(tv[0].str_ == "-");
+    CHECK(tv[1].type_ == TokenType::number);
+    CHECK(tv[1].str_ == "1");
+    CHECK(n.type_.type_ == TokenType::minus);
+    CHECK(n.evaluate(ctx, ok, err) == -1);
+    CHECK(ok);
+    tv = ExpressionContext::tokenize("1+2+3");
+    pos = 0;
+    n = ExpressionContext::parse(tv, pos, serr);
+    CHECK(n.evaluate(ctx, ok, err) == 6);
+    CHECK(ok);
+    tv = ExpressionContext::tokenize("2*3");
+    pos = 0;
+    n = ExpressionContext::parse(tv, pos, serr);
+    CHECK(n.evaluate(ctx, ok, err) == 6);
+    CHECK(ok);
+    tv = ExpressionContext::tokenize("12/3");
+    pos = 0;
+    n = ExpressionContext::parse(tv, pos, serr);
+    CHECK(n.evaluate(ctx, ok, err) == 4);
+    CHECK(ok);
+    tv = ExpressionContext::tokenize("(3*4)/3");
+    pos = 0;
+    n = ExpressionContext::parse(tv, pos, serr);
+    CHECK(n.evaluate(ctx, ok, err) == 4);
+    CHECK(ok);
+    tv = ExpressionContext::tokenize("1+2*3");
+    pos = 0;
+    n = ExpressionContext::parse(tv, pos, serr);
+    CHECK(n.evaluate(ctx, ok, err) == 7);
+    CHECK(ok);
+    tv = ExpressionContext::tokenize("1+12/3");
+    pos = 0;
+    n = ExpressionContext::parse(tv, pos, serr);
+    CHECK(n.evaluate(ctx, ok, err) == 5);
+    CHECK(ok);
+    tv = ExpressionContext::tokenize("1+(12/4)");
+    pos = 0;
+    n = ExpressionContext::parse(tv, pos, serr);
+    CHECK(n.evaluate(ctx, ok, err) == 4);
+    CHECK(ok);
+    tv = ExpressionContext::tokenize("1sdfadsf");
+    pos = 0;
+    n = ExpressionContext::parse(tv, pos, serr);
+    CHECK(n.type_.type_ == TokenType::invalid);
+    CHECK(serr.empty() == false);
+
+    double val = 0;
+    ctx.variables.addVariable("t", "Thickness", 0);
+    CHECK(ctx.variables.setVariable("t", 5.0));
+    CHECK(ctx.variables.getVariable("t", val));
+    CHECK(val == 5.0);
+    tv = ExpressionContext::tokenize("t");
+    CHECK(tv.size() == 1);
+    CHECK(tv[0].type_ == TokenType::variable);
+    CHECK(tv[0].str_ == "t");
+    pos = 0;
+    n = ExpressionContext::parse(tv, pos, serr);
+    CHECK(n.evaluate(ctx, ok, err) == 5);
+    CHECK(ok);
+    tv = ExpressionContext::tokenize("1+(t/4)*8");
+    pos = 0;
+    n = ExpressionContext::parse(tv, pos, serr);
+    CHECK(n.evaluate(ctx, ok, err) == 11);
+    CHECK(ok);
+    tv = ExpressionContext::tokenize("1 in+2mm");
+    pos = 0;
+    n = ExpressionContext::parse(tv, pos, serr);
+    CHECK(n.evaluate(ctx, ok, err) == 27.4);
+    CHECK(ok);
+    tv = ExpressionContext::tokenize("-1 in+2mm");
+    pos = 0;
+    n = ExpressionContext::parse(tv, pos, serr);
+    CHECK(n.evaluate(ctx, ok, err) == -23.4);
+    CHECK(ok);
+
+    CHECK(ctx.evaluate("-1 in+2mm", val, serr));
+    CHECK(val == -23.4);
+    CHECK(ctx.evaluate("-1 in+2", val, serr));
+    CHECK(val == -23.4);
+    ctx.metric = false;
+    CHECK(ctx.evaluate("1mm", val, serr));
+    CHECK(val == doctest::Approx(1.0));
+    CHECK(ctx.evaluate("-1 in+2", val, serr));
+    CHECK(val == 25.4);
+    CHECK(ctx.evaluate("(-1 in+2)", val, serr));
+    CHECK(val == 25.4);
+    CHECK(ctx.evaluate("(-1 in+2", val, serr) == false);
+    CHECK(serr == "Expected ')'");
+    ctx.metric = true;
+    CHECK(ctx.evaluate("t", val, serr));
+    CHECK(val == 5.0);
+    CHECK(ctx.evaluate("T", val, serr));
+    CHECK(val == 5.0);
+    CHECK(ctx.evaluate("-1", val, serr));
+    CHECK(val == -1.0);
+}
+// clang-format on

@@ -1,6 +1,8 @@
 #include "base/dimension.h"
 #include "base/require.h"
 
+#include "base/CTest.h"
+
 #include "base/numeric.h"
 #include "base/str.h"
 
@@ -424,3 +426,191 @@ std::ostream& operator<<(std::ostream& stream, const Dimension& dimension)
 {
     return stream << dimension.ToString(2, true);
 }
+
+// The core's two named length tests. Nothing in the program runs them; each check is a
+// precondition, so a failure ends the process with the check's text in every build type.
+namespace {
+
+// The check texts are quoted as written: keep the formatter away from them.
+// clang-format off
+#define DOUBLE_EQ(a, b) ((a) > (b) - 1e-8 && (a) < (b) + 1e-8)
+#define CHECK_DIM(condition) VX_REQUIRE(condition, "Run")
+
+class tDimensionTest : public vx::CTest
+{
+public:
+    tDimensionTest() : vx::CTest("tDimensionTest") {}
+    bool Run() override
+    {
+        Dimension d(Dimension::Inch, 1.0);
+        std::string s;
+        double val = 0.0;
+        s = d.ToString(0, true);
+        CHECK_DIM(s == "1 in");
+        s = d.ToString(3, false);
+        CHECK_DIM(s == "1.000");
+        d = Dimension(Dimension::MM, 25.4);
+        s = d.ToString(3, true);
+        CHECK_DIM(s == "25.400 mm");
+        s = d.ToString(0, true);
+        CHECK_DIM(s == "25 mm");
+        s = d.ToString(3, false);
+        CHECK_DIM(s == "25.400");
+
+        Dimension::SetDefaultUnitInch(false);
+        d = Dimension();
+        CHECK_DIM(d.FromString("1.0 IN "));
+        val = d.GetValue(false);
+        CHECK_DIM(DOUBLE_EQ(val, 1.0));
+        CHECK_DIM(d.IsInch());
+        CHECK_DIM(d.FromString("1.023 INch "));
+        val = d.GetValue(false);
+        CHECK_DIM(DOUBLE_EQ(val, 1.023));
+        CHECK_DIM(d.IsInch());
+        CHECK_DIM(d.FromString("  1.023mm "));
+        val = d.GetValue(true);
+        CHECK_DIM(DOUBLE_EQ(val, 1.023));
+        CHECK_DIM(d.IsMM());
+        CHECK_DIM(d.FromString("  -1.023mm "));
+        val = d.GetValue(true);
+        CHECK_DIM(DOUBLE_EQ(val, -1.023));
+        CHECK_DIM(d.IsMM());
+        CHECK_DIM(d.FromString("  .023mm "));
+        val = d.GetValue(true);
+        CHECK_DIM(DOUBLE_EQ(val, .023));
+        CHECK_DIM(d.IsMM());
+        CHECK_DIM(d.FromString("  -1mm "));
+        val = d.GetValue(true);
+        CHECK_DIM(DOUBLE_EQ(val, -1));
+        CHECK_DIM(d.IsMM());
+        CHECK_DIM(d.FromString("0.250000 in"));
+        val = d.GetValue(false);
+        CHECK_DIM(DOUBLE_EQ(val, 0.25));
+        CHECK_DIM(d.IsInch());
+        CHECK_DIM(d.FromString("+0.250000 in"));
+        val = d.GetValue(false);
+        CHECK_DIM(DOUBLE_EQ(val, 0.25));
+        CHECK_DIM(d.IsInch());
+        CHECK_DIM(d.FromString("+.250000 in"));
+        val = d.GetValue(false);
+        CHECK_DIM(DOUBLE_EQ(val, 0.25));
+        CHECK_DIM(d.IsInch());
+        CHECK_DIM(d.FromString("-.250000 in"));
+        val = d.GetValue(false);
+        CHECK_DIM(DOUBLE_EQ(val, -0.25));
+        CHECK_DIM(d.IsInch());
+        CHECK_DIM(d.FromString("+,250000 in"));
+        val = d.GetValue(false);
+        CHECK_DIM(DOUBLE_EQ(val, 0.25));
+        CHECK_DIM(d.IsInch());
+        CHECK_DIM(d.FromString("-,250000 in"));
+        val = d.GetValue(false);
+        CHECK_DIM(DOUBLE_EQ(val, -0.25));
+        CHECK_DIM(d.IsInch());
+
+        d.ConvertToMM();
+        CHECK_DIM(!d.FromString("1.023"));
+        CHECK_DIM(d.FromString("1.023",1));
+        val = d.GetValue(true);
+        CHECK_DIM(DOUBLE_EQ(val, 1.023));
+        CHECK_DIM(d.IsMM());
+        CHECK_DIM(d.FromString("198789",1));
+        CHECK_DIM(d.FromString("  198789  ",1));
+        CHECK_DIM(!d.FromString("1.023 2mm"));
+        CHECK_DIM(!d.FromString("1..023 2mm"));
+        CHECK_DIM(!d.FromString("1.023 mn"));
+        CHECK_DIM(!d.FromString(" - 1.023mm"));
+        CHECK_DIM(d.FromString("1,023mm"));
+        return true;
+    }
+};
+
+class tWDimensionTest : public vx::CTest
+{
+public:
+    tWDimensionTest() : vx::CTest("tDimensionTest Wide") {}
+    bool Run() override
+    {
+        Dimension d(Dimension::Inch, 1.0);
+        std::wstring s;
+        double val = 0.0;
+        s = d.ToStringW(0, true);
+        CHECK_DIM(s == L"1 in");
+        s = d.ToStringW(3, false);
+        CHECK_DIM(s == L"1.000");
+        d = Dimension(Dimension::MM, 25.4);
+        s = d.ToStringW(3, true);
+        CHECK_DIM(s == L"25.400 mm");
+        s = d.ToStringW(0, true);
+        CHECK_DIM(s == L"25 mm");
+        s = d.ToStringW(3, false);
+        CHECK_DIM(s == L"25.400");
+
+        Dimension::SetDefaultUnitInch(false);
+        d = Dimension();
+        CHECK_DIM(d.FromString(L"1.0 IN "));
+        val = d.GetValue(false);
+        CHECK_DIM(DOUBLE_EQ(val, 1.0));
+        CHECK_DIM(d.IsInch());
+        CHECK_DIM(d.FromString(L"1.023 INch "));
+        val = d.GetValue(false);
+        CHECK_DIM(DOUBLE_EQ(val, 1.023));
+        CHECK_DIM(d.IsInch());
+        CHECK_DIM(d.FromString(L"  1.023mm "));
+        val = d.GetValue(true);
+        CHECK_DIM(DOUBLE_EQ(val, 1.023));
+        CHECK_DIM(d.IsMM());
+        CHECK_DIM(d.FromString(L"  -1.023mm "));
+        val = d.GetValue(true);
+        CHECK_DIM(DOUBLE_EQ(val, -1.023));
+        CHECK_DIM(d.IsMM());
+        CHECK_DIM(d.FromString(L"  .023mm "));
+        val = d.GetValue(true);
+        CHECK_DIM(DOUBLE_EQ(val, .023));
+        CHECK_DIM(d.IsMM());
+        CHECK_DIM(d.FromString(L"  -1mm "));
+        val = d.GetValue(true);
+        CHECK_DIM(DOUBLE_EQ(val, -1));
+        CHECK_DIM(d.IsMM());
+        CHECK_DIM(d.FromString(L"0.250000 in"));
+        val = d.GetValue(false);
+        CHECK_DIM(DOUBLE_EQ(val, 0.25));
+        CHECK_DIM(d.IsInch());
+        CHECK_DIM(d.FromString(L"+0.250000 in"));
+        val = d.GetValue(false);
+        CHECK_DIM(DOUBLE_EQ(val, 0.25));
+        CHECK_DIM(d.IsInch());
+        CHECK_DIM(d.FromString(L"+.250000 in"));
+        val = d.GetValue(false);
+        CHECK_DIM(DOUBLE_EQ(val, 0.25));
+        CHECK_DIM(d.IsInch());
+        CHECK_DIM(d.FromString(L"-.250000 in"));
+        val = d.GetValue(false);
+        CHECK_DIM(DOUBLE_EQ(val, -0.25));
+        CHECK_DIM(d.IsInch());
+
+        d.ConvertToMM();
+        CHECK_DIM(!d.FromString(L"1.023"));
+        CHECK_DIM(d.FromString(L"1.023",1));
+        val = d.GetValue(true);
+        CHECK_DIM(DOUBLE_EQ(val, 1.023));
+        CHECK_DIM(d.IsMM());
+        CHECK_DIM(d.FromString(L"198789",1));
+        CHECK_DIM(d.FromString(L"  198789  ",1));
+        CHECK_DIM(!d.FromString(L"1.023 2mm"));
+        CHECK_DIM(!d.FromString(L"1..023 2mm"));
+        CHECK_DIM(!d.FromString(L"1.023 mn"));
+        CHECK_DIM(!d.FromString(L" - 1.023mm"));
+        CHECK_DIM(d.FromString(L"1,023mm"));
+        return true;
+    }
+};
+
+#undef CHECK_DIM
+#undef DOUBLE_EQ
+// clang-format on
+
+tDimensionTest g_dimensionTest;
+tWDimensionTest g_wideDimensionTest;
+
+} // namespace

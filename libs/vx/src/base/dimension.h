@@ -88,8 +88,8 @@ public:
     // Accepts a number with an optional unit (in, inch, mm, any case) and a point or a comma as
     // separator. Without a unit the text is accepted only when unitOptional, keeping the unit.
     // The number is read in single precision. False leaves the object unchanged.
-    bool FromString(std::string text, bool unitOptional);
-    bool FromString(std::wstring text, bool unitOptional);
+    bool FromString(std::string text, bool unitOptional = false);
+    bool FromString(std::wstring text, bool unitOptional = false);
 
     // A number (point separator) directly followed by a unit, nothing around it.
     static bool IsDimensionString(const std::string& text);

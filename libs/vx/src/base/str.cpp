@@ -273,14 +273,6 @@ std::wstring FormatNumberW(double value, int decimals)
     return out;
 }
 
-TEST_CASE("str: self-test FormatNumber")
-{
-    CHECK(FormatNumber(25.4, 3) == "25.400");
-    CHECK(FormatNumber(-0.0001, 3) == "0.000");
-    CHECK(FormatNumber(-0.0001, 0) == "-0");
-    CHECK(FormatNumber(2.5, -2) == "2.50");
-}
-
 } // namespace vx
 
 bool endsWith(const std::string& text, char ch)
@@ -301,6 +293,36 @@ std::vector<std::string> separateIntoLines(std::string text)
         lines.emplace_back(text, start);
     return lines;
 }
+
+// Start-up self-tests of the two line helpers; the check texts are quoted as written.
+// clang-format off
+TEST_CASE("endsWith")
+{
+    CHECK(endsWith("1",'1') == true);
+    CHECK(endsWith("1\n2",'2') == true);
+    CHECK(endsWith("1\n1\n", '\r') == false);
+    CHECK(endsWith("",' ') == false);
+}
+
+TEST_CASE("separateIntoLines")
+{
+    CHECK(separateIntoLines("1").size() == 1);
+    CHECK(separateIntoLines("1\n1").size() == 2);
+    CHECK(separateIntoLines("1\n1\n").size() == 2);
+    CHECK(separateIntoLines("1\n12\n")[0].size() == 1);
+    CHECK(separateIntoLines("1\n12\n")[1].size() == 2);
+    CHECK(separateIntoLines("1\n12\n123")[2].size() == 3);
+    CHECK(separateIntoLines("1\n12\n123")[0] == "1");
+    CHECK(separateIntoLines("1\n12\n123")[1] == "12");
+    CHECK(separateIntoLines("1\n12\n123")[2] == "123");
+    CHECK(separateIntoLines("1\n12\n123\r")[2] == "123");
+    CHECK(separateIntoLines("1\n12\n123\r\n")[2] == "123");
+    CHECK(separateIntoLines("\n\n\n").size() == 3);
+    CHECK(separateIntoLines("\n\n\n")[0].size() == 0);
+    CHECK(separateIntoLines("\n\n\n")[1].size() == 0);
+    CHECK(separateIntoLines("\n\n\n")[2].size() == 0);
+}
+// clang-format on
 
 std::ostream& operator<<(std::ostream& stream, const std::wstring& text)
 {

@@ -2,8 +2,15 @@
 
 #include "base/serial/deflate.h"
 
+#include <doctest/doctest.h>
+
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace vx {
 namespace {
@@ -127,3 +134,81 @@ void binary_file_reader_compressed::Close()
 }
 
 } // namespace vx
+
+// Start-up self-test: data of many sizes, in runs of equal bytes, through the deflating writer
+// and back. The bytes come from the C library's generator seeded per size, so they differ between
+// platforms; the round trip must hold for any of them.
+namespace {
+
+bool test_round_trip(int length, unsigned int seed)
+{
+    std::srand(seed);
+    const std::size_t size = static_cast<std::size_t>(length);
+    std::vector<unsigned char> data(size, 0);
+    for (std::size_t i = 0; i < size;) {
+        const int v = std::rand();
+        std::size_t n = static_cast<std::size_t>(std::rand() % 16);
+        if (i + n > size)
+            n = size - i;
+        std::fill(data.begin() + std::ptrdiff_t(i), data.begin() + std::ptrdiff_t(i + n),
+                  static_cast<unsigned char>(v & 0xFF));
+        i += n;
+    }
+
+    vx::binary_file_writer_compressed writer;
+    for (std::size_t i = 0; i < size; i += 4) {
+        const unsigned int word = (unsigned(data[i]) << 24) | (unsigned(data[i + 1]) << 16) |
+                                  (unsigned(data[i + 2]) << 8) | unsigned(data[i + 3]);
+        writer.WriteUInt32(word);
+    }
+    const std::string& compressed = writer.GetData();
+    std::vector<char> bytes(compressed.begin(), compressed.end());
+    vx::binary_file_reader_compressed reader(std::move(bytes));
+
+    std::vector<unsigned char> back(size, 0);
+    for (std::size_t i = 0; i < size; i += 4) {
+        unsigned int word = 0;
+        reader.ReadUInt32(word);
+        back[i] = static_cast<unsigned char>(word >> 24);
+        back[i + 1] = static_cast<unsigned char>(word >> 16);
+        back[i + 2] = static_cast<unsigned char>(word >> 8);
+        back[i + 3] = static_cast<unsigned char>(word);
+    }
+    return size == 0 || data == back;
+}
+
+} // namespace
+
+// clang-format off
+TEST_CASE("Binary file compressed round trip test")
+{
+    const std::pair<unsigned int, std::uint64_t> cases[] = {
+        {12345, 1000},    {67890, 5000},    {24680, 10000},   {13579, 50000},
+        {98765, 100000},  {11111, 250000},  {22222, 500000},  {33333, 750000},
+        {44444, 1000000}, {55555, 2000000}, {55555, 20000000},
+    };
+    for (const auto& c : cases) {
+        const unsigned int seed = c.first;
+        const int length = static_cast<int>(c.second);
+        SUBCASE(("Seed: " + std::to_string(seed) + ", Length: " + std::to_string(c.second)).c_str()) {
+            CHECK(test_round_trip(length, seed));
+        }
+    }
+
+    SUBCASE("Large string test") {
+        const std::size_t large_string_size = 10000000;
+        const std::string large_string(large_string_size, 'A');
+        vx::binary_file_writer_compressed writer;
+        const bool writeOK = writer.WriteString(large_string);
+        const std::string compressed = writer.GetData();
+        CHECK(writeOK);
+        vx::binary_file_reader_compressed reader(compressed);
+        std::string decompressed_string;
+        const bool readOk = reader.ReadString(decompressed_string);
+        const std::size_t bytes_read = decompressed_string.size();
+        CHECK(readOk);
+        CHECK(bytes_read == large_string_size);
+        CHECK(decompressed_string == large_string);
+    }
+}
+// clang-format on
