@@ -10,6 +10,8 @@
 #include "formwidgets.h"
 #include "qtstrings.h"
 
+#include "canvas/CADView.h"
+
 #include <doctest/doctest.h>
 
 #include <QCheckBox>
