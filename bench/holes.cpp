@@ -39,18 +39,6 @@ std::vector<CPolyline> Polylines()
     return out;
 }
 
-double MeanDeviation(const std::vector<Point2d>& points, const Point2d& c)
-{
-    double mean = 0.0;
-    for (const Point2d& p : points)
-        mean += p.Distance(c);
-    mean /= double(points.size());
-    double deviation = 0.0;
-    for (const Point2d& p : points)
-        deviation += std::fabs(p.Distance(c) - mean);
-    return deviation / double(points.size());
-}
-
 void HoleIsCircle(benchmark::State& state)
 {
     const std::vector<CPolyline> polylines = Polylines();

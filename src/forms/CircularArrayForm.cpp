@@ -2,6 +2,7 @@
 
 #include "forms/ExpressionEventFilter.h"
 #include "forms/FormFields.h"
+#include "forms/ReadGuard.h"
 
 #include "canvas/CADView.h"
 #include "document/CADDoc.h"
@@ -24,15 +25,6 @@ constexpr int kMaxCount = 1000;
 constexpr double kMaxAngle = 360.0;
 constexpr double kMaxMM = 4000.0;
 constexpr double kMaxIn = 160.0;
-
-struct ReadGuard
-{
-    explicit ReadGuard(int& c) : counter(c) { ++counter; }
-    ~ReadGuard() { --counter; }
-    ReadGuard(const ReadGuard&) = delete;
-    ReadGuard& operator=(const ReadGuard&) = delete;
-    int& counter;
-};
 
 } // namespace
 

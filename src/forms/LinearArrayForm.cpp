@@ -2,6 +2,7 @@
 
 #include "forms/ExpressionEventFilter.h"
 #include "forms/FormFields.h"
+#include "forms/ReadGuard.h"
 
 #include "document/CADDoc.h"
 
@@ -18,16 +19,6 @@ constexpr int kMinCount = 1;
 constexpr int kMaxCount = 1000;
 constexpr double kMaxMM = 1000.0;
 constexpr double kMaxIn = 40.0;
-
-// Lowers the guard on every way out of a read.
-struct ReadGuard
-{
-    explicit ReadGuard(int& c) : counter(c) { ++counter; }
-    ~ReadGuard() { --counter; }
-    ReadGuard(const ReadGuard&) = delete;
-    ReadGuard& operator=(const ReadGuard&) = delete;
-    int& counter;
-};
 
 } // namespace
 

@@ -22,18 +22,6 @@ constexpr double kFullTurn = 6.28318;
 // Below this sine of the angle between the chords the three points count as collinear.
 constexpr double kCollinear = 1e-9;
 
-double MeanDeviation(const std::vector<Point2d>& points, const Point2d& centre)
-{
-    double mean = 0.0;
-    for (const Point2d& p : points)
-        mean += p.Distance(centre);
-    mean /= double(points.size());
-    double deviation = 0.0;
-    for (const Point2d& p : points)
-        deviation += std::fabs(p.Distance(centre) - mean);
-    return deviation / double(points.size());
-}
-
 struct Radii
 {
     double dmin = std::numeric_limits<double>::infinity();
@@ -227,6 +215,18 @@ bool CircleFromThreePoints(const Pointf& a, const Pointf& b, const Pointf& c, Po
     centre = Pointf(float(cx), float(cy), 0.0f);
     radius = std::hypot(cx - a.x, cy - a.y);
     return true;
+}
+
+double MeanDeviation(const std::vector<Point2d>& points, const Point2d& centre)
+{
+    double mean = 0.0;
+    for (const Point2d& p : points)
+        mean += p.Distance(centre);
+    mean /= double(points.size());
+    double deviation = 0.0;
+    for (const Point2d& p : points)
+        deviation += std::fabs(p.Distance(centre) - mean);
+    return deviation / double(points.size());
 }
 
 bool IsCircle(IsCircleResult& result, const CPolyline& polyline, double tolerance)

@@ -59,6 +59,10 @@ bool MergeNearHoles(const std::shared_ptr<HoleList>& holes, double distance);
 // are collinear or two of them coincide.
 bool CircleFromThreePoints(const Pointf& a, const Pointf& b, const Pointf& c, Pointf& centre, double& radius);
 
+// The error measure hole detection fits with: the mean absolute difference of the points' distances
+// to the centre from their mean distance.
+double MeanDeviation(const std::vector<Point2d>& points, const Point2d& centre);
+
 // Whether the polyline is a circle within the tolerance, measured in XY: the centre search of
 // FitCircleOnGrid with the mean deviation of the point distances, then no side may be longer than
 // 1.25 times the side of the regular m-gon of that circle (m sides: the points, less the repeated
