@@ -6,6 +6,8 @@
 
 #include <doctest/doctest.h>
 
+#include <algorithm>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -229,6 +231,40 @@ TEST_CASE("TraceAll: components, holes and corner-joined pixels in scan order")
     CHECK(big[0].size() == 14);
     CHECK(big[1] == all[2]);
     CHECK(Blank(again));
+}
+
+TEST_CASE("TraceAll's outline areas are scipy's corner-joined components and their holes")
+{
+    // scipy labels ink with 8-connectivity (corner pixels join, as in the tracer); a filled
+    // component's area is its outer outline's, and the filled area less the ink is its holes'.
+    const auto r = tsupport::RunPython("import numpy as np\n"
+                                       "from scipy import ndimage\n"
+                                       "rows = ['...X', 'XXX.', '....', 'XXXX', 'X..X', 'XXXX', '....']\n"
+                                       "ink = np.array([[c == 'X' for c in row] for row in rows])\n"
+                                       "labels, n = ndimage.label(ink, structure=np.ones((3, 3), int))\n"
+                                       "areas = []\n"
+                                       "for k in range(1, n + 1):\n"
+                                       "    part = labels == k\n"
+                                       "    filled = int(ndimage.binary_fill_holes(part).sum())\n"
+                                       "    areas.append(filled)\n"
+                                       "    if filled > part.sum():\n"
+                                       "        areas.append(filled - int(part.sum()))\n"
+                                       "print(*sorted(areas))\n");
+    INFO(r.err);
+    REQUIRE(r.exitCode == 0);
+    CHECK(r.out == "2 4 12\n");
+
+    std::atomic<bool> cancel{false};
+    Image img = SevenRows();
+    std::vector<double> traced;
+    for (const Outline& o : TraceAll(img, 1, cancel))
+        traced.push_back(Area(o));
+    std::sort(traced.begin(), traced.end());
+    std::ostringstream line;
+    for (std::size_t i = 0; i < traced.size(); ++i)
+        line << (i ? " " : "") << traced[i];
+    line << "\n";
+    CHECK(line.str() == r.out);
 }
 
 TEST_CASE("IsRunt: the point count and the area must both be small")

@@ -183,8 +183,9 @@ TEST_CASE("ArenaAllocator")
             *num = i;
         }
         // Every allocation starts on a 16-byte boundary, so a block of 1024 bytes holds 64 ints and
-        // the 2664 ints (num1 and 2663 more) take 42 blocks.
-        const double ints_per_block = double(block_size) / ArenaAllocator::kAlignment;
+        // the 2664 ints (num1 and 2663 more) take 42 blocks. The 16 is written out: an arena that
+        // packed tighter would give fewer blocks and must fail here.
+        const double ints_per_block = double(block_size) / 16;
         CHECK(allocator.numBlocks() == ceil((block_size * 2.6 + 1) / ints_per_block));
         allocator.createCheckpoint();
         const std::size_t remaining_bytes1 = allocator.remainingBytesInCurrentBlock();
