@@ -36,9 +36,10 @@ std::shared_ptr<relief> Doc::composite() const
     return std::atomic_load(&m_composite);
 }
 
-void Doc::installComposite(std::shared_ptr<relief> grid)
+void Doc::installComposite(std::shared_ptr<relief> grid, bool empty)
 {
     std::atomic_store(&m_composite, std::move(grid));
+    m_compositeEmpty.store(empty);
 }
 
 std::shared_ptr<relief> Doc::emptyGrid(std::int64_t columns, std::int64_t rows)
@@ -69,7 +70,7 @@ void Doc::getDimensionsFromResolution(DocResolution resolution, double width, do
 void Doc::init(DocResolution resolution, double width, double height)
 {
     // A new object rather than freeing the cells: a toolpath may still be sampling the old one.
-    installComposite(std::make_shared<relief>());
+    installComposite(std::make_shared<relief>(), true);
     if (!(width > 0.0) || !(height > 0.0))
         return;
 
@@ -88,7 +89,7 @@ void Doc::init(DocResolution resolution, double width, double height)
     m_resolution = resolution;
     m_frame = GridFrame{
         cellSize, 1.0, 0.0, 0.0, static_cast<std::int32_t>(columns), static_cast<std::int32_t>(rows)};
-    installComposite(emptyGrid(columns, rows));
+    installComposite(emptyGrid(columns, rows), true);
 }
 
 bool Doc::setGrid(const GridFrame& frame)
@@ -97,7 +98,7 @@ bool Doc::setGrid(const GridFrame& frame)
         !acceptableReliefSize(frame.columns, frame.rows))
         return false;
     m_frame = frame;
-    installComposite(emptyGrid(frame.columns, frame.rows));
+    installComposite(emptyGrid(frame.columns, frame.rows), true);
     m_forceRebuild = true;
     return true;
 }
@@ -120,8 +121,12 @@ double Doc::sampleAt(double x, double y) const
 void Doc::clearComposite()
 {
     m_forceRebuild = false;
-    const std::shared_ptr<relief> old = composite();
-    installComposite(emptyGrid(old->width(), old->height()));
+    // A composite with no heights in it stays: a new one would only cost the allocation and fill
+    // of every cell (a design is cleared several times while a file opens).
+    if (!m_compositeEmpty.load()) {
+        const std::shared_ptr<relief> old = composite();
+        installComposite(emptyGrid(old->width(), old->height()), true);
+    }
     onCompositeCleared();
     emit compositeUpdated();
 }
@@ -176,7 +181,7 @@ bool Doc::rebuildComposite(const std::vector<std::shared_ptr<Component>>& compon
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
             .count();
     vx::LogInfo(fmt::format("art::Doc::rebuildComposite() complete in {}ms", ms));
-    installComposite(std::move(next));
+    installComposite(std::move(next), false);
     return true;
 }
 
@@ -188,7 +193,7 @@ bool Doc::forceRebuildComposite(const std::vector<std::shared_ptr<Component>>& c
 
 void Doc::releaseComposite()
 {
-    installComposite(std::make_shared<relief>());
+    installComposite(std::make_shared<relief>(), true);
 }
 
 bool Doc::saveCompositeImage(const std::string& path) const

@@ -8,6 +8,7 @@
 
 #include <QObject>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -54,6 +55,8 @@ public:
     // Safe to call from any thread: the pointer is read atomically, and the grid it points to is
     // never written once installed.
     std::shared_ptr<relief> composite() const;
+    // True while the installed composite was made empty and no component has been composed into it.
+    bool compositeIsEmpty() const { return m_compositeEmpty.load(); }
     const GridFrame& frame() const { return m_frame; }
     DocResolution resolution() const { return m_resolution; }
     bool forceRebuild() const { return m_forceRebuild; }
@@ -72,12 +75,13 @@ signals:
 private:
     // An empty grid of columns × rows, or one without cells when that cannot be had.
     static std::shared_ptr<relief> emptyGrid(std::int64_t columns, std::int64_t rows);
-    void installComposite(std::shared_ptr<relief> grid);
+    void installComposite(std::shared_ptr<relief> grid, bool empty);
     void reportProgress(int done);
 
     DocResolution m_resolution = 0;
     // Replaced through std::atomic_store so that other threads may take a copy at any time.
     std::shared_ptr<relief> m_composite;
+    std::atomic<bool> m_compositeEmpty{true};
     GridFrame m_frame;
     bool m_forceRebuild = false;
 };

@@ -124,6 +124,13 @@ QImage qvArtDoc::compositeImage() const
         return {};
     const auto w = static_cast<int>(composite->width());
     const auto h = static_cast<int>(composite->height());
+    if (m_doc->compositeIsEmpty()) {
+        if (m_blankImage.size() != QSize(w, h)) {
+            m_blankImage = QImage(w, h, QImage::Format_ARGB32);
+            m_blankImage.fill(qRgba(0, 0, 0, 0));
+        }
+        return m_blankImage;
+    }
     QImage image(w, h, QImage::Format_ARGB32);
     if (image.isNull())
         return {};

@@ -113,4 +113,7 @@ private:
     std::shared_ptr<art::Doc> m_doc;
     art::DocResolution m_resolution = 0;
     ComponentList* m_components = nullptr;
+    // The picture of a grid without heights, kept for its size: every clear asks for it again
+    // (on the GUI thread, the only one that asks for pictures).
+    mutable QImage m_blankImage;
 };

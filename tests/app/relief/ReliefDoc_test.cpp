@@ -202,6 +202,32 @@ TEST_CASE("rebuild runs only when something changed, and reports progress in tho
     CHECK(updates == 2);
 }
 
+TEST_CASE("clearing a composite without heights keeps its grid, and still signals")
+{
+    RecordingDoc doc;
+    int updates = 0;
+    QObject::connect(&doc, &art::Doc::compositeUpdated, [&] { ++updates; });
+    doc.init(0, 10, 10);
+    CHECK(doc.compositeIsEmpty());
+    const relief* made = doc.composite().get();
+    doc.clearComposite();
+    doc.reset();
+    CHECK(doc.composite().get() == made);
+    CHECK((updates == 2 && doc.cleared == 2));
+
+    // Composed heights make the next clear install a fresh empty grid of the same size.
+    REQUIRE(doc.forceRebuildComposite({block(3, art::CombineAdd)}));
+    CHECK_FALSE(doc.compositeIsEmpty());
+    const auto withHeights = doc.composite();
+    doc.clearComposite();
+    CHECK(doc.compositeIsEmpty());
+    CHECK(doc.composite().get() != withHeights.get());
+    CHECK(allEmpty(*doc.composite()));
+    CHECK(doc.composite()->width() == withHeights->width());
+    CHECK(withHeights->Get(0, 0) == 3.0f);
+    CHECK(updates == 3);
+}
+
 TEST_CASE("a held composite survives every replacement unchanged")
 {
     art::Doc doc;

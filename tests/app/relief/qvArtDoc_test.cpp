@@ -395,6 +395,13 @@ TEST_CASE("a drag in the list reorders through an undo entry, marks the design a
 TEST_CASE("compositeImage: grey by height over the highest cell, empty cells transparent")
 {
     Fixture f;
+    // A grid without heights: every pixel transparent at the grid's size.
+    const QImage blank = f.doc->compositeImage();
+    REQUIRE(blank.size() == QSize(40, 30));
+    CHECK(blank.format() == QImage::Format_ARGB32);
+    CHECK(blank.pixel(0, 0) == qRgba(0, 0, 0, 0));
+    CHECK(blank.pixel(39, 29) == qRgba(0, 0, 0, 0));
+
     f.doc->addComponent(f.stamp("A"), true);
     QImage image = f.doc->compositeImage();
     REQUIRE(image.width() == 40);
