@@ -1,10 +1,16 @@
 #!/bin/bash
-# Renders the forms' picture buttons from their drawings: each resources/forms/<name>.svg becomes
-# <name>.png (32 px) and <name>@2x.png (64 px) beside it. Run after changing a drawing.
+# Renders the pictures of the forms and dialogs from their drawings: each <name>.svg becomes
+# <name>.png and <name>@2x.png beside it, at the size the folder's pictures are shown (the forms'
+# picture buttons 32 px, the dialogs' pictures 60 px). Run after changing a drawing.
 set -euo pipefail
-cd "$(dirname "$0")/../resources/forms"
-for svg in *.svg; do
-    name="${svg%.svg}"
-    rsvg-convert -w 32 -h 32 "$svg" -o "$name.png"
-    rsvg-convert -w 64 -h 64 "$svg" -o "$name@2x.png"
-done
+cd "$(dirname "$0")/../resources"
+render() { # folder size
+    local folder=$1 size=$2
+    for svg in "$folder"/*.svg; do
+        local name="${svg%.svg}"
+        rsvg-convert -w "$size" -h "$size" "$svg" -o "$name.png"
+        rsvg-convert -w $((size * 2)) -h $((size * 2)) "$svg" -o "$name@2x.png"
+    done
+}
+render forms 32
+render dialogs 60
