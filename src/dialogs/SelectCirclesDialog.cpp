@@ -46,11 +46,15 @@ void SelectCirclesDialog::on_cancel_clicked()
 
 void SelectCirclesDialog::on_ok_clicked()
 {
-    if (!readDimensionInRange(this, ui->minDiameter, m_min, m_metric, QStringLiteral("Minimum Diameter"),
-                              false, 0.0, 1000.0, 0.0, 24.0) ||
-        !readDimensionInRange(this, ui->maxDiameter, m_max, m_metric, QStringLiteral("Maximum Diameter"),
-                              false, 0.1, 1000.0, 0.01, 24.0))
+    double lo = m_min;
+    double hi = m_max;
+    if (!readDimensionInRange(this, ui->minDiameter, lo, m_metric, QStringLiteral("Minimum Diameter"), false,
+                              0.0, 1000.0, 0.0, 24.0) ||
+        !readDimensionInRange(this, ui->maxDiameter, hi, m_metric, QStringLiteral("Maximum Diameter"), false,
+                              0.1, 1000.0, 0.01, 24.0))
         return;
+    m_min = lo;
+    m_max = hi;
     setResult(QDialog::Accepted);
     hide();
 }

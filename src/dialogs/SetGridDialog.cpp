@@ -27,9 +27,12 @@ void SetGridDialog::loadValues()
 
 void SetGridDialog::on_ok_clicked()
 {
-    if (!readDimensionInRange(this, ui->spacing, spacingMM, metric, QStringLiteral("Spacing"), false, 0.1,
+    // Read aside: a refused value must not reach the members a later Cancel leaves as they were.
+    double spacing = spacingMM;
+    if (!readDimensionInRange(this, ui->spacing, spacing, metric, QStringLiteral("Spacing"), false, 0.1,
                               5000.0, 0.005, 20.0))
         return;
+    spacingMM = spacing;
     gridEnabled = ui->showGrid->isChecked();
     setResult(QDialog::Accepted);
     hide();
