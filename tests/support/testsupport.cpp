@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include <cstdlib>
+#include <ctime>
 #include <stdexcept>
 
 namespace tsupport {
@@ -114,6 +115,13 @@ TempDir::TempDir()
 TempDir::~TempDir()
 {
     QDir(QString::fromStdString(m_path)).removeRecursively();
+}
+
+double ThreadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
 std::uint64_t TestSeed()

@@ -54,6 +54,10 @@ private:
     std::string m_path;
 };
 
+// CPU seconds the calling thread has used: a time bound checked with it holds however busy the
+// machine is (a wall-clock bound fails when other builds share the cores).
+double ThreadCpuSeconds();
+
 // Seed from QUARVEL_TEST_SEED when set, otherwise random; printed through doctest's MESSAGE.
 std::uint64_t TestSeed();
 // Runs the doctest cases of the executable, in the shuffled order QUARVEL_TEST_ORDER_SEED names;

@@ -5,7 +5,6 @@
 
 #include <doctest/doctest.h>
 
-#include <chrono>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -556,9 +555,9 @@ TEST_CASE("nested block bomb ends at the expansion cap, quickly" * doctest::test
             body += pairs({{0, "INSERT"}, {2, "L" + std::to_string(level - 1)}, {10, std::to_string(i)}});
         body += pairs({{0, "ENDBLK"}});
     }
-    const auto start = std::chrono::steady_clock::now();
+    const double start = tsupport::ThreadCpuSeconds();
     const ImportResult r = parse(section("BLOCKS", body) + entities(pairs({{0, "INSERT"}, {2, "L8"}})));
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = tsupport::ThreadCpuSeconds() - start;
     CHECK(seconds < (kSanitized ? 30.0 : 2.0));
     CHECK(r.warnings == std::vector<std::string>{"Too many block insertions; drawing truncated"});
     CHECK(countElements(r.root) <= DxfImport::kMaxExpandedElements);

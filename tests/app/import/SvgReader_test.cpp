@@ -5,7 +5,6 @@
 
 #include <doctest/doctest.h>
 
-#include <chrono>
 #include <string>
 
 using namespace importlib;
@@ -99,9 +98,9 @@ TEST_CASE(
     for (int i = 1; i < 10; ++i)
         laughs += "<!ENTITY lol" + std::to_string(i) + " \"" + std::string(10, '&') + "\">";
     laughs += "]><svg width=\"5\"><g id=\"a&amp;b\"><text>&lol9;</text></g></svg>";
-    const auto start = std::chrono::steady_clock::now();
+    const double start = tsupport::ThreadCpuSeconds();
     result = parseString(laughs);
-    CHECK(std::chrono::steady_clock::now() - start < std::chrono::seconds(1));
+    CHECK(tsupport::ThreadCpuSeconds() - start < 1.0);
     CHECK(result.width == 5.0f);
     CHECK(groupAt(result.root, 0).id == "a&b"); // the predefined entities are still replaced
 }
@@ -120,9 +119,9 @@ TEST_CASE("texts beyond the size cap are refused before parsing; nested defs are
         nested += "<defs><circle id=\"c" + std::to_string(i) + "\" r=\"1\"/>";
     for (int i = 0; i < 90; ++i)
         nested += "</defs>";
-    const auto start = std::chrono::steady_clock::now();
+    const double start = tsupport::ThreadCpuSeconds();
     result = parseString(svg(nested + "<use href=\"#c89\"/><use href=\"#c0\"/>"));
-    CHECK(std::chrono::steady_clock::now() - start < std::chrono::seconds(1));
+    CHECK(tsupport::ThreadCpuSeconds() - start < 1.0);
     CHECK(result.warnings.empty());
     CHECK(result.root.children.size() == 2);
 }
@@ -362,10 +361,10 @@ TEST_CASE("use expansion is capped in depth and in size, with one warning")
         defs += "</g>";
     }
     defs += "</defs>\n";
-    const auto start = std::chrono::steady_clock::now();
+    const double start = tsupport::ThreadCpuSeconds();
     const ImportResult bomb = parseString(svg(defs + "<use href=\"#l0\"/>"));
-    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    MESSAGE("use bomb read in " << seconds << " s");
+    const double seconds = tsupport::ThreadCpuSeconds() - start;
+    MESSAGE("use bomb read in " << seconds << " s of CPU");
     // A million expanded elements are some 400 MB. Under AddressSanitizer every allocation is
     // filled and guarded, which costs ten times the reading itself; the benchmark of the reader
     // times the same bomb in an optimised build (about 2 s of CPU on a loaded machine).
