@@ -241,6 +241,7 @@ bool vxOpParallelFinish::Calculate(std::shared_ptr<vx::cl_geometry> geometry, st
     MarkForCalculation();
     m_moves.clear();
     m_bounds = box;
+    m_rasterLines = m_rasterPoints = 0;
 
     bool walls = false;
     if (m_limitSurfaceAngle && m_tool && geometry) {
@@ -352,8 +353,11 @@ bool vxOpParallelFinish::CalculateRaster(const std::shared_ptr<vx::cl_geometry>&
         return false;
 
     std::vector<std::vector<vx::cl_point*>> runs;
-    for (const auto& list : lists)
+    m_rasterLines += lists.size();
+    for (const auto& list : lists) {
+        m_rasterPoints += list->size();
         SplitIntoRuns(runs, *list, s);
+    }
     lists.clear();
 
     const MachineRegion::Polylines combined(linkOuter, linkHoles);

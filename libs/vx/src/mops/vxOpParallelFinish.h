@@ -68,6 +68,9 @@ public:
     // Workers of the drops; 0 (the default) takes one per hardware thread. Not part of the JSON.
     void SetThreadCount(int threads) { m_threads = threads; }
 
+    // Of the last calculation: raster lines dropped, and their points after refinement.
+    std::size_t GetRasterLineCount() const { return m_rasterLines; }
+    std::size_t GetRasterPointCount() const { return m_rasterPoints; }
     const MoveList& GetMoves() const { return m_moves; }
     const vx::Bounds& GetBounds() const { return m_bounds; }
     const MachineRegion::Polylines& GetRegion() const { return m_region; }
@@ -107,4 +110,6 @@ private:
     vx::Bounds m_bounds;
     MachineRegion::Polylines m_region;
     int m_threads = 0;
+    std::size_t m_rasterLines = 0;
+    std::size_t m_rasterPoints = 0;
 };
