@@ -117,16 +117,16 @@ void BM_ParallelFinishOp(benchmark::State& state)
     op.SetTolerance(Dimension::FromMM(kTolerance));
     op.SetStepover(Dimension::FromMM(kStepover));
     op.SetThreadCount(int(state.range(1)));
-    std::size_t points = 0, lines = 0;
+    std::size_t points = 0;
+    // Lines one step-over apart across the square.
+    const double lines = std::ceil((surface.hi - surface.lo) / kStepover);
     for (auto _ : state) {
         op.Calculate(surface.geometry, nullptr, surface.box, region, Point(0, 0, 0), nullptr);
         points += op.GetRasterPointCount();
-        lines = op.GetRasterLineCount();
     }
     state.SetLabel(state.range(0) == 0 ? "hemisphere" : "relief");
     state.counters["drop_points/s"] = benchmark::Counter(double(points), benchmark::Counter::kIsRate);
-    state.counters["points/line"] =
-        double(op.GetRasterPointCount()) / double(std::max<std::size_t>(lines, 1));
+    state.counters["points/line"] = double(op.GetRasterPointCount()) / lines;
     state.counters["moves"] = double(op.GetMoves().size());
 }
 BENCHMARK(BM_ParallelFinishOp)

@@ -279,7 +279,26 @@ TEST_CASE("Parallel finish: the top of the box left out, and surfaces steeper th
     }
     CHECK(top);
     CHECK(plane);
-    CHECK(dome->facets.size() > 0);
+
+    // Beyond the surface (x > 30 + the ball's radius) the drops find nothing: cut at the box's
+    // floor without the angle limit, left out with it.
+    const MachineRegion::Polylines beyond({Rect(20, -5, 40, 5)});
+    for (bool limit : {false, true}) {
+        CAPTURE(limit);
+        op = Finish(0);
+        op->SetLimitSurfaceAngle(limit);
+        op->SetMaxAngle(80);
+        REQUIRE(op->Calculate(dome, nullptr, Box(-2, 20), beyond, Point(0, 0, 0), nullptr));
+        cut = Read(op->GetMoves());
+        REQUIRE_FALSE(cut.pass.empty());
+        int outside = 0;
+        for (const Point& p : cut.pass)
+            if (p.x > 33.01) {
+                ++outside;
+                CHECK(p.z == doctest::Approx(-2));
+            }
+        CHECK((outside > 0) == !limit);
+    }
 }
 
 TEST_CASE("Parallel finish on a relief grid: cut points on the ball's dilation of the heights" *

@@ -241,7 +241,7 @@ bool vxOpParallelFinish::Calculate(std::shared_ptr<vx::cl_geometry> geometry, st
     MarkForCalculation();
     m_moves.clear();
     m_bounds = box;
-    m_rasterLines = m_rasterPoints = 0;
+    m_rasterPaths = m_rasterPoints = 0;
 
     bool walls = false;
     if (m_limitSurfaceAngle && m_tool && geometry) {
@@ -353,7 +353,7 @@ bool vxOpParallelFinish::CalculateRaster(const std::shared_ptr<vx::cl_geometry>&
         return false;
 
     std::vector<std::vector<vx::cl_point*>> runs;
-    m_rasterLines += lists.size();
+    m_rasterPaths += lists.size();
     for (const auto& list : lists) {
         m_rasterPoints += list->size();
         SplitIntoRuns(runs, *list, s);

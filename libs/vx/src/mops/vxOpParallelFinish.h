@@ -68,8 +68,9 @@ public:
     // Workers of the drops; 0 (the default) takes one per hardware thread. Not part of the JSON.
     void SetThreadCount(int threads) { m_threads = threads; }
 
-    // Of the last calculation: raster lines dropped, and their points after refinement.
-    std::size_t GetRasterLineCount() const { return m_rasterLines; }
+    // Of the last calculation: raster paths dropped (a path runs along the boundary from one line to
+    // the next), and their points after refinement.
+    std::size_t GetRasterPathCount() const { return m_rasterPaths; }
     std::size_t GetRasterPointCount() const { return m_rasterPoints; }
     const MoveList& GetMoves() const { return m_moves; }
     const vx::Bounds& GetBounds() const { return m_bounds; }
@@ -110,6 +111,6 @@ private:
     vx::Bounds m_bounds;
     MachineRegion::Polylines m_region;
     int m_threads = 0;
-    std::size_t m_rasterLines = 0;
+    std::size_t m_rasterPaths = 0;
     std::size_t m_rasterPoints = 0;
 };
