@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -314,41 +315,46 @@ bool vxOpParallelFinish::CalculateRaster(const std::shared_ptr<vx::cl_geometry>&
     Lists lists = Sample(pocket, s, arena);
     regionNode->SetComplete();
 
-    // One pool for the whole raster; each worker drops and refines whole lines.
+    // One pool for the whole raster. With many paths each worker takes whole paths; with few (the
+    // raster of one region is a single path) the paths go one by one and each spreads over the
+    // pool. The points are the same either way.
     vx::ThreadPool pool(m_threads > 0 ? m_threads
                                       : vx::ThreadPool::WorkerCountFor(std::thread::hardware_concurrency()));
     const int n = int(lists.size());
+    auto forEachList = [&](const std::function<void(int)>& body) {
+        if (n >= 4 * pool.GetWorkerCount()) {
+            vx::parallel_for(
+                pool, n,
+                [&](int begin, int end) {
+                    for (int i = begin; i < end && !progress->IsKilled(); ++i)
+                        body(i);
+                },
+                1);
+        } else {
+            for (int i = 0; i < n && !progress->IsKilled(); ++i)
+                body(i);
+        }
+    };
     projecting->SetChildCount(n);
-    vx::parallel_for(
-        pool, n,
-        [&](int begin, int end) {
-            for (int i = begin; i < end && !progress->IsKilled(); ++i) {
-                geometry->DropPath(*lists[i], cutter, floorZ, projecting->GetChild(int64_t(i)), &pool);
-                ClampToTop(*lists[i], topZ);
-            }
-        },
-        1);
+    forEachList([&](int i) {
+        geometry->DropPath(*lists[i], cutter, floorZ, projecting->GetChild(int64_t(i)), &pool);
+        ClampToTop(*lists[i], topZ);
+    });
     if (progress->IsKilled())
         return false;
 
     const double topMark = topZ - kTopMargin;
     refining->SetChildCount(n);
-    vx::parallel_for(
-        pool, n,
-        [&](int begin, int end) {
-            for (int i = begin; i < end && !progress->IsKilled(); ++i) {
-                vx::cl_point_list& list = *lists[i];
-                geometry->RefinePath(arena, list, refineGap, cutter, floorZ, refining->GetChild(int64_t(i)),
-                                     &pool);
-                ClampToTop(list, topZ);
-                if (m_dontMachineTop)
-                    for (auto* p = list.begin(); p != list.end(); p = p->next)
-                        if (double(p->value->pos.z) >= topMark)
-                            Exclude(*p->value);
-                MarkSteepPoints(list);
-            }
-        },
-        1);
+    forEachList([&](int i) {
+        vx::cl_point_list& list = *lists[i];
+        geometry->RefinePath(arena, list, refineGap, cutter, floorZ, refining->GetChild(int64_t(i)), &pool);
+        ClampToTop(list, topZ);
+        if (m_dontMachineTop)
+            for (auto* p = list.begin(); p != list.end(); p = p->next)
+                if (double(p->value->pos.z) >= topMark)
+                    Exclude(*p->value);
+        MarkSteepPoints(list);
+    });
     if (progress->IsKilled())
         return false;
 
