@@ -1029,3 +1029,21 @@ TEST_CASE("ImUi: resetLayouts keeps every widget and the next pass lays them out
     CHECK(laidOut(row) == std::vector<QWidget*>{h.ui->widget("combo_2_Mode_label"), combo});
     CHECK(qobject_cast<QComboBox*>(combo.data())->currentIndex() == 1);
 }
+
+TEST_CASE("ImUi: a build function that asks for a pass in every pass is cut off")
+{
+    int speed = 0;
+    Harness h([&](ImUi& ui) {
+        ui.beginVertical(true, 0);
+        ui.slider("Speed##s", &speed, 0, 1000000);
+        ui.endVertical();
+        // A change the pass did not block: it counts as an interaction every time.
+        if (auto* slider = qobject_cast<QSlider*>(ui.widget("slider_1_s")))
+            slider->setValue(slider->value() + 1);
+    });
+    CHECK(h.passes == ImUi::kMaxFollowUps + 1);
+    CHECK(h.log.count("ImUi: every pass records an interaction; stopped after 1000 follow-up passes") == 1);
+    // The next interaction runs the same bounded chain, and nothing is stuck.
+    CHECK(h.passesOf([&] { h.ui->onWidgetInteraction(); }) == ImUi::kMaxFollowUps + 1);
+    CHECK_FALSE(h.ui->isPassRunning());
+}
