@@ -1047,3 +1047,21 @@ TEST_CASE("ImUi: a build function that asks for a pass in every pass is cut off"
     CHECK(h.passesOf([&] { h.ui->onWidgetInteraction(); }) == ImUi::kMaxFollowUps + 1);
     CHECK_FALSE(h.ui->isPassRunning());
 }
+
+TEST_CASE("ImUi: a dialog destroyed with its builder still inside takes everything once")
+{
+    LogCapture log;
+    int mode = 0;
+    int pick = 1;
+    auto* dialog = new QDialog;
+    QPointer<ImUi> ui = new ImUi(dialog, [&](ImUi* b) {
+        b->beginVertical(true, 0);
+        b->combo("Mode", {"a", "b"}, &mode);
+        b->radio({"x", "y"}, &pick);
+        b->endVertical();
+    });
+    QPointer<QWidget> row = ui->widget("combo_1_Mode_container");
+    delete dialog;
+    CHECK_FALSE(ui);
+    CHECK_FALSE(row);
+}
