@@ -51,9 +51,12 @@ std::vector<Layer> Layers()
     return layers;
 }
 
-// The rows of the last pass go with deleteLater; their deletion is part of the cost.
-void DeleteOldRows()
+// What the event loop does after a rebuild in the program: the rows' posted layout and polish
+// events are handled, and the rows of the last pass, which go with deleteLater, are deleted. Both
+// are part of the cost; left to pile up, the posted events would make every deletion scan them.
+void SettleEvents()
 {
+    QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
@@ -67,7 +70,7 @@ void BM_LayerListRebuild(benchmark::State& state)
     list.setDocument(&doc);
     for (auto _ : state) {
         list.rebuild();
-        DeleteOldRows();
+        SettleEvents();
         benchmark::DoNotOptimize(list.count());
     }
     state.counters["rows"] = list.count();
@@ -83,7 +86,7 @@ void BM_PlainListWidgetFill(benchmark::State& state)
         list.clear();
         for (const Layer& l : layers)
             list.addItem(l.name);
-        DeleteOldRows();
+        SettleEvents();
         benchmark::DoNotOptimize(list.count());
     }
     state.counters["rows"] = list.count();
