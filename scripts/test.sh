@@ -18,5 +18,8 @@ echo "test order seed: QUARVEL_TEST_ORDER_SEED=$QUARVEL_TEST_ORDER_SEED"
 # QUARVEL_TEST_SEED) to explore other inputs.
 export QUARVEL_TEST_SEED=${QUARVEL_TEST_SEED:-20261214}
 echo "random input seed: QUARVEL_TEST_SEED=$QUARVEL_TEST_SEED"
+# The screenshots of the tests under Xvfb are kept here for CI to pick up as artefacts.
+export QUARVEL_SCREENSHOT_DIR=${QUARVEL_SCREENSHOT_DIR:-$root/build/test/screenshots}
+mkdir -p "$QUARVEL_SCREENSHOT_DIR"
 cd "$root/build/test"
 ctest --output-on-failure -j "$(nproc)" --timeout 900

@@ -7,14 +7,17 @@
 #include "canvas/CADView.h"
 #include "canvas/DocScene.h"
 #include "commands/base/CommandManager.h"
+#include "dialogs/ColorPickerDialog.h"
 #include "docfile/DocumentSave.h"
 #include "docfile/SvgImport.h"
 #include "document/CADDoc.h"
 #include "document/DocLoaders.h"
+#include "layerui/LayerList.h"
 #include "links/WebSocketServer.h"
 #include "relief/RenderMesh.h"
 #include "relief/qvArtDoc.h"
 #include "shell/QuarvelApp.h"
+#include "widgets/DialogRunner.h"
 
 #include <QAction>
 #include <QApplication>
@@ -41,6 +44,7 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QUrl>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -216,6 +220,15 @@ QuarvelWindow::QuarvelWindow(const QString& startFile) : QMainWindow(nullptr), m
     DocLoaders::setSvgStringLoader([](CADDoc* doc, const QString& svg, QStringList& images, bool& hasText) {
         return loadSVGFromString(svg, doc, false, images, hasText);
     });
+    // The layers panel asks the colour picker, which stands above it, for layer colours.
+    LayerList::setColorPicker([](QWidget* parent, int& rgb) {
+        auto* picker = new ColorPickerDialog(parent);
+        const bool accepted = dialogrunner::runModal(picker) == QDialog::Accepted;
+        if (accepted)
+            rgb = picker->color;
+        picker->deleteLater();
+        return accepted;
+    });
     // Saves go through the design file's atomic save, behind its dialog on the window that shows
     // the document; a saver put in before (a test's) stays.
     if (!documentSaver())
@@ -270,6 +283,12 @@ void QuarvelWindow::buildBody()
     auto* leftPane = new QTabWidget(this);
     for (const char* title : {"Design", "Model", "Toolpaths"})
         leftPane->addTab(new QWidget, tr(title));
+    // The layers panel stays in view on the design tab, bound to the document shown.
+    auto* designPage = leftPane->widget(0);
+    auto* designColumn = new QVBoxLayout(designPage);
+    m_layerList = new LayerList(designPage);
+    m_layerList->setObjectName(QStringLiteral("layerList"));
+    designColumn->addWidget(m_layerList);
     m_leftPane = leftPane;
     connect(leftPane, &QObject::destroyed, this, [this] { m_leftPane = nullptr; });
     m_leftStack->addWidget(leftPane);
@@ -313,6 +332,11 @@ void QuarvelWindow::buildBody()
     // The start file stays with the window until the file opening takes it.
 }
 
+LayerList* QuarvelWindow::layerList() const
+{
+    return m_layerList;
+}
+
 void QuarvelWindow::setDocument(CADDoc* doc)
 {
     for (const QMetaObject::Connection& c : m_documentConnections)
@@ -327,6 +351,8 @@ void QuarvelWindow::setDocument(CADDoc* doc)
         m_scene->installEventFilter(this);
     }
     m_view->setDesignScene(m_scene);
+    if (m_layerList)
+        m_layerList->setDocument(doc);
     if (doc)
         connectDocument();
     updateTitle();

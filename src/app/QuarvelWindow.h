@@ -25,6 +25,7 @@
 class CADDoc;
 class CADView;
 class DocScene;
+class LayerList;
 class QAction;
 class QOpenGLWidget;
 class QProgressDialog;
@@ -137,6 +138,8 @@ public:
     QStackedWidget* viewStack() const { return m_viewStack; }
     QScrollArea* dockArea() const { return m_dockArea; }
     QWidget* leftPane() const { return m_leftPane; }
+    // The layers panel on the left pane's design tab; null once the pane is gone.
+    LayerList* layerList() const;
     QWidget* simulationView() const { return m_simulationView; }
     WebSocketServer* webSocketServer() const { return m_webSocketServer; }
 
@@ -217,6 +220,7 @@ private:
     QStackedWidget* m_viewStack = nullptr;
     QScrollArea* m_dockArea = nullptr;
     QWidget* m_leftPane = nullptr;
+    QPointer<LayerList> m_layerList;
     QWidget* m_dockedPane = nullptr;
     CadCommandEx* m_dockedPaneOwner = nullptr;
     // The context of the docked panes' destroyed handlers.

@@ -1,11 +1,11 @@
 #include "dialogs/LayerDialog.h"
 
 #include "dialogs/ColorPickerDialog.h"
-#include "dialogs/DialogRunner.h"
 
 #include "actions/LayerActions.h"
 #include "document/CADDoc.h"
 #include "layerui/LayerWidget.h"
+#include "widgets/DialogRunner.h"
 #include "widgets/ShortcutFilter.h"
 #include "widgets/ShortcutPopup.h"
 

@@ -31,6 +31,16 @@ LayerWidget::MenuRunner& menuRunner()
 
 } // namespace
 
+QString LayerWidget::nameMarkup(const QString& name, bool active, bool visible)
+{
+    QString text = name.toHtmlEscaped();
+    if (active)
+        text = QStringLiteral("<b>") + text + QStringLiteral("</b>");
+    if (!visible)
+        text = QStringLiteral("<s>") + text + QStringLiteral("</s>");
+    return text;
+}
+
 ClickableLabel::ClickableLabel(const QString& text, QWidget* parent) : QLabel(parent)
 {
     setText(text);
@@ -66,14 +76,15 @@ LayerWidget::LayerWidget(QWidget* parent, const Layer& layer, bool active, int v
     m_lock = new ClickableLabel(QString(layer.locked ? kLockClosed : kLockOpen));
     m_lock->setFont(icons);
 
-    // Names come from files: shown as plain text, the active layer bold, a hidden one struck out.
+    // Names come from files: escaped before the markup, so a name is never read as markup.
     m_name = new ClickableLabel(QString());
-    m_name->setTextFormat(Qt::PlainText);
-    m_name->setText(layer.name);
-    QFont nameFont = m_name->font();
-    nameFont.setBold(active);
-    nameFont.setStrikeOut(!layer.visible);
-    m_name->setFont(nameFont);
+    m_name->setTextFormat(Qt::RichText);
+    m_name->setText(nameMarkup(layer.name, active, layer.visible));
+    if (!layer.visible) {
+        QFont struck = m_name->font();
+        struck.setStrikeOut(true);
+        m_name->setFont(struck);
+    }
 
     m_gear = new QPushButton(QString(kCog));
     m_gear->setFont(icons);

@@ -4,13 +4,13 @@
 #include "commands/base/CadCommandUtils.h"
 
 #include "canvas/CommandWindow.h"
-#include "dialogs/DialogRunner.h"
 #include "dialogs/LayerSelectionDialog.h"
 #include "document/CADDoc.h"
 #include "forms/ExpressionEventFilter.h"
 #include "forms/FormFields.h"
 #include "shell/QuarvelApp.h"
 #include "toolpaths/IToolpath.h"
+#include "widgets/DialogRunner.h"
 
 #include "base/Expression.h"
 #include "base/require.h"

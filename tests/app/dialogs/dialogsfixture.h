@@ -4,8 +4,8 @@
 
 #include "../document/docfixture.h"
 
-#include "dialogs/DialogRunner.h"
 #include "forms/FormFields.h"
+#include "widgets/DialogRunner.h"
 
 #include <QDialog>
 #include <QStringList>

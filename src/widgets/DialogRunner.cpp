@@ -1,4 +1,4 @@
-#include "dialogs/DialogRunner.h"
+#include "widgets/DialogRunner.h"
 
 #include <QDialog>
 #include <QInputDialog>
