@@ -32,6 +32,9 @@ class QScrollArea;
 class QSplitter;
 class QStackedWidget;
 class WebSocketServer;
+namespace sim {
+class SimulationWidget;
+}
 
 class QuarvelWindow : public QMainWindow, public CommandWindow
 {
@@ -137,7 +140,13 @@ public:
     QStackedWidget* viewStack() const { return m_viewStack; }
     QScrollArea* dockArea() const { return m_dockArea; }
     QWidget* leftPane() const { return m_leftPane; }
-    QWidget* simulationView() const { return m_simulationView; }
+    sim::SimulationWidget* simulationView() const { return m_simulationView; }
+    // For the commands that drive the simulation.
+    sim::SimulationWidget* getSimulationView() const { return m_simulationView; }
+    // Page 1 of the view stack is the simulation; showing it repaints and fits the view. Both
+    // report the page through simulationVisibleChanged on every call.
+    bool simulationVisible() const;
+    bool isDrawingVisible() const { return !simulationVisible(); }
     WebSocketServer* webSocketServer() const { return m_webSocketServer; }
 
     // True when the caller may go on: nothing to save, discarded, or saved.
@@ -176,6 +185,8 @@ public slots:
     void onFileLoaded();
     void documentFileClosing();
     void hideSimulation();
+    void setShowDrawing(bool showDrawing);
+    void setSimulationVisible(bool visible);
     void reliefCalculationProgress(int value, int maximum);
 
 protected:
@@ -223,7 +234,7 @@ private:
     QObject* m_paneWatch = nullptr;
     QPointer<DocScene> m_scene;
     CADView* m_view = nullptr;
-    QWidget* m_simulationView = nullptr;
+    sim::SimulationWidget* m_simulationView = nullptr;
     WebSocketServer* m_webSocketServer = nullptr;
     int m_leftPaneWidth = kLeftPaneWidth;
     bool m_firstActivationSeen = false;
