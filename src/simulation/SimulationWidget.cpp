@@ -321,11 +321,14 @@ void SimulationWidget::simulationRenderDataReady(SimulationDataPtr d)
         // The newest wins: data still waiting is dropped.
         m_pendingData = std::move(d);
     }
-    if (!m_prepLoop)
+    if (!m_prepLoop) {
+        // The thread keeps 15 bytes of the name; the log keeps all of it.
+        vx::LogInfo(fmt::format("SimulationWidget - starting the worker \"{}\"", kPrepName));
         m_prepLoop = vx::async_task_loop::create(kPrepName, [this] {
             prepareSimulationData();
             return false;
         });
+    }
     m_prepLoop->request();
 }
 

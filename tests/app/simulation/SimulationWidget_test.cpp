@@ -552,6 +552,7 @@ TEST_CASE("view hand-over: cutter mesh rebuilt only for a new object, model data
     view.simulationRenderDataReady(Data({Square(0, 0, 5, 0)}));
     REQUIRE(WaitFor([&] { return view.preparedCount() == 1; }));
     CHECK(threadName == "SimulationWidge");
+    CHECK(log.Contains("SimulationWidget - starting the worker \"SimulationWidget - Prep sim data\""));
     CHECK(std::string(SimulationWidget::kPrepName) == "SimulationWidget - Prep sim data");
     CHECK(view.showsSimulation());
     view.modelRenderDataReady(Square(0, 0, 50, 3), 2.5);
