@@ -17,6 +17,7 @@
 #include "relief/RenderMesh.h"
 #include "relief/qvArtDoc.h"
 #include "shell/QuarvelApp.h"
+#include "simulation/SimulationWidget.h"
 #include "widgets/DialogRunner.h"
 
 #include <QAction>
@@ -274,8 +275,8 @@ void QuarvelWindow::buildBody()
     m_view->viewport()->installEventFilter(this);
     m_view->setAcceptDrops(true);
 
-    // The cut preview's page; the simulation draws into it.
-    m_simulationView = new QOpenGLWidget;
+    // The cut preview's page.
+    m_simulationView = new sim::SimulationWidget;
     m_viewStack->addWidget(m_simulationView);
 
     registerRenderMeshTypes();
@@ -818,6 +819,27 @@ void QuarvelWindow::hideSimulation()
         m_viewStack->setCurrentIndex(0);
         emit simulationVisibleChanged(false);
     }
+}
+
+bool QuarvelWindow::simulationVisible() const
+{
+    return m_viewStack->currentIndex() == 1;
+}
+
+void QuarvelWindow::setShowDrawing(bool showDrawing)
+{
+    setSimulationVisible(!showDrawing);
+}
+
+void QuarvelWindow::setSimulationVisible(bool visible)
+{
+    m_viewStack->setCurrentIndex(visible ? 1 : 0);
+    if (visible && m_simulationView) {
+        m_simulationView->repaint();
+        m_simulationView->update();
+        m_simulationView->fitToWindow();
+    }
+    emit simulationVisibleChanged(visible);
 }
 
 void QuarvelWindow::reliefCalculationProgress(int value, int maximum)

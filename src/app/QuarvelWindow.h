@@ -33,6 +33,9 @@ class QScrollArea;
 class QSplitter;
 class QStackedWidget;
 class WebSocketServer;
+namespace sim {
+class SimulationWidget;
+}
 
 class QuarvelWindow : public QMainWindow, public CommandWindow
 {
@@ -140,7 +143,13 @@ public:
     QWidget* leftPane() const { return m_leftPane; }
     // The layers panel on the left pane's design tab; null once the pane is gone.
     LayerList* layerList() const;
-    QWidget* simulationView() const { return m_simulationView; }
+    sim::SimulationWidget* simulationView() const { return m_simulationView; }
+    // For the commands that drive the simulation.
+    sim::SimulationWidget* getSimulationView() const { return m_simulationView; }
+    // Page 1 of the view stack is the simulation; showing it repaints and fits the view. Both
+    // report the page through simulationVisibleChanged on every call.
+    bool simulationVisible() const;
+    bool isDrawingVisible() const { return !simulationVisible(); }
     WebSocketServer* webSocketServer() const { return m_webSocketServer; }
 
     // True when the caller may go on: nothing to save, discarded, or saved.
@@ -179,6 +188,8 @@ public slots:
     void onFileLoaded();
     void documentFileClosing();
     void hideSimulation();
+    void setShowDrawing(bool showDrawing);
+    void setSimulationVisible(bool visible);
     void reliefCalculationProgress(int value, int maximum);
 
 protected:
@@ -227,7 +238,7 @@ private:
     QObject* m_paneWatch = nullptr;
     QPointer<DocScene> m_scene;
     CADView* m_view = nullptr;
-    QWidget* m_simulationView = nullptr;
+    sim::SimulationWidget* m_simulationView = nullptr;
     WebSocketServer* m_webSocketServer = nullptr;
     int m_leftPaneWidth = kLeftPaneWidth;
     bool m_firstActivationSeen = false;

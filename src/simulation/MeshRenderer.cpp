@@ -29,6 +29,12 @@ void MeshRenderer::setTexture(const QImage& image)
     m_texture->setWrapMode(QOpenGLTexture::Repeat);
 }
 
+void MeshRenderer::releaseGL()
+{
+    setTexture(QImage());
+    MeshRendererBase::releaseGL();
+}
+
 void MeshRenderer::setMesh(const tri_vec_ptr& mesh)
 {
     setMeshes(std::make_shared<VertexDataTriangles>(mesh));

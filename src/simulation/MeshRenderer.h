@@ -27,6 +27,7 @@ public:
     // GUI thread, before draw: depth shading from top to bottom, warning colour strictly above
     // the warning level.
     void setLevels(double top, double bottom, double warning);
+    void releaseGL() override;
 
     ShaderFiles shaderFiles(bool es) const override;
 

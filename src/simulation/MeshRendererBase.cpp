@@ -27,6 +27,48 @@ void MeshRendererBase::releaseBuffers()
     m_uploads.clear();
 }
 
+void MeshRendererBase::releaseGL()
+{
+    releaseBuffers();
+    m_program.reset();
+}
+
+std::size_t MeshRendererBase::bufferBytes() const
+{
+    std::size_t bytes = 0;
+    for (const auto& [key, upload] : m_uploads)
+        bytes += upload.bytes;
+    return bytes;
+}
+
+std::size_t MeshRendererBase::clientBytes() const
+{
+    std::size_t bytes = 0;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const VertexDataTrianglesPtr& mesh : m_meshes)
+        if (mesh && mesh->hasClientData())
+            bytes += mesh->bytes();
+    return bytes;
+}
+
+void MeshRendererBase::pruneBuffers(const std::vector<VertexDataTrianglesPtr>& drawn)
+{
+    std::unordered_set<const VertexDataTriangles*> listed;
+    for (const VertexDataTrianglesPtr& mesh : drawn)
+        listed.insert(mesh.get());
+    for (auto it = m_uploads.begin(); it != m_uploads.end();) {
+        const std::shared_ptr<const VertexDataTriangles> mesh = it->second.mesh.lock();
+        // A mesh whose buffer is its only copy keeps it while it lives: it may come back.
+        const bool keep = mesh && (listed.count(it->first) || !mesh->hasClientData());
+        if (keep) {
+            ++it;
+        } else {
+            it->second.buffer->destroy();
+            it = m_uploads.erase(it);
+        }
+    }
+}
+
 QOpenGLBuffer* MeshRendererBase::bufferFor(const VertexDataTrianglesPtr& mesh)
 {
     auto found = m_uploads.find(mesh.get());
@@ -36,14 +78,19 @@ QOpenGLBuffer* MeshRendererBase::bufferFor(const VertexDataTrianglesPtr& mesh)
         found->second.buffer->destroy();
         m_uploads.erase(found);
     }
+    if (!mesh->hasClientData())
+        return nullptr;
     auto buffer = std::make_unique<QOpenGLBuffer>(QOpenGLBuffer::VertexBuffer);
     if (!buffer->create())
         return nullptr;
     buffer->setUsagePattern(QOpenGLBuffer::StaticDraw);
     buffer->bind();
-    buffer->allocate(mesh->data(), mesh->used() * static_cast<int>(sizeof(float)));
+    const int bytes = mesh->used() * static_cast<int>(sizeof(float));
+    buffer->allocate(mesh->data(), bytes);
     QOpenGLBuffer* raw = buffer.get();
-    m_uploads.emplace(mesh.get(), Upload{mesh, std::move(buffer)});
+    m_uploads.emplace(mesh.get(), Upload{mesh, std::move(buffer), static_cast<std::size_t>(bytes)});
+    if (m_releaseClientData)
+        mesh->releaseClientData();
     return raw;
 }
 
@@ -88,7 +135,7 @@ void MeshRendererBase::draw(QOpenGLFunctions* f)
         offset = m_offset;
     }
     if (meshes.empty()) {
-        releaseBuffers();
+        pruneBuffers(meshes);
         return;
     }
 
@@ -112,27 +159,19 @@ void MeshRendererBase::draw(QOpenGLFunctions* f)
             f->glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
             f->glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride,
                                      reinterpret_cast<const void*>(3 * sizeof(float)));
-        } else {
+        } else if (mesh->hasClientData()) {
             // No buffer objects: straight from the mesh's memory.
             f->glBindBuffer(GL_ARRAY_BUFFER, 0);
             f->glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, mesh->data());
             f->glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, mesh->data() + 3);
+        } else {
+            // Its floats went with a buffer of a context that is gone.
+            continue;
         }
         f->glDrawArrays(GL_TRIANGLES, 0, mesh->vertexCount());
     }
     f->glBindBuffer(GL_ARRAY_BUFFER, 0);
-    // Buffers of meshes that left the list are not drawn again.
-    std::unordered_set<const VertexDataTriangles*> drawn;
-    for (const VertexDataTrianglesPtr& mesh : meshes)
-        drawn.insert(mesh.get());
-    for (auto it = m_uploads.begin(); it != m_uploads.end();) {
-        if (drawn.count(it->first)) {
-            ++it;
-        } else {
-            it->second.buffer->destroy();
-            it = m_uploads.erase(it);
-        }
-    }
+    pruneBuffers(meshes);
     // Left enabled, the attributes would point into meshes that the next publication frees, and
     // the next draw with these locations would read them.
     f->glDisableVertexAttribArray(0);

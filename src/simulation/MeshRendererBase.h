@@ -14,6 +14,7 @@
 #include <QString>
 #include <QVector3D>
 
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -46,9 +47,20 @@ public:
     // buffer object on its first draw and is drawn from there while it stays in the list; meshes
     // that left the list lose their buffers.
     void draw(QOpenGLFunctions* f);
-    // With the context current: every buffer object goes (the view's cleanup).
+    // With the context current: every buffer object goes.
     void releaseBuffers();
+    // With the context current: the program, the buffers (and a texture) go; init makes the
+    // renderer usable again. The meshes stay.
+    virtual void releaseGL();
     int bufferCount() const { return static_cast<int>(m_uploads.size()); }
+    // Bytes held in buffer objects (GUI thread), and in the floats of the listed meshes that still
+    // have them.
+    std::size_t bufferBytes() const;
+    std::size_t clientBytes() const;
+    // After a mesh went into its buffer, free its floats: the buffer is then the only copy, kept
+    // for as long as the vertex data lives (also outside the list, as in the view's tile cache).
+    // Off by default: a renderer whose buffers may go (a new context) must keep its floats.
+    void setReleaseClientData(bool release) { m_releaseClientData = release; }
 
     // Any thread.
     void setMeshes(const VertexDataTrianglesPtr& mesh);
@@ -84,9 +96,12 @@ private:
         // Identity of the mesh uploaded: an address alone could be reused by a newer mesh.
         std::weak_ptr<const VertexDataTriangles> mesh;
         std::unique_ptr<QOpenGLBuffer> buffer;
+        std::size_t bytes = 0;
     };
     // The buffer holding the mesh, made on first use; null when the context has none to give.
     QOpenGLBuffer* bufferFor(const VertexDataTrianglesPtr& mesh);
+    // Buffers of vertex data that is gone, or that left the list and can be uploaded again.
+    void pruneBuffers(const std::vector<VertexDataTrianglesPtr>& drawn);
 
     QMatrix4x4 m_modelView;
     QMatrix4x4 m_projection;
@@ -94,6 +109,7 @@ private:
     QVector3D m_lightPosition;
     QVector3D m_offset;
     bool m_useEs;
+    bool m_releaseClientData = false;
     const char* m_logName;
     std::unique_ptr<QOpenGLShaderProgram> m_program;
     // Guards m_meshes and m_offset.

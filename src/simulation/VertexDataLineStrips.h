@@ -4,9 +4,11 @@
 
 #include "geom/Bounds.h"
 #include "geom/Polyline.h"
+#include "simulation/StripList.h"
 
 #include <QVector>
 
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -20,6 +22,9 @@ public:
 
     // Polylines without points leave no strip; the last strip start is the total vertex count.
     void build(const std::vector<CPolyline>& lines);
+    // Every piece of the list in order, the open block last (the pieces of one line meet, so
+    // their strips draw the line). A missing list gives no strips.
+    void build(const StripList* list);
 
     static constexpr int componentsPerVertex() { return 3; }
 
@@ -30,6 +35,9 @@ public:
     const vx::Bounds& box() const { return m_box; }
 
 private:
+    void reset(std::size_t points);
+    void add(const CPolyline& line);
+
     QVector<float> m_vertices;
     QVector<int> m_stripStarts;
     int m_floatCount = 0;

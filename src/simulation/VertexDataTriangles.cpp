@@ -19,9 +19,16 @@ VertexDataTriangles::VertexDataTriangles(const std::vector<tri_vec_ptr>& lists)
 
 void VertexDataTriangles::clear()
 {
+    m_clientReleased = false;
     m_floats.resize(0);
     m_used = 0;
     m_box.Clear();
+}
+
+void VertexDataTriangles::releaseClientData()
+{
+    m_floats = QVector<float>();
+    m_clientReleased = true;
 }
 
 void VertexDataTriangles::includeUnitBox()

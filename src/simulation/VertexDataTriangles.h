@@ -35,6 +35,11 @@ public:
     // box is the unit box.
     bool appendAll(const std::vector<tri_vec_ptr>& lists);
 
+    // Frees the floats once a renderer holds them in a buffer object; the count and the box stay.
+    // GUI thread, after the vertex data has been handed to the renderer.
+    void releaseClientData();
+    bool hasClientData() const { return !m_clientReleased; }
+
     const QVector<float>& floats() const { return m_floats; }
     const float* data() const { return m_floats.constData(); }
     int used() const { return m_used; }
@@ -47,6 +52,7 @@ private:
 
     QVector<float> m_floats;
     int m_used = 0;
+    bool m_clientReleased = false;
     vx::Bounds m_box;
 };
 

@@ -4,6 +4,7 @@
 #include "document/CADDoc.h"
 #include "links/WebSocketServer.h"
 #include "shell/QuarvelApp.h"
+#include "simulation/SimulationWidget.h"
 
 #include "testsupport.h"
 

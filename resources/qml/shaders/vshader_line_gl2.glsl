@@ -1,0 +1,9 @@
+#version 110
+attribute vec4 vertex;
+uniform mat4 projMatrix;
+uniform mat4 mvMatrix;
+
+void main()
+{
+    gl_Position = projMatrix * mvMatrix * vertex;
+}
