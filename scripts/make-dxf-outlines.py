@@ -19,9 +19,9 @@ from ezdxf import recover
 LAST = 29
 
 
-def scale_of(k):
-    # 0.5 mm for the first drawing to 250 mm for the last: the gear's tip radius is 4 x that.
-    return 0.5 * 500.0 ** (k / LAST)
+def radius_of(k):
+    # 0.5 mm for the first drawing to 1000 mm for the last.
+    return 0.5 * 2000.0 ** (k / LAST)
 
 
 def rounded_rect(x, y, w, h, r):
@@ -57,23 +57,29 @@ def gear(cx, cy, teeth, root, tip, hole):
 
 def drawing(k):
     rnd = random.Random(1000 + k)
-    s = scale_of(k)
+    r = radius_of(k)
     entities = []
-    x = 0.0
-    # Each shape stays large against the drawing: the element tolerance grows with the drawing.
-    entities += rounded_rect(x, 0, 10 * s, 6 * s, s)
-    x += 12 * s
+    # Parts of a real size with the drawing's radius as fillet, hole and slot end. Each part is
+    # large against its arcs: the loaders simplify outlines by up to 0.035 mm, which takes about
+    # that much times the arcs' length off the area.
+    w, h = max(80.0, 12 * r), max(50.0, 8 * r)
+    entities += rounded_rect(0, 0, w, h, r)
+    x = w + 10 + r
+    g = min(max(r, 20.0), 250.0)
     teeth = 6 + k % 7
-    entities += gear(x + 4 * s, 3 * s, teeth, 3 * s, 4 * s, s)
-    x += 10 * s
-    if 19.1 * s >= 60:
-        entities += slot(x, 0, 8 * s, s)
-        # The same slot again, its halves on two layers: no ring on either.
-        half = slot(x, 3 * s, 8 * s, s)
-        entities += [e + ('SplitA',) for e in half[0:1] + half[2:3]]
-        entities += [e + ('SplitB',) for e in half[1:2] + half[3:4]]
+    entities += gear(x + 4 * g, 4 * g, teeth, 3 * g, 4 * g, min(r, 2 * g))
+    x += 8 * g + 10 + r
+    # A thin part loses up to 0.035 mm times half its perimeter where the simplification starts
+    # beside a long edge, so slots stay at least 50 mm wide.
+    end = max(r, 25.0)
+    length = max(100.0, 8 * end)
+    entities += slot(x, 0, length, end)
+    # The same slot again, its halves on two layers: no ring on either.
+    half = slot(x, 2 * end + 10, length, end)
+    entities += [e + ('SplitA',) for e in half[0:1] + half[2:3]]
+    entities += [e + ('SplitB',) for e in half[1:2] + half[3:4]]
     # An open chain.
-    entities += [('line', (0, -2 * s), (3 * s, -2 * s), 'Open'), ('line', (3 * s, -2 * s), (3 * s, -4 * s), 'Open')]
+    entities += [('line', (0, -20), (30, -20), 'Open'), ('line', (30, -20), (30, -40), 'Open')]
     rnd.shuffle(entities)
     placed = []
     for e in entities:

@@ -10,6 +10,8 @@ out="$root/tests/app/docfile/fixtures"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$out"
+# LibreCAD asks before writing over a file, and the save script takes any file there as written.
+rm -f "$out"/librecad-outline-*.dxf
 /usr/bin/python3 "$root/scripts/make-dxf-outlines.py" "$work" 0 30
 for k in 00 03 06 09 12 15 18 21 25 28; do
   format=2007
