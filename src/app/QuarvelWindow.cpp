@@ -8,9 +8,7 @@
 #include "canvas/DocScene.h"
 #include "commands/base/CommandManager.h"
 #include "docfile/DocumentSave.h"
-#include "docfile/SvgImport.h"
 #include "document/CADDoc.h"
-#include "document/DocLoaders.h"
 #include "links/WebSocketServer.h"
 #include "relief/RenderMesh.h"
 #include "relief/qvArtDoc.h"
@@ -212,10 +210,6 @@ QuarvelWindow::QuarvelWindow(const QString& startFile) : QMainWindow(nullptr), m
     // Loopback only, with its own random execution id (never an empty one).
     m_webSocketServer = new WebSocketServer(this, 0);
 
-    // Paste, drops and the design library insert SVG through the document import.
-    DocLoaders::setSvgStringLoader([](CADDoc* doc, const QString& svg, QStringList& images, bool& hasText) {
-        return loadSVGFromString(svg, doc, false, images, hasText);
-    });
     // Saves go through the design file's atomic save, behind its dialog on the window that shows
     // the document; a saver put in before (a test's) stays.
     if (!documentSaver())
