@@ -4,8 +4,8 @@
 #include "app/QuarvelWindow.h"
 #include "base/logging.h"
 #include "canvas/CADView.h"
+#include "docfile/DocLoaders.h"
 #include "document/CADDoc.h"
-#include "document/DocLoaders.h"
 #include "document/ElementHelpers.h"
 #include "links/LinkText.h"
 
@@ -215,9 +215,9 @@ QString ClipboardState::askImageUse(QWidget* parent)
 
 bool ClipboardState::pasteSvgText(CADDoc* doc, const QString& svg)
 {
-    QStringList errors;
-    bool isText = false;
-    return DocLoaders::loadSvgString(doc, svg, errors, isText);
+    QStringList images;
+    bool hasText = false;
+    return DocLoaders::loadSvgString(doc, svg, images, hasText);
 }
 
 void ClipboardState::clipboardState()

@@ -9,9 +9,7 @@
 #include "commands/base/CommandManager.h"
 #include "dialogs/ColorPickerDialog.h"
 #include "docfile/DocumentSave.h"
-#include "docfile/SvgImport.h"
 #include "document/CADDoc.h"
-#include "document/DocLoaders.h"
 #include "layerui/LayerList.h"
 #include "links/WebSocketServer.h"
 #include "relief/RenderMesh.h"
@@ -217,10 +215,6 @@ QuarvelWindow::QuarvelWindow(const QString& startFile) : QMainWindow(nullptr), m
     // Loopback only, with its own random execution id (never an empty one).
     m_webSocketServer = new WebSocketServer(this, 0);
 
-    // Paste, drops and the design library insert SVG through the document import.
-    DocLoaders::setSvgStringLoader([](CADDoc* doc, const QString& svg, QStringList& images, bool& hasText) {
-        return loadSVGFromString(svg, doc, false, images, hasText);
-    });
     // The layers panel asks the colour picker, which stands above it, for layer colours.
     LayerList::setColorPicker([](QWidget* parent, int& rgb) {
         auto* picker = new ColorPickerDialog(parent);

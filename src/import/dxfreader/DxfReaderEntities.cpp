@@ -112,7 +112,8 @@ bool DxfReader::readCircle(PairQueue& queue, Layer& shapes)
     const std::vector<GroupPair> pairs = collectEntity(queue);
     const EntityGroups g(pairs);
     g.takeLayer(shapes);
-    if (!g.has(10) || !g.has(20) || !g.has(30) || !g.has(40)) {
+    // Group 30 may be left out: 2D drafting programs write no z for a circle that lies at 0.
+    if (!g.has(10) || !g.has(20) || !g.has(40)) {
         addError(L"Circle error", lineAfter(queue));
         return false;
     }
@@ -141,7 +142,8 @@ bool DxfReader::readArc(PairQueue& queue, Layer& shapes)
     const std::vector<GroupPair> pairs = collectEntity(queue);
     const EntityGroups g(pairs);
     g.takeLayer(shapes);
-    if (!g.has(10) || !g.has(20) || !g.has(30) || !g.has(40) || !g.has(50) || !g.has(51)) {
+    // Like a circle's, an arc's z may be left out and is then 0.
+    if (!g.has(10) || !g.has(20) || !g.has(40) || !g.has(50) || !g.has(51)) {
         addError(L"Arc error", lineAfter(queue));
         return false;
     }

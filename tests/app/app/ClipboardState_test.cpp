@@ -240,7 +240,7 @@ TEST_CASE("clipboard: a foreign record pastes what it can; the writer and the co
             const int steps = f.doc->undoStack().undoList().size();
             f.window.paste();
             CHECK(f.doc->elements().size() == count);
-            CHECK(f.svgSeen.isEmpty());
+            CHECK(f.svgImports() == 0);
             CHECK(f.doc->undoStack().undoList().size() == steps);
             CHECK(f.doc->selectedElements() == ElementList{kept});
             CHECK_FALSE(f.doc->needsSave());
@@ -336,12 +336,14 @@ TEST_CASE("clipboard: availability of Paste follows the clipboard's content")
         CHECK(f.window.clipboard().canPaste() == c.canPaste);
         CHECK(f.window.pasteAction()->isEnabled() == c.canPaste);
     }
-    // The capital form is not offered, but a paste of it still tries the SVG loader.
+    // The capital form is not offered, and a paste of it anyway imports nothing.
     auto* upper = new QMimeData;
     upper->setText("<SVG/>");
     ClipFixture::setClipboard(upper);
+    const int elements = f.doc->elements().size();
     f.window.paste();
-    CHECK(f.svgSeen == QStringList{"<SVG/>"});
+    CHECK(f.svgImports() == 0);
+    CHECK(f.doc->elements().size() == elements);
 }
 
 TEST_CASE("clipboard: foreign data goes to the SVG loader or the image commands")
@@ -353,21 +355,24 @@ TEST_CASE("clipboard: foreign data goes to the SVG loader or the image commands"
         d->setData("image/svg+xml", QByteArray("<svg>\xc3\xa9</svg>\0junk", 17));
         d->setImageData(QImage(2, 2, QImage::Format_RGB32));
         CHECK(!f.window.clipboard().pasteMimeData(&f.window, f.doc.get(), d));
-        CHECK(f.svgSeen == QStringList{QString::fromUtf8("<svg>\xc3\xa9</svg>")});
+        CHECK(f.svgImports() == 0);
         CHECK(f.questions == 0);
-        f.svgAnswer = true;
+        // The junk after the NUL would make the drawing unreadable.
+        d->setData("image/svg+xml", ClipFixture::svgLine().toUtf8() + QByteArray("\0junk", 5));
         CHECK(f.window.clipboard().pasteMimeData(&f.window, f.doc.get(), d));
+        CHECK(f.svgImports() == 1);
+        CHECK(f.questions == 0);
         delete d;
     }
     SUBCASE("text that imports wins over an image; text that does not falls to the image")
     {
         QMimeData d;
-        d.setText("<svg/>");
+        d.setText(ClipFixture::svgLine());
         d.setImageData(QImage(2, 2, QImage::Format_RGB32));
-        f.svgAnswer = true;
         CHECK(f.window.clipboard().pasteMimeData(&f.window, f.doc.get(), &d));
+        CHECK(f.svgImports() == 1);
         CHECK(f.questions == 0);
-        f.svgAnswer = false;
+        d.setText("<svg/>");
         f.imageAnswer = "Trace";
         CHECK(f.window.clipboard().pasteMimeData(&f.window, f.doc.get(), &d));
         CHECK(f.questions == 1);

@@ -26,7 +26,7 @@ TEST_CASE("drop: local files queue their import command in drop order and paste 
     d->setText("<svg/>");
     CHECK(f.window.clipboard().dropMimeData(&f.window, f.doc.get(), d.get()));
     CHECK(f.queued() == QStringList{"InsertDXF[/tmp/a.DXF]", "Import2d[/tmp/b.svg]"});
-    CHECK(f.svgSeen.isEmpty());
+    CHECK(f.svgImports() == 0);
     CHECK(f.window.commandLog().isEmpty());
 
     // The queue runs them after the drop, one per tick, in the same order.
@@ -70,11 +70,10 @@ TEST_CASE("drop: remote URLs and unknown files fall through to the foreign-data 
     SUBCASE("a remote URL alone")
     {
         std::unique_ptr<QMimeData> d(urlData({QUrl("https://example.com/a.svg")}));
-        d->setText("<svg remote/>");
-        f.svgAnswer = true;
+        d->setText(ClipFixture::svgLine());
         CHECK(f.window.clipboard().dropMimeData(&f.window, f.doc.get(), d.get()));
         CHECK(f.queued().isEmpty());
-        CHECK(f.svgSeen == QStringList{"<svg remote/>"});
+        CHECK(f.svgImports() == 1);
     }
     SUBCASE("a plain-text file alone runs nothing")
     {

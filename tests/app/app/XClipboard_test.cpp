@@ -81,9 +81,10 @@ print(same, sorted(rec.keys()), braced, ids, len(rec["elements"]), rec["elements
         runXclip({"-selection", "clipboard", "-t", "image/svg+xml", "-i"}, svg, false);
         waitFor([&] { return f.window.pasteAction()->isEnabled() && !ClipFixture::record().size(); });
         CHECK(f.window.pasteAction()->isEnabled());
-        f.svgAnswer = true;
+        const int elements = f.doc->elements().size();
         f.window.paste();
-        CHECK(f.svgSeen == QStringList{QString::fromUtf8(svg)});
+        CHECK(f.svgImports() == 1);
+        CHECK(f.doc->elements().size() == elements + 1);
         return;
     }
 

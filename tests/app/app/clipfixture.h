@@ -1,14 +1,14 @@
 #pragma once
-// A main window on a document with two toolpaths, a recording SVG loader and a scripted answer to
-// the image question.
+// A main window on a document with two toolpaths and a scripted answer to the image question. SVG
+// text goes through the real import: svgImports() counts the "Import SVG" entries it made.
 
 #include "../document/docfixture.h"
 #include "../toolpaths/mark_toolpath.h"
 
 #include "app/ClipboardState.h"
 #include "app/QuarvelWindow.h"
-#include "document/DocLoaders.h"
 #include "toolpaths/ToolpathGroup.h"
+#include "undo/undo_action.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -25,27 +25,32 @@ struct ClipFixture : doctests::DocFixture
         group->addToolpath(t1);
         group->addToolpath(t2);
         doc->toolpathManager().addGroup(group);
-        previousLoader =
-            DocLoaders::setSvgStringLoader([this](CADDoc*, const QString& svg, QStringList&, bool&) {
-                svgSeen.append(svg);
-                return svgAnswer;
-            });
         previousQuestion = ClipboardState::setImageQuestion([this](QWidget*) {
             ++questions;
             return imageAnswer;
         });
         QGuiApplication::clipboard()->clear();
     }
-    ~ClipFixture()
-    {
-        DocLoaders::setSvgStringLoader(previousLoader);
-        ClipboardState::setImageQuestion(previousQuestion);
-    }
+    ~ClipFixture() { ClipboardState::setImageQuestion(previousQuestion); }
     std::shared_ptr<DocElementEx> add(double x, double y)
     {
         auto e = doctests::square(x, y);
         doc->addElement(e);
         return e;
+    }
+    int svgImports() const
+    {
+        int count = 0;
+        for (const auto& entry : doc->undoStack().undoList())
+            count += entry->name == QLatin1String("Import SVG") ? 1 : 0;
+        return count;
+    }
+    // SVG text with one open path from (x, 0) to (x + 5, 5).
+    static QString svgLine(int x = 0)
+    {
+        return QString("<svg xmlns=\"http://www.w3.org/2000/svg\"><path d=\"M%1 0L%2 5\"/></svg>")
+            .arg(x)
+            .arg(x + 5);
     }
     QStringList queued() const
     {
@@ -68,11 +73,8 @@ struct ClipFixture : doctests::DocFixture
     std::shared_ptr<fixture::MarkToolpath> t1 = fixture::MarkToolpath::create(doc.get());
     std::shared_ptr<fixture::MarkToolpath> t2 = fixture::MarkToolpath::create(doc.get());
     ToolpathGroup::Ptr group;
-    QStringList svgSeen;
-    bool svgAnswer = false;
     QString imageAnswer;
     int questions = 0;
-    DocLoaders::SvgStringLoader previousLoader;
     ClipboardState::ImageQuestion previousQuestion;
 };
 

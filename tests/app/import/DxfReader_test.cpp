@@ -305,6 +305,20 @@ TEST_CASE("DxfReader: entities")
         CHECK(r.polylines().empty());
         CHECK(r.reader.errors.empty());
     }
+    SUBCASE("CIRCLE and ARC without z lie at 0; without a radius they are errors")
+    {
+        Read r(entities(DxfText()(0, "CIRCLE")(8, "A")(10, 1)(20, 2)(40, 3)(0, "ARC")(8, "A")(10, 1)(20, 2)(
+            40, 3)(50, 0)(51, 90)(0, "CIRCLE")(10, 1)(20, 2)(30, 0)(0, "ARC")(10, 1)(20, 2)(50, 0)(51, 90)));
+        const auto all = r.polylines();
+        REQUIRE(all.size() == 2);
+        CHECK(near(all[0].Front(), 4, 2));
+        CHECK(all[0].Front().z == 0.0);
+        CHECK(near(all[1].Back(), 1, 5));
+        CHECK(all[1].Back().z == 0.0);
+        REQUIRE(r.reader.errors.size() == 2);
+        CHECK(r.error(0).find("Circle error") != std::string::npos);
+        CHECK(r.error(1).find("Arc error") != std::string::npos);
+    }
     SUBCASE(
         "ELLIPSE of ratio 1 over a full turn is a closed circle; reversed parameters sweep counter-clockwise")
     {

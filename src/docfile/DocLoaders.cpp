@@ -1,0 +1,352 @@
+#include "docfile/DocLoaders.h"
+
+#include "actions/LayerRepair.h"
+#include "canvas/CommandWindow.h"
+#include "docfile/DocumentLoad.h"
+#include "docfile/SvgImport.h"
+#include "document/CADDoc.h"
+#include "document/ElementHelpers.h"
+#include "import/dxfreader/DxfReader.h"
+#include "relief/qvArtDoc.h"
+#include "undo/undo_action.h"
+
+#include "cad2d/GeometryUtils.h"
+#include "cad2d/TextGeometry.h"
+
+#include "base/db/sqlite.h"
+
+#include <QFileInfo>
+#include <QObject>
+
+#include <algorithm>
+
+namespace DocLoaders {
+
+namespace {
+
+// Closed when the ends meet in 3D.
+constexpr double kClosedEnds = 1e-5;
+
+QRectF boundsOf(const QVector<QPolygonF>& closed, const QVector<QPolygonF>& open)
+{
+    QRectF bounds;
+    bool any = false;
+    for (const QVector<QPolygonF>* list : {&closed, &open})
+        for (const QPolygonF& polygon : *list) {
+            if (polygon.isEmpty())
+                continue;
+            // Qt's union drops rectangles without area, which a straight line's bounds are.
+            const QRectF r = polygon.boundingRect();
+            if (!any) {
+                bounds = r;
+                any = true;
+                continue;
+            }
+            bounds.setLeft(std::min(bounds.left(), r.left()));
+            bounds.setTop(std::min(bounds.top(), r.top()));
+            bounds.setRight(std::max(bounds.right(), r.right()));
+            bounds.setBottom(std::max(bounds.bottom(), r.bottom()));
+        }
+    return bounds;
+}
+
+CADDoc::ElementList makeElements(const QVector<QPolygonF>& closed, const QVector<QPolygonF>& open,
+                                 double tolerance)
+{
+    CADDoc::ElementList elements;
+    for (const QPolygonF& polygon : closed)
+        if (auto element = createElementFromPolygon(polygon, true, tolerance))
+            elements.append(element);
+    for (const QPolygonF& polygon : open)
+        if (auto element = createElementFromPolygon(polygon, false, tolerance))
+            elements.append(element);
+    return elements;
+}
+
+bool hasOutline(const ElementGeometryPtr& geometry)
+{
+    if (!geometry)
+        return false;
+    if (dynamic_cast<const TextGeometry*>(geometry.get()))
+        return true;
+    const int count = geometry->pathCount();
+    if (count == 0)
+        return false;
+    for (int i = 0; i < count; ++i) {
+        bool closed = false;
+        if (geometry->polyline(i, closed).Size() == 0)
+            return false;
+    }
+    return true;
+}
+
+// Elements an opened file brought without anything to draw or cut; removed without undo.
+void removeElementsWithoutOutline(CADDoc* doc)
+{
+    CADDoc::ElementList empty;
+    for (const auto& element : doc->elements())
+        if (!hasOutline(element->geometry()))
+            empty.append(element);
+    if (!empty.isEmpty())
+        doc->removeElement(empty);
+}
+
+// After an SVG with images or text: offer to trace the images, or say that text was left out.
+void afterSvg(CommandWindow* window, const QStringList& images, bool hasText)
+{
+    if (!images.isEmpty()) {
+        if (askTraceEmbeddedImages(window))
+            window->enqueueCommand(QStringLiteral("Trace"), images);
+    } else if (hasText) {
+        warnEmbeddedText(window);
+    }
+}
+
+bool openSvg(CommandWindow* window, CADDoc* doc, const QString& path)
+{
+    // The import replaces the design only when the drawing has shapes; one with images alone
+    // becomes an empty design here.
+    int replaced = 0;
+    const QMetaObject::Connection counter =
+        QObject::connect(doc, &CADDoc::fileLoaded, doc, [&replaced] { ++replaced; });
+    QStringList images;
+    bool hasText = false;
+    const bool loaded = loadSVGFile(path, doc, true, images, hasText);
+    QObject::disconnect(counter);
+    if (!loaded)
+        return false;
+    if (replaced == 0) {
+        doc->clear();
+        LayerActions::ensureDefaultLayer(doc);
+        doc->markSaved();
+    }
+    // No file name, so that a save asks for one instead of writing over the SVG.
+    doc->setLoadedFileName(QString());
+    afterSvg(window, images, hasText);
+    return true;
+}
+
+// A document cut short or damaged still opens and reads in part; the engine's own check finds it
+// before any of it reaches the design.
+bool documentIntact(const QString& path)
+{
+    const auto connection = db::Sqlite::create(path.toUtf8().toStdString(), true);
+    if (!connection || !connection->isOpen())
+        return false;
+    const auto check = connection->prepare("PRAGMA quick_check;");
+    return check->step() && check->columnText(0) == "ok";
+}
+
+} // namespace
+
+bool openFile(CommandWindow* window, CADDoc* doc, const QString& path)
+{
+    // Nothing may still be calculating over a design that is about to go.
+    doc->toolpathManager().finishCalculations();
+
+    const QString fileName = QFileInfo(path).fileName();
+    const int dot = fileName.lastIndexOf('.');
+    const QString suffix = dot < 0 ? QString() : fileName.mid(dot + 1).toLower();
+    bool loaded = false;
+    if (suffix == QLatin1String("dxf")) {
+        loaded = loadDxf(window, doc, path);
+    } else if (suffix == QLatin1String("svg")) {
+        loaded = openSvg(window, doc, path);
+    } else {
+        loaded = loadQvd(window, doc, path, false);
+        if (loaded && doc->showNotes() && !doc->notes().isEmpty())
+            window->enqueueCommand(QStringLiteral("Notes"), {});
+    }
+    if (!loaded) {
+        window->messageBoxError(QObject::tr("Error"), QObject::tr("Could not open %1.").arg(fileName),
+                                nullptr);
+        return false;
+    }
+    removeElementsWithoutOutline(doc);
+    return true;
+}
+
+bool importFile(CommandWindow* window, CADDoc* doc, const QString& path)
+{
+    const QString lower = path.toLower();
+    if (lower.endsWith(QLatin1String("dxf")))
+        return importDxf(window, doc, path);
+    if (lower.endsWith(QLatin1String("svg"))) {
+        QStringList images;
+        bool hasText = false;
+        const bool loaded = loadSVGFile(path, doc, false, images, hasText);
+        if (loaded) {
+            doc->markNeedsSave();
+            afterSvg(window, images, hasText);
+        }
+        return loaded;
+    }
+    if (lower.endsWith(QLatin1String("qvd")))
+        return loadQvd(window, doc, path, true);
+    return false;
+}
+
+bool loadDxf(CommandWindow* window, CADDoc* doc, const QString& path)
+{
+    doc->toolpathManager().finishCalculations();
+    QStringList errors;
+    const bool loaded = readDxf(doc, path, errors, false);
+    if (!loaded || !errors.isEmpty())
+        showErrors(window, errors);
+    if (loaded) {
+        LayerActions::reapplyLayers(doc);
+        LayerActions::ensureDefaultLayer(doc);
+        LayerActions::syncElementLayers(doc);
+    }
+    return loaded;
+}
+
+bool importDxf(CommandWindow* window, CADDoc* doc, const QString& path)
+{
+    QStringList errors;
+    const bool inserted = readDxf(doc, path, errors, true);
+    if (!inserted || !errors.isEmpty())
+        showErrors(window, errors);
+    return inserted;
+}
+
+bool readDxf(CADDoc* doc, const QString& path, QStringList& errors, bool insert)
+{
+    errors.clear();
+    DxfReader reader;
+    reader.setTolerance(kDxfReadTolerance);
+    if (!reader.read(path.toStdWString())) {
+        errors << QStringLiteral("Error loading file");
+        return false;
+    }
+    for (const std::wstring& message : reader.errors)
+        errors << QString::fromStdWString(message);
+
+    const double scale = reader.unitsKnown ? reader.unitScale : 1.0;
+    QVector<QPolygonF> closed, open;
+    for (DxfReader::Layer& layer : reader.layers) {
+        // Ends are joined within a layer only: parts on different layers stay apart.
+        QVector<QPolygonF> layerClosed, layerOpen;
+        for (CPolyline& polyline : layer.polylines) {
+            if (polyline.Size() < 2)
+                continue;
+            polyline.Scale(scale);
+            polyline.Simplify(kDxfSimplifyTolerance);
+            const bool isClosed = polyline.Front().Distance(polyline.Back()) <= kClosedEnds;
+            (isClosed ? layerClosed : layerOpen).append(polygonFromPolyline(polyline));
+        }
+        checkVectors(layerOpen, layerClosed, kDxfJoinTolerance);
+        checkVectors(layerOpen, layerClosed, kDxfSecondJoinTolerance);
+        closed += layerClosed;
+        open += layerOpen;
+    }
+    return insert ? insertFromPolygons(doc, closed, open) : loadIntoDocument(doc, closed, open);
+}
+
+double elementTolerance(const QVector<QPolygonF>& closed, const QVector<QPolygonF>& open)
+{
+    const QRectF bounds = boundsOf(closed, open);
+    return std::clamp(std::max(bounds.width(), bounds.height()) / 1000.0, kMinElementTolerance,
+                      kMaxElementTolerance);
+}
+
+bool loadIntoDocument(CADDoc* doc, const QVector<QPolygonF>& closed, const QVector<QPolygonF>& open)
+{
+    if (closed.isEmpty() && open.isEmpty())
+        return false;
+    doc->clear();
+    LayerActions::ensureDefaultLayer(doc);
+
+    const QRectF bounds = boundsOf(closed, open);
+    for (const auto& element : makeElements(closed, open, elementTolerance(closed, open)))
+        doc->addElementToActiveLayer(element);
+
+    // The drawing keeps its coordinates; the stock only takes its extent.
+    doc->setDisplayMM(true);
+    doc->setDocumentSize(doc->artDoc()->resolution(), std::max(kMinStockSide, bounds.width()),
+                         std::max(kMinStockSide, bounds.height()));
+    if (!(doc->jobSetup().thickness > 0.0))
+        doc->setThickness(kDefaultThickness);
+
+    doc->clearUndo();
+    doc->clearSelection();
+    doc->markSaved();
+    emit doc->fileLoaded();
+    return true;
+}
+
+bool insertFromPolygons(CADDoc* doc, const QVector<QPolygonF>& closed, const QVector<QPolygonF>& open)
+{
+    if (closed.isEmpty() && open.isEmpty())
+        return false;
+    const CADDoc::ElementList elements = makeElements(closed, open, elementTolerance(closed, open));
+    doc->pushUndo(CreateUndoRedoBool(
+        QStringLiteral("Insert Polygons"),
+        [elements](CADDoc* d) {
+            // The layer active when the entry is redone, not the one of the first import.
+            const Layer layer = d->activeLayer();
+            for (const auto& element : elements)
+                element->setLayer(layer);
+            d->addElements(elements);
+            d->setSelectedElements(elements);
+            return true;
+        },
+        [elements](CADDoc* d) {
+            d->removeElement(elements);
+            return true;
+        }));
+    return true;
+}
+
+bool loadSvgString(CADDoc* doc, const QString& svg, QStringList& images, bool& hasText)
+{
+    const bool loaded = loadSVGFromString(svg, doc, false, images, hasText);
+    if (loaded)
+        doc->markNeedsSave();
+    return loaded;
+}
+
+bool loadQvd(CommandWindow* /*window*/, CADDoc* doc, const QString& path, bool importing)
+{
+    // The load replaces the design only once the file has proved readable.
+    if (!importing)
+        doc->toolpathManager().finishCalculations();
+    if (!documentIntact(path))
+        return false;
+    QStringList messages;
+    return QVD_LoadFile(doc, path, importing, messages);
+}
+
+QString errorText(const QStringList& errors)
+{
+    QString text = QStringLiteral("Error:\n\n");
+    for (int i = 0; i < errors.size() && i < kShownErrors; ++i)
+        text += errors[i] + QLatin1Char('\n');
+    if (errors.size() > kShownErrors)
+        text += QStringLiteral("...MORE...\n");
+    return text;
+}
+
+void showErrors(CommandWindow* window, const QStringList& errors)
+{
+    window->messageBoxError(QObject::tr("Error"), errorText(errors), nullptr);
+}
+
+bool askTraceEmbeddedImages(CommandWindow* window)
+{
+    return window->messageBoxQuestion(
+        QObject::tr("SVG Import"),
+        QObject::tr("The SVG contains embedded images, which are not directly usable by Quarvel.  \n\n"
+                    "Would you like to use the Trace command to convert the images to vectors?"));
+}
+
+void warnEmbeddedText(CommandWindow* window)
+{
+    window->messageBoxError(
+        QObject::tr("SVG Import Error"),
+        QObject::tr("The SVG contains embedded text, which is not supported by Quarvel.  \n"
+                    "Only the vectors have been loaded."),
+        nullptr);
+}
+
+} // namespace DocLoaders

@@ -1,0 +1,93 @@
+// The loaders on the real main window: its own boxes, answered by a timer, and its command queue.
+#include "loaderfixture.h"
+
+#include "app/QuarvelWindow.h"
+#include "commands/base/CommandManager.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QTest>
+
+namespace {
+
+struct MainWindow
+{
+    MainWindow() : previous(QuarvelWindow::setMessageBoxes({})) { CommandManager::reopenProgramForTests(); }
+    ~MainWindow()
+    {
+        QuarvelWindow::setMessageBoxes(previous);
+        CommandManager::reopenProgramForTests();
+    }
+
+    doctests::AppFolder folder;
+    QuarvelWindow::MessageBoxes previous;
+    tsupport::TempDir dir;
+    loadertests::BoxAnswers answers;
+    QuarvelWindow window;
+};
+
+} // namespace
+
+TEST_CASE("loaders through the main window: a DXF opens, an SVG's image queues Trace, paste imports")
+{
+    MainWindow f;
+    CADDoc* doc = f.window.document();
+    REQUIRE(doc);
+    // The queue would run the commands: record them instead.
+    QStringList ran;
+    f.window.setDispatch([&ran](QuarvelWindow*, const QString& name, const QStringList& parameters) {
+        ran << name + "[" + parameters.join("|") + "]";
+        return CommandResult::success();
+    });
+
+    const std::string dxf = f.dir.file("plate.dxf");
+    const auto made = tsupport::RunPython(R"PY(
+import sys, ezdxf
+doc = ezdxf.new('R2010')
+doc.header['$INSUNITS'] = 4
+msp = doc.modelspace()
+msp.add_circle((50, 40), 8, dxfattribs={'layer': 'Holes'})
+msp.add_lwpolyline([(0, 0), (120, 0), (120, 80), (0, 80)], close=True, dxfattribs={'layer': 'Cut'})
+msp.add_line((10, 10), (30, 10), dxfattribs={'layer': 'Marks'})
+doc.saveas(sys.argv[1])
+)PY",
+                                          {dxf});
+    REQUIRE_MESSAGE(made.exitCode == 0, made.err);
+    REQUIRE(DocLoaders::openFile(&f.window, doc, QString::fromStdString(dxf)));
+    CHECK(f.window.document() == doc);
+    REQUIRE(doc->elements().size() == 3);
+    QStringList kinds;
+    for (const auto& e : doc->elements())
+        kinds << e->geometry()->typeName();
+    kinds.sort();
+    CHECK(kinds == QStringList{"circle", "path", "path"});
+    CHECK(loadertests::closedCount(doc) == 2);
+    CHECK(doc->jobSetup().width == doctest::Approx(120));
+    CHECK(doc->jobSetup().height == doctest::Approx(80));
+    CHECK(f.answers.shown.isEmpty());
+
+    const std::string svg = f.dir.file("photo.svg");
+    tsupport::WriteBytes(svg, loadertests::svgSquare(loadertests::svgImage()));
+    f.answers.yes = true;
+    REQUIRE(DocLoaders::openFile(&f.window, doc, QString::fromStdString(svg)));
+    REQUIRE(f.answers.shown.size() == 1);
+    CHECK(f.answers.shown[0].startsWith("SVG Import: SVG Import|The SVG contains embedded images"));
+    REQUIRE(f.window.commandQueue().size() == 1);
+    CHECK(f.window.commandQueue()[0].name == "Trace");
+    CHECK(f.window.commandQueue()[0].parameters == QStringList{loadertests::kPixelPng});
+    CHECK(doc->elements().size() == 1);
+    CHECK(doc->fileName().isEmpty());
+    // The window's timer hands it on.
+    CHECK(QTest::qWaitFor([&] { return !ran.isEmpty(); }, 5000));
+    CHECK(ran == QStringList{QString("Trace[") + loadertests::kPixelPng + "]"});
+
+    auto* data = new QMimeData;
+    data->setText(QString::fromStdString(loadertests::svgSquare()));
+    QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
+    const int before = doc->elements().size();
+    f.window.paste();
+    CHECK(doc->elements().size() == before + 1);
+    CHECK(loadertests::lastUndoName(doc) == "Import SVG");
+    QGuiApplication::clipboard()->clear();
+}
