@@ -67,6 +67,8 @@ packages=(
   glslang-tools apitrace
   # hole detection references: scikit-image's circle model, scikit-learn's k-means
   python3-skimage python3-sklearn
+  # the help pages' Markdown converter against CommonMark's reference (tests) and its library (benchmark)
+  cmark libcmark-dev
 )
 
 sudo_cmd=()
