@@ -5,6 +5,7 @@
 
 #include "canvas/CommandWindow.h"
 #include "dialogs/LayerSelectionDialog.h"
+#include "dialogs/SelectionPrompt.h"
 #include "document/CADDoc.h"
 #include "forms/ExpressionEventFilter.h"
 #include "forms/FormFields.h"
@@ -83,6 +84,13 @@ void fillFromLayer(ToolpathSelection& selection, const QString& layerId)
     selection.elementIds.clear();
     selection.layerNames = QStringList{layerId};
 }
+
+// The dialogs cannot reach this folder: they ask for a toolpath's vectors through the prompt
+// installed here when the program starts.
+[[maybe_unused]] const bool selectionPromptInstalled = [] {
+    setSelectionPrompt(&CadCommandUtils::promptForSelection);
+    return true;
+}();
 
 } // namespace
 

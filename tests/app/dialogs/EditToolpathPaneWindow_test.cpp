@@ -1,0 +1,169 @@
+// The toolpath pane docked by a command in the main window: with a square selected, "PocketToolpath"
+// makes a pocket, the user types its depths and name and clicks Ok, and the document's toolpath
+// manager holds the pocket with those values over the square.
+
+#include "dialogs/EditToolpathPane.h"
+#include "dialogs/SelectionPrompt.h"
+
+#include "../commands/testcommands.h"
+#include "dialogsfixture.h"
+
+#include "app/QuarvelWindow.h"
+#include "canvas/CADView.h"
+#include "toolpaths/PocketToolpath.h"
+#include "toolpaths/ToolpathManager.h"
+
+#include "base/uuidmap.h"
+
+#include <doctest/doctest.h>
+
+#include <QEventLoop>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+
+using namespace dialogtests;
+
+namespace {
+
+void typeInto(QWidget* pane, const char* name, const QString& text)
+{
+    auto* edit = pane->findChild<QLineEdit*>(name);
+    CHECK_MESSAGE(edit != nullptr, name);
+    if (!edit)
+        return;
+    edit->setText(text);
+    edit->setModified(true);
+}
+
+} // namespace
+
+TEST_CASE("toolpath pane in the main window: a pocket made over the selected square")
+{
+    doctests::AppFolder folder;
+    cmdtests::ReopenAfter reopen;
+    QuarvelWindow window;
+    CADDoc* doc = window.document();
+    REQUIRE(doc);
+    doc->setDisplayMM(true);
+    doc->ensureDefaultLayer();
+    auto square = doctests::square(10, 10, 30);
+    doc->addElementToActiveLayer(square);
+    doc->setSelectedElements({square});
+    CapturedBoxes boxes;
+
+    // The commands install the real prompt when the program starts; the user's answer here is
+    // "Use Current Selection".
+    QList<bool> closedOnly;
+    const SelectionPrompt installed =
+        setSelectionPrompt([&](QWidget*, CADDoc* d, ToolpathSelection& s, bool closed) {
+            closedOnly << closed;
+            s.elementIds = d->selectedIds();
+            s.layerNames.clear();
+            return true;
+        });
+    CHECK(static_cast<bool>(installed));
+
+    // The program's pocket command arrives with the toolpath commands; this one drives the pane as
+    // that command does.
+    QPointer<EditToolpathPane> docked;
+    cmdtests::ScriptedCommand pocket(
+        {"PocketToolpath"}, CadCommandEx::UndoBlocked,
+        [&](cmdtests::ScriptedCommand& self, CommandWindow* w, CADDoc* d, const CadCommandContext&) {
+            ToolpathSelection selection;
+            if (!promptForToolpathSelection(w->widget(), d, selection, false))
+                return CommandResult::error("No vectors selected.");
+            auto toolpath =
+                std::dynamic_pointer_cast<PocketToolpath>(PocketToolpath::create(d, newUuidString()));
+            if (!toolpath)
+                return CommandResult::error("Could not create toolpath.");
+            d->toolpathManager().addToolpath(toolpath, nullptr);
+            toolpath->setSelection(selection);
+
+            auto* main = dynamic_cast<QuarvelWindow*>(w);
+            if (!main)
+                return CommandResult::error("Not the main window");
+            w->view()->guiSelectOnly();
+            auto* pane = new EditToolpathPane(w->widget(), d);
+            docked = pane;
+            pane->setTitle("Pocket Toolpath");
+            pane->hideAngle();
+            pane->hideStockToLeave();
+            pane->hideTextureFields();
+            pane->hideOffset();
+            pane->hideTabs();
+            pane->hideToolpathSettings();
+            pane->showRamp();
+            pane->metric = d->displayMM();
+            pane->name = toolpath->name();
+            const ToolSettings settings = toolpath->settings();
+            pane->toolSettings = settings;
+            pane->elementIds = selection.elementIds;
+            pane->layerIds = selection.layerNames;
+            pane->restDiameter = toolpath->restDiameter();
+            pane->restEnabled = toolpath->restEnabled();
+            pane->stockTop = 0.0;
+            pane->stockBottom = std::abs(d->jobSetup().thickness);
+            pane->setToolpath();
+
+            QEventLoop loop;
+            QObject::connect(pane, &EditToolpathPane::endPane, &loop, &QEventLoop::quit);
+            QObject::connect(pane, &QObject::destroyed, &loop, &QEventLoop::quit);
+            if (!main->dockPane(pane, &self)) {
+                delete pane;
+                return CommandResult::error("Could not dock the pane");
+            }
+            loop.exec();
+
+            if (pane->accepted == 1) {
+                if (pane->vectorsChanged)
+                    toolpath->setSelection(ToolpathSelection{pane->elementIds, pane->layerIds});
+                toolpath->setName(pane->name);
+                toolpath->setToolSettings(pane->toolSettings);
+                toolpath->setRestDiameter(pane->restDiameter);
+                toolpath->setRestEnabled(pane->restEnabled);
+            } else {
+                d->toolpathManager().removeToolpath(toolpath);
+            }
+            w->view()->guiNormal();
+            main->undockPane(&self);
+            return CommandResult::success();
+        });
+
+    // The user, once the pane is docked.
+    bool typed = false;
+    QTimer::singleShot(0, &window, [&] {
+        QWidget* pane = window.dockedPane();
+        if (!pane || pane != docked.data()) {
+            FAIL_CHECK("the pane is not docked");
+            return;
+        }
+        typeInto(pane, "startDepth", "0");
+        typeInto(pane, "maxDepth", "6");
+        typeInto(pane, "name", "P1");
+        typed = true;
+        if (auto* ok = pane->findChild<QPushButton*>("okButton"))
+            ok->click();
+    });
+
+    window.show();
+    const CommandResult r = window.runCommand("PocketToolpath");
+    setSelectionPrompt(installed);
+    CHECK(r.status == CommandResult::Ok);
+    CHECK(typed);
+    CHECK(boxes.boxes.isEmpty());
+    CHECK(closedOnly == QList<bool>{false});
+    CHECK(window.dockedPane() == nullptr);
+
+    const QVector<IToolpath::Ptr> toolpaths = doc->toolpathManager().allToolpaths();
+    REQUIRE(toolpaths.size() == 1);
+    auto made = std::dynamic_pointer_cast<PocketToolpath>(toolpaths.front());
+    REQUIRE(static_cast<bool>(made));
+    CHECK(made->name() == "P1");
+    // The typed numbers, kept as millimetres with three decimals.
+    CHECK(made->endDepth().getString() == "6.000");
+    CHECK(made->startDepth().getString() == "0.000");
+    CHECK(made->selection().elementIds == QStringList{square->id()});
+    CHECK(made->selection().layerNames.isEmpty());
+}
