@@ -306,7 +306,8 @@ bool vxOpRough::CalculateLevel(double z, double step, double w, double t, std::s
 {
     if (!L)
         L = std::make_shared<vx::progress>();
-    if (vx::ResetKeepingKill(*L, 1))
+    // The net and the geometry are held only while Calculate runs.
+    if (vx::ResetKeepingKill(*L, 1) || !m_net || !m_geometry)
         return false;
 
     // The net's spans mark where the dropped cutter stands at or above the section height; their

@@ -56,7 +56,8 @@ public:
     void ClearRegion() override;
 
     // One level at height z with the band above it, the approach offset w and the tolerance t (all
-    // millimetres); appends its moves. False when the progress was killed before its pockets.
+    // millimetres); appends its moves. False when the progress was killed before its pockets, or
+    // when called outside Calculate (no net).
     bool CalculateLevel(double z, double step, double w, double t, std::shared_ptr<vx::progress> progress);
 
     void SetStepover(const Dimension& stepover);
