@@ -1,0 +1,138 @@
+#pragma once
+// Roughing in flat levels from the top of the box down to just above the lowest point the cutter
+// reaches: each level cuts the area the cutter can enter at its height (read from the cutter
+// location net) inside the machining region, with raster lines or offset rings, optionally lifted
+// onto the part within the level's band, and entered by a plunge, a ramp or a helix.
+
+#include "machining/DropCutter.h"
+#include "machining/MachineRegion.h"
+#include "mops/MachineOp.h"
+
+#include <memory>
+#include <vector>
+
+class CPolyline;
+
+class vxOpRough : public CMachineOp3D
+{
+public:
+    vxOpRough();
+    ~vxOpRough() override;
+
+    bool Output(COutput& out, std::shared_ptr<vx::progress> progress) override;
+    std::wstring GetDefaultDescription() const override { return L"Rough Operation"; }
+    void ClearToolpath() override;
+    std::shared_ptr<CTool> GetTool() const override { return m_tool; }
+    // An empty pointer keeps the tool; a tool brings its spindle speed. Marks either way.
+    void SetTool(std::shared_ptr<CTool> tool) override;
+    long GetSpindleSpeed() const override { return m_spindleSpeed; }
+    void SetSpindleSpeed(long rpm) override { m_spindleSpeed = rpm; }
+    std::shared_ptr<CMachineOp> Clone() const override;
+    Dimension GetFeedrate() const override { return m_feedrate; }
+    void SetFeedrate(const Dimension& rate) override { m_feedrate = rate; }
+    Dimension GetPlungeRate() const override { return m_plungeRate; }
+    void SetPlungeRate(const Dimension& rate) override { m_plungeRate = rate; }
+    Dimension GetTolerance() const override { return m_tolerance; }
+    void SetTolerance(const Dimension& tolerance) override;
+    bool IsEnabled() const override { return m_enabled; }
+    void SetEnabled(bool on) override { m_enabled = on; }
+    void SetOutputEnabled(bool on) override { m_outputEnabled = on; }
+    bool IsOutputEnabled() const override { return m_outputEnabled; }
+    bool IsFinishing() const override { return false; }
+    const char* GetDefaultsKey() const override { return "roughDefaults"; }
+    vx::json_value WriteJson() const override;
+    // False when one of the lengths, "enabled", "conformal", "contourPath", "rpm" or "millType" is
+    // missing or unreadable; the rest is still stored. The entry angle is read as written.
+    bool ReadJson(const vx::json_value& in) override;
+    const char* GetTypeKey() const override { return GetStaticTypeKey(); }
+    bool UsesRegion() const override { return true; }
+
+    // Throws vx::Exception without a tool. False when cancelled, while the net is built or during
+    // the levels: the operation then stays marked for calculation.
+    bool Calculate(std::shared_ptr<vx::cl_geometry> geometry, std::shared_ptr<vx::cl_net> net, vx::Bounds box,
+                   const MachineRegion::Polylines& region, Point origin,
+                   std::shared_ptr<vx::progress> progress) override;
+    bool SetRegion(const MachineRegion::Polylines& region) override;
+    void ClearRegion() override;
+
+    // One level at height z with the band above it, the approach offset w and the tolerance t (all
+    // millimetres); appends its moves. False when the progress was killed before its pockets, or
+    // when called outside Calculate (no net).
+    bool CalculateLevel(double z, double step, double w, double t, std::shared_ptr<vx::progress> progress);
+
+    void SetStepover(const Dimension& stepover);
+    Dimension GetStepover() const { return m_stepover; }
+    void SetStepdown(const Dimension& stepdown);
+    Dimension GetStepdown() const { return m_stepdown; }
+    void SetStockToLeave(const Dimension& stock);
+    Dimension GetStockToLeave() const { return m_stockToLeave; }
+    // 1 to 89 degrees; marks only on a change.
+    void SetEntryAngle(double degrees);
+    double GetEntryAngle() const { return m_entryAngle; }
+    void SetEnableRamping(bool on);
+    bool GetEnableRamping() const { return m_enableRamping; }
+    // 0 winds the helix entries the other way.
+    void SetMillType(int type);
+    int GetMillType() const { return m_millType; }
+    void SetConformal(bool on);
+    bool GetConformal() const { return m_conformal; }
+    void SetContourPath(bool on);
+    bool GetContourPath() const { return m_contourPath; }
+
+    const MoveList& GetMoves() const { return m_moves; }
+    const MachineRegion::Polylines& GetRegion() const { return m_region; }
+    const MachineRegion::Polylines& GetCalcRegion() const { return m_calcRegion; }
+    const vx::Bounds& GetBounds() const { return m_bounds; }
+    double GetNetSpacing() const { return m_netSpacing; }
+    const vx::drop_cutter& GetDropCutter() const { return m_dropCutter; }
+
+    // Kind of entry for a path start with ramping on, D the larger of the tool's and its shaft's
+    // diameter: a ramp when the cutter, dropped on a circle of 0.45 D about the start, rises more
+    // than t above it, or when a boundary lies nearer than 0.95 D in XY; otherwise a helix.
+    enum class Entry
+    {
+        Ramp,
+        Helix
+    };
+    Entry ChooseEntry(const vx::cl_geometry& geometry, const vx::drop_cutter& cutter, const Point& start,
+                      const std::vector<CPolyline>& boundaries, double t) const;
+
+    static const char* GetStaticTypeKey() { return "parallelrough"; }
+    static std::shared_ptr<CMachineOp> CreateInstance();
+
+protected:
+    vxOpRough(const vxOpRough&) = default;
+    // For kinds built on this one: the public setter keeps a tool once one is set.
+    void ResetTool() { m_tool.reset(); }
+
+private:
+    void AppendPath(CPolyline& path, double z, double step, double w, double t,
+                    const std::vector<CPolyline>& boundaries);
+    void AppendEntry(const CPolyline& path, double entryTop, const std::vector<CPolyline>& boundaries);
+
+    Dimension m_stepover{Dimension::Inch, 0.1};
+    Dimension m_stepdown{Dimension::Inch, 0.01};
+    Dimension m_feedrate{Dimension::Inch, 1.0};
+    Dimension m_plungeRate{Dimension::Inch, 1.0};
+    Dimension m_tolerance{Dimension::Inch, 0.001};
+    Dimension m_stockToLeave{Dimension::Inch, 0.01};
+    double m_entryAngle = 3.0;
+    long m_spindleSpeed = 5000;
+    bool m_enabled = true;
+    bool m_outputEnabled = true;
+    std::shared_ptr<CTool> m_tool;
+    int m_millType = 1;
+    bool m_conformal = true;
+    bool m_contourPath = false;
+    bool m_enableRamping = false;
+    MoveList m_moves;
+
+    std::shared_ptr<vx::cl_net> m_net;
+    std::shared_ptr<vx::cl_geometry> m_geometry;
+    vx::Bounds m_bounds;
+    vx::drop_cutter m_dropCutter;
+    double m_toleranceMM = 0.0;
+    MachineRegion::Polylines m_region;
+    MachineRegion::Polylines m_calcRegion;
+    double m_netSpacing = 0.0;
+};
