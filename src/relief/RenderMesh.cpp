@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 
 void registerRenderMeshTypes()
@@ -302,6 +303,11 @@ void ReduceMesh(std::vector<tri>& out, const MeshHeightSource& heights, const Me
     for (MeshTriNode* root : tree.roots())
         tree.subdivide(root, 15);
     tree.refine(settings.nodeLimit);
+    // The tree stops growing there; every split took its neighbour along, so the mesh is whole
+    // and crack-free, only coarser where the limit stopped it.
+    if (tree.nodeCount() >= static_cast<std::size_t>(std::max(settings.nodeLimit, 0)))
+        vx::LogWarning(fmt::format("ReduceMesh: node limit {} reached, the rest of the mesh stays coarse",
+                                   settings.nodeLimit));
 
     std::vector<tri> surface;
     for (const MeshTriNode* root : tree.roots())

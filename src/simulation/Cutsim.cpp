@@ -1,5 +1,9 @@
 #include "simulation/Cutsim.h"
 
+#include "base/logging.h"
+
+#include <fmt/format.h>
+
 #include <exception>
 
 namespace sim {
@@ -145,6 +149,23 @@ bool Cutsim::meshWhole(std::vector<tri>& out, bool force, double tolerance)
         out.clear();
         return false;
     }
+    m_changed.store(0);
+    return true;
+}
+
+bool Cutsim::renderAll(std::vector<tri>& out, bool force)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_field || (!force && m_changed.load() == 0))
+        return false;
+    const std::size_t before = out.size();
+    try {
+        m_field->reduceMesh(out);
+    } catch (const std::exception&) {
+        out.erase(out.begin() + static_cast<std::ptrdiff_t>(before), out.end());
+        return false;
+    }
+    vx::LogInfo(fmt::format("Render {} triangles", out.size() - before));
     m_changed.store(0);
     return true;
 }

@@ -30,6 +30,9 @@ public:
     bool meshDirtyTiles(std::vector<tri_vec_ptr>& out, double tolerance);
     bool mergedMesh(std::vector<tri>& out, bool force, double tolerance);
     bool meshWhole(std::vector<tri>& out, bool force, double tolerance);
+    // Appends one reduced mesh of the whole field, when changed or forced; false without a field,
+    // when unchanged and not forced, or when meshing failed (out then as it was).
+    bool renderAll(std::vector<tri>& out, bool force);
 
     int width();
     int height();

@@ -72,10 +72,17 @@ void CutsimActionOutput::SetSpindleSpeed(int rpm)
 
 CutterShape CutsimActionOutput::shapeOf(const CTool& tool)
 {
-    const double diameter = tool.GetDiameterMM();
-    const double shaft = tool.GetShaftDiameterMM();
-    const double corner = tool.GetCornerRadiusMM();
-    const double flutes = tool.GetFluteLengthMM();
+    return shapeOf(tool, 1, false);
+}
+
+CutterShape CutsimActionOutput::shapeOf(const CTool& tool, int unit, bool shaftTop)
+{
+    const Dimension::Unit to = unit == 1 ? Dimension::MM : Dimension::Inch;
+    auto length = [&](double v) { return Dimension(tool.GetUnits(), v).GetValue(to); };
+    const double diameter = length(tool.GetDiameter());
+    const double shaft = length(tool.GetShaftDiameter());
+    const double corner = length(tool.GetCornerRadius());
+    const double flutes = length(tool.GetFluteLength());
     const double angle = tool.GetTaperAngle();
 
     const double r = diameter / 2.0;
@@ -90,10 +97,10 @@ CutterShape CutsimActionOutput::shapeOf(const CTool& tool)
     if (angle > 0) {
         const double s = shaft / 2.0;
         double top = s;
-        if (r > s) {
+        if (r > s && !shaftTop) {
             // A tip wider than the shaft: the cone runs up the flutes (three tip radii without).
-            const double length = flutes > 0 ? flutes : 3.0 * r;
-            top = std::tan(angle * 3.14159 / 180.0) * length + r;
+            const double run = flutes > 0 ? flutes : 3.0 * r;
+            top = std::tan(angle * 3.14159 / 180.0) * run + r;
         }
         shape.setTaper(angle, top);
     }

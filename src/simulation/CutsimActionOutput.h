@@ -59,6 +59,9 @@ public:
 
     // The shape a section cut with this tool gets.
     static CutterShape shapeOf(const CTool& tool);
+    // The shape with lengths in UNIT (1 millimetres, else inches); with SHAFT_TOP the cone always
+    // ends at the shaft's radius.
+    static CutterShape shapeOf(const CTool& tool, int unit, bool shaftTop);
 
     std::vector<CutsimSection> sections;
 

@@ -1,6 +1,7 @@
 #include "simulation/CutsimField.h"
 
 #include "base/logging.h"
+#include "simulation/CutsimHeights.h"
 
 #include <fmt/format.h>
 
@@ -266,6 +267,18 @@ void CutsimField::meshTile(std::vector<tri>& out, int x0, int y0, int x1, int y1
 void CutsimField::meshWhole(std::vector<tri>& out, double tolerance)
 {
     meshTile(out, 0, 0, m_width, m_height, tolerance);
+}
+
+void CutsimField::reduceMesh(std::vector<tri>& out)
+{
+    pixel_t* cells = m_heights.grid.cells.data();
+    for (int y = 0; y < m_height - 1; ++y) {
+        pixel_t* row = cells + static_cast<std::size_t>(y) * static_cast<std::size_t>(m_width);
+        for (int x = 0; x < m_width - 1; ++x)
+            if (row[x] <= m_bottom)
+                row[x] = static_cast<pixel_t>(m_bottom - 1);
+    }
+    ReduceMesh(out, CutsimHeights(*this), CutsimHeights::settings(*this));
 }
 
 void CutsimField::addTriangle(const Point& a, const Point& b, const Point& c, std::vector<tri>& out,

@@ -52,6 +52,9 @@ public:
     void mergedMesh(std::vector<tri>& out, double tolerance);
     void meshTile(std::vector<tri>& out, int x0, int y0, int x1, int y1, double tolerance);
     void meshWhole(std::vector<tri>& out, double tolerance);
+    // Appends one adaptively reduced mesh of the whole field. Pixels at or below the bottom sink
+    // one millimetre below it first (all but the last row and column), for good.
+    void reduceMesh(std::vector<tri>& out);
     void addTriangle(const Point& a, const Point& b, const Point& c, std::vector<tri>& out,
                      std::vector<std::pair<Point, Point>>& walls, double bottom) const;
 

@@ -60,8 +60,14 @@ void SimulationManager::setHooks(SimulationHooks hooks)
 
 FieldSize SimulationManager::fieldSize(const Point& min, const Point& max, int unit, bool highResolution)
 {
+    return fieldSizeFor(min, max, unit, highResolution ? kPixelsHighResolution : kPixels);
+}
+
+FieldSize SimulationManager::fieldSizeFor(const Point& min, const Point& max, int unit, double pixels)
+{
     FieldSize f;
-    const double pixels = highResolution ? kPixelsHighResolution : kPixels;
+    if (!(pixels >= 1) || !std::isfinite(pixels))
+        return f;
     const double across = std::trunc(std::sqrt(pixels));
     const double dx = max.x - min.x;
     const double dy = max.y - min.y;

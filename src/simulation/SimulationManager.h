@@ -76,6 +76,8 @@ public:
     // shape, and pixels no smaller than 0.0245 mm (unit 1; unit 0 takes the same length in
     // inches).
     static FieldSize fieldSize(const Point& min, const Point& max, int unit, bool highResolution);
+    // The same for a budget of about PIXELS pixels.
+    static FieldSize fieldSizeFor(const Point& min, const Point& max, int unit, double pixels);
 
     void setHooks(SimulationHooks hooks);
 
