@@ -5,6 +5,7 @@
 #include "canvas/CADView.h"
 #include "canvas/DocScene.h"
 #include "canvas/DragNode.h"
+#include "canvas/DragRect.h"
 #include "canvas/TransformRect2.h"
 #include "document/CADDoc.h"
 #include "relief/qvArtDoc.h"
@@ -13,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -103,4 +105,30 @@ TEST_CASE("main window: a click on a handle pushes nothing, a click away says so
     QTest::mouseClick(f.view->viewport(), Qt::LeftButton, Qt::NoModifier, f.px(QPointF(80, 60)));
     CHECK(away.count() == 1);
     CHECK(f.entries() == start);
+}
+
+TEST_CASE("main window: both handle sets over the relief picture")
+{
+    FrameWindow f;
+    f.frame->setMode(TransformRect2::Rotate);
+    f.doc->artDoc()->rebuildCompositeModel();
+    DragRect rect(nullptr, f.view);
+    rect.setTransform(QTransform::fromTranslate(60, 5), QRectF(0, 0, 20, 15));
+    QCoreApplication::processEvents();
+    // Rendered through the scene: the viewport may be an OpenGL surface that grab leaves blank.
+    QImage image(f.view->viewport()->size(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        f.view->render(&painter, QRectF(), f.view->viewport()->rect());
+    }
+    // QUARVEL_CANVAS_SHOTS=<folder> keeps the picture for a human look.
+    const QByteArray folder = qgetenv("QUARVEL_CANVAS_SHOTS");
+    if (!folder.isEmpty())
+        image.save(QString::fromLocal8Bit(folder) + "/transform-handles.png");
+    int red = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            red += image.pixelColor(x, y) == QColor(255, 0, 0);
+    CHECK(red > 50);
 }
