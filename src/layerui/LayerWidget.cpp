@@ -31,16 +31,6 @@ LayerWidget::MenuRunner& menuRunner()
 
 } // namespace
 
-QString LayerWidget::nameMarkup(const QString& name, bool active, bool visible)
-{
-    QString text = name.toHtmlEscaped();
-    if (active)
-        text = QStringLiteral("<b>") + text + QStringLiteral("</b>");
-    if (!visible)
-        text = QStringLiteral("<s>") + text + QStringLiteral("</s>");
-    return text;
-}
-
 ClickableLabel::ClickableLabel(const QString& text, QWidget* parent) : QLabel(parent)
 {
     setText(text);
@@ -76,14 +66,16 @@ LayerWidget::LayerWidget(QWidget* parent, const Layer& layer, bool active, int v
     m_lock = new ClickableLabel(QString(layer.locked ? kLockClosed : kLockOpen));
     m_lock->setFont(icons);
 
-    // Names come from files: escaped before the markup, so a name is never read as markup.
+    // Names come from files: shown as plain text, so a name is never read as markup; bold and
+    // struck out are the label's font (rich text labels also made a long list slow to build).
     m_name = new ClickableLabel(QString());
-    m_name->setTextFormat(Qt::RichText);
-    m_name->setText(nameMarkup(layer.name, active, layer.visible));
-    if (!layer.visible) {
-        QFont struck = m_name->font();
-        struck.setStrikeOut(true);
-        m_name->setFont(struck);
+    m_name->setTextFormat(Qt::PlainText);
+    m_name->setText(layer.name);
+    if (active || !layer.visible) {
+        QFont font = m_name->font();
+        font.setBold(active);
+        font.setStrikeOut(!layer.visible);
+        m_name->setFont(font);
     }
 
     m_gear = new QPushButton(QString(kCog));

@@ -42,9 +42,6 @@ public:
     LayerWidget(QWidget* parent, const Layer& layer, bool active, int visibleLayers, int selectedCount,
                 CADDoc* doc);
 
-    // The name label's rich text: the escaped name, bold when active, struck out when hidden.
-    static QString nameMarkup(const QString& name, bool active, bool visible);
-
     const Layer& layer() const { return m_layer; }
     ColorArea* swatch() const { return m_swatch; }
     ClickableLabel* eyeLabel() const { return m_eye; }

@@ -96,7 +96,7 @@ TEST_CASE("layer dialog: one row per layer in list order, no row selected at fir
         REQUIRE(row);
         CHECK(row->rowIndex == i);
         CHECK(row->layer().uuid == layers[i].uuid);
-        CHECK(row->nameLabel()->text().startsWith("<b>") == (i == 0));
+        CHECK(row->nameLabel()->font().bold() == (i == 0));
     }
     CHECK(selectedRow(dialog) == -1);
     CHECK_FALSE(dialog.upButton()->isEnabled());
@@ -276,7 +276,8 @@ TEST_CASE("layer dialog: Space, D, M and S act on the selected layer")
     press(dialog, '2');
     press(dialog, ' ');
     CHECK(f.doc->activeLayerId() == f.b.uuid);
-    CHECK(rowAt(dialog, 1)->nameLabel()->text() == "<b>B</b>");
+    CHECK(rowAt(dialog, 1)->nameLabel()->text() == "B");
+    CHECK(rowAt(dialog, 1)->nameLabel()->font().bold());
     const int depth = f.undoDepth();
     press(dialog, ' '); // already active
     CHECK(f.undoDepth() == depth);

@@ -151,8 +151,8 @@ TEST_CASE("layers panel: one row per layer in document order, with the view's dr
         CHECK(f.list.item(i)->data(Qt::UserRole).toString() == layers[i].uuid);
         CHECK(f.list.item(i)->sizeHint() == row->minimumSizeHint());
     }
-    CHECK(f.row(0)->nameLabel()->text() == "<b>A</b>");
-    CHECK(f.row(3)->nameLabel()->text() == "<s>D</s>");
+    CHECK((f.row(0)->nameLabel()->text() == "A" && f.row(0)->nameLabel()->font().bold()));
+    CHECK((f.row(3)->nameLabel()->text() == "D" && f.row(3)->nameLabel()->font().strikeOut()));
     CHECK(f.list.currentRow() == -1);
     Layer none;
     CHECK_FALSE(f.list.selectedLayer(none));
@@ -196,19 +196,19 @@ TEST_CASE("layers panel: changes made elsewhere show at once, and nothing else r
         f.doc->redo();
         CHECK(f.row(2)->layer() == f.now(f.c));
     }
-    CHECK(f.row(2)->nameLabel()->text() == "<s>Renamed</s>");
+    CHECK((f.row(2)->nameLabel()->text() == "Renamed" && f.row(2)->nameLabel()->font().strikeOut()));
     CHECK(f.row(2)->lockLabel()->text() == QString(QChar(0xF023)));
     CHECK(f.row(2)->swatch()->color() == QColor(1, 2, 3));
 
     // The active layer moves: the bold name follows, back and forth.
     f.doc->pushUndo(LayerActions::SetActivelayer(f.doc.get(), f.b.uuid));
-    CHECK(f.row(1)->nameLabel()->text() == "<b>B</b>");
-    CHECK(f.row(0)->nameLabel()->text() == "A");
+    CHECK((f.row(1)->nameLabel()->text() == "B" && f.row(1)->nameLabel()->font().bold()));
+    CHECK((f.row(0)->nameLabel()->text() == "A" && !f.row(0)->nameLabel()->font().bold()));
     f.doc->undo();
-    CHECK(f.row(0)->nameLabel()->text() == "<b>A</b>");
-    CHECK(f.row(1)->nameLabel()->text() == "B");
+    CHECK((f.row(0)->nameLabel()->text() == "A" && f.row(0)->nameLabel()->font().bold()));
+    CHECK((f.row(1)->nameLabel()->text() == "B" && !f.row(1)->nameLabel()->font().bold()));
     f.doc->redo();
-    CHECK(f.row(1)->nameLabel()->text() == "<b>B</b>");
+    CHECK((f.row(1)->nameLabel()->text() == "B" && f.row(1)->nameLabel()->font().bold()));
 }
 
 TEST_CASE("layers panel: eye and lock double-clicks act on the layer as it is now, never the active one")
@@ -370,7 +370,7 @@ TEST_CASE("layers panel: rename asks with the current name; an empty or cancelle
     f.menu(2, "Rename");
     CHECK(f.now(f.c).name == "<b>Cut</b>");
     CHECK(f.undoNames() == QStringList{"Set Layer Name"});
-    CHECK(f.row(2)->nameLabel()->text() == "&lt;b&gt;Cut&lt;/b&gt;");
+    CHECK(f.row(2)->nameLabel()->text() == "<b>Cut</b>");
 }
 
 TEST_CASE(
@@ -434,7 +434,7 @@ TEST_CASE("layers panel: activate, move the selection onto a layer and select al
     QTest::mouseDClick(f.row(2)->nameLabel(), Qt::LeftButton);
     CHECK(f.doc->activeLayerId() == f.c.uuid);
     CHECK(f.list.currentRow() == 2);
-    CHECK(f.row(2)->nameLabel()->text() == "<b>C</b>");
+    CHECK((f.row(2)->nameLabel()->text() == "C" && f.row(2)->nameLabel()->font().bold()));
     // Already active: no second entry.
     QTest::mouseClick(f.row(2)->nameLabel(), Qt::LeftButton);
     QTest::mouseDClick(f.row(2)->nameLabel(), Qt::LeftButton);

@@ -13,24 +13,11 @@
 
 #include <QPushButton>
 #include <QTest>
-#include <QTextDocument>
 
 using namespace doctests;
 using namespace layeruitests;
 
-namespace {
-
-// What the name label shows, markup taken away.
-QString shownText(const QLabel* label)
-{
-    QTextDocument text;
-    text.setHtml(label->text());
-    return text.toPlainText();
-}
-
-} // namespace
-
-TEST_CASE("layer row: the name is escaped, then bold when active and struck out when hidden")
+TEST_CASE("layer row: the name as plain text, bold when active and struck out when hidden")
 {
     loadBuiltinFonts();
     DocFixture f;
@@ -39,15 +26,10 @@ TEST_CASE("layer row: the name is escaped, then bold when active and struck out 
         const char* name;
         bool active;
         bool visible;
-        const char* markup;
     };
     const Case cases[] = {
-        {"Cut", false, true, "Cut"},
-        {"Cut", true, true, "<b>Cut</b>"},
-        {"Cut", false, false, "<s>Cut</s>"},
-        {"Cut", true, false, "<s><b>Cut</b></s>"},
-        {"<b>x</b>", false, true, "&lt;b&gt;x&lt;/b&gt;"},
-        {"a & <i>b", true, true, "<b>a &amp; &lt;i&gt;b</b>"},
+        {"Cut", false, true}, {"Cut", true, true},       {"Cut", false, false},
+        {"Cut", true, false}, {"<b>x</b>", false, true}, {"a & <i>b", true, true},
     };
     for (const Case& c : cases) {
         CAPTURE(c.name);
@@ -55,10 +37,10 @@ TEST_CASE("layer row: the name is escaped, then bold when active and struck out 
         CAPTURE(c.visible);
         Layer layer = layerNamed(c.name, c.visible);
         LayerWidget row(nullptr, layer, c.active, 2, 0, f.doc.get());
-        CHECK(row.nameLabel()->textFormat() == Qt::RichText);
-        CHECK(row.nameLabel()->text() == c.markup);
-        // Whatever the name holds is shown as those characters.
-        CHECK(shownText(row.nameLabel()) == c.name);
+        // Whatever the name holds is shown as those characters, never read as markup.
+        CHECK(row.nameLabel()->textFormat() == Qt::PlainText);
+        CHECK(row.nameLabel()->text() == c.name);
+        CHECK(row.nameLabel()->font().bold() == c.active);
         CHECK(row.nameLabel()->font().strikeOut() == !c.visible);
         CHECK(row.eyeLabel()->text() == QString(QChar(c.visible ? 0xF06E : 0xF070)));
     }
