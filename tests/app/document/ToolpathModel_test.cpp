@@ -423,13 +423,16 @@ TEST_CASE("toolpath manager: the waits show an application-modal busy dialog")
     CHECK_FALSE(finishing.cancelButton);
     CHECK(slow->published.load() == 1);
 
-    // Steps long enough that the cancelled job is still there when the dialog is looked at.
+    // Steps long enough that the cancelled job is still there when the dialog is looked at. The
+    // job checks for a kill before each step, so the cancel waits until the first step is under
+    // way: cancelled before it, the job ends at once and the wait never looks at its events.
     slow->steps = 1000;
     slow->stepMicros = 100000;
+    slow->stepsRun = 0;
     slow->invalidate();
     slow->calculateInThreadPool(ToolpathTile(), manager.expressionContext(), manager.pool(), false);
     Seen cancelling;
-    REQUIRE(fixture::waitFor([&] { return slow->started.load() == 2; }));
+    REQUIRE(fixture::waitFor([&] { return slow->started.load() == 2 && slow->stepsRun.load() >= 1; }));
     watch(cancelling);
     manager.cancelAll();
     CHECK(cancelling.label == "Cancelling all toolpaths...");
