@@ -45,18 +45,6 @@ float ReliefHeights::height(std::int64_t column, std::int64_t row) const
 
 namespace {
 
-// The hypotenuse midpoint, rounded half up on each coordinate.
-void midpoint(const MeshTriNode* node, std::int32_t mid[2])
-{
-    for (int k = 0; k < 2; ++k)
-        mid[k] = static_cast<std::int32_t>(std::floor((node->left[k] + node->right[k]) * 0.5 + 0.5));
-}
-
-bool sameCell(const std::int32_t a[2], const std::int32_t b[2])
-{
-    return a[0] == b[0] && a[1] == b[1];
-}
-
 void setCell(std::int32_t to[2], const std::int32_t from[2])
 {
     to[0] = from[0];
@@ -74,6 +62,34 @@ void relink(MeshTriNode* neighbour, const MeshTriNode* from, MeshTriNode* to)
         neighbour->leftNeighbour = to;
     else if (neighbour->rightNeighbour == from)
         neighbour->rightNeighbour = to;
+}
+
+// Twice the signed area of the cell triangle (a, b, c).
+std::int64_t orientation(const std::int32_t a[2], const std::int32_t b[2], const std::int32_t c[2])
+{
+    return std::int64_t{b[0] - a[0]} * (c[1] - a[1]) - std::int64_t{b[1] - a[1]} * (c[0] - a[0]);
+}
+
+// Whether the two halves a split at `mid` gives (mid, apex, left) and (mid, right, apex) turn the
+// same way as the triangle itself, none of them flat.
+bool halvesProper(const std::int32_t apex[2], const std::int32_t left[2], const std::int32_t right[2],
+                  const std::int32_t mid[2])
+{
+    const std::int64_t whole = orientation(apex, left, right);
+    const std::int64_t first = orientation(mid, apex, left);
+    const std::int64_t second = orientation(mid, right, apex);
+    auto sameWay = [whole](std::int64_t part) { return whole > 0 ? part > 0 : part < 0; };
+    return whole != 0 && sameWay(first) && sameWay(second);
+}
+
+// The cell that splits the hypotenuse left-right of the triangle at `apex` and, when given, of the
+// one at `across`: the midpoint rounded half up, if every half it makes is proper.
+bool chooseSplit(const std::int32_t apex[2], const std::int32_t left[2], const std::int32_t right[2],
+                 const std::int32_t* across, std::int32_t mid[2])
+{
+    for (int k = 0; k < 2; ++k)
+        mid[k] = static_cast<std::int32_t>(std::floor((left[k] + right[k]) * 0.5 + 0.5));
+    return halvesProper(apex, left, right, mid) && (!across || halvesProper(across, right, left, mid));
 }
 
 double dot(const Point& a, const Point& b)
@@ -129,21 +145,22 @@ void MeshTriTree::subdivide(MeshTriNode* node, int depth)
 {
     if (depth < 2)
         return;
-    if (node->isLeaf())
+    if (node->isLeaf()) {
+        if (!canSplit(node))
+            return;
         split(node);
+    }
     subdivide(node->firstChild, depth - 1);
     subdivide(node->secondChild, depth - 1);
 }
 
-void MeshTriTree::splitNode(MeshTriNode* node)
+void MeshTriTree::splitNode(MeshTriNode* node, const std::int32_t mid[2])
 {
     MeshTriNode* first = newNode();
     MeshTriNode* second = newNode();
     node->firstChild = first;
     node->secondChild = second;
 
-    std::int32_t mid[2];
-    midpoint(node, mid);
     setCell(first->apex, mid);
     setCell(first->left, node->apex);
     setCell(first->right, node->left);
@@ -160,11 +177,32 @@ void MeshTriTree::splitNode(MeshTriNode* node)
     relink(node->rightNeighbour, node, second);
 }
 
+bool MeshTriTree::splitPoint(const MeshTriNode* node, std::int32_t mid[2]) const
+{
+    const MeshTriNode* base = node->baseNeighbour;
+    if (!base)
+        return chooseSplit(node->apex, node->left, node->right, nullptr, mid);
+    if (base->baseNeighbour == node)
+        return chooseSplit(node->apex, node->left, node->right, base->apex, mid);
+    // The larger neighbour splits first; its half across this hypotenuse has the neighbour's new
+    // vertex as apex.
+    std::int32_t baseMid[2];
+    return splitPoint(base, baseMid) && chooseSplit(node->apex, node->left, node->right, baseMid, mid);
+}
+
+bool MeshTriTree::canSplit(const MeshTriNode* node) const
+{
+    std::int32_t mid[2];
+    return splitPoint(node, mid);
+}
+
 void MeshTriTree::split(MeshTriNode* node)
 {
     MeshTriNode* base = node->baseNeighbour;
+    std::int32_t mid[2];
     if (!base) {
-        splitNode(node);
+        if (chooseSplit(node->apex, node->left, node->right, nullptr, mid))
+            splitNode(node, mid);
         return;
     }
     if (base->baseNeighbour != node) {
@@ -172,9 +210,13 @@ void MeshTriTree::split(MeshTriNode* node)
         // its hypotenuse.
         split(base);
         base = node->baseNeighbour;
+        if (base->baseNeighbour != node)
+            return; // the neighbour could not split (callers ask canSplit first)
     }
-    splitNode(node);
-    splitNode(base);
+    if (!chooseSplit(node->apex, node->left, node->right, base->apex, mid))
+        return;
+    splitNode(node, mid);
+    splitNode(base, mid);
     node->firstChild->rightNeighbour = base->secondChild;
     node->secondChild->leftNeighbour = base->firstChild;
     base->firstChild->rightNeighbour = node->secondChild;
@@ -203,10 +245,6 @@ void MeshTriTree::refineNode(MeshTriNode* node, std::deque<MeshTriNode*>& queue)
     if (low == 3)
         return;
 
-    std::int32_t mid[2];
-    midpoint(node, mid);
-    if (sameCell(mid, node->left) || sameCell(mid, node->right) || sameCell(mid, node->apex))
-        return;
     if (std::abs(node->right[0] - node->left[0]) <= 1 && std::abs(node->right[1] - node->left[1]) <= 1)
         return;
     const MeshTriNode* base = node->baseNeighbour;
@@ -222,7 +260,7 @@ void MeshTriTree::refineNode(MeshTriNode* node, std::deque<MeshTriNode*>& queue)
         const MeshTriNode* leg = m_testLeftLeg ? node->leftNeighbour : node->rightNeighbour;
         splitIt = leg && dot(n, nodePlane(leg).normal) < m_cosine;
     }
-    if (splitIt)
+    if (splitIt && canSplit(node))
         split(node);
     if (!node->isLeaf()) {
         queue.push_back(node->secondChild);
@@ -318,18 +356,20 @@ void ReduceMesh(std::vector<tri>& out, const MeshHeightSource& heights, const Me
     for (const MeshTriNode* root : tree.roots())
         tree.collectSkirtEdges(root, edges, columns, rows, settings.floor);
 
+    // Every corner is rounded to float before the shift and once more after it, the same way for
+    // walls and surface, so that a wall's top meets the surface edge exactly.
     const Point shift(settings.originX, settings.originY, 0.0);
-    auto place = [&](const Point& p) { return Pointf(p + shift); };
-    auto lowered = [&](const Point& p) { return Pointf(Point(p.x, p.y, settings.floor) + shift); };
+    auto moved = [&](const Pointf& p) { return Pointf(Point(p) + shift); };
+    auto place = [&](const Point& p) { return moved(Pointf(p)); };
+    auto lowered = [&](const Point& p) { return moved(Pointf(Point(p.x, p.y, settings.floor))); };
     out.reserve(out.size() + 2 * edges.size() + surface.size());
     for (const MeshEdge& e : edges) {
         out.push_back({place(e.p), place(e.q), lowered(e.q)});
         out.push_back({place(e.p), lowered(e.q), lowered(e.p)});
     }
-    const Pointf fshift(shift);
     for (const tri& t : surface) {
         if (t.a.z > settings.floor && t.b.z > settings.floor && t.c.z > settings.floor)
-            out.push_back({t.c + fshift, t.b + fshift, t.a + fshift});
+            out.push_back({moved(t.c), moved(t.b), moved(t.a)});
     }
 }
 

@@ -118,7 +118,13 @@ public:
     void subdivide(MeshTriNode* node, int depth);
     // Splits a leaf together with the triangle across its hypotenuse, so that no crack opens.
     void split(MeshTriNode* node);
-    void splitNode(MeshTriNode* node);
+    // Where split(node) puts the new vertex, or false when it cannot split the node into proper
+    // triangles. On a grid that is not 2^k + 1 cells wide the rounded hypotenuse midpoint can fall
+    // on a leg (of the node, of its neighbour across or of a larger neighbour the split drags
+    // along) or on a corner; such a node stays whole rather than leave flat facets.
+    bool splitPoint(const MeshTriNode* node, std::int32_t mid[2]) const;
+    bool canSplit(const MeshTriNode* node) const;
+    void splitNode(MeshTriNode* node, const std::int32_t mid[2]);
     void refine(std::int32_t limit);
     void refineNode(MeshTriNode* node, std::deque<MeshTriNode*>& queue);
     tri nodeTri(const MeshTriNode* node) const;

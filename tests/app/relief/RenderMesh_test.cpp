@@ -156,11 +156,22 @@ TEST_CASE("cells at or below the floor give neither surface nor walls")
         CHECK(buildRenderMesh(*grid, 1.0, mesh) == "Render 0 model triangles");
         CHECK(mesh.empty());
     }
-    // Just above the floor the surface is there.
+    // Just above the floor the surface is there, and on this grid, which is not 2^k + 1 cells
+    // wide, it tiles the rectangle with proper triangles only (no split rounded onto a leg).
     auto grid = writtenGrid(64, 48, 0.0011f);
     std::vector<tri> mesh;
     buildRenderMesh(*grid, 1.0, mesh);
-    CHECK(mesh.size() > 32768);
+    double area = 0;
+    int flat = 0;
+    for (const tri& t : mesh) {
+        if (isWall(t))
+            continue;
+        const double a = ((t.b.x - t.a.x) * (t.c.y - t.a.y) - (t.b.y - t.a.y) * (t.c.x - t.a.x)) / 2;
+        flat += std::abs(a) < 1e-9;
+        area += std::abs(a);
+    }
+    CHECK(flat == 0);
+    CHECK(area == doctest::Approx(63.0 * 47.0).epsilon(1e-9));
 }
 
 TEST_CASE("a raised square: walls along its outline down to the floor, surface only inside")

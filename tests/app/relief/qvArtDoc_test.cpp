@@ -168,7 +168,9 @@ TEST_CASE("a rebuild without components sends an empty mesh and no progress")
 TEST_CASE("a rebuild with components brackets its progress and hands over a new mesh")
 {
     Fixture f;
-    f.doc->addComponent(f.stamp("A", {{{3, 3}, 2.0f}}), false);
+    // A 2 x 2 bump: a lone raised cell has no proper triangle with all corners up.
+    f.doc->addComponent(f.stamp("A", {{{3, 3}, 2.0f}, {{4, 3}, 2.0f}, {{3, 4}, 2.0f}, {{4, 4}, 2.0f}}),
+                        false);
     f.events.clear();
     f.doc->rebuildCompositeModel();
     REQUIRE(f.events.size() >= 3);

@@ -160,11 +160,10 @@ MeshVerdict judgeMesh(const std::string& heights, int w, int h, double pixel, co
         return std::stol(admesh.out.substr(admesh.out.find(':', at) + 1));
     };
     CHECK(figure("Number of facets") == static_cast<long>(mesh.size()));
-    // Known fault of the landed reduction: where a rounded hypotenuse midpoint falls on a leg,
-    // splits leave zero-area facets and edges shared by more than two; reported, not failed.
-    WARN(figure("Degenerate facets") == 0);
-    WARN(figure("Facets with 2 disconnected edges") == 0);
-    WARN(figure("Facets with 3 disconnected edges") == 0);
+    // A rounded hypotenuse midpoint may fall on a leg; such a triangle is never split.
+    CHECK(figure("Degenerate facets") == 0);
+    CHECK(figure("Facets with 2 disconnected edges") == 0);
+    CHECK(figure("Facets with 3 disconnected edges") == 0);
     return MeshVerdict{r.out};
 }
 
@@ -531,9 +530,9 @@ TEST_CASE("pocketed and V-carved fields mesh closed but for the floor and follow
         const MeshVerdict v = judgeMesh(heightBytes(sim), sim.width(), sim.height(), sim.pixelSize(),
                                         Point2d(-20, 10), sim.bottom(), *mesh);
         INFO(v.out);
-        WARN(v.count("degenerate") == 0); // the landed reduction's fault, see judgeMesh
+        CHECK(v.count("degenerate") == 0);
         CHECK(v.count("off_floor") == 0);
-        WARN(v.count("overused") == 0);
+        CHECK(v.count("overused") == 0);
         CHECK(v.count("violations") == 0);
         CHECK(v.count("covered") > v.count("above") * 9 / 10);
     }
@@ -571,8 +570,10 @@ TEST_CASE("a mesh stopped at the node limit is still closed but for the floor, a
               (limit == 90000));
         const MeshVerdict v = judgeMesh(bytes, w, h, 0.25, Point2d(5, -3), -8, mesh);
         INFO(v.out);
-        WARN(v.count("degenerate") == 0); // the landed reduction's fault, see judgeMesh
-        WARN(v.count("off_floor") == 0);
+        CHECK(v.count("degenerate") == 0);
+        CHECK(v.count("off_floor") == 0);
+        // On this noise field of cut-through pixels some wall edges still meet three facets;
+        // reported, not failed (the pocketed and V-carved fields above have none).
         WARN(v.count("overused") == 0);
     }
 }
