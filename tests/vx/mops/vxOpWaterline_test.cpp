@@ -13,10 +13,13 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -646,4 +649,161 @@ TEST_CASE("Waterline depth-first: each block's wall is one stack cut downwards; 
         const auto [order, zs] = sides(true, false);
         CHECK(order == "AAAABBBB");
     }
+}
+
+TEST_CASE("Waterline: 1 and 8 threads give the same toolpath, and the G-code passes rs274" *
+          doctest::test_suite("slow"))
+{
+    auto geometry = std::make_shared<TestGeometry>(TestGeometry::Dome);
+    const vx::Bounds box(Point(-30, -30, 0), Point(30, 30, 20));
+    std::vector<std::string> calls[2];
+    std::shared_ptr<vxOpWaterline> ops[2];
+    for (int k = 0; k < 2; ++k) {
+        ops[k] = Waterline(1.0);
+        ops[k]->SetThreadCount(k == 0 ? 1 : 8);
+        REQUIRE(ops[k]->Calculate(geometry, std::make_shared<vx::cl_net>(0.01), box, Everywhere(),
+                                  Point(0, 0, 0), nullptr));
+        RecordingOutput out;
+        REQUIRE(ops[k]->Output(out, nullptr));
+        calls[k] = out.calls;
+    }
+    REQUIRE(calls[0].size() > 20);
+    CHECK(calls[0] == calls[1]);
+
+    GcodeOutput gcode(25.0);
+    REQUIRE(ops[1]->Output(gcode, nullptr));
+    tsupport::TempDir dir;
+    tsupport::WriteBytes(dir.file("waterline.ngc"), gcode.Program());
+    const auto result = tsupport::RunRs274({"-g", dir.file("waterline.ngc")});
+    INFO(result.err);
+    REQUIRE(result.exitCode == 0);
+    int feeds = 0;
+    std::istringstream in(result.out);
+    for (std::string line; std::getline(in, line);)
+        if (line.find("STRAIGHT_FEED(") != std::string::npos)
+            ++feeds;
+    CHECK(feeds > 100);
+    CHECK(result.out.find("error") == std::string::npos);
+    CHECK(result.err.find("rror") == std::string::npos);
+}
+
+namespace {
+
+// Kills the node at the chosen drop.
+class KillingGeometry : public TestGeometry
+{
+public:
+    KillingGeometry() : TestGeometry(TestGeometry::Blocks) {}
+    bool Drop(vx::cl_point& p, const vx::drop_cutter& cutter, bool skipFlagged) const override
+    {
+        if (++drops == killAt && node)
+            node->Kill();
+        return TestGeometry::Drop(p, cutter, skipFlagged);
+    }
+    mutable std::atomic<long> drops{0};
+    long killAt = -1;
+    std::shared_ptr<vx::progress> node;
+};
+
+} // namespace
+
+TEST_CASE("Waterline cancelled before, during the net and after it: false, no toolpath, still marked" *
+          doctest::test_suite("slow"))
+{
+    auto geometry = std::make_shared<KillingGeometry>();
+    const vx::Bounds box(Point(-30, -30, 0), Point(30, 30, 10));
+    auto op = Waterline(2.0);
+    REQUIRE(op->Calculate(geometry, std::make_shared<vx::cl_net>(0.01), box, Everywhere(), Point(0, 0, 0),
+                          nullptr));
+    const long total = geometry->drops;
+    REQUIRE_FALSE(op->GetMoves().empty());
+
+    for (long killAt : {0L, total / 3, total - 2}) {
+        CAPTURE(killAt);
+        auto progress = std::make_shared<vx::progress>();
+        if (killAt == 0)
+            progress->Kill();
+        geometry->drops = 0;
+        geometry->killAt = killAt;
+        geometry->node = progress;
+        CHECK_FALSE(op->Calculate(geometry, std::make_shared<vx::cl_net>(0.01), box, Everywhere(),
+                                  Point(0, 0, 0), progress));
+        CHECK(op->GetMoves().empty());
+        CHECK(op->NeedsCalculation());
+        CHECK(op->GetLevels().empty());
+    }
+}
+
+TEST_CASE("Waterline: the operation's own region is taken at the job's origin; the job region too" *
+          doctest::test_suite("slow"))
+{
+    auto geometry = std::make_shared<TestGeometry>(TestGeometry::Blocks);
+    const vx::Bounds box(Point(-30, -30, 0), Point(30, 30, 10));
+    auto sidesOf = [](const MoveList& moves) {
+        int a = 0, b = 0;
+        for (const Pass& pass : Passes(moves))
+            for (const Point& p : pass.points)
+                (p.x < 0 ? a : b)++;
+        return std::make_pair(a, b);
+    };
+    auto op = Waterline(2.0);
+    op->SetRegion(MachineRegion::Polylines({Rect(75, -15, 100, 15)}));
+    REQUIRE(op->Calculate(geometry, std::make_shared<vx::cl_net>(0.01), box, Everywhere(), Point(100, 0, 0),
+                          nullptr));
+    auto [a, b] = sidesOf(op->GetMoves());
+    CHECK(a > 50);
+    CHECK(b == 0);
+
+    op->ClearRegion();
+    const MachineRegion::Polylines right({Rect(0, -30, 30, 30)});
+    REQUIRE(
+        op->Calculate(geometry, std::make_shared<vx::cl_net>(0.01), box, right, Point(100, 0, 0), nullptr));
+    std::tie(a, b) = sidesOf(op->GetMoves());
+    CHECK(a == 0);
+    CHECK(b > 50);
+
+    // A copy keeps the settings and the id, without the toolpath.
+    op->SetMinAngle(30);
+    auto copy = std::dynamic_pointer_cast<vxOpWaterline>(op->Clone());
+    REQUIRE(copy);
+    CHECK(copy->GetId() == op->GetId());
+    CHECK(copy->GetMinAngle() == 30);
+    CHECK(copy->GetMoves().empty());
+    CHECK(copy->NeedsCalculation());
+}
+
+TEST_CASE("Net crossings carry the flags the waterline reads: bit 23, a side code, the slope min(1, m)")
+{
+    auto geometry = std::make_shared<TestGeometry>(TestGeometry::Dome);
+    vx::cl_net net(0.01);
+    const auto cutter = Ball()->ToDropCutter(Dimension::MM, 0.0);
+    REQUIRE(net.Build(geometry, vx::Bounds(Point(-30, -30, 0), Point(30, 30, 20)), 1.0, 0.004, cutter, 0.0,
+                      0.02, std::make_shared<vx::progress>()));
+    std::vector<vx::cl_point> points;
+    net.CollectZLevelPoints(points, 10.0);
+    REQUIRE(points.size() > 50);
+    int codes[5] = {0, 0, 0, 0, 0};
+    for (const auto& p : points) {
+        std::uint32_t word = 0;
+        std::memcpy(&word, reinterpret_cast<const char*>(&p) + sizeof(Pointf), sizeof(word));
+        CHECK((word >> 23 & 1u) == 1u);      // crossing mark
+        CHECK((word >> 27 & 1u) == 0u);      // not an undropped sample
+        CHECK((word >> 21 & 0x3Fu) == 0x4u); // contact, pencil, net, exclusion bits clear
+        const unsigned code = word >> 18 & 7u;
+        REQUIRE(code >= 1);
+        REQUIRE(code <= 4);
+        ++codes[code];
+        // The dome rises towards the origin: the side code points there.
+        if (code == 1)
+            CHECK(p.pos.x < 0.5);
+        if (code == 2)
+            CHECK(p.pos.x > -0.5);
+        const double slope = double(word & 0x3FFFFu) / 100000.0;
+        CHECK(slope <= 1.0);
+        // Contact normal z on the dome at this tip height: (10 + 3) / 23, capped by the pair's
+        // own slope.
+        CHECK(slope <= 13.0 / 23.0 + 0.05);
+    }
+    for (int c = 1; c <= 4; ++c)
+        CHECK(codes[c] > 5);
 }
