@@ -214,10 +214,12 @@ void vxOpWaterline::SetHelixAngle(double degrees)
     MarkForCalculation();
 }
 
-void vxOpWaterline::SetLinkContext(const link_context* context, const vx::Bounds& box)
+void vxOpWaterline::SetLinkContext(const link_context* context, const vx::Bounds& box,
+                                   std::shared_ptr<vx::cl_net> net)
 {
     m_linkContext = context;
     m_bounds = box;
+    m_clNet = std::move(net);
 }
 
 vx::json_value vxOpWaterline::WriteJson() const

@@ -146,8 +146,9 @@ public:
     // Sorts one level's stacks and repairs the order for containment (at most 300 passes); false
     // when the node is killed between passes.
     static bool OrderStacks(std::vector<std::shared_ptr<stack_t>>& stacks, vx::progress& node);
-    // For the tests of the steps: the link context of a calculation that never ran.
-    void SetLinkContext(const link_context* context, const vx::Bounds& box);
+    // For the tests and benchmarks of the steps: what a calculation holds while it runs.
+    void SetLinkContext(const link_context* context, const vx::Bounds& box,
+                        std::shared_ptr<vx::cl_net> net = nullptr);
 
 private:
     vxOpWaterline(const vxOpWaterline&) = default;
