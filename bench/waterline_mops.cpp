@@ -22,8 +22,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cmath>
+#include <ctime>
 #include <list>
 #include <map>
 #include <memory>
@@ -166,7 +166,9 @@ void BM_WaterlineLevel(benchmark::State& state)
 }
 BENCHMARK(BM_WaterlineLevel)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// args: crossings. The plain transcription runs once, in the same process, for the ratio.
+// args: crossings. Both tracers run three times on the same pool in the same process; on a shared
+// machine the ratio is of the fastest runs in thread CPU time, which other processes do not
+// stretch.
 void BM_Tracer(benchmark::State& state)
 {
     std::vector<vx::cl_point> crossings;
@@ -174,22 +176,30 @@ void BM_Tracer(benchmark::State& state)
     const std::list<vx::cl_point> pool(crossings.begin(), crossings.end());
     const double s = Cutter().StepoverForScallop(kTolerance);
     const double radius = 1.1 * (s + 1e-8);
-    std::vector<MatSideTracer::Chain> chains;
-    double indexed = 0.0;
+    std::vector<MatSideTracer::Chain> chains, plainChains;
+    double indexed = 1e30, scan = 1e30;
+    auto now = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+    };
     for (auto _ : state) {
-        std::list<vx::cl_point> copy = pool;
-        chains.clear();
-        const auto start = std::chrono::steady_clock::now();
-        MatSideTracer tracer;
-        tracer.TraceChains(copy, chains, radius);
-        indexed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        for (int k = 0; k < 3; ++k) {
+            std::list<vx::cl_point> copy = pool;
+            chains.clear();
+            double start = now();
+            MatSideTracer tracer;
+            tracer.TraceChains(copy, chains, radius);
+            indexed = std::min(indexed, now() - start);
+
+            copy = pool;
+            plainChains.clear();
+            start = now();
+            reference::MatSideTracer plain;
+            plain.TraceChains(copy, plainChains, radius);
+            scan = std::min(scan, now() - start);
+        }
     }
-    std::list<vx::cl_point> copy = pool;
-    std::vector<MatSideTracer::Chain> plainChains;
-    const auto start = std::chrono::steady_clock::now();
-    reference::MatSideTracer plain;
-    plain.TraceChains(copy, plainChains, radius);
-    const double scan = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     bool same = chains.size() == plainChains.size();
     for (std::size_t i = 0; same && i < chains.size(); ++i)
         same =
@@ -198,8 +208,9 @@ void BM_Tracer(benchmark::State& state)
                        [](const vx::cl_point& a, const vx::cl_point& b) { return a.pos.IsIdentical(b.pos); });
     state.counters["crossings"] = double(crossings.size());
     state.counters["chains"] = double(chains.size());
+    state.counters["indexed_ms"] = indexed * 1e3;
     state.counters["plain_ms"] = scan * 1e3;
-    state.counters["ratio"] = indexed > 0 ? scan / indexed : 0.0;
+    state.counters["ratio"] = scan / indexed;
     state.counters["same_as_plain"] = same ? 1 : 0;
 }
 BENCHMARK(BM_Tracer)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(1);

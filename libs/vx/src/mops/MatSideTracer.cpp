@@ -155,8 +155,8 @@ bool MatSideTracer::FindInRange(const vx::cl_point& p)
             if (found != m_cells.end())
                 visit(found->second);
         }
-    // Pool order, as a scan of the whole pool would give.
-    std::sort(m_inRange.begin(), m_inRange.end());
+    // Left in cell order: the steps pick by key and then by index, which is pool order, so they
+    // choose what a scan of the whole pool in order would.
     return !m_inRange.empty();
 }
 
@@ -169,15 +169,20 @@ bool MatSideTracer::TraceChain(std::size_t seed, Chain& chain)
     if (!FindInRange(start))
         return false;
 
+    // The nearest in 3D; of equal ones the first in pool order.
     const Point s = start.Position();
-    std::vector<std::pair<double, std::size_t>> keyed;
-    keyed.reserve(m_inRange.size());
-    for (std::size_t i : m_inRange)
-        keyed.emplace_back(
-            Ordered(m_points[i].Position().DistanceSquared(s), std::numeric_limits<double>::infinity()), i);
-    std::stable_sort(keyed.begin(), keyed.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    const std::size_t nearest = keyed.front().second;
+    std::size_t nearest = m_inRange.front();
+    double nearestKey = std::numeric_limits<double>::infinity();
+    bool any = false;
+    for (std::size_t i : m_inRange) {
+        const double key =
+            Ordered(m_points[i].Position().DistanceSquared(s), std::numeric_limits<double>::infinity());
+        if (!any || key < nearestKey || (key == nearestKey && i < nearest)) {
+            nearest = i;
+            nearestKey = key;
+            any = true;
+        }
+    }
     Point d = Unit(m_points[nearest].Position() - s);
     current = m_points[nearest];
     chain.push_back(current);
@@ -215,69 +220,66 @@ bool MatSideTracer::TraceNextPoint(vx::cl_point& current, Point& direction, bool
         return true;
     }
 
-    m_inRange.erase(std::remove_if(m_inRange.begin(), m_inRange.end(),
-                                   [&](std::size_t i) {
-                                       return std::fabs(Unit(m_points[i].Position() - c).z) > kSteepCos;
-                                   }),
-                    m_inRange.end());
-    if (m_inRange.empty())
+    // Each neighbour's offset, length and unit direction, worked out once: the tests below all
+    // read them, and they give the same values as working them out per test.
+    m_near.clear();
+    for (std::size_t i : m_inRange) {
+        Near n;
+        n.index = i;
+        n.offset = m_points[i].Position() - c;
+        n.length = n.offset.Length();
+        n.unit = n.offset;
+        n.unit.Normalize();
+        if (!(std::fabs(n.unit.z) > kSteepCos))
+            m_near.push_back(n);
+    }
+    if (m_near.empty())
         return false;
 
-    std::vector<char> agrees(m_inRange.size());
     std::size_t agreeing = 0;
-    for (std::size_t k = 0; k < m_inRange.size(); ++k) {
-        Point v = m_points[m_inRange[k]].Position() - c;
-        agrees[k] = MaterialSide(m_points[m_inRange[k]].code, v) == side;
-        agreeing += agrees[k] ? 1 : 0;
+    for (Near& n : m_near) {
+        Point u = n.unit;
+        n.agrees = MaterialSide(m_points[n.index].code, u) == side;
+        agreeing += n.agrees ? 1 : 0;
     }
-    std::vector<std::size_t> setAside;
-    if (agreeing > 0 && agreeing < m_inRange.size()) {
-        std::vector<std::size_t> kept;
-        for (std::size_t k = 0; k < m_inRange.size(); ++k)
-            (agrees[k] ? kept : setAside).push_back(m_inRange[k]);
-        m_inRange.swap(kept);
+    m_setAside.clear();
+    if (agreeing > 0 && agreeing < m_near.size()) {
+        std::size_t kept = 0;
+        for (const Near& n : m_near)
+            if (n.agrees)
+                m_near[kept++] = n;
+            else
+                m_setAside.push_back(n);
+        m_near.resize(kept);
     }
 
-    // Cosine of the angle to the first step; a point at c's position has no direction (cosine 0).
-    std::vector<std::pair<double, std::size_t>> keyed;
-    keyed.reserve(m_inRange.size());
-    for (std::size_t i : m_inRange) {
-        const Point v = m_points[i].Position() - c;
-        const double length = v.Length();
-        const double cosine = length == 0.0 ? 0.0 : Dot(direction, v) / length;
-        keyed.emplace_back(Ordered(cosine, -std::numeric_limits<double>::infinity()), i);
+    // By the cosine of the angle to the first step, largest first (a point at c's position has no
+    // direction: cosine 0), and of equal ones the first in pool order: the first level one, or
+    // else the first of all.
+    auto before = [](const Near& a, const Near& b) {
+        return a.key > b.key || (a.key == b.key && a.index < b.index);
+    };
+    const Near* first = nullptr;
+    const Near* level = nullptr;
+    for (Near& n : m_near) {
+        const double cosine = n.length == 0.0 ? 0.0 : Dot(direction, n.offset) / n.length;
+        n.key = Ordered(cosine, -std::numeric_limits<double>::infinity());
+        if (!first || before(n, *first))
+            first = &n;
+        // The unit from the neighbour back to c is this one negated.
+        if (n.length != 0.0 && std::fabs(n.unit.z) < kLevelSin && (!level || before(n, *level)))
+            level = &n;
     }
-    std::stable_sort(keyed.begin(), keyed.end(),
-                     [](const auto& a, const auto& b) { return a.first > b.first; });
-    std::size_t chosen = keyed.front().second;
-    for (const auto& k : keyed) {
-        const Point back = m_points[k.second].Position();
-        if (back.IsIdentical(c))
-            continue;
-        if (std::fabs(Unit(c - back).z) < kLevelSin) {
-            chosen = k.second;
-            break;
-        }
-    }
-    m_inRange.clear();
-    for (const auto& k : keyed)
-        m_inRange.push_back(k.second);
-    m_inRange.insert(m_inRange.end(), setAside.begin(), setAside.end());
+    const Near pick = level ? *level : *first;
+    m_near.insert(m_near.end(), m_setAside.begin(), m_setAside.end());
 
-    const Point to = m_points[chosen].Position();
-    const double r = c.Distance(to);
-    const Point u = Unit(to - c);
-    for (std::size_t i : m_inRange) {
-        if (i == chosen)
-            continue;
-        const Point p = m_points[i].Position();
-        if (c.Distance(p) < r && Dot(Unit(p - c), u) >= 0.0)
-            Take(i);
-    }
-    Point step = u;
-    side = MaterialSide(m_points[chosen].code, step);
-    current = m_points[chosen];
+    for (const Near& n : m_near)
+        if (n.index != pick.index && n.length < pick.length && Dot(n.unit, pick.unit) >= 0.0)
+            Take(n.index);
+    Point step = pick.unit;
+    side = MaterialSide(m_points[pick.index].code, step);
+    current = m_points[pick.index];
     chain.push_back(current);
-    Take(chosen);
+    Take(pick.index);
     return true;
 }

@@ -46,7 +46,20 @@ private:
     static std::uint64_t CellKey(std::int64_t ix, std::int64_t iy);
     bool Indexed(const vx::cl_point& p) const;
 
+    // A neighbour of the current point as one step weighs it.
+    struct Near
+    {
+        std::size_t index;
+        Point offset; // from the current point
+        double length;
+        Point unit;
+        double key = 0.0;
+        bool agrees = false;
+    };
+
     std::vector<std::size_t> m_inRange; // indices into m_points, in pool order after FindInRange
+    std::vector<Near> m_near;
+    std::vector<Near> m_setAside;
     std::vector<vx::cl_point> m_points; // the pool, in its order
     std::vector<char> m_inPool;
     std::size_t m_nextSeed = 0;
