@@ -11,6 +11,7 @@
 //   machine's threads.
 #include "base/threads/progress.h"
 #include "geom/IndexedPolygonObject.h"
+#include "machining/DropCutterTarget.h"
 #include "machining/MachineRegion.h"
 #include "machining/Tool.h"
 #include "machining/clNet.h"
@@ -22,6 +23,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cmath>
 #include <ctime>
 #include <list>
@@ -249,17 +251,31 @@ void BM_StackOrder(benchmark::State& state)
 }
 BENCHMARK(BM_StackOrder)->Arg(10)->Arg(100)->Arg(500)->Unit(benchmark::kMillisecond);
 
+// Counts the single drops the net's rows, columns and refinement make on the mesh.
+class CountingTarget : public cam::DropCutterTarget
+{
+public:
+    bool Drop(vx::cl_point& p, const vx::drop_cutter& cutter, bool skipMarked) const override
+    {
+        drops.fetch_add(1, std::memory_order_relaxed);
+        return Dome()->Drop(p, cutter, skipMarked);
+    }
+    mutable std::atomic<long> drops{0};
+};
+
 // The waterline's own net over the hemisphere's box: step max(2 t, s / sqrt 2), refined to t / 5.
+// Rated both by the points the net keeps and by the single drops made to find them.
 void BM_NetBuild(benchmark::State& state)
 {
     const vx::drop_cutter cutter = Cutter();
     const double s = cutter.StepoverForScallop(kTolerance);
     const double step = std::max(2 * kTolerance, s / std::sqrt(2.0));
     const vx::Bounds box(Point(-20, -20, 0), Point(20, 20, 20));
-    std::size_t dropped = 0;
+    auto target = std::make_shared<CountingTarget>();
+    std::size_t kept = 0;
     for (auto _ : state) {
         vx::cl_net net(kTolerance);
-        net.Build(Dome(), box, step, kTolerance / 5, cutter, 0.0, kTolerance,
+        net.Build(target, box, step, kTolerance / 5, cutter, 0.0, kTolerance,
                   std::make_shared<vx::progress>());
         // Columns start as copies of the rows' samples; only what their refinement added is new.
         std::size_t rows = 0, columns = 0;
@@ -267,9 +283,10 @@ void BM_NetBuild(benchmark::State& state)
             rows += r.size();
         for (const auto& c : net.columns)
             columns += c.size();
-        dropped += rows + columns - net.columns.size() * net.rows.size();
+        kept += rows + columns - net.columns.size() * net.rows.size();
     }
-    state.counters["drop_points/s"] = benchmark::Counter(double(dropped), benchmark::Counter::kIsRate);
+    state.counters["net_points/s"] = benchmark::Counter(double(kept), benchmark::Counter::kIsRate);
+    state.counters["drops/s"] = benchmark::Counter(double(target->drops), benchmark::Counter::kIsRate);
     state.counters["threads"] = double(std::thread::hardware_concurrency());
 }
 BENCHMARK(BM_NetBuild)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
