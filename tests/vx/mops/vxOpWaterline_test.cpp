@@ -807,3 +807,50 @@ TEST_CASE("Net crossings carry the flags the waterline reads: bit 23, a side cod
     for (int c = 1; c <= 4; ++c)
         CHECK(codes[c] > 5);
 }
+
+TEST_CASE("Waterline level: crossings above the top of the box or outside the job region are dropped")
+{
+    // Rows 0.1 apart, each rising from z 0 at x = 0 to z 10 at x = 1 over a wall: the level z = 5
+    // crosses each at x = 0.5.
+    auto net = std::make_shared<vx::cl_net>(0.01);
+    for (int j = 0; j <= 40; ++j) {
+        vx::cl_point a{Point(0, 0.1 * j, 0)}, b{Point(1, 0.1 * j, 10)};
+        a.value = b.value = 0;
+        net->rows.push_back({a, b});
+    }
+    auto geometry = std::make_shared<TestGeometry>(TestGeometry::Blocks);
+    struct Row
+    {
+        double top;
+        MachineRegion::Polylines region;
+        bool profiles;
+    };
+    const Row rows[] = {
+        {5.0, Everywhere(), true},
+        {4.999, Everywhere(), false},
+        {5.0, MachineRegion::Polylines({Rect(0.6f, -1, 2, 5)}), false},
+        {5.0, MachineRegion::Polylines({Rect(0.4f, -1, 2, 5)}), true},
+    };
+    for (const Row& row : rows) {
+        CAPTURE(row.top);
+        link_context context;
+        context.geometry = geometry;
+        context.region = &row.region;
+        context.tolerance = kTolerance;
+        context.cutter = Ball()->ToDropCutter(Dimension::MM, 0.0);
+        vxOpWaterline op;
+        op.SetTool(Ball());
+        op.SetTolerance(Dimension::FromMM(kTolerance));
+        op.SetLinkContext(&context, vx::Bounds(Point(-1, -1, 0), Point(2, 5, row.top)), net);
+        vxOpWaterline::level_t level;
+        level.op = &op;
+        level.z = 5;
+        level.progress = std::make_shared<vx::progress>();
+        op.CalculateLevel(level);
+        CHECK(!level.profiles.empty() == row.profiles);
+        CHECK(level.progress->IsComplete());
+        for (const auto& p : level.profiles)
+            for (const Point& q : p->path.GetPoints())
+                CHECK(q.x == doctest::Approx(0.5));
+    }
+}
