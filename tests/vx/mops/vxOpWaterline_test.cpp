@@ -583,6 +583,15 @@ TEST_CASE("Waterline on a hemisphere and on two blocks: profiles on the dilation
             points += p.points.size();
             for (const Point& q : p.points)
                 CHECK(q.z == doctest::Approx(p.z).epsilon(1e-6));
+            // Every contour here closes, and starts at its point nearest to its box's lower left.
+            CHECK(p.points.front().Distance(p.points.back()) < 1e-6);
+            vx::Bounds b;
+            for (const Point& q : p.points)
+                b.Include(q);
+            double nearest = 1e30;
+            for (const Point& q : p.points)
+                nearest = std::min(nearest, q.DistanceSquared2D(b.GetMin()));
+            CHECK(p.points.front().DistanceSquared2D(b.GetMin()) <= nearest + 1e-9);
         }
         std::istringstream result(AgainstReference(kind, profiles));
         double worst = 1e9;
