@@ -54,7 +54,8 @@ public:
     const std::vector<RemoteMachine>& machines() const { return m_machines; }
     QString localState() const { return m_localState; }
 
-    // The default chooser refuses every send until the machine-selection dialog is wired in.
+    // The owner of the client sets the machine-selection dialog's chooser
+    // (SelectRemoteMachineDialog::choose); the default refuses every send.
     void setChooser(MachineChooser chooser) { m_chooser = std::move(chooser); }
     void setTickInterval(int ms) { m_tickTimer.setInterval(ms); }
     void setReplyTimeout(int ms) { m_replyTimeoutMs = ms; }

@@ -3,7 +3,13 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 
-KeyInterceptor::KeyInterceptor(QObject* parent, std::function<bool(QKeyEvent*)> handler)
+KeyInterceptor::KeyInterceptor(QObject* parent, Handler handler)
+    : KeyInterceptor(parent, handler
+                                 ? ReceiverHandler([handler](QObject*, QKeyEvent* e) { return handler(e); })
+                                 : ReceiverHandler())
+{}
+
+KeyInterceptor::KeyInterceptor(QObject* parent, ReceiverHandler handler)
     : QObject(parent), m_handler(std::move(handler))
 {
     if (QCoreApplication* app = QCoreApplication::instance())
@@ -19,6 +25,6 @@ KeyInterceptor::~KeyInterceptor()
 bool KeyInterceptor::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::KeyPress && m_handler)
-        return m_handler(static_cast<QKeyEvent*>(event));
+        return m_handler(watched, static_cast<QKeyEvent*>(event));
     return QObject::eventFilter(watched, event);
 }

@@ -186,6 +186,23 @@ TEST_CASE("KeyInterceptor: sees every key press while it lives; true consumes it
     CHECK(seen.size() == 2);
 }
 
+TEST_CASE("KeyInterceptor: the receiver form of the handler is told each object a press goes to")
+{
+    KeyDialog d;
+    QObject form;
+    std::vector<QObject*> receivers;
+    new KeyInterceptor(&form, [&](QObject* receiver, QKeyEvent* e) {
+        if (e->key() == Qt::Key_Escape)
+            receivers.push_back(receiver);
+        return false;
+    });
+    // Escape is not the line edit's: it goes on to the parent, and each stop is offered.
+    QTest::keyClick(d.edit, Qt::Key_Escape);
+    REQUIRE(receivers.size() >= 2);
+    CHECK(receivers[0] == d.edit);
+    CHECK(receivers[1] == &d.dialog);
+}
+
 TEST_CASE("ShortcutPopup lists its rows and closes on its keys and its button")
 {
     const struct
