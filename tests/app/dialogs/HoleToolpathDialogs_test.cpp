@@ -282,6 +282,30 @@ TEST_CASE("drilling dialog: a new tool sets the peck field, which Full Depth doe
     CHECK(none.signalCount == 0);
 }
 
+TEST_CASE("drilling dialog: the tool dialog accepted without edits keeps every value exact")
+{
+    for (const bool metric : {true, false}) {
+        CAPTURE(metric);
+        Drilling d(metric);
+        d.toolpath->setDrillType(DrillingToolpath::Peck);
+        d.toolpath->setPeckDistance(3.0);
+        ToolSettings settings = d.toolpath->settings();
+        settings.stepdown = 1.0 / 3.0;
+        settings.speeds.feedrate = 1000.0 / 3.0;
+        d.toolpath->setToolSettings(settings);
+        CapturedBoxes boxes;
+        ToolChoice tools(nullptr, true);
+        ChangeLog log = d.log();
+        DrillingDialog dialog(nullptr, d.f.doc.get(), d.toolpath.get());
+        click(&dialog, "editTool");
+        CHECK(tools.modal.shown == QStringList{"Edit Tool"});
+        pressOk(dialog);
+        CHECK(boxes.boxes.isEmpty());
+        CHECK(log.signalCount == 0);
+        CHECK(d.toolpath->settings().stepdown == 1.0 / 3.0);
+    }
+}
+
 TEST_CASE("drilling dialog: the checks of OK, their bounds in both units, and what a refusal leaves")
 {
     struct Case
