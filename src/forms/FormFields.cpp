@@ -155,6 +155,22 @@ MessageBoxHandler setMessageBoxHandler(MessageBoxHandler handler)
     return previous;
 }
 
+void showPlainMessage(QWidget* parent, const QString& message, const QString& title)
+{
+    if (const MessageBoxHandler& handler = messageBoxHandler()) {
+        handler(parent, message, title);
+        return;
+    }
+    QMessageBox box(parent);
+    box.setWindowTitle(title);
+    box.setText(title);
+    box.setInformativeText(message);
+    box.setStandardButtons(QMessageBox::Ok);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.setStyleSheet(QStringLiteral("QLabel{min-width: 300px;}"));
+    box.exec();
+}
+
 bool askYesNo(QWidget* parent, const QString& text, const QString& informativeText)
 {
     if (const QuestionHandler& handler = questionHandler())
@@ -172,6 +188,13 @@ QuestionHandler setQuestionHandler(QuestionHandler handler)
     QuestionHandler previous = std::move(questionHandler());
     questionHandler() = std::move(handler);
     return previous;
+}
+
+bool askTitledYesNo(QWidget* parent, const QString& title, const QString& text)
+{
+    if (const QuestionHandler& handler = questionHandler())
+        return handler(parent, title, text);
+    return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
 // ---------------------------------------------------------------------------------------------

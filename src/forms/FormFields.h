@@ -39,12 +39,19 @@ void showMessage(QWidget* parent, const QString& message);
 using MessageBoxHandler = std::function<void(QWidget* parent, const QString& message, const QString& title)>;
 MessageBoxHandler setMessageBoxHandler(MessageBoxHandler handler);
 
+// The main window's plain box: the title is both window title and main text, the message the
+// informative text, one OK button. Goes through the same handler as showErrorMessage.
+void showPlainMessage(QWidget* parent, const QString& message, const QString& title);
+
 // A modal Yes/No question, No the default; true for Yes.
 bool askYesNo(QWidget* parent, const QString& text, const QString& informativeText);
 // Answers the questions in place of the user (tests); an empty handler brings the box back.
 using QuestionHandler =
     std::function<bool(QWidget* parent, const QString& text, const QString& informativeText)>;
 QuestionHandler setQuestionHandler(QuestionHandler handler);
+// A titled Yes/No question (QMessageBox::question); true for Yes. The question handler receives
+// the title as its text and the question as its informative text.
+bool askTitledYesNo(QWidget* parent, const QString& title, const QString& text);
 
 // Fixed notation with |decimals| digits and a point, whatever the locale; a negative value that
 // rounds to zero shows without its sign.
