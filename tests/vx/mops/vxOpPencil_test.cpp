@@ -130,6 +130,16 @@ TEST_CASE("Pencil on a 90 degree V-groove: one line along the groove, r / sin 45
     REQUIRE(op->WriteJson().Get("arcFitTolerance").GetDouble(written, false));
     CHECK(written == doctest::Approx(2 * kTolerance));
 
+    // Again on the same net, which the build keeps: the same line.
+    auto net = std::make_shared<vx::cl_net>(kTolerance);
+    const vx::Bounds box = Box(10, 0, 10);
+    auto model = Groove();
+    REQUIRE(op->Calculate(model, net, box, RegionOf(box), Point(), nullptr));
+    const auto first = op->GetMoves().size();
+    REQUIRE(op->Calculate(model, net, box, RegionOf(box), Point(), nullptr));
+    CHECK(op->GetMoves().size() == first);
+    CHECK(first > 0);
+
     // Cut-out lines only: the groove has none.
     op->SetCutoutOnly(true);
     REQUIRE(Calc(*op, Groove(), Box(10, 0, 10)));

@@ -334,8 +334,13 @@ bool vxOpPencil::Calculate(std::shared_ptr<vx::cl_geometry> geometry, std::share
         return false;
 
     started = Clock::now();
+    // A net kept from an earlier calculation still carries the corner marks of that one.
+    for (auto* lines : {&net->rows, &net->columns})
+        for (auto& line : *lines)
+            for (auto& p : line)
+                p.corner = 0;
     std::vector<vx::cl_point> corners;
-    net->CollectCornerPoints(corners, kBendDegrees);
+    net->CollectCornerPoints(corners, vx::GetPencilCornerThreshold());
     MatSideTracer::Pool pool;
     for (const vx::cl_point& p : corners) {
         const Point at = p.Position();

@@ -41,8 +41,6 @@ public:
     static constexpr double kSideProbeFactor = 0.25;
     // A line is a cut-out line when more than this share of its segments miss the surface.
     static constexpr double kCutoutShare = 0.75;
-    // Corners are bends of more than this many degrees.
-    static constexpr double kBendDegrees = 15.0;
 
     // Seconds of the parts of the last calculation, and what they worked on.
     struct timings
