@@ -22,6 +22,7 @@
 class MatSideTracer
 {
 public:
+    using Pool = std::list<vx::cl_point>;
     using Chain = std::list<vx::cl_point>;
 
     MatSideTracer();
