@@ -8,14 +8,19 @@
 #include "canvas/DocScene.h"
 #include "commands/base/CommandManager.h"
 #include "dialogs/ColorPickerDialog.h"
+#include "dialogs/ExportSvgDialog.h"
+#include "docfile/DocLoaders.h"
+#include "docfile/DocWriters.h"
 #include "docfile/DocumentSave.h"
 #include "document/CADDoc.h"
 #include "layerui/LayerList.h"
 #include "links/WebSocketServer.h"
+#include "posts/PostJavaScript.h"
 #include "relief/RenderMesh.h"
 #include "relief/qvArtDoc.h"
 #include "shell/QuarvelApp.h"
 #include "simulation/SimulationWidget.h"
+#include "toolui/SpeedFeedDialog.h"
 #include "widgets/DialogRunner.h"
 
 #include <QAction>
@@ -27,13 +32,16 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGraphicsSceneDragDropEvent>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QMimeData>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLWidget>
+#include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollArea>
@@ -96,6 +104,19 @@ QuarvelWindow::MessageBoxes defaultBoxes()
                             const QString& filter) {
         return QFileDialog::getSaveFileName(parent, caption, folder, filter);
     };
+    boxes.openFileName = [](QWidget* parent, const QString& caption, const QString& folder,
+                            const QString& filter) {
+        return QFileDialog::getOpenFileName(parent, caption, folder, filter);
+    };
+    boxes.exportFileName = boxes.saveFileName;
+    boxes.choosePostProcessor = [](QWidget*, const std::vector<PostProcessorEntry>&, bool&, int) {
+        // The chooser dialog is not part of the program yet: nothing can be chosen.
+        vx::LogWarning("No post-processor chooser available");
+        return -1;
+    };
+    boxes.chooseTool = [](QWidget* parent, CADDoc*, int selection) {
+        return selectToolDialog(parent, selection == 1);
+    };
     return boxes;
 }
 
@@ -103,6 +124,21 @@ QuarvelWindow::MessageBoxes& messageBoxes()
 {
     static QuarvelWindow::MessageBoxes boxes = defaultBoxes();
     return boxes;
+}
+
+// An empty member of the boxes in use falls back on the real one.
+template <typename Member> const Member& boxOrDefault(Member QuarvelWindow::MessageBoxes::*member)
+{
+    if (messageBoxes().*member)
+        return messageBoxes().*member;
+    static const QuarvelWindow::MessageBoxes real = defaultBoxes();
+    return real.*member;
+}
+
+QuarvelWindow::ProcessLauncher& processLauncher()
+{
+    static QuarvelWindow::ProcessLauncher launcher;
+    return launcher;
 }
 
 QuarvelWindow::DocumentSaver& documentSaver()
@@ -198,6 +234,8 @@ QuarvelWindow::QuarvelWindow(const QString& startFile) : QMainWindow(nullptr), m
     m_settingsSyncTimer->setInterval(kSettingsSyncInterval);
     connect(m_settingsSyncTimer, &QTimer::timeout, this, &QuarvelWindow::syncSettings);
 
+    m_recentFiles = settings()->value("recentFiles").toStringList();
+
     statusBar()->show();
     QFont statusFont(QStringLiteral("Roboto Mono"));
     statusFont.setStyleHint(QFont::Monospace);
@@ -228,6 +266,9 @@ QuarvelWindow::QuarvelWindow(const QString& startFile) : QMainWindow(nullptr), m
     // the document; a saver put in before (a test's) stays.
     if (!documentSaver())
         setDocumentSaver(saveThroughDocumentFile);
+    // The G-code save asks this window which post to write with.
+    m_previousPostSelector =
+        DocWriters::setPostSelector([this](QWidget* parent) { return selectPostProcessor(parent, false); });
 }
 
 void QuarvelWindow::buildBody()
@@ -292,28 +333,9 @@ void QuarvelWindow::buildBody()
     setCentralWidget(m_splitter);
     resize(1200, 700);
 
-    m_copyAction = new QAction(tr("Copy"), this);
-    m_copyAction->setShortcut(QKeySequence::Copy);
-    m_cutAction = new QAction(tr("Cut"), this);
-    m_cutAction->setShortcut(QKeySequence::Cut);
-    m_pasteAction = new QAction(tr("Paste"), this);
-    m_pasteAction->setShortcut(QKeySequence::Paste);
-    m_undoAction = new QAction(tr("Undo"), this);
-    m_undoAction->setShortcut(QKeySequence::Undo);
-    m_redoAction = new QAction(tr("Redo"), this);
-    m_redoAction->setShortcut(QKeySequence::Redo);
-    auto* quitAction = new QAction(tr("Exit"), this);
-    quitAction->setShortcut(QKeySequence(Qt::CTRL + Qt::Key_Q));
-    addActions({m_copyAction, m_cutAction, m_pasteAction, m_undoAction, m_redoAction, quitAction});
-    connect(m_copyAction, &QAction::triggered, this, &QuarvelWindow::copy);
-    connect(m_cutAction, &QAction::triggered, this, &QuarvelWindow::cut);
-    connect(m_pasteAction, &QAction::triggered, this, &QuarvelWindow::paste);
-    connect(m_undoAction, &QAction::triggered, this, &QuarvelWindow::undo);
-    connect(m_redoAction, &QAction::triggered, this, &QuarvelWindow::redo);
-    connect(quitAction, &QAction::triggered, this, [this] {
-        saveSizeAndPos();
-        QApplication::closeAllWindows();
-    });
+    createActions();
+    m_recentFilesMenu = new QMenu(tr("Recent Files..."), this);
+    updateRecentFileActions();
 
     updateTitle();
     restoreSizeAndPos();
@@ -324,7 +346,53 @@ void QuarvelWindow::buildBody()
     m_viewStack->setCurrentIndex(0);
     emit simulationVisibleChanged(false);
 
-    // The start file stays with the window until the file opening takes it.
+    if (!m_startFile.isEmpty()) {
+        const QString path = m_startFile;
+        m_startFile.clear();
+        openFile(path, false);
+    }
+}
+
+void QuarvelWindow::createActions()
+{
+    m_cutAction = new QAction(tr("Cut"), this);
+    m_cutAction->setShortcut(QKeySequence::Cut);
+    m_cutAction->setStatusTip(tr("Delete the current selection"));
+    m_cutAction->setEnabled(false);
+    connect(m_cutAction, &QAction::triggered, this, &QuarvelWindow::cut);
+
+    m_copyAction = new QAction(tr("Copy"), this);
+    m_copyAction->setShortcut(QKeySequence::Copy);
+    m_copyAction->setStatusTip(tr("Duplicate the current selection"));
+    m_copyAction->setEnabled(false);
+    connect(m_copyAction, &QAction::triggered, this, &QuarvelWindow::copy);
+
+    m_duplicateAction = new QAction(tr("Duplicate Selected"), this);
+    m_duplicateAction->setShortcut(QKeySequence(Qt::CTRL + Qt::Key_D));
+    m_duplicateAction->setStatusTip(tr("Duplicate the current selection"));
+    m_duplicateAction->setEnabled(false);
+    connect(m_duplicateAction, &QAction::triggered, this, &QuarvelWindow::duplicate);
+
+    m_pasteAction = new QAction(tr("Paste"), this);
+    m_pasteAction->setShortcut(QKeySequence::Paste);
+    m_pasteAction->setStatusTip(tr("Paste items from clipboard into document"));
+    m_pasteAction->setEnabled(false);
+    connect(m_pasteAction, &QAction::triggered, this, &QuarvelWindow::paste);
+
+    m_undoAction = new QAction(tr("&Undo"), this);
+    m_undoAction->setShortcut(QKeySequence::Undo);
+    connect(m_undoAction, &QAction::triggered, this, &QuarvelWindow::undo);
+    m_redoAction = new QAction(tr("Redo"), this);
+    m_redoAction->setShortcut(QKeySequence::Redo);
+    connect(m_redoAction, &QAction::triggered, this, &QuarvelWindow::redo);
+
+    auto* exitAction = new QAction(tr("E&xit"), this);
+    exitAction->setShortcut(QKeySequence::Quit);
+    exitAction->setStatusTip(tr("Exit the application"));
+    connect(exitAction, &QAction::triggered, this, &QuarvelWindow::onExit);
+
+    addActions({m_cutAction, m_copyAction, m_duplicateAction, m_pasteAction, m_undoAction, m_redoAction,
+                exitAction});
 }
 
 LayerList* QuarvelWindow::layerList() const
@@ -351,6 +419,8 @@ void QuarvelWindow::setDocument(CADDoc* doc)
     if (doc)
         connectDocument();
     updateTitle();
+    if (doc && m_copyAction)
+        copyChanged();
 }
 
 void QuarvelWindow::connectDocument()
@@ -360,7 +430,9 @@ void QuarvelWindow::connectDocument()
                           << connect(doc, &CADDoc::fileChanged, this, &QuarvelWindow::documentWasModified)
                           << connect(doc, &CADDoc::fileLoaded, this, &QuarvelWindow::onFileLoaded)
                           << connect(doc, &CADDoc::closeCurrentFile, this,
-                                     &QuarvelWindow::documentFileClosing);
+                                     &QuarvelWindow::documentFileClosing)
+                          << connect(doc, &CADDoc::undoChanged, this, &QuarvelWindow::undoChanged)
+                          << connect(doc, &CADDoc::selectionChanged, this, &QuarvelWindow::copyChanged);
     // Held only while connecting: the document keeps its relief.
     if (const std::shared_ptr<qvArtDoc> relief = doc->artDoc()) {
         m_documentConnections << connect(relief.get(), &qvArtDoc::calculationProgress, this,
@@ -371,6 +443,7 @@ void QuarvelWindow::connectDocument()
 QuarvelWindow::~QuarvelWindow()
 {
     m_closing = true;
+    DocWriters::setPostSelector(std::move(m_previousPostSelector));
     // Panes that go with the window's children no longer report to it.
     delete m_paneWatch;
     m_commandTimer->stop();
@@ -839,13 +912,19 @@ void QuarvelWindow::setSimulationVisible(bool visible)
 void QuarvelWindow::reliefCalculationProgress(int value, int maximum)
 {
     if (value >= maximum) {
-        m_reliefProgress->close();
+        if (m_reliefProgress->isVisible()) {
+            m_reliefProgress->reset();
+            m_reliefProgress->close();
+        }
         return;
     }
-    m_reliefProgress->setMaximum(maximum);
+    if (!m_reliefProgress->isVisible()) {
+        m_reliefProgress->open();
+        m_reliefProgress->setMaximum(maximum);
+        m_reliefProgress->setLabelText(tr("Calculating Relief Model"));
+    }
     m_reliefProgress->setValue(value);
-    if (!m_reliefProgress->isVisible())
-        m_reliefProgress->show();
+    vx::LogInfo("MainWindow reliefProgress " + std::to_string(value) + " of " + std::to_string(maximum));
 }
 
 // ---- Undo, status, clipboard and drops
@@ -980,4 +1059,281 @@ bool QuarvelWindow::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+// ---- Editing slots
+
+void QuarvelWindow::duplicate()
+{
+    enqueueCommand(QStringLiteral("Duplicate"), QStringList());
+}
+
+void QuarvelWindow::copyChanged()
+{
+    const bool any = m_document && m_document->selectionCount() > 0;
+    m_duplicateAction->setEnabled(any);
+    m_copyAction->setEnabled(any);
+    m_cutAction->setEnabled(any);
+}
+
+void QuarvelWindow::undoChanged()
+{
+    m_undoAction->setEnabled(m_document && m_document->canUndo());
+    m_redoAction->setEnabled(m_document && m_document->canRedo());
+}
+
+void QuarvelWindow::deleteSelected()
+{
+    if (!m_viewStack || m_viewStack->currentIndex() != 0 || !m_view || m_view->interactionMode() != 0 ||
+        isCommandRunning() || !m_document)
+        return;
+    const CADDoc::ElementList selection = m_document->selectedElements();
+    if (selection.isEmpty())
+        return;
+    m_document->pushUndo(DocActions::deleteElements(selection, m_document));
+}
+
+void QuarvelWindow::runIfIdle(const char* name)
+{
+    // Stricter than the dispatch: not even beside a passive command.
+    if (CadCommandEx::runningCommand())
+        return;
+    runCommand(QString::fromLatin1(name));
+}
+
+void QuarvelWindow::onLayerCommand()
+{
+    messageBox(tr("Layers"),
+               tr("The layer panel is now embedded on the left design panel, so you can access it anytime, "
+                  "without running the layer command."),
+               this);
+}
+
+void QuarvelWindow::onLibraryCommand()
+{
+    runIfIdle("Library");
+}
+
+void QuarvelWindow::onSelectCircles()
+{
+    runIfIdle("SelectCircles");
+}
+
+void QuarvelWindow::onSelectOpenVectors()
+{
+    runIfIdle("SelectOpenVectors");
+}
+
+void QuarvelWindow::onSelectSmallRegions()
+{
+    runIfIdle("SelectSmallRegions");
+}
+
+void QuarvelWindow::onToolDatabaseAction()
+{
+    boxOrDefault (&MessageBoxes::chooseTool)(this, m_document, 0);
+}
+
+qvTool* QuarvelWindow::selectTool()
+{
+    vx::LogInfo("QuarvelWindow::selectTool()");
+    const std::shared_ptr<qvTool> tool = boxOrDefault(&MessageBoxes::chooseTool)(this, m_document, 1);
+    return tool ? new qvTool(*tool) : nullptr;
+}
+
+void QuarvelWindow::onPostProcessorAction()
+{
+    selectPostProcessor(this, true);
+}
+
+std::shared_ptr<CPostJavaScript> QuarvelWindow::selectPostProcessor(QWidget* parent, bool alwaysAsk)
+{
+    QuarvelApp* app = QuarvelApp::instance();
+    const QString stored = app->lastPostProcessor();
+    bool metric = app->lastPostProcessorMetric();
+    const std::vector<PostProcessorEntry> posts = PostProcessors::postProcessors();
+    if (posts.empty())
+        return nullptr;
+    auto makePost = [](const QString& path) {
+        auto post = std::make_shared<CPostJavaScript>();
+        return post->loadPost(path.toStdWString()) ? post : nullptr;
+    };
+
+    int preselected = -1;
+    for (std::size_t i = 0; i < posts.size(); ++i) {
+        if (posts[i].path != stored)
+            continue;
+        std::shared_ptr<CPostJavaScript> post = makePost(stored);
+        if (post && !alwaysAsk) {
+            post->setOutputUnits(metric ? 1 : 0);
+            return post;
+        }
+        preselected = int(i);
+        break;
+    }
+
+    const int chosen = boxOrDefault(&MessageBoxes::choosePostProcessor)(parent, posts, metric, preselected);
+    if (chosen < 0 || chosen >= int(posts.size()))
+        return nullptr;
+    const PostProcessorEntry& entry = posts[std::size_t(chosen)];
+    std::shared_ptr<CPostJavaScript> post = makePost(entry.path);
+    if (!post)
+        return nullptr;
+    post->setOutputUnits(metric ? 1 : 0);
+    post->setInputUnits(1);
+    app->setLastPostProcessor(entry.path);
+    app->setLastPostProcessorMetric(metric);
+    return post;
+}
+
+void QuarvelWindow::onExit()
+{
+    saveSizeAndPos();
+    QApplication::closeAllWindows();
+}
+
+// ---- Files in and out
+
+void QuarvelWindow::newFile()
+{
+    if (!maybeSave())
+        return;
+    m_document->toolpathManager().cancelAll();
+    m_document->newDocument();
+}
+
+void QuarvelWindow::newWindow()
+{
+    const ProcessLauncher& launch = processLauncher();
+    const QString program = QCoreApplication::applicationFilePath();
+    qint64 pid = 0;
+    const bool started =
+        launch ? launch(program, &pid) : QProcess::startDetached(program, QStringList(), QString(), &pid);
+    if (started)
+        qDebug() << "Launched new process with PID:" << pid;
+    else
+        showMessageBoxError(tr("Error"), tr("Failed to launch new window"), nullptr);
+}
+
+QuarvelWindow::ProcessLauncher QuarvelWindow::setProcessLauncher(ProcessLauncher launcher)
+{
+    ProcessLauncher previous = processLauncher();
+    processLauncher() = std::move(launcher);
+    return previous;
+}
+
+void QuarvelWindow::open()
+{
+    if (!maybeSave())
+        return;
+    const QString path =
+        boxOrDefault(&MessageBoxes::openFileName)(this, tr("Open File"), QuarvelApp::instance()->lastFolder(),
+                                                  tr("All Quarvel files (*.qvd *dxf *svg);;Quarvel files "
+                                                     "(*.qvd);;DXF files (*.dxf);;SVG files (*.svg)"));
+    if (path.isEmpty())
+        return;
+    // Only a file that opened is worth offering again.
+    if (openFile(path, false))
+        addRecentFile(path);
+}
+
+void QuarvelWindow::openFile()
+{
+    open();
+}
+
+bool QuarvelWindow::openFile(const QString& path, bool savePrompt)
+{
+    if (savePrompt && !maybeSave())
+        return false;
+    if (CadCommandEx::isAnyCommandRunning(true)) {
+        messageBox(tr("Error"), tr("Cannot open a new file while a command is active."));
+        return false;
+    }
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        messageBox(tr("Error"), tr("The selected file no longer exists: \n\n") + path);
+        m_recentFiles.removeAll(path);
+        updateRecentFileActions();
+        return false;
+    }
+    if (m_document->toolpathManager().isCalculating())
+        m_document->toolpathManager().cancelAll();
+    QuarvelApp::instance()->setLastFolder(info.absolutePath());
+
+    if (path.endsWith(QLatin1String("dxf"), Qt::CaseInsensitive))
+        return runCommandWithParameter(QStringLiteral("ImportDXF"), path).status != CommandResult::Error;
+
+    if (!DocLoaders::openFile(this, m_document, path)) {
+        messageBox(tr("Error"), tr("The selected file could not be loaded: \n\n") + path);
+        return false;
+    }
+    addRecentFile(path);
+    const int selected = m_document->selectionCount();
+    const int selectedClosed = m_document->selectedClosedCount();
+    const int open = m_document->openVectorCount();
+    const bool openVectors = (selected > 0 && selected != selectedClosed) || open > 0;
+    // A design of the program's own was checked when it was made.
+    if (openVectors && !path.endsWith(QLatin1String(".qvd"), Qt::CaseInsensitive)) {
+        messageBox(tr("Import Warning"),
+                   tr("The imported file contains open vectors, which are not suitable for use with V-carve "
+                      "and Pocket toolpaths.\n\nUse the Join command to try to close/merge these vectors."));
+    }
+    return true;
+}
+
+void QuarvelWindow::addRecentFile(const QString& path)
+{
+    m_recentFiles.removeAll(path);
+    m_recentFiles.prepend(path);
+    updateRecentFileActions();
+}
+
+void QuarvelWindow::updateRecentFileActions()
+{
+    while (m_recentFiles.size() > kRecentFileLimit)
+        m_recentFiles.removeLast();
+    settings()->setValue("recentFiles", m_recentFiles);
+    m_recentFilesMenu->clear();
+    m_recentFilesMenu->setEnabled(!m_recentFiles.isEmpty());
+    for (const QString& path : m_recentFiles) {
+        QAction* action = m_recentFilesMenu->addAction(QFileInfo(path).fileName());
+        connect(action, &QAction::triggered, this, [this, path] { openFile(path, true); });
+    }
+}
+
+void QuarvelWindow::saveSvg()
+{
+    auto* dialog = new ExportSvgDialog(this, m_document);
+    if (dialogrunner::runModal(dialog) != QDialog::Accepted) {
+        dialog->deleteLater();
+        return;
+    }
+    QuarvelApp* app = QuarvelApp::instance();
+    const QString path = boxOrDefault(&MessageBoxes::exportFileName)(
+        this, tr("Save SVG As"), app->lastFolder(), tr("Scalable Vector Graphic (*.svg)"));
+    if (path.isEmpty()) {
+        dialog->deleteLater();
+        return;
+    }
+    app->setLastFolder(QFileInfo(path).absolutePath());
+    int count = 0;
+    if (!DocWriters::saveSvgFile(m_document, path, dialog->scope, count)) {
+        messageBox(tr("Export SVG"),
+                   count > 0 ? tr("The file could not be saved") : tr("Export failed, no vectors to save."));
+    }
+    dialog->deleteLater();
+}
+
+QString QuarvelWindow::getImageFilename()
+{
+    return boxOrDefault(&MessageBoxes::openFileName)(
+        this, tr("Open File"), QuarvelApp::instance()->lastFolder(),
+        tr("Image files (*.png *jpg *bmp);;JPG Files (*.jpg *jpeg);;PNG files (*.png);;BMP files (*.bmp)"));
+}
+
+void QuarvelWindow::handleCustomUrl(const QString& url)
+{
+    if (url.startsWith(QLatin1String("file://")))
+        openFile(QUrl(url).toLocalFile(), true);
 }

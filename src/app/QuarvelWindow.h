@@ -9,6 +9,7 @@
 #include "canvas/CommandWindow.h"
 #include "canvas/DocScene.h"
 #include "commands/base/CadCommandEx.h"
+#include "posts/PostProcessorList.h"
 
 #include <QElapsedTimer>
 #include <QMainWindow>
@@ -24,6 +25,9 @@
 
 class CADDoc;
 class CADView;
+class CPostJavaScript;
+class QMenu;
+class qvTool;
 class DocScene;
 class LayerList;
 class QAction;
@@ -57,7 +61,22 @@ public:
         std::function<QString(QWidget* parent, const QString& caption, const QString& folder,
                               const QString& filter)>
             saveFileName;
+        // The Open, image and Export SVG file dialogs; empty for cancelled.
+        std::function<QString(QWidget* parent, const QString& caption, const QString& folder,
+                              const QString& filter)>
+            openFileName;
+        std::function<QString(QWidget* parent, const QString& caption, const QString& folder,
+                              const QString& filter)>
+            exportFileName;
+        // The post-processor chooser: the chosen position, negative for cancelled; may change metric.
+        std::function<int(QWidget* parent, const std::vector<PostProcessorEntry>& posts, bool& metric,
+                          int preselected)>
+            choosePostProcessor;
+        // The tool library browser; selection 1 when a tool is to be chosen, 0 as the tool database.
+        std::function<std::shared_ptr<qvTool>(QWidget* parent, CADDoc* doc, int selection)> chooseTool;
     };
+    // Starts PROGRAM detached, with no arguments; false when it could not. pid receives its id.
+    using ProcessLauncher = std::function<bool(const QString& program, qint64* pid)>;
     // Writes the document to its file path; false when it could not.
     using DocumentSaver = std::function<bool(CADDoc* doc, const QString& path)>;
 
@@ -66,6 +85,7 @@ public:
     static constexpr int kCommandLogLimit = 1000;
     // Settings writes during a drag-resize reach the file at most this often.
     static constexpr int kSettingsSyncInterval = 500;
+    static constexpr int kRecentFileLimit = 5;
 
     // Opens START_FILE at the end of construction when it is not empty.
     explicit QuarvelWindow(const QString& startFile = QString());
@@ -128,6 +148,24 @@ public:
     // Returns the saver in use before. The first window puts in the design file's save when none is
     // set; without one a save fails.
     static DocumentSaver setDocumentSaver(DocumentSaver saver);
+    // Returns the launcher in use before; an empty one brings the real start of a process back.
+    static ProcessLauncher setProcessLauncher(ProcessLauncher launcher);
+
+    // Opens PATH as the design (a DXF through "ImportDXF"), after the save prompt when asked for.
+    // True when the design now holds the file (the DXF: when its command ran without error).
+    bool openFile(const QString& path, bool savePrompt);
+    // The Open dialog, then openFile.
+    Q_INVOKABLE void openFile();
+    // Newest first, at most five, stored under "recentFiles".
+    const QStringList& recentFiles() const { return m_recentFiles; }
+    QMenu* recentFilesMenu() const { return m_recentFilesMenu; }
+    // An image file the user picks; empty when cancelled.
+    Q_INVOKABLE QString getImageFilename();
+    // A tool the user picks from the library browser, a copy the caller owns; null when none.
+    Q_INVOKABLE qvTool* selectTool();
+    // The post-processor to write G-code with: the stored one when it still loads and ALWAYS_ASK is
+    // false, else the user's choice; empty when none.
+    std::shared_ptr<CPostJavaScript> selectPostProcessor(QWidget* parent, bool alwaysAsk);
 
     // The document the window works on: its own, unless another has been lent to it.
     CADDoc* document() const { return m_document; }
@@ -178,10 +216,30 @@ public slots:
     // The running command has its say first; an UndoBlocked command stops both.
     void undo() override;
     void redo();
+    void undoChanged();
     void copy();
     void cut();
     void paste();
+    void duplicate();
+    void copyChanged();
     void clipboardChanged();
+    void deleteSelected();
+    void onLayerCommand();
+    void onLibraryCommand();
+    void onSelectCircles();
+    void onSelectOpenVectors();
+    void onSelectSmallRegions();
+    void onToolDatabaseAction();
+    void onPostProcessorAction();
+    void onExit();
+    void newFile();
+    void newWindow();
+    void open();
+    void addRecentFile(const QString& path);
+    void updateRecentFileActions();
+    void saveSvg();
+    // A URL the operating system hands over: a "file://" one is opened, others are ignored.
+    void handleCustomUrl(const QString& url);
     void about();
     void showAbout() { about(); }
     void documentWasModified();
@@ -204,7 +262,9 @@ private:
     CommandResult dispatchCommand(QString& name, QStringList& parameters);
     bool wouldRefuse(const QString& name) const;
     void undoStep(bool isUndo);
+    void runIfIdle(const char* name);
     void buildBody();
+    void createActions();
     void connectDocument();
     void fitDockedPane();
     void undockNow();
@@ -216,6 +276,8 @@ private:
     QVector<CommandRequest> m_commandLog;
     QTimer* m_commandTimer = nullptr;
     Dispatch m_dispatch;
+    // The G-code save's post chooser before this window put in its own.
+    std::function<std::shared_ptr<CPostJavaScript>(QWidget*)> m_previousPostSelector;
     bool m_busy = false;
     CadCommandEx* m_currentCommand = nullptr;
     ClipboardState m_clipboard;
@@ -225,6 +287,9 @@ private:
     QAction* m_pasteAction = nullptr;
     QAction* m_undoAction = nullptr;
     QAction* m_redoAction = nullptr;
+    QAction* m_duplicateAction = nullptr;
+    QMenu* m_recentFilesMenu = nullptr;
+    QStringList m_recentFiles;
     QProgressDialog* m_reliefProgress = nullptr;
     QSplitter* m_splitter = nullptr;
     QStackedWidget* m_leftStack = nullptr;
