@@ -37,21 +37,27 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLWidget>
+#include <QPainter>
 #include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSettings>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace {
 
@@ -113,6 +119,14 @@ QuarvelWindow::MessageBoxes defaultBoxes()
         // The chooser dialog is not part of the program yet: nothing can be chosen.
         vx::LogWarning("No post-processor chooser available");
         return -1;
+    };
+    boxes.richMessage = [](QWidget* parent, const QString& title, const QString& html) {
+        QMessageBox box(parent);
+        box.setWindowTitle(title);
+        box.setTextFormat(Qt::RichText);
+        box.setText(html);
+        box.setStandardButtons(QMessageBox::Ok);
+        box.exec();
     };
     boxes.chooseTool = [](QWidget* parent, CADDoc*, int selection) {
         return selectToolDialog(parent, selection == 1);
@@ -295,6 +309,8 @@ void QuarvelWindow::buildBody()
         QSurfaceFormat format = viewport->format();
         format.setSamples(4);
         viewport->setFormat(format);
+        // The picture stays in the framebuffer between paints, so a grab of the window finds it.
+        viewport->setUpdateBehavior(QOpenGLWidget::PartialUpdate);
         m_view->setViewport(viewport);
     }
     m_view->setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
@@ -313,6 +329,8 @@ void QuarvelWindow::buildBody()
     // The cut preview's page.
     m_simulationView = new sim::SimulationWidget;
     m_viewStack->addWidget(m_simulationView);
+    connect(m_simulationView, &sim::SimulationWidget::openGlError, this, &QuarvelWindow::onOpenGlError);
+    connect(m_simulationView, &sim::SimulationWidget::loadDataError, this, &QuarvelWindow::onLoadDataError);
 
     registerRenderMeshTypes();
 
@@ -333,9 +351,9 @@ void QuarvelWindow::buildBody()
     setCentralWidget(m_splitter);
     resize(1200, 700);
 
-    createActions();
     m_recentFilesMenu = new QMenu(tr("Recent Files..."), this);
-    updateRecentFileActions();
+    createActions();
+    createMenus();
 
     updateTitle();
     restoreSizeAndPos();
@@ -353,46 +371,239 @@ void QuarvelWindow::buildBody()
     }
 }
 
+const std::vector<QuarvelWindow::CommandKey>& QuarvelWindow::commandKeys()
+{
+    static const std::vector<CommandKey> keys = {
+        {Qt::Key_P, "Notes"},
+        {Qt::Key_O, "Offset"},
+        {Qt::Key_M, "Move"},
+        {Qt::Key_T, "Scale"},
+        {Qt::Key_R, "Rotate"},
+        {Qt::Key_G, "Group"},
+        {Qt::Key_U, "Ungroup"},
+        {Qt::CTRL + Qt::Key_M, "Measure"},
+        {Qt::Key_F10, "Align"},
+        {Qt::Key_H, "MirrorHorizontal"},
+        {Qt::Key_V, "MirrorVertical"},
+        {Qt::SHIFT + Qt::Key_C, "CreateCircle"},
+        {Qt::SHIFT + Qt::Key_L, "CreatePolyline"},
+        {Qt::SHIFT + Qt::Key_R, "CreateRectangle"},
+        {Qt::SHIFT + Qt::Key_T, "CreateText"},
+        {Qt::SHIFT + Qt::Key_P, "CreatePolygon"},
+        {Qt::SHIFT + Qt::Key_U, "CreateCurve"},
+    };
+    return keys;
+}
+
+QAction* QuarvelWindow::commandAction(const QString& text, const char* command, QKeySequence key,
+                                      const QString& statusTip)
+{
+    auto* action = new QAction(text, this);
+    action->setShortcut(key);
+    action->setStatusTip(statusTip);
+    action->setData(QString::fromLatin1(command));
+    connect(action, &QAction::triggered, this, [this, command] { runCommand(QString::fromLatin1(command)); });
+    m_commandActions << action;
+    return action;
+}
+
 void QuarvelWindow::createActions()
 {
-    m_cutAction = new QAction(tr("Cut"), this);
-    m_cutAction->setShortcut(QKeySequence::Cut);
-    m_cutAction->setStatusTip(tr("Delete the current selection"));
+    auto make = [this](const QString& text, QKeySequence key = {}, const QString& statusTip = {},
+                       const char* icon = nullptr) {
+        auto* action = new QAction(text, this);
+        if (icon)
+            action->setIcon(QIcon(QString::fromLatin1(icon)));
+        action->setShortcut(key);
+        action->setStatusTip(statusTip);
+        return action;
+    };
+
+    m_newAction = make(tr("&New"), QKeySequence::New, tr("Create a new file"), ":/images/new.png");
+    connect(m_newAction, &QAction::triggered, this, &QuarvelWindow::newFile);
+    m_newWindowAction = make(tr("New &Window"), {}, tr("Create a new window"), ":/images/new.png");
+    connect(m_newWindowAction, &QAction::triggered, this, &QuarvelWindow::newWindow);
+    m_openAction = make(tr("&Open..."), QKeySequence::Open, tr("Open an existing file"), ":/images/open.png");
+    connect(m_openAction, &QAction::triggered, this, &QuarvelWindow::open);
+    m_saveAction =
+        commandAction(tr("&Save"), "SaveQvdV7", QKeySequence::Save, tr("Save the document to disk"));
+    m_saveAction->setIcon(QIcon(QStringLiteral(":/images/save.png")));
+    m_saveAsAction = commandAction(tr("Save &As..."), "SaveAsQvdV7", QKeySequence::SaveAs,
+                                   tr("Save the document under a new name"));
+    m_printAction = commandAction(tr("Print"), "Print", QKeySequence::Print, tr("Print Design"));
+    m_exportSvgAction = make(tr("Export SVG..."), {}, tr("Save the document as an SVG"));
+    connect(m_exportSvgAction, &QAction::triggered, this, &QuarvelWindow::saveSvg);
+    m_exportPngAction =
+        commandAction(tr("Export PNG..."), "SaveModelAsImage", {}, tr("Save the document as an PNG"));
+    m_exitAction = make(tr("E&xit"), QKeySequence::Quit, tr("Exit the application"));
+    connect(m_exitAction, &QAction::triggered, this, &QuarvelWindow::onExit);
+
+    m_cutAction = make(tr("Cut"), QKeySequence::Cut, tr("Delete the current selection"));
     m_cutAction->setEnabled(false);
     connect(m_cutAction, &QAction::triggered, this, &QuarvelWindow::cut);
-
-    m_copyAction = new QAction(tr("Copy"), this);
-    m_copyAction->setShortcut(QKeySequence::Copy);
-    m_copyAction->setStatusTip(tr("Duplicate the current selection"));
+    m_copyAction = make(tr("Copy"), QKeySequence::Copy, tr("Duplicate the current selection"));
     m_copyAction->setEnabled(false);
     connect(m_copyAction, &QAction::triggered, this, &QuarvelWindow::copy);
-
-    m_duplicateAction = new QAction(tr("Duplicate Selected"), this);
-    m_duplicateAction->setShortcut(QKeySequence(Qt::CTRL + Qt::Key_D));
-    m_duplicateAction->setStatusTip(tr("Duplicate the current selection"));
+    m_duplicateAction = make(tr("Duplicate Selected"), QKeySequence(Qt::CTRL + Qt::Key_D),
+                             tr("Duplicate the current selection"));
     m_duplicateAction->setEnabled(false);
     connect(m_duplicateAction, &QAction::triggered, this, &QuarvelWindow::duplicate);
-
-    m_pasteAction = new QAction(tr("Paste"), this);
-    m_pasteAction->setShortcut(QKeySequence::Paste);
-    m_pasteAction->setStatusTip(tr("Paste items from clipboard into document"));
+    m_pasteAction = make(tr("Paste"), QKeySequence::Paste, tr("Paste items from clipboard into document"));
     m_pasteAction->setEnabled(false);
     connect(m_pasteAction, &QAction::triggered, this, &QuarvelWindow::paste);
+    m_selectAllAction = make(tr("Select All"), QKeySequence::SelectAll, tr("Select All"));
+    connect(m_selectAllAction, &QAction::triggered, this, [this] {
+        if (m_document)
+            m_document->selectAll();
+    });
+    m_unselectAllAction = make(tr("&Unselect All"), {}, tr("Unselect All"));
+    connect(m_unselectAllAction, &QAction::triggered, this, [this] {
+        if (m_document)
+            m_document->clearSelection();
+    });
+    m_showLayersAction = make(tr("Show Layers..."), QKeySequence(Qt::Key_L), tr("Show Layers"));
+    connect(m_showLayersAction, &QAction::triggered, this, &QuarvelWindow::onLayerCommand);
+    m_showLibraryAction = make(tr("Show Library..."), QKeySequence(Qt::Key_E), tr("Show Library"));
+    m_showLibraryAction->setData(QStringLiteral("Library"));
+    m_commandActions << m_showLibraryAction;
+    connect(m_showLibraryAction, &QAction::triggered, this, &QuarvelWindow::onLibraryCommand);
 
-    m_undoAction = new QAction(tr("&Undo"), this);
-    m_undoAction->setShortcut(QKeySequence::Undo);
+    for (const CommandKey& key : commandKeys()) {
+        const QString name = QString::fromLatin1(key.command);
+        if (key.key & Qt::KeyboardModifierMask)
+            addSequenceShortcut(QKeySequence(key.key), name);
+        else
+            addKeyShortcut(key.key, name);
+    }
+    auto* screenshot = new QShortcut(QKeySequence(Qt::Key_F12), this, nullptr, nullptr, Qt::WindowShortcut);
+    connect(screenshot, &QShortcut::activated, this, [this] { takeScreenshot(this, false); });
+    auto* screenshotCopy =
+        new QShortcut(QKeySequence(Qt::CTRL + Qt::Key_F12), this, nullptr, nullptr, Qt::WindowShortcut);
+    connect(screenshotCopy, &QShortcut::activated, this, [this] { takeScreenshot(this, true); });
+    m_shortcuts << screenshot << screenshotCopy;
+
+    m_undoAction = make(tr("&Undo"), QKeySequence::Undo);
     connect(m_undoAction, &QAction::triggered, this, &QuarvelWindow::undo);
-    m_redoAction = new QAction(tr("Redo"), this);
-    m_redoAction->setShortcut(QKeySequence::Redo);
+    m_redoAction = make(tr("Redo"), QKeySequence::Redo);
     connect(m_redoAction, &QAction::triggered, this, &QuarvelWindow::redo);
+    m_resetViewAction = make(tr("Reset View"));
+    connect(m_resetViewAction, &QAction::triggered, this, &QuarvelWindow::resetView);
+    m_fitJobAction = make(tr("Fit View to Job"), QKeySequence(Qt::Key_F));
+    connect(m_fitJobAction, &QAction::triggered, this, &QuarvelWindow::fitViewToJob);
+    m_fitStockAction = make(tr("Fit View to Stock"));
+    connect(m_fitStockAction, &QAction::triggered, this, &QuarvelWindow::fitViewToStock);
+    m_fitSelectionAction = make(tr("Fit View to Selection"), QKeySequence(Qt::CTRL + Qt::Key_F));
+    connect(m_fitSelectionAction, &QAction::triggered, this, &QuarvelWindow::fitViewToSelection);
+    m_snapToGridAction = make(tr("Snap to Grid"), QKeySequence(Qt::Key_F4));
+    m_snapToGridAction->setCheckable(true);
+    m_snapToGridAction->setChecked(m_view->snapToGrid());
+    connect(m_snapToGridAction, &QAction::triggered, this, &QuarvelWindow::onSnapToGrid);
+    m_highResolutionAction = make(tr("High Resolution Simulation"));
+    m_highResolutionAction->setCheckable(true);
+    m_highResolutionAction->setChecked(QuarvelApp::instance()->highResolutionSimulation());
+    connect(m_highResolutionAction, &QAction::triggered, this, &QuarvelWindow::onHighResolutionSimulation);
+    m_useAngleAction = make(tr("Use ANGLE Rendering"));
+    m_useAngleAction->setCheckable(true);
+    m_useAngleAction->setChecked(QuarvelApp::openGlEs());
+    connect(m_useAngleAction, &QAction::triggered, this, &QuarvelWindow::onUseAngleRendering);
+    m_aboutAction = make(tr("&About"));
+    connect(m_aboutAction, &QAction::triggered, this, &QuarvelWindow::about);
+    m_helpAction = make(tr("Help"));
+    connect(m_helpAction, &QAction::triggered, this, &QuarvelWindow::showHelp);
+    m_updatesAction = make(tr("Check For Updates"));
+    connect(m_updatesAction, &QAction::triggered, this, &QuarvelWindow::showUpdates);
+    m_websiteAction = make(tr("Go to ") + webLink(false, "/").host());
+    connect(m_websiteAction, &QAction::triggered, this, &QuarvelWindow::showWebsite);
 
-    auto* exitAction = new QAction(tr("E&xit"), this);
-    exitAction->setShortcut(QKeySequence::Quit);
-    exitAction->setStatusTip(tr("Exit the application"));
-    connect(exitAction, &QAction::triggered, this, &QuarvelWindow::onExit);
+    // Form fields keep their own Delete and Backspace: a focused editor takes the key first.
+    auto* deleteKey = new QShortcut(QKeySequence::Delete, this, nullptr, nullptr, Qt::WindowShortcut);
+    auto* backspaceKey =
+        new QShortcut(QKeySequence(Qt::Key_Backspace), this, nullptr, nullptr, Qt::WindowShortcut);
+    connect(deleteKey, &QShortcut::activated, this, &QuarvelWindow::deleteSelected);
+    connect(backspaceKey, &QShortcut::activated, this, &QuarvelWindow::deleteSelected);
+    m_shortcuts << deleteKey << backspaceKey;
 
-    addActions({m_cutAction, m_copyAction, m_duplicateAction, m_pasteAction, m_undoAction, m_redoAction,
-                exitAction});
+    m_toolDatabaseAction = make(tr("Show Tool Database..."));
+    connect(m_toolDatabaseAction, &QAction::triggered, this, &QuarvelWindow::onToolDatabaseAction);
+    m_postProcessorAction = make(tr("Select Post Processor..."));
+    connect(m_postProcessorAction, &QAction::triggered, this, &QuarvelWindow::onPostProcessorAction);
+
+    // Keys of actions that stand in no menu still reach the window.
+    addActions(findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly));
+}
+
+void QuarvelWindow::addKeyShortcut(int key, const QString& name)
+{
+    addSequenceShortcut(QKeySequence(key), name);
+}
+
+void QuarvelWindow::addSequenceShortcut(const QKeySequence& sequence, const QString& name)
+{
+    auto* shortcut = new QShortcut(sequence, this, nullptr, nullptr, Qt::WindowShortcut);
+    connect(shortcut, &QShortcut::activated, this, [this, name] { runCommand(name); });
+    m_shortcuts << shortcut;
+}
+
+void QuarvelWindow::createMenus()
+{
+    QMenuBar* bar = menuBar();
+    m_fileMenu = bar->addMenu(tr("&File"));
+    m_fileMenu->addActions(
+        {m_newAction, m_newWindowAction, m_openAction, m_saveAction, m_saveAsAction, m_exportSvgAction});
+    m_fileMenu->addSeparator();
+    m_fileMenu->addAction(m_exportPngAction);
+    m_fileMenu->addSeparator();
+    m_fileMenu->addAction(m_printAction);
+    m_fileMenu->addMenu(m_recentFilesMenu);
+    m_fileMenu->addAction(m_exitAction);
+
+    m_editMenu = bar->addMenu(tr("&Edit"));
+    m_editMenu->addActions({m_cutAction, m_copyAction, m_duplicateAction, m_pasteAction, m_selectAllAction});
+    QMenu* select = m_editMenu->addMenu(tr("Select"));
+    struct SelectEntry
+    {
+        const char* text;
+        const char* command;
+        void (QuarvelWindow::*slot)();
+    };
+    for (const SelectEntry& e :
+         {SelectEntry{"Select Circles", "SelectCircles", &QuarvelWindow::onSelectCircles},
+          SelectEntry{"Select Open Vectors", "SelectOpenVectors", &QuarvelWindow::onSelectOpenVectors},
+          SelectEntry{"Select Small Regions", "SelectSmallRegions", &QuarvelWindow::onSelectSmallRegions}}) {
+        QAction* action = select->addAction(tr(e.text));
+        action->setData(QString::fromLatin1(e.command));
+        m_commandActions << action;
+        connect(action, &QAction::triggered, this, e.slot);
+    }
+    m_editMenu->addActions(
+        {m_undoAction, m_redoAction, m_showLayersAction, m_toolDatabaseAction, m_postProcessorAction});
+    bar->addSeparator();
+
+    QMenu* library = bar->addMenu(tr("Library"));
+    library->addAction(m_showLibraryAction);
+
+    m_viewMenu = bar->addMenu(tr("View"));
+    m_viewMenu->addActions({m_resetViewAction, m_fitJobAction, m_fitStockAction, m_fitSelectionAction,
+                            m_snapToGridAction, m_highResolutionAction});
+
+    m_helpMenu = bar->addMenu(tr("&Help"));
+    m_helpMenu->addActions({m_aboutAction, m_helpAction, m_websiteAction, m_updatesAction});
+
+    for (QMenu* menu : bar->findChildren<QMenu*>())
+        connect(menu, &QMenu::aboutToShow, this, &QuarvelWindow::updateCommandActions);
+    updateCommandActions();
+    updateRecentFileActions();
+    bar->show();
+}
+
+void QuarvelWindow::updateCommandActions()
+{
+    for (QAction* action : m_commandActions) {
+        const QString name = action->data().toString();
+        const bool known = CadCommandEx::findCommand(name.toStdString(), nullptr) != nullptr;
+        action->setEnabled(known);
+        action->setToolTip(known ? action->text().remove('&') : name);
+    }
 }
 
 LayerList* QuarvelWindow::layerList() const
@@ -436,7 +647,9 @@ void QuarvelWindow::connectDocument()
     // Held only while connecting: the document keeps its relief.
     if (const std::shared_ptr<qvArtDoc> relief = doc->artDoc()) {
         m_documentConnections << connect(relief.get(), &qvArtDoc::calculationProgress, this,
-                                         &QuarvelWindow::reliefCalculationProgress);
+                                         &QuarvelWindow::reliefCalculationProgress)
+                              << connect(relief.get(), &qvArtDoc::renderDataComplete, this,
+                                         &QuarvelWindow::onRenderDataComplete, Qt::QueuedConnection);
     }
 }
 
@@ -882,10 +1095,13 @@ void QuarvelWindow::documentFileClosing()
 
 void QuarvelWindow::hideSimulation()
 {
-    if (m_viewStack->currentIndex() != 0) {
-        m_viewStack->setCurrentIndex(0);
-        emit simulationVisibleChanged(false);
-    }
+    showDrawingPage();
+}
+
+void QuarvelWindow::showDrawingPage()
+{
+    m_viewStack->setCurrentIndex(0);
+    emit simulationVisibleChanged(false);
 }
 
 bool QuarvelWindow::simulationVisible() const
@@ -971,20 +1187,24 @@ void QuarvelWindow::nudgeSelection(double dx, double dy)
 
 void QuarvelWindow::cursorMoved(double x, double y)
 {
-    double factor = 1.0;
-    QString suffix = "mm";
-    if (m_document && !m_document->displayMM()) {
-        factor = 1.0 / 25.4;
-        suffix = "in";
-    }
-    statusBar()->showMessage(
-        QString("X: %1 %3  Y: %2 %3")
-            .arg(QString::number(x * factor, 'f', 3), QString::number(y * factor, 'f', 3), suffix));
+    if (!m_document)
+        return;
+    const double factor = m_document->unitFactor();
+    QString text = QStringLiteral("Cursor Position X: %1 Y: %2")
+                       .arg(QString::number(factor * x, 'f', 3), QString::number(factor * y, 'f', 3));
+    const std::shared_ptr<qvArtDoc> relief = m_document->artDoc();
+    const double z = relief ? relief->sampleAt(x, y) : 0.0;
+    if (z < 0)
+        text += QStringLiteral(" Z: 0.000");
+    else
+        text += QStringLiteral(" Z: %1").arg(QString::number(factor * z, 'f', 3));
+    text += " " + m_document->unitSuffix();
+    statusBar()->showMessage(text);
 }
 
 void QuarvelWindow::cursorExit()
 {
-    statusBar()->clearMessage();
+    statusBar()->showMessage(QString());
 }
 
 void QuarvelWindow::copy()
@@ -1336,4 +1556,186 @@ void QuarvelWindow::handleCustomUrl(const QString& url)
 {
     if (url.startsWith(QLatin1String("file://")))
         openFile(QUrl(url).toLocalFile(), true);
+}
+
+// ---- Views, switches, screenshots and web links
+
+bool QuarvelWindow::refitSimulation()
+{
+    if (!simulationVisible() || !m_simulationView)
+        return false;
+    m_simulationView->repaint();
+    m_simulationView->update();
+    m_simulationView->fitToWindow();
+    return true;
+}
+
+void QuarvelWindow::resetView()
+{
+    if (simulationVisible() && m_simulationView)
+        m_simulationView->resetView();
+    else
+        m_view->resetView();
+}
+
+// The canvas fits twice: the first fit may bring or take away its scroll bars.
+void QuarvelWindow::fitViewToJob()
+{
+    if (refitSimulation())
+        return;
+    m_view->fitToJob();
+    m_view->fitToJob();
+}
+
+void QuarvelWindow::fitViewToStock()
+{
+    if (refitSimulation())
+        return;
+    m_view->fitToStock();
+    m_view->fitToStock();
+}
+
+void QuarvelWindow::fitViewToSelection()
+{
+    if (refitSimulation())
+        return;
+    m_view->fitToSelection();
+    m_view->fitToSelection();
+}
+
+void QuarvelWindow::onSnapToGrid()
+{
+    SnapOptions options;
+    options.enabled = m_view->snapEnabled();
+    options.grid = !m_view->snapToGrid();
+    options.objects = m_view->snapToObjects();
+    m_view->setSnapOptions(options);
+    m_snapToGridAction->setChecked(m_view->snapToGrid());
+}
+
+void QuarvelWindow::onHighResolutionSimulation()
+{
+    QuarvelApp* app = QuarvelApp::instance();
+    const bool high = !app->highResolutionSimulation();
+    app->setHighResolutionSimulation(high);
+    m_highResolutionAction->setChecked(high);
+}
+
+void QuarvelWindow::onUseAngleRendering()
+{
+    // Stored for the next start only: the running views keep the shaders of their context.
+    const bool es = !QuarvelApp::openGlEs();
+    QuarvelApp::setOpenGlEs(es);
+    m_useAngleAction->setChecked(es);
+    messageBox(tr("Rendering System Changed"), tr("Please restart Quarvel for settings to take effect."),
+               this);
+}
+
+void QuarvelWindow::onRenderDataComplete(tri_vec_ptr triangles)
+{
+    if (m_simulationView && m_document)
+        m_simulationView->modelRenderDataReady(std::move(triangles), m_document->jobSetup().thickness);
+}
+
+void QuarvelWindow::onOpenGlError(const QString& message)
+{
+    // The driver's words are shown as words, never as markup.
+    const QString html = "A graphics error has occurred: <b>'" + message.toHtmlEscaped() + "'</b> <br>" +
+                         "The 3D renderer will now be disabled. <br/>" +
+                         "Please save your work and restart Quarvel. <br/> <br/>" +
+                         "High Resolution Simulation has been disabled.";
+    boxOrDefault (&MessageBoxes::richMessage)(nullptr, tr("Graphics Error"), html);
+    QuarvelApp::instance()->setHighResolutionSimulation(false);
+    m_highResolutionAction->setChecked(false);
+    showDrawingPage();
+}
+
+void QuarvelWindow::onLoadDataError(const QString& message)
+{
+    messageBox(tr("Graphics Error"), message);
+    showDrawingPage();
+}
+
+namespace {
+
+QString& screenshotStart()
+{
+    static QString path;
+    return path;
+}
+
+} // namespace
+
+QString QuarvelWindow::screenshotPath()
+{
+    return screenshotStart();
+}
+
+QPixmap QuarvelWindow::grabWindowPixmap(QWidget* widget)
+{
+    widget->update();
+    QCoreApplication::processEvents();
+    QWidget* top = widget->window();
+    if (!top->windowHandle() || !top->windowHandle()->screen())
+        return QPixmap();
+    // The window's own picture: whatever lies over it on the screen is not the user's to share.
+    QPixmap picture = top->grab();
+    return picture;
+}
+
+void QuarvelWindow::takeScreenshot(QWidget* widget, bool toClipboard)
+{
+    QString& start = screenshotStart();
+    if (start.isEmpty())
+        start = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    const QPixmap picture = grabWindowPixmap(widget);
+    if (toClipboard) {
+        QGuiApplication::clipboard()->setImage(picture.toImage());
+        messageBox(tr("Screenshot"), tr("Screenshot copied to clipboard"));
+        return;
+    }
+    const QString path =
+        boxOrDefault(&MessageBoxes::saveFileName)(widget, tr("Save Screenshot"), start, tr("Images (*.png)"));
+    if (path.isEmpty())
+        return;
+    picture.save(path);
+    start = path;
+}
+
+const char* QuarvelWindow::platformName()
+{
+#if defined(Q_OS_MACOS)
+    return "osx";
+#elif defined(Q_OS_WIN)
+    return "windows";
+#else
+    return "linux";
+#endif
+}
+
+QUrl QuarvelWindow::webLink(bool mainSite, const char* path)
+{
+    QUrl url;
+    url.setScheme(QStringLiteral("https"));
+    url.setHost(mainSite ? QStringLiteral("www.brennick.com") : QStringLiteral("my.brennick.com"));
+    url.setPath(QString::fromLatin1(path));
+    url.setQuery(QStringLiteral("app=qv&platform=%1&buildnum=%2")
+                     .arg(QString::fromLatin1(platformName()))
+                     .arg(QuarvelApp::kBuildNumber));
+    return url;
+}
+
+void QuarvelWindow::showHelp()
+{
+    QDesktopServices::openUrl(webLink(false, "/quarvel-course/"));
+}
+
+void QuarvelWindow::showWebsite()
+{
+    QDesktopServices::openUrl(webLink(false, "/"));
+}
+
+void QuarvelWindow::showUpdates()
+{
+    QDesktopServices::openUrl(webLink(true, "/quarvel/download/"));
 }

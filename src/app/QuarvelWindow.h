@@ -10,6 +10,7 @@
 #include "canvas/DocScene.h"
 #include "commands/base/CadCommandEx.h"
 #include "posts/PostProcessorList.h"
+#include "relief/RenderMesh.h"
 
 #include <QElapsedTimer>
 #include <QMainWindow>
@@ -33,6 +34,7 @@ class LayerList;
 class QAction;
 class QOpenGLWidget;
 class QProgressDialog;
+class QShortcut;
 class QScrollArea;
 class QSplitter;
 class QStackedWidget;
@@ -44,6 +46,8 @@ class SimulationWidget;
 class QuarvelWindow : public QMainWindow, public CommandWindow
 {
     Q_OBJECT
+    Q_PROPERTY(bool simulationVisible READ simulationVisible WRITE setSimulationVisible NOTIFY
+                   simulationVisibleChanged)
 public:
     using Dispatch = std::function<CommandResult(QuarvelWindow*, const QString&, const QStringList&)>;
     // Every modal box the window shows, and the save prompt; tests put their own in. An empty
@@ -74,7 +78,20 @@ public:
             choosePostProcessor;
         // The tool library browser; selection 1 when a tool is to be chosen, 0 as the tool database.
         std::function<std::shared_ptr<qvTool>(QWidget* parent, CADDoc* doc, int selection)> chooseTool;
+        // A box whose text is the program's own markup (anything from outside already escaped).
+        std::function<void(QWidget* parent, const QString& title, const QString& html)> richMessage;
     };
+    // A key of the window that runs a command by name: Qt's key code with its modifiers.
+    struct CommandKey
+    {
+        int key;
+        const char* command;
+    };
+    // In the order the window makes them.
+    static const std::vector<CommandKey>& commandKeys();
+    // The web pages of the help menu: fixed https addresses with the program's query.
+    static QUrl webLink(bool mainSite, const char* path);
+    static const char* platformName();
     // Starts PROGRAM detached, with no arguments; false when it could not. pid receives its id.
     using ProcessLauncher = std::function<bool(const QString& program, qint64* pid)>;
     // Writes the document to its file path; false when it could not.
@@ -167,6 +184,24 @@ public:
     // false, else the user's choice; empty when none.
     std::shared_ptr<CPostJavaScript> selectPostProcessor(QWidget* parent, bool alwaysAsk);
 
+    // Screenshots of WIDGET's window: to the clipboard, or to a PNG file the user names.
+    void takeScreenshot(QWidget* widget, bool toClipboard);
+    // The window as it shows, size × device pixel ratio; other windows over it are not in it.
+    static QPixmap grabWindowPixmap(QWidget* widget);
+    // The first save dialog of a run opens in the download folder, later ones at the last name.
+    static QString screenshotPath();
+
+    // A window shortcut running NAME; the key alone, or a whole sequence.
+    void addKeyShortcut(int key, const QString& name);
+    void addSequenceShortcut(const QKeySequence& sequence, const QString& name);
+    // Menu entries that run a command by name are enabled while the registry knows the name;
+    // until then they stay disabled with the name as tool tip.
+    void updateCommandActions();
+    QMenu* fileMenu() const { return m_fileMenu; }
+    QMenu* editMenu() const { return m_editMenu; }
+    QMenu* viewMenu() const { return m_viewMenu; }
+    QMenu* helpMenu() const { return m_helpMenu; }
+
     // The document the window works on: its own, unless another has been lent to it.
     CADDoc* document() const { return m_document; }
     // Shows DOC (not owned; null for none) in place of the current document.
@@ -248,6 +283,20 @@ public slots:
     void hideSimulation();
     void setShowDrawing(bool showDrawing);
     void setSimulationVisible(bool visible);
+    void resetView();
+    void fitViewToJob();
+    void fitViewToStock();
+    void fitViewToSelection();
+    void onSnapToGrid();
+    void onHighResolutionSimulation();
+    void onUseAngleRendering();
+    void onRenderDataComplete(tri_vec_ptr triangles);
+    void onOpenGlError(const QString& message);
+    void onLoadDataError(const QString& message);
+    void showHelp();
+    void help() { showHelp(); }
+    void showWebsite();
+    void showUpdates();
     void reliefCalculationProgress(int value, int maximum);
 
 protected:
@@ -265,6 +314,12 @@ private:
     void runIfIdle(const char* name);
     void buildBody();
     void createActions();
+    void createMenus();
+    QAction* commandAction(const QString& text, const char* command, QKeySequence key = {},
+                           const QString& statusTip = {});
+    // Page 1 shown: the simulation view refits instead.
+    bool refitSimulation();
+    void showDrawingPage();
     void connectDocument();
     void fitDockedPane();
     void undockNow();
@@ -288,6 +343,38 @@ private:
     QAction* m_undoAction = nullptr;
     QAction* m_redoAction = nullptr;
     QAction* m_duplicateAction = nullptr;
+    QAction* m_newAction = nullptr;
+    QAction* m_newWindowAction = nullptr;
+    QAction* m_openAction = nullptr;
+    QAction* m_saveAction = nullptr;
+    QAction* m_saveAsAction = nullptr;
+    QAction* m_printAction = nullptr;
+    QAction* m_exportSvgAction = nullptr;
+    QAction* m_exportPngAction = nullptr;
+    QAction* m_exitAction = nullptr;
+    QAction* m_selectAllAction = nullptr;
+    QAction* m_unselectAllAction = nullptr;
+    QAction* m_showLayersAction = nullptr;
+    QAction* m_showLibraryAction = nullptr;
+    QAction* m_resetViewAction = nullptr;
+    QAction* m_fitJobAction = nullptr;
+    QAction* m_fitStockAction = nullptr;
+    QAction* m_fitSelectionAction = nullptr;
+    QAction* m_aboutAction = nullptr;
+    QAction* m_helpAction = nullptr;
+    QAction* m_updatesAction = nullptr;
+    QAction* m_websiteAction = nullptr;
+    QAction* m_toolDatabaseAction = nullptr;
+    QAction* m_postProcessorAction = nullptr;
+    QAction* m_snapToGridAction = nullptr;
+    QAction* m_highResolutionAction = nullptr;
+    QAction* m_useAngleAction = nullptr;
+    QList<QAction*> m_commandActions;
+    QList<QShortcut*> m_shortcuts;
+    QMenu* m_fileMenu = nullptr;
+    QMenu* m_editMenu = nullptr;
+    QMenu* m_viewMenu = nullptr;
+    QMenu* m_helpMenu = nullptr;
     QMenu* m_recentFilesMenu = nullptr;
     QStringList m_recentFiles;
     QProgressDialog* m_reliefProgress = nullptr;
