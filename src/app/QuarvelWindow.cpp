@@ -8,14 +8,19 @@
 #include "canvas/DocScene.h"
 #include "commands/base/CommandManager.h"
 #include "dialogs/ColorPickerDialog.h"
+#include "dialogs/ExportSvgDialog.h"
+#include "docfile/DocLoaders.h"
+#include "docfile/DocWriters.h"
 #include "docfile/DocumentSave.h"
 #include "document/CADDoc.h"
 #include "layerui/LayerList.h"
 #include "links/WebSocketServer.h"
+#include "posts/PostJavaScript.h"
 #include "relief/RenderMesh.h"
 #include "relief/qvArtDoc.h"
 #include "shell/QuarvelApp.h"
 #include "simulation/SimulationWidget.h"
+#include "toolui/SpeedFeedDialog.h"
 #include "widgets/DialogRunner.h"
 
 #include <QAction>
@@ -27,23 +32,32 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGraphicsSceneDragDropEvent>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLWidget>
+#include <QPainter>
+#include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSettings>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace {
 
@@ -96,6 +110,27 @@ QuarvelWindow::MessageBoxes defaultBoxes()
                             const QString& filter) {
         return QFileDialog::getSaveFileName(parent, caption, folder, filter);
     };
+    boxes.openFileName = [](QWidget* parent, const QString& caption, const QString& folder,
+                            const QString& filter) {
+        return QFileDialog::getOpenFileName(parent, caption, folder, filter);
+    };
+    boxes.exportFileName = boxes.saveFileName;
+    boxes.choosePostProcessor = [](QWidget*, const std::vector<PostProcessorEntry>&, bool&, int) {
+        // The chooser dialog is not part of the program yet: nothing can be chosen.
+        vx::LogWarning("No post-processor chooser available");
+        return -1;
+    };
+    boxes.richMessage = [](QWidget* parent, const QString& title, const QString& html) {
+        QMessageBox box(parent);
+        box.setWindowTitle(title);
+        box.setTextFormat(Qt::RichText);
+        box.setText(html);
+        box.setStandardButtons(QMessageBox::Ok);
+        box.exec();
+    };
+    boxes.chooseTool = [](QWidget* parent, CADDoc*, int selection) {
+        return selectToolDialog(parent, selection == 1);
+    };
     return boxes;
 }
 
@@ -103,6 +138,21 @@ QuarvelWindow::MessageBoxes& messageBoxes()
 {
     static QuarvelWindow::MessageBoxes boxes = defaultBoxes();
     return boxes;
+}
+
+// An empty member of the boxes in use falls back on the real one.
+template <typename Member> const Member& boxOrDefault(Member QuarvelWindow::MessageBoxes::*member)
+{
+    if (messageBoxes().*member)
+        return messageBoxes().*member;
+    static const QuarvelWindow::MessageBoxes real = defaultBoxes();
+    return real.*member;
+}
+
+QuarvelWindow::ProcessLauncher& processLauncher()
+{
+    static QuarvelWindow::ProcessLauncher launcher;
+    return launcher;
 }
 
 QuarvelWindow::DocumentSaver& documentSaver()
@@ -198,6 +248,8 @@ QuarvelWindow::QuarvelWindow(const QString& startFile) : QMainWindow(nullptr), m
     m_settingsSyncTimer->setInterval(kSettingsSyncInterval);
     connect(m_settingsSyncTimer, &QTimer::timeout, this, &QuarvelWindow::syncSettings);
 
+    m_recentFiles = settings()->value("recentFiles").toStringList();
+
     statusBar()->show();
     QFont statusFont(QStringLiteral("Roboto Mono"));
     statusFont.setStyleHint(QFont::Monospace);
@@ -228,6 +280,9 @@ QuarvelWindow::QuarvelWindow(const QString& startFile) : QMainWindow(nullptr), m
     // the document; a saver put in before (a test's) stays.
     if (!documentSaver())
         setDocumentSaver(saveThroughDocumentFile);
+    // The G-code save asks this window which post to write with.
+    m_previousPostSelector =
+        DocWriters::setPostSelector([this](QWidget* parent) { return selectPostProcessor(parent, false); });
 }
 
 void QuarvelWindow::buildBody()
@@ -254,6 +309,8 @@ void QuarvelWindow::buildBody()
         QSurfaceFormat format = viewport->format();
         format.setSamples(4);
         viewport->setFormat(format);
+        // The picture stays in the framebuffer between paints, so a grab of the window finds it.
+        viewport->setUpdateBehavior(QOpenGLWidget::PartialUpdate);
         m_view->setViewport(viewport);
     }
     m_view->setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
@@ -272,6 +329,8 @@ void QuarvelWindow::buildBody()
     // The cut preview's page.
     m_simulationView = new sim::SimulationWidget;
     m_viewStack->addWidget(m_simulationView);
+    connect(m_simulationView, &sim::SimulationWidget::openGlError, this, &QuarvelWindow::onOpenGlError);
+    connect(m_simulationView, &sim::SimulationWidget::loadDataError, this, &QuarvelWindow::onLoadDataError);
 
     registerRenderMeshTypes();
 
@@ -292,28 +351,9 @@ void QuarvelWindow::buildBody()
     setCentralWidget(m_splitter);
     resize(1200, 700);
 
-    m_copyAction = new QAction(tr("Copy"), this);
-    m_copyAction->setShortcut(QKeySequence::Copy);
-    m_cutAction = new QAction(tr("Cut"), this);
-    m_cutAction->setShortcut(QKeySequence::Cut);
-    m_pasteAction = new QAction(tr("Paste"), this);
-    m_pasteAction->setShortcut(QKeySequence::Paste);
-    m_undoAction = new QAction(tr("Undo"), this);
-    m_undoAction->setShortcut(QKeySequence::Undo);
-    m_redoAction = new QAction(tr("Redo"), this);
-    m_redoAction->setShortcut(QKeySequence::Redo);
-    auto* quitAction = new QAction(tr("Exit"), this);
-    quitAction->setShortcut(QKeySequence(Qt::CTRL + Qt::Key_Q));
-    addActions({m_copyAction, m_cutAction, m_pasteAction, m_undoAction, m_redoAction, quitAction});
-    connect(m_copyAction, &QAction::triggered, this, &QuarvelWindow::copy);
-    connect(m_cutAction, &QAction::triggered, this, &QuarvelWindow::cut);
-    connect(m_pasteAction, &QAction::triggered, this, &QuarvelWindow::paste);
-    connect(m_undoAction, &QAction::triggered, this, &QuarvelWindow::undo);
-    connect(m_redoAction, &QAction::triggered, this, &QuarvelWindow::redo);
-    connect(quitAction, &QAction::triggered, this, [this] {
-        saveSizeAndPos();
-        QApplication::closeAllWindows();
-    });
+    m_recentFilesMenu = new QMenu(tr("Recent Files..."), this);
+    createActions();
+    createMenus();
 
     updateTitle();
     restoreSizeAndPos();
@@ -324,7 +364,246 @@ void QuarvelWindow::buildBody()
     m_viewStack->setCurrentIndex(0);
     emit simulationVisibleChanged(false);
 
-    // The start file stays with the window until the file opening takes it.
+    if (!m_startFile.isEmpty()) {
+        const QString path = m_startFile;
+        m_startFile.clear();
+        openFile(path, false);
+    }
+}
+
+const std::vector<QuarvelWindow::CommandKey>& QuarvelWindow::commandKeys()
+{
+    static const std::vector<CommandKey> keys = {
+        {Qt::Key_P, "Notes"},
+        {Qt::Key_O, "Offset"},
+        {Qt::Key_M, "Move"},
+        {Qt::Key_T, "Scale"},
+        {Qt::Key_R, "Rotate"},
+        {Qt::Key_G, "Group"},
+        {Qt::Key_U, "Ungroup"},
+        {Qt::CTRL + Qt::Key_M, "Measure"},
+        {Qt::Key_F10, "Align"},
+        {Qt::Key_H, "MirrorHorizontal"},
+        {Qt::Key_V, "MirrorVertical"},
+        {Qt::SHIFT + Qt::Key_C, "CreateCircle"},
+        {Qt::SHIFT + Qt::Key_L, "CreatePolyline"},
+        {Qt::SHIFT + Qt::Key_R, "CreateRectangle"},
+        {Qt::SHIFT + Qt::Key_T, "CreateText"},
+        {Qt::SHIFT + Qt::Key_P, "CreatePolygon"},
+        {Qt::SHIFT + Qt::Key_U, "CreateCurve"},
+    };
+    return keys;
+}
+
+QAction* QuarvelWindow::commandAction(const QString& text, const char* command, QKeySequence key,
+                                      const QString& statusTip)
+{
+    auto* action = new QAction(text, this);
+    action->setShortcut(key);
+    action->setStatusTip(statusTip);
+    action->setData(QString::fromLatin1(command));
+    connect(action, &QAction::triggered, this, [this, command] { runCommand(QString::fromLatin1(command)); });
+    m_commandActions << action;
+    return action;
+}
+
+void QuarvelWindow::createActions()
+{
+    auto make = [this](const QString& text, QKeySequence key = {}, const QString& statusTip = {},
+                       const char* icon = nullptr) {
+        auto* action = new QAction(text, this);
+        if (icon)
+            action->setIcon(QIcon(QString::fromLatin1(icon)));
+        action->setShortcut(key);
+        action->setStatusTip(statusTip);
+        return action;
+    };
+
+    m_newAction = make(tr("&New"), QKeySequence::New, tr("Create a new file"), ":/images/new.png");
+    connect(m_newAction, &QAction::triggered, this, &QuarvelWindow::newFile);
+    m_newWindowAction = make(tr("New &Window"), {}, tr("Create a new window"), ":/images/new.png");
+    connect(m_newWindowAction, &QAction::triggered, this, &QuarvelWindow::newWindow);
+    m_openAction = make(tr("&Open..."), QKeySequence::Open, tr("Open an existing file"), ":/images/open.png");
+    connect(m_openAction, &QAction::triggered, this, &QuarvelWindow::open);
+    m_saveAction =
+        commandAction(tr("&Save"), "SaveQvdV7", QKeySequence::Save, tr("Save the document to disk"));
+    m_saveAction->setIcon(QIcon(QStringLiteral(":/images/save.png")));
+    m_saveAsAction = commandAction(tr("Save &As..."), "SaveAsQvdV7", QKeySequence::SaveAs,
+                                   tr("Save the document under a new name"));
+    m_printAction = commandAction(tr("Print"), "Print", QKeySequence::Print, tr("Print Design"));
+    m_exportSvgAction = make(tr("Export SVG..."), {}, tr("Save the document as an SVG"));
+    connect(m_exportSvgAction, &QAction::triggered, this, &QuarvelWindow::saveSvg);
+    m_exportPngAction =
+        commandAction(tr("Export PNG..."), "SaveModelAsImage", {}, tr("Save the document as an PNG"));
+    m_exitAction = make(tr("E&xit"), QKeySequence::Quit, tr("Exit the application"));
+    connect(m_exitAction, &QAction::triggered, this, &QuarvelWindow::onExit);
+
+    m_cutAction = make(tr("Cut"), QKeySequence::Cut, tr("Delete the current selection"));
+    m_cutAction->setEnabled(false);
+    connect(m_cutAction, &QAction::triggered, this, &QuarvelWindow::cut);
+    m_copyAction = make(tr("Copy"), QKeySequence::Copy, tr("Duplicate the current selection"));
+    m_copyAction->setEnabled(false);
+    connect(m_copyAction, &QAction::triggered, this, &QuarvelWindow::copy);
+    m_duplicateAction = make(tr("Duplicate Selected"), QKeySequence(Qt::CTRL + Qt::Key_D),
+                             tr("Duplicate the current selection"));
+    m_duplicateAction->setEnabled(false);
+    connect(m_duplicateAction, &QAction::triggered, this, &QuarvelWindow::duplicate);
+    m_pasteAction = make(tr("Paste"), QKeySequence::Paste, tr("Paste items from clipboard into document"));
+    m_pasteAction->setEnabled(false);
+    connect(m_pasteAction, &QAction::triggered, this, &QuarvelWindow::paste);
+    m_selectAllAction = make(tr("Select All"), QKeySequence::SelectAll, tr("Select All"));
+    connect(m_selectAllAction, &QAction::triggered, this, [this] {
+        if (m_document)
+            m_document->selectAll();
+    });
+    m_unselectAllAction = make(tr("&Unselect All"), {}, tr("Unselect All"));
+    connect(m_unselectAllAction, &QAction::triggered, this, [this] {
+        if (m_document)
+            m_document->clearSelection();
+    });
+    m_showLayersAction = make(tr("Show Layers..."), QKeySequence(Qt::Key_L), tr("Show Layers"));
+    connect(m_showLayersAction, &QAction::triggered, this, &QuarvelWindow::onLayerCommand);
+    m_showLibraryAction = make(tr("Show Library..."), QKeySequence(Qt::Key_E), tr("Show Library"));
+    m_showLibraryAction->setData(QStringLiteral("Library"));
+    m_commandActions << m_showLibraryAction;
+    connect(m_showLibraryAction, &QAction::triggered, this, &QuarvelWindow::onLibraryCommand);
+
+    for (const CommandKey& key : commandKeys()) {
+        const QString name = QString::fromLatin1(key.command);
+        if (key.key & Qt::KeyboardModifierMask)
+            addSequenceShortcut(QKeySequence(key.key), name);
+        else
+            addKeyShortcut(key.key, name);
+    }
+    auto* screenshot = new QShortcut(QKeySequence(Qt::Key_F12), this, nullptr, nullptr, Qt::WindowShortcut);
+    connect(screenshot, &QShortcut::activated, this, [this] { takeScreenshot(this, false); });
+    auto* screenshotCopy =
+        new QShortcut(QKeySequence(Qt::CTRL + Qt::Key_F12), this, nullptr, nullptr, Qt::WindowShortcut);
+    connect(screenshotCopy, &QShortcut::activated, this, [this] { takeScreenshot(this, true); });
+    m_shortcuts << screenshot << screenshotCopy;
+
+    m_undoAction = make(tr("&Undo"), QKeySequence::Undo);
+    connect(m_undoAction, &QAction::triggered, this, &QuarvelWindow::undo);
+    m_redoAction = make(tr("Redo"), QKeySequence::Redo);
+    connect(m_redoAction, &QAction::triggered, this, &QuarvelWindow::redo);
+    m_resetViewAction = make(tr("Reset View"));
+    connect(m_resetViewAction, &QAction::triggered, this, &QuarvelWindow::resetView);
+    m_fitJobAction = make(tr("Fit View to Job"), QKeySequence(Qt::Key_F));
+    connect(m_fitJobAction, &QAction::triggered, this, &QuarvelWindow::fitViewToJob);
+    m_fitStockAction = make(tr("Fit View to Stock"));
+    connect(m_fitStockAction, &QAction::triggered, this, &QuarvelWindow::fitViewToStock);
+    m_fitSelectionAction = make(tr("Fit View to Selection"), QKeySequence(Qt::CTRL + Qt::Key_F));
+    connect(m_fitSelectionAction, &QAction::triggered, this, &QuarvelWindow::fitViewToSelection);
+    m_snapToGridAction = make(tr("Snap to Grid"), QKeySequence(Qt::Key_F4));
+    m_snapToGridAction->setCheckable(true);
+    m_snapToGridAction->setChecked(m_view->snapToGrid());
+    connect(m_snapToGridAction, &QAction::triggered, this, &QuarvelWindow::onSnapToGrid);
+    m_highResolutionAction = make(tr("High Resolution Simulation"));
+    m_highResolutionAction->setCheckable(true);
+    m_highResolutionAction->setChecked(QuarvelApp::instance()->highResolutionSimulation());
+    connect(m_highResolutionAction, &QAction::triggered, this, &QuarvelWindow::onHighResolutionSimulation);
+    m_useAngleAction = make(tr("Use ANGLE Rendering"));
+    m_useAngleAction->setCheckable(true);
+    m_useAngleAction->setChecked(QuarvelApp::openGlEs());
+    connect(m_useAngleAction, &QAction::triggered, this, &QuarvelWindow::onUseAngleRendering);
+    m_aboutAction = make(tr("&About"));
+    connect(m_aboutAction, &QAction::triggered, this, &QuarvelWindow::about);
+    m_helpAction = make(tr("Help"));
+    connect(m_helpAction, &QAction::triggered, this, &QuarvelWindow::showHelp);
+    m_updatesAction = make(tr("Check For Updates"));
+    connect(m_updatesAction, &QAction::triggered, this, &QuarvelWindow::showUpdates);
+    m_websiteAction = make(tr("Go to ") + webLink(false, "/").host());
+    connect(m_websiteAction, &QAction::triggered, this, &QuarvelWindow::showWebsite);
+
+    // Form fields keep their own Delete and Backspace: a focused editor takes the key first.
+    auto* deleteKey = new QShortcut(QKeySequence::Delete, this, nullptr, nullptr, Qt::WindowShortcut);
+    auto* backspaceKey =
+        new QShortcut(QKeySequence(Qt::Key_Backspace), this, nullptr, nullptr, Qt::WindowShortcut);
+    connect(deleteKey, &QShortcut::activated, this, &QuarvelWindow::deleteSelected);
+    connect(backspaceKey, &QShortcut::activated, this, &QuarvelWindow::deleteSelected);
+    m_shortcuts << deleteKey << backspaceKey;
+
+    m_toolDatabaseAction = make(tr("Show Tool Database..."));
+    connect(m_toolDatabaseAction, &QAction::triggered, this, &QuarvelWindow::onToolDatabaseAction);
+    m_postProcessorAction = make(tr("Select Post Processor..."));
+    connect(m_postProcessorAction, &QAction::triggered, this, &QuarvelWindow::onPostProcessorAction);
+
+    // Keys of actions that stand in no menu still reach the window.
+    addActions(findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly));
+}
+
+void QuarvelWindow::addKeyShortcut(int key, const QString& name)
+{
+    addSequenceShortcut(QKeySequence(key), name);
+}
+
+void QuarvelWindow::addSequenceShortcut(const QKeySequence& sequence, const QString& name)
+{
+    auto* shortcut = new QShortcut(sequence, this, nullptr, nullptr, Qt::WindowShortcut);
+    connect(shortcut, &QShortcut::activated, this, [this, name] { runCommand(name); });
+    m_shortcuts << shortcut;
+}
+
+void QuarvelWindow::createMenus()
+{
+    QMenuBar* bar = menuBar();
+    m_fileMenu = bar->addMenu(tr("&File"));
+    m_fileMenu->addActions(
+        {m_newAction, m_newWindowAction, m_openAction, m_saveAction, m_saveAsAction, m_exportSvgAction});
+    m_fileMenu->addSeparator();
+    m_fileMenu->addAction(m_exportPngAction);
+    m_fileMenu->addSeparator();
+    m_fileMenu->addAction(m_printAction);
+    m_fileMenu->addMenu(m_recentFilesMenu);
+    m_fileMenu->addAction(m_exitAction);
+
+    m_editMenu = bar->addMenu(tr("&Edit"));
+    m_editMenu->addActions({m_cutAction, m_copyAction, m_duplicateAction, m_pasteAction, m_selectAllAction});
+    QMenu* select = m_editMenu->addMenu(tr("Select"));
+    struct SelectEntry
+    {
+        const char* text;
+        const char* command;
+        void (QuarvelWindow::*slot)();
+    };
+    for (const SelectEntry& e :
+         {SelectEntry{"Select Circles", "SelectCircles", &QuarvelWindow::onSelectCircles},
+          SelectEntry{"Select Open Vectors", "SelectOpenVectors", &QuarvelWindow::onSelectOpenVectors},
+          SelectEntry{"Select Small Regions", "SelectSmallRegions", &QuarvelWindow::onSelectSmallRegions}}) {
+        QAction* action = select->addAction(tr(e.text));
+        action->setData(QString::fromLatin1(e.command));
+        m_commandActions << action;
+        connect(action, &QAction::triggered, this, e.slot);
+    }
+    m_editMenu->addActions(
+        {m_undoAction, m_redoAction, m_showLayersAction, m_toolDatabaseAction, m_postProcessorAction});
+    bar->addSeparator();
+
+    QMenu* library = bar->addMenu(tr("Library"));
+    library->addAction(m_showLibraryAction);
+
+    m_viewMenu = bar->addMenu(tr("View"));
+    m_viewMenu->addActions({m_resetViewAction, m_fitJobAction, m_fitStockAction, m_fitSelectionAction,
+                            m_snapToGridAction, m_highResolutionAction});
+
+    m_helpMenu = bar->addMenu(tr("&Help"));
+    m_helpMenu->addActions({m_aboutAction, m_helpAction, m_websiteAction, m_updatesAction});
+
+    for (QMenu* menu : bar->findChildren<QMenu*>())
+        connect(menu, &QMenu::aboutToShow, this, &QuarvelWindow::updateCommandActions);
+    updateCommandActions();
+    updateRecentFileActions();
+    bar->show();
+}
+
+void QuarvelWindow::updateCommandActions()
+{
+    for (QAction* action : m_commandActions) {
+        const QString name = action->data().toString();
+        const bool known = CadCommandEx::findCommand(name.toStdString(), nullptr) != nullptr;
+        action->setEnabled(known);
+        action->setToolTip(known ? action->text().remove('&') : name);
+    }
 }
 
 LayerList* QuarvelWindow::layerList() const
@@ -351,6 +630,8 @@ void QuarvelWindow::setDocument(CADDoc* doc)
     if (doc)
         connectDocument();
     updateTitle();
+    if (doc && m_copyAction)
+        copyChanged();
 }
 
 void QuarvelWindow::connectDocument()
@@ -360,17 +641,22 @@ void QuarvelWindow::connectDocument()
                           << connect(doc, &CADDoc::fileChanged, this, &QuarvelWindow::documentWasModified)
                           << connect(doc, &CADDoc::fileLoaded, this, &QuarvelWindow::onFileLoaded)
                           << connect(doc, &CADDoc::closeCurrentFile, this,
-                                     &QuarvelWindow::documentFileClosing);
+                                     &QuarvelWindow::documentFileClosing)
+                          << connect(doc, &CADDoc::undoChanged, this, &QuarvelWindow::undoChanged)
+                          << connect(doc, &CADDoc::selectionChanged, this, &QuarvelWindow::copyChanged);
     // Held only while connecting: the document keeps its relief.
     if (const std::shared_ptr<qvArtDoc> relief = doc->artDoc()) {
         m_documentConnections << connect(relief.get(), &qvArtDoc::calculationProgress, this,
-                                         &QuarvelWindow::reliefCalculationProgress);
+                                         &QuarvelWindow::reliefCalculationProgress)
+                              << connect(relief.get(), &qvArtDoc::renderDataComplete, this,
+                                         &QuarvelWindow::onRenderDataComplete, Qt::QueuedConnection);
     }
 }
 
 QuarvelWindow::~QuarvelWindow()
 {
     m_closing = true;
+    DocWriters::setPostSelector(std::move(m_previousPostSelector));
     // Panes that go with the window's children no longer report to it.
     delete m_paneWatch;
     m_commandTimer->stop();
@@ -809,10 +1095,13 @@ void QuarvelWindow::documentFileClosing()
 
 void QuarvelWindow::hideSimulation()
 {
-    if (m_viewStack->currentIndex() != 0) {
-        m_viewStack->setCurrentIndex(0);
-        emit simulationVisibleChanged(false);
-    }
+    showDrawingPage();
+}
+
+void QuarvelWindow::showDrawingPage()
+{
+    m_viewStack->setCurrentIndex(0);
+    emit simulationVisibleChanged(false);
 }
 
 bool QuarvelWindow::simulationVisible() const
@@ -839,13 +1128,19 @@ void QuarvelWindow::setSimulationVisible(bool visible)
 void QuarvelWindow::reliefCalculationProgress(int value, int maximum)
 {
     if (value >= maximum) {
-        m_reliefProgress->close();
+        if (m_reliefProgress->isVisible()) {
+            m_reliefProgress->reset();
+            m_reliefProgress->close();
+        }
         return;
     }
-    m_reliefProgress->setMaximum(maximum);
+    if (!m_reliefProgress->isVisible()) {
+        m_reliefProgress->open();
+        m_reliefProgress->setMaximum(maximum);
+        m_reliefProgress->setLabelText(tr("Calculating Relief Model"));
+    }
     m_reliefProgress->setValue(value);
-    if (!m_reliefProgress->isVisible())
-        m_reliefProgress->show();
+    vx::LogInfo("MainWindow reliefProgress " + std::to_string(value) + " of " + std::to_string(maximum));
 }
 
 // ---- Undo, status, clipboard and drops
@@ -892,20 +1187,24 @@ void QuarvelWindow::nudgeSelection(double dx, double dy)
 
 void QuarvelWindow::cursorMoved(double x, double y)
 {
-    double factor = 1.0;
-    QString suffix = "mm";
-    if (m_document && !m_document->displayMM()) {
-        factor = 1.0 / 25.4;
-        suffix = "in";
-    }
-    statusBar()->showMessage(
-        QString("X: %1 %3  Y: %2 %3")
-            .arg(QString::number(x * factor, 'f', 3), QString::number(y * factor, 'f', 3), suffix));
+    if (!m_document)
+        return;
+    const double factor = m_document->unitFactor();
+    QString text = QStringLiteral("Cursor Position X: %1 Y: %2")
+                       .arg(QString::number(factor * x, 'f', 3), QString::number(factor * y, 'f', 3));
+    const std::shared_ptr<qvArtDoc> relief = m_document->artDoc();
+    const double z = relief ? relief->sampleAt(x, y) : 0.0;
+    if (z < 0)
+        text += QStringLiteral(" Z: 0.000");
+    else
+        text += QStringLiteral(" Z: %1").arg(QString::number(factor * z, 'f', 3));
+    text += " " + m_document->unitSuffix();
+    statusBar()->showMessage(text);
 }
 
 void QuarvelWindow::cursorExit()
 {
-    statusBar()->clearMessage();
+    statusBar()->showMessage(QString());
 }
 
 void QuarvelWindow::copy()
@@ -980,4 +1279,463 @@ bool QuarvelWindow::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+// ---- Editing slots
+
+void QuarvelWindow::duplicate()
+{
+    enqueueCommand(QStringLiteral("Duplicate"), QStringList());
+}
+
+void QuarvelWindow::copyChanged()
+{
+    const bool any = m_document && m_document->selectionCount() > 0;
+    m_duplicateAction->setEnabled(any);
+    m_copyAction->setEnabled(any);
+    m_cutAction->setEnabled(any);
+}
+
+void QuarvelWindow::undoChanged()
+{
+    m_undoAction->setEnabled(m_document && m_document->canUndo());
+    m_redoAction->setEnabled(m_document && m_document->canRedo());
+}
+
+void QuarvelWindow::deleteSelected()
+{
+    if (!m_viewStack || m_viewStack->currentIndex() != 0 || !m_view || m_view->interactionMode() != 0 ||
+        isCommandRunning() || !m_document)
+        return;
+    const CADDoc::ElementList selection = m_document->selectedElements();
+    if (selection.isEmpty())
+        return;
+    m_document->pushUndo(DocActions::deleteElements(selection, m_document));
+}
+
+void QuarvelWindow::runIfIdle(const char* name)
+{
+    // Stricter than the dispatch: not even beside a passive command.
+    if (CadCommandEx::runningCommand())
+        return;
+    runCommand(QString::fromLatin1(name));
+}
+
+void QuarvelWindow::onLayerCommand()
+{
+    messageBox(tr("Layers"),
+               tr("The layer panel is now embedded on the left design panel, so you can access it anytime, "
+                  "without running the layer command."),
+               this);
+}
+
+void QuarvelWindow::onLibraryCommand()
+{
+    runIfIdle("Library");
+}
+
+void QuarvelWindow::onSelectCircles()
+{
+    runIfIdle("SelectCircles");
+}
+
+void QuarvelWindow::onSelectOpenVectors()
+{
+    runIfIdle("SelectOpenVectors");
+}
+
+void QuarvelWindow::onSelectSmallRegions()
+{
+    runIfIdle("SelectSmallRegions");
+}
+
+void QuarvelWindow::onToolDatabaseAction()
+{
+    boxOrDefault (&MessageBoxes::chooseTool)(this, m_document, 0);
+}
+
+qvTool* QuarvelWindow::selectTool()
+{
+    vx::LogInfo("QuarvelWindow::selectTool()");
+    const std::shared_ptr<qvTool> tool = boxOrDefault(&MessageBoxes::chooseTool)(this, m_document, 1);
+    return tool ? new qvTool(*tool) : nullptr;
+}
+
+void QuarvelWindow::onPostProcessorAction()
+{
+    selectPostProcessor(this, true);
+}
+
+std::shared_ptr<CPostJavaScript> QuarvelWindow::selectPostProcessor(QWidget* parent, bool alwaysAsk)
+{
+    QuarvelApp* app = QuarvelApp::instance();
+    const QString stored = app->lastPostProcessor();
+    bool metric = app->lastPostProcessorMetric();
+    const std::vector<PostProcessorEntry> posts = PostProcessors::postProcessors();
+    if (posts.empty())
+        return nullptr;
+    auto makePost = [](const QString& path) {
+        auto post = std::make_shared<CPostJavaScript>();
+        return post->loadPost(path.toStdWString()) ? post : nullptr;
+    };
+
+    int preselected = -1;
+    for (std::size_t i = 0; i < posts.size(); ++i) {
+        if (posts[i].path != stored)
+            continue;
+        std::shared_ptr<CPostJavaScript> post = makePost(stored);
+        if (post && !alwaysAsk) {
+            post->setOutputUnits(metric ? 1 : 0);
+            return post;
+        }
+        preselected = int(i);
+        break;
+    }
+
+    const int chosen = boxOrDefault(&MessageBoxes::choosePostProcessor)(parent, posts, metric, preselected);
+    if (chosen < 0 || chosen >= int(posts.size()))
+        return nullptr;
+    const PostProcessorEntry& entry = posts[std::size_t(chosen)];
+    std::shared_ptr<CPostJavaScript> post = makePost(entry.path);
+    if (!post)
+        return nullptr;
+    post->setOutputUnits(metric ? 1 : 0);
+    post->setInputUnits(1);
+    app->setLastPostProcessor(entry.path);
+    app->setLastPostProcessorMetric(metric);
+    return post;
+}
+
+void QuarvelWindow::onExit()
+{
+    saveSizeAndPos();
+    QApplication::closeAllWindows();
+}
+
+// ---- Files in and out
+
+void QuarvelWindow::newFile()
+{
+    if (!maybeSave())
+        return;
+    m_document->toolpathManager().cancelAll();
+    m_document->newDocument();
+}
+
+void QuarvelWindow::newWindow()
+{
+    const ProcessLauncher& launch = processLauncher();
+    const QString program = QCoreApplication::applicationFilePath();
+    qint64 pid = 0;
+    const bool started =
+        launch ? launch(program, &pid) : QProcess::startDetached(program, QStringList(), QString(), &pid);
+    if (started)
+        qDebug() << "Launched new process with PID:" << pid;
+    else
+        showMessageBoxError(tr("Error"), tr("Failed to launch new window"), nullptr);
+}
+
+QuarvelWindow::ProcessLauncher QuarvelWindow::setProcessLauncher(ProcessLauncher launcher)
+{
+    ProcessLauncher previous = processLauncher();
+    processLauncher() = std::move(launcher);
+    return previous;
+}
+
+void QuarvelWindow::open()
+{
+    if (!maybeSave())
+        return;
+    const QString path =
+        boxOrDefault(&MessageBoxes::openFileName)(this, tr("Open File"), QuarvelApp::instance()->lastFolder(),
+                                                  tr("All Quarvel files (*.qvd *dxf *svg);;Quarvel files "
+                                                     "(*.qvd);;DXF files (*.dxf);;SVG files (*.svg)"));
+    if (path.isEmpty())
+        return;
+    // Only a file that opened is worth offering again.
+    if (openFile(path, false))
+        addRecentFile(path);
+}
+
+void QuarvelWindow::openFile()
+{
+    open();
+}
+
+bool QuarvelWindow::openFile(const QString& path, bool savePrompt)
+{
+    if (savePrompt && !maybeSave())
+        return false;
+    if (CadCommandEx::isAnyCommandRunning(true)) {
+        messageBox(tr("Error"), tr("Cannot open a new file while a command is active."));
+        return false;
+    }
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        messageBox(tr("Error"), tr("The selected file no longer exists: \n\n") + path);
+        m_recentFiles.removeAll(path);
+        updateRecentFileActions();
+        return false;
+    }
+    if (m_document->toolpathManager().isCalculating())
+        m_document->toolpathManager().cancelAll();
+    QuarvelApp::instance()->setLastFolder(info.absolutePath());
+
+    if (path.endsWith(QLatin1String("dxf"), Qt::CaseInsensitive))
+        return runCommandWithParameter(QStringLiteral("ImportDXF"), path).status != CommandResult::Error;
+
+    if (!DocLoaders::openFile(this, m_document, path)) {
+        messageBox(tr("Error"), tr("The selected file could not be loaded: \n\n") + path);
+        return false;
+    }
+    addRecentFile(path);
+    const int selected = m_document->selectionCount();
+    const int selectedClosed = m_document->selectedClosedCount();
+    const int open = m_document->openVectorCount();
+    const bool openVectors = (selected > 0 && selected != selectedClosed) || open > 0;
+    // A design of the program's own was checked when it was made.
+    if (openVectors && !path.endsWith(QLatin1String(".qvd"), Qt::CaseInsensitive)) {
+        messageBox(tr("Import Warning"),
+                   tr("The imported file contains open vectors, which are not suitable for use with V-carve "
+                      "and Pocket toolpaths.\n\nUse the Join command to try to close/merge these vectors."));
+    }
+    return true;
+}
+
+void QuarvelWindow::addRecentFile(const QString& path)
+{
+    m_recentFiles.removeAll(path);
+    m_recentFiles.prepend(path);
+    updateRecentFileActions();
+}
+
+void QuarvelWindow::updateRecentFileActions()
+{
+    while (m_recentFiles.size() > kRecentFileLimit)
+        m_recentFiles.removeLast();
+    settings()->setValue("recentFiles", m_recentFiles);
+    m_recentFilesMenu->clear();
+    m_recentFilesMenu->setEnabled(!m_recentFiles.isEmpty());
+    for (const QString& path : m_recentFiles) {
+        QAction* action = m_recentFilesMenu->addAction(QFileInfo(path).fileName());
+        connect(action, &QAction::triggered, this, [this, path] { openFile(path, true); });
+    }
+}
+
+void QuarvelWindow::saveSvg()
+{
+    auto* dialog = new ExportSvgDialog(this, m_document);
+    if (dialogrunner::runModal(dialog) != QDialog::Accepted) {
+        dialog->deleteLater();
+        return;
+    }
+    QuarvelApp* app = QuarvelApp::instance();
+    const QString path = boxOrDefault(&MessageBoxes::exportFileName)(
+        this, tr("Save SVG As"), app->lastFolder(), tr("Scalable Vector Graphic (*.svg)"));
+    if (path.isEmpty()) {
+        dialog->deleteLater();
+        return;
+    }
+    app->setLastFolder(QFileInfo(path).absolutePath());
+    int count = 0;
+    if (!DocWriters::saveSvgFile(m_document, path, dialog->scope, count)) {
+        messageBox(tr("Export SVG"),
+                   count > 0 ? tr("The file could not be saved") : tr("Export failed, no vectors to save."));
+    }
+    dialog->deleteLater();
+}
+
+QString QuarvelWindow::getImageFilename()
+{
+    return boxOrDefault(&MessageBoxes::openFileName)(
+        this, tr("Open File"), QuarvelApp::instance()->lastFolder(),
+        tr("Image files (*.png *jpg *bmp);;JPG Files (*.jpg *jpeg);;PNG files (*.png);;BMP files (*.bmp)"));
+}
+
+void QuarvelWindow::handleCustomUrl(const QString& url)
+{
+    if (url.startsWith(QLatin1String("file://")))
+        openFile(QUrl(url).toLocalFile(), true);
+}
+
+// ---- Views, switches, screenshots and web links
+
+bool QuarvelWindow::refitSimulation()
+{
+    if (!simulationVisible() || !m_simulationView)
+        return false;
+    m_simulationView->repaint();
+    m_simulationView->update();
+    m_simulationView->fitToWindow();
+    return true;
+}
+
+void QuarvelWindow::resetView()
+{
+    if (simulationVisible() && m_simulationView)
+        m_simulationView->resetView();
+    else
+        m_view->resetView();
+}
+
+// The canvas fits twice: the first fit may bring or take away its scroll bars.
+void QuarvelWindow::fitViewToJob()
+{
+    if (refitSimulation())
+        return;
+    m_view->fitToJob();
+    m_view->fitToJob();
+}
+
+void QuarvelWindow::fitViewToStock()
+{
+    if (refitSimulation())
+        return;
+    m_view->fitToStock();
+    m_view->fitToStock();
+}
+
+void QuarvelWindow::fitViewToSelection()
+{
+    if (refitSimulation())
+        return;
+    m_view->fitToSelection();
+    m_view->fitToSelection();
+}
+
+void QuarvelWindow::onSnapToGrid()
+{
+    SnapOptions options;
+    options.enabled = m_view->snapEnabled();
+    options.grid = !m_view->snapToGrid();
+    options.objects = m_view->snapToObjects();
+    m_view->setSnapOptions(options);
+    m_snapToGridAction->setChecked(m_view->snapToGrid());
+}
+
+void QuarvelWindow::onHighResolutionSimulation()
+{
+    QuarvelApp* app = QuarvelApp::instance();
+    const bool high = !app->highResolutionSimulation();
+    app->setHighResolutionSimulation(high);
+    m_highResolutionAction->setChecked(high);
+}
+
+void QuarvelWindow::onUseAngleRendering()
+{
+    // Stored for the next start only: the running views keep the shaders of their context.
+    const bool es = !QuarvelApp::openGlEs();
+    QuarvelApp::setOpenGlEs(es);
+    m_useAngleAction->setChecked(es);
+    messageBox(tr("Rendering System Changed"), tr("Please restart Quarvel for settings to take effect."),
+               this);
+}
+
+void QuarvelWindow::onRenderDataComplete(tri_vec_ptr triangles)
+{
+    if (m_simulationView && m_document)
+        m_simulationView->modelRenderDataReady(std::move(triangles), m_document->jobSetup().thickness);
+}
+
+void QuarvelWindow::onOpenGlError(const QString& message)
+{
+    // The driver's words are shown as words, never as markup.
+    const QString html = "A graphics error has occurred: <b>'" + message.toHtmlEscaped() + "'</b> <br>" +
+                         "The 3D renderer will now be disabled. <br/>" +
+                         "Please save your work and restart Quarvel. <br/> <br/>" +
+                         "High Resolution Simulation has been disabled.";
+    boxOrDefault (&MessageBoxes::richMessage)(nullptr, tr("Graphics Error"), html);
+    QuarvelApp::instance()->setHighResolutionSimulation(false);
+    m_highResolutionAction->setChecked(false);
+    showDrawingPage();
+}
+
+void QuarvelWindow::onLoadDataError(const QString& message)
+{
+    messageBox(tr("Graphics Error"), message);
+    showDrawingPage();
+}
+
+namespace {
+
+QString& screenshotStart()
+{
+    static QString path;
+    return path;
+}
+
+} // namespace
+
+QString QuarvelWindow::screenshotPath()
+{
+    return screenshotStart();
+}
+
+QPixmap QuarvelWindow::grabWindowPixmap(QWidget* widget)
+{
+    widget->update();
+    QCoreApplication::processEvents();
+    QWidget* top = widget->window();
+    if (!top->windowHandle() || !top->windowHandle()->screen())
+        return QPixmap();
+    // The window's own picture: whatever lies over it on the screen is not the user's to share.
+    QPixmap picture = top->grab();
+    return picture;
+}
+
+void QuarvelWindow::takeScreenshot(QWidget* widget, bool toClipboard)
+{
+    QString& start = screenshotStart();
+    if (start.isEmpty())
+        start = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    const QPixmap picture = grabWindowPixmap(widget);
+    if (toClipboard) {
+        QGuiApplication::clipboard()->setImage(picture.toImage());
+        messageBox(tr("Screenshot"), tr("Screenshot copied to clipboard"));
+        return;
+    }
+    const QString path =
+        boxOrDefault(&MessageBoxes::saveFileName)(widget, tr("Save Screenshot"), start, tr("Images (*.png)"));
+    if (path.isEmpty())
+        return;
+    picture.save(path);
+    start = path;
+}
+
+const char* QuarvelWindow::platformName()
+{
+#if defined(Q_OS_MACOS)
+    return "osx";
+#elif defined(Q_OS_WIN)
+    return "windows";
+#else
+    return "linux";
+#endif
+}
+
+QUrl QuarvelWindow::webLink(bool mainSite, const char* path)
+{
+    QUrl url;
+    url.setScheme(QStringLiteral("https"));
+    url.setHost(mainSite ? QStringLiteral("www.brennick.com") : QStringLiteral("my.brennick.com"));
+    url.setPath(QString::fromLatin1(path));
+    url.setQuery(QStringLiteral("app=qv&platform=%1&buildnum=%2")
+                     .arg(QString::fromLatin1(platformName()))
+                     .arg(QuarvelApp::kBuildNumber));
+    return url;
+}
+
+void QuarvelWindow::showHelp()
+{
+    QDesktopServices::openUrl(webLink(false, "/quarvel-course/"));
+}
+
+void QuarvelWindow::showWebsite()
+{
+    QDesktopServices::openUrl(webLink(false, "/"));
+}
+
+void QuarvelWindow::showUpdates()
+{
+    QDesktopServices::openUrl(webLink(true, "/quarvel/download/"));
 }

@@ -9,6 +9,8 @@
 #include "canvas/CommandWindow.h"
 #include "canvas/DocScene.h"
 #include "commands/base/CadCommandEx.h"
+#include "posts/PostProcessorList.h"
+#include "relief/RenderMesh.h"
 
 #include <QElapsedTimer>
 #include <QMainWindow>
@@ -24,11 +26,15 @@
 
 class CADDoc;
 class CADView;
+class CPostJavaScript;
+class QMenu;
+class qvTool;
 class DocScene;
 class LayerList;
 class QAction;
 class QOpenGLWidget;
 class QProgressDialog;
+class QShortcut;
 class QScrollArea;
 class QSplitter;
 class QStackedWidget;
@@ -40,6 +46,8 @@ class SimulationWidget;
 class QuarvelWindow : public QMainWindow, public CommandWindow
 {
     Q_OBJECT
+    Q_PROPERTY(bool simulationVisible READ simulationVisible WRITE setSimulationVisible NOTIFY
+                   simulationVisibleChanged)
 public:
     using Dispatch = std::function<CommandResult(QuarvelWindow*, const QString&, const QStringList&)>;
     // Every modal box the window shows, and the save prompt; tests put their own in. An empty
@@ -57,7 +65,35 @@ public:
         std::function<QString(QWidget* parent, const QString& caption, const QString& folder,
                               const QString& filter)>
             saveFileName;
+        // The Open, image and Export SVG file dialogs; empty for cancelled.
+        std::function<QString(QWidget* parent, const QString& caption, const QString& folder,
+                              const QString& filter)>
+            openFileName;
+        std::function<QString(QWidget* parent, const QString& caption, const QString& folder,
+                              const QString& filter)>
+            exportFileName;
+        // The post-processor chooser: the chosen position, negative for cancelled; may change metric.
+        std::function<int(QWidget* parent, const std::vector<PostProcessorEntry>& posts, bool& metric,
+                          int preselected)>
+            choosePostProcessor;
+        // The tool library browser; selection 1 when a tool is to be chosen, 0 as the tool database.
+        std::function<std::shared_ptr<qvTool>(QWidget* parent, CADDoc* doc, int selection)> chooseTool;
+        // A box whose text is the program's own markup (anything from outside already escaped).
+        std::function<void(QWidget* parent, const QString& title, const QString& html)> richMessage;
     };
+    // A key of the window that runs a command by name: Qt's key code with its modifiers.
+    struct CommandKey
+    {
+        int key;
+        const char* command;
+    };
+    // In the order the window makes them.
+    static const std::vector<CommandKey>& commandKeys();
+    // The web pages of the help menu: fixed https addresses with the program's query.
+    static QUrl webLink(bool mainSite, const char* path);
+    static const char* platformName();
+    // Starts PROGRAM detached, with no arguments; false when it could not. pid receives its id.
+    using ProcessLauncher = std::function<bool(const QString& program, qint64* pid)>;
     // Writes the document to its file path; false when it could not.
     using DocumentSaver = std::function<bool(CADDoc* doc, const QString& path)>;
 
@@ -66,6 +102,7 @@ public:
     static constexpr int kCommandLogLimit = 1000;
     // Settings writes during a drag-resize reach the file at most this often.
     static constexpr int kSettingsSyncInterval = 500;
+    static constexpr int kRecentFileLimit = 5;
 
     // Opens START_FILE at the end of construction when it is not empty.
     explicit QuarvelWindow(const QString& startFile = QString());
@@ -128,6 +165,42 @@ public:
     // Returns the saver in use before. The first window puts in the design file's save when none is
     // set; without one a save fails.
     static DocumentSaver setDocumentSaver(DocumentSaver saver);
+    // Returns the launcher in use before; an empty one brings the real start of a process back.
+    static ProcessLauncher setProcessLauncher(ProcessLauncher launcher);
+
+    // Opens PATH as the design (a DXF through "ImportDXF"), after the save prompt when asked for.
+    // True when the design now holds the file (the DXF: when its command ran without error).
+    bool openFile(const QString& path, bool savePrompt);
+    // The Open dialog, then openFile.
+    Q_INVOKABLE void openFile();
+    // Newest first, at most five, stored under "recentFiles".
+    const QStringList& recentFiles() const { return m_recentFiles; }
+    QMenu* recentFilesMenu() const { return m_recentFilesMenu; }
+    // An image file the user picks; empty when cancelled.
+    Q_INVOKABLE QString getImageFilename();
+    // A tool the user picks from the library browser, a copy the caller owns; null when none.
+    Q_INVOKABLE qvTool* selectTool();
+    // The post-processor to write G-code with: the stored one when it still loads and ALWAYS_ASK is
+    // false, else the user's choice; empty when none.
+    std::shared_ptr<CPostJavaScript> selectPostProcessor(QWidget* parent, bool alwaysAsk);
+
+    // Screenshots of WIDGET's window: to the clipboard, or to a PNG file the user names.
+    void takeScreenshot(QWidget* widget, bool toClipboard);
+    // The window as it shows, size × device pixel ratio; other windows over it are not in it.
+    static QPixmap grabWindowPixmap(QWidget* widget);
+    // The first save dialog of a run opens in the download folder, later ones at the last name.
+    static QString screenshotPath();
+
+    // A window shortcut running NAME; the key alone, or a whole sequence.
+    void addKeyShortcut(int key, const QString& name);
+    void addSequenceShortcut(const QKeySequence& sequence, const QString& name);
+    // Menu entries that run a command by name are enabled while the registry knows the name;
+    // until then they stay disabled with the name as tool tip.
+    void updateCommandActions();
+    QMenu* fileMenu() const { return m_fileMenu; }
+    QMenu* editMenu() const { return m_editMenu; }
+    QMenu* viewMenu() const { return m_viewMenu; }
+    QMenu* helpMenu() const { return m_helpMenu; }
 
     // The document the window works on: its own, unless another has been lent to it.
     CADDoc* document() const { return m_document; }
@@ -178,10 +251,30 @@ public slots:
     // The running command has its say first; an UndoBlocked command stops both.
     void undo() override;
     void redo();
+    void undoChanged();
     void copy();
     void cut();
     void paste();
+    void duplicate();
+    void copyChanged();
     void clipboardChanged();
+    void deleteSelected();
+    void onLayerCommand();
+    void onLibraryCommand();
+    void onSelectCircles();
+    void onSelectOpenVectors();
+    void onSelectSmallRegions();
+    void onToolDatabaseAction();
+    void onPostProcessorAction();
+    void onExit();
+    void newFile();
+    void newWindow();
+    void open();
+    void addRecentFile(const QString& path);
+    void updateRecentFileActions();
+    void saveSvg();
+    // A URL the operating system hands over: a "file://" one is opened, others are ignored.
+    void handleCustomUrl(const QString& url);
     void about();
     void showAbout() { about(); }
     void documentWasModified();
@@ -190,6 +283,20 @@ public slots:
     void hideSimulation();
     void setShowDrawing(bool showDrawing);
     void setSimulationVisible(bool visible);
+    void resetView();
+    void fitViewToJob();
+    void fitViewToStock();
+    void fitViewToSelection();
+    void onSnapToGrid();
+    void onHighResolutionSimulation();
+    void onUseAngleRendering();
+    void onRenderDataComplete(tri_vec_ptr triangles);
+    void onOpenGlError(const QString& message);
+    void onLoadDataError(const QString& message);
+    void showHelp();
+    void help() { showHelp(); }
+    void showWebsite();
+    void showUpdates();
     void reliefCalculationProgress(int value, int maximum);
 
 protected:
@@ -204,7 +311,15 @@ private:
     CommandResult dispatchCommand(QString& name, QStringList& parameters);
     bool wouldRefuse(const QString& name) const;
     void undoStep(bool isUndo);
+    void runIfIdle(const char* name);
     void buildBody();
+    void createActions();
+    void createMenus();
+    QAction* commandAction(const QString& text, const char* command, QKeySequence key = {},
+                           const QString& statusTip = {});
+    // Page 1 shown: the simulation view refits instead.
+    bool refitSimulation();
+    void showDrawingPage();
     void connectDocument();
     void fitDockedPane();
     void undockNow();
@@ -216,6 +331,8 @@ private:
     QVector<CommandRequest> m_commandLog;
     QTimer* m_commandTimer = nullptr;
     Dispatch m_dispatch;
+    // The G-code save's post chooser before this window put in its own.
+    std::function<std::shared_ptr<CPostJavaScript>(QWidget*)> m_previousPostSelector;
     bool m_busy = false;
     CadCommandEx* m_currentCommand = nullptr;
     ClipboardState m_clipboard;
@@ -225,6 +342,41 @@ private:
     QAction* m_pasteAction = nullptr;
     QAction* m_undoAction = nullptr;
     QAction* m_redoAction = nullptr;
+    QAction* m_duplicateAction = nullptr;
+    QAction* m_newAction = nullptr;
+    QAction* m_newWindowAction = nullptr;
+    QAction* m_openAction = nullptr;
+    QAction* m_saveAction = nullptr;
+    QAction* m_saveAsAction = nullptr;
+    QAction* m_printAction = nullptr;
+    QAction* m_exportSvgAction = nullptr;
+    QAction* m_exportPngAction = nullptr;
+    QAction* m_exitAction = nullptr;
+    QAction* m_selectAllAction = nullptr;
+    QAction* m_unselectAllAction = nullptr;
+    QAction* m_showLayersAction = nullptr;
+    QAction* m_showLibraryAction = nullptr;
+    QAction* m_resetViewAction = nullptr;
+    QAction* m_fitJobAction = nullptr;
+    QAction* m_fitStockAction = nullptr;
+    QAction* m_fitSelectionAction = nullptr;
+    QAction* m_aboutAction = nullptr;
+    QAction* m_helpAction = nullptr;
+    QAction* m_updatesAction = nullptr;
+    QAction* m_websiteAction = nullptr;
+    QAction* m_toolDatabaseAction = nullptr;
+    QAction* m_postProcessorAction = nullptr;
+    QAction* m_snapToGridAction = nullptr;
+    QAction* m_highResolutionAction = nullptr;
+    QAction* m_useAngleAction = nullptr;
+    QList<QAction*> m_commandActions;
+    QList<QShortcut*> m_shortcuts;
+    QMenu* m_fileMenu = nullptr;
+    QMenu* m_editMenu = nullptr;
+    QMenu* m_viewMenu = nullptr;
+    QMenu* m_helpMenu = nullptr;
+    QMenu* m_recentFilesMenu = nullptr;
+    QStringList m_recentFiles;
     QProgressDialog* m_reliefProgress = nullptr;
     QSplitter* m_splitter = nullptr;
     QStackedWidget* m_leftStack = nullptr;

@@ -1,5 +1,6 @@
 #include "app/Startup.h"
 
+#include "app/MyApplication.h"
 #include "base/logging.h"
 #include "cad2d/GeometryReaders.h"
 #include "canvas/BackgroundSettings.h"
@@ -182,10 +183,13 @@ int runProgram(int& argc, char** argv)
 
     // Never destroyed: Qt's offscreen platform (headless runs and tests) leaks its screens when the
     // application object goes, and at exit nothing is gained by tearing it down.
-    static QApplication* application = new QApplication(argc, argv);
+    static QApplication* application = new MyApplication(argc, argv);
     (void)application;
     QCoreApplication::setApplicationName("Quarvel");
     QCoreApplication::setOrganizationName("Brennick");
+#ifdef Q_OS_MACOS
+    installMacDelegate();
+#endif
     // Qt sets the locale from the environment when the application object is made.
     std::setlocale(LC_ALL, "C");
 

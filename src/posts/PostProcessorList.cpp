@@ -8,7 +8,7 @@
 
 namespace PostProcessors {
 
-std::vector<PostProcessorEntry> listFolder(const QString& folder)
+std::vector<PostProcessorEntry> listFolder(const QString& folder, const QStringList& nameFilters)
 {
     std::vector<PostProcessorEntry> entries;
     const QDir dir(folder);
@@ -16,7 +16,9 @@ std::vector<PostProcessorEntry> listFolder(const QString& folder)
         return entries;
     const QString base = dir.canonicalPath();
     const QStringList names =
-        dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+        nameFilters.isEmpty()
+            ? dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase)
+            : dir.entryList(nameFilters, QDir::Files, QDir::Name | QDir::IgnoreCase);
     for (const QString& name : names) {
         PostProcessorEntry entry;
         entry.fileName = name;
@@ -35,7 +37,8 @@ std::vector<PostProcessorEntry> listFolder(const QString& folder)
 
 std::vector<PostProcessorEntry> postProcessors()
 {
-    std::vector<PostProcessorEntry> entries = listFolder(QuarvelApp::instance()->postsFolder());
+    std::vector<PostProcessorEntry> entries =
+        listFolder(QuarvelApp::instance()->postsFolder(), {QStringLiteral("*.post")});
     for (PostProcessorEntry& entry : listFolder(QStringLiteral(":/r/resources/posts/")))
         entries.push_back(entry);
     return entries;

@@ -4,6 +4,7 @@
 // for the G-code a document keeps, is made here too.
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <vector>
@@ -25,9 +26,10 @@ struct PostProcessorEntry
 namespace PostProcessors {
 
 // Every entry of the folder (sub-folders and other files included, as failed entries), by name
-// with letter case ignored.
-std::vector<PostProcessorEntry> listFolder(const QString& folder);
-// The application's posts folder, then ":/r/resources/posts/".
+// with letter case ignored. With name filters, only the files that match them.
+std::vector<PostProcessorEntry> listFolder(const QString& folder, const QStringList& nameFilters = {});
+// The ".post" files of the application's posts folder (nothing else there is run as a script),
+// then ":/r/resources/posts/".
 std::vector<PostProcessorEntry> postProcessors();
 // Input in millimetres; output metric or in inches.
 std::shared_ptr<CPostBrennick> defaultPostProcessor(bool metric);

@@ -1,0 +1,325 @@
+// The window's editing slots: the edit actions' states, duplicate, delete, the library and
+// selection commands, tools, the post-processor choice and the relief progress.
+#include "windowfixture.h"
+
+#include "commands/base/CadCommandUtils.h"
+#include "document/CADDoc.h"
+#include "posts/PostJavaScript.h"
+#include "shell/QuarvelApp.h"
+#include "testsupport.h"
+#include "tools/qvTool.h"
+
+#include <QAction>
+#include <QDir>
+#include <QProgressDialog>
+#include <QStackedWidget>
+
+#include "canvas/CADView.h"
+
+using cmdtests::ScriptedCommand;
+using windowtests::WindowFixture;
+
+namespace {
+
+QAction* action(QuarvelWindow& window, const QString& text)
+{
+    for (QAction* a : window.findChildren<QAction*>()) {
+        if (a->text() == text)
+            return a;
+    }
+    FAIL("no action " << text.toStdString());
+    return nullptr;
+}
+
+// A command that keeps its own steps: it takes the undo itself.
+class OwnSteps : public ScriptedCommand
+{
+public:
+    using ScriptedCommand::ScriptedCommand;
+    bool handleUndo() override
+    {
+        note("own undo");
+        return false;
+    }
+    void beforeUndo() override { note("beforeUndo"); }
+};
+
+} // namespace
+
+TEST_CASE("edit actions follow the selection and the undo stack; duplicate waits for the queue")
+{
+    WindowFixture f;
+    QuarvelWindow& window = f.window;
+    CADDoc* doc = window.document();
+    QAction* cut = action(window, "Cut");
+    QAction* copy = action(window, "Copy");
+    QAction* duplicate = action(window, "Duplicate Selected");
+    QAction* undo = action(window, "&Undo");
+    QAction* redo = action(window, "Redo");
+    CHECK(duplicate->shortcut() == QKeySequence(Qt::CTRL + Qt::Key_D));
+    for (QAction* a : {cut, copy, duplicate})
+        CHECK_FALSE(a->isEnabled());
+
+    const auto square = doctests::square(0, 0);
+    doc->pushUndo(CadCommandUtils::createElements(doc, {square->geometry()}));
+    CHECK(undo->isEnabled());
+    CHECK_FALSE(redo->isEnabled());
+    doc->selectAll();
+    for (QAction* a : {cut, copy, duplicate})
+        CHECK(a->isEnabled());
+    doc->clearSelection();
+    for (QAction* a : {cut, copy, duplicate})
+        CHECK_FALSE(a->isEnabled());
+
+    window.undo();
+    CHECK_FALSE(undo->isEnabled());
+    CHECK(redo->isEnabled());
+
+    QStringList ran;
+    window.setDispatch([&ran](QuarvelWindow*, const QString& name, const QStringList&) {
+        ran << name;
+        return CommandResult::success();
+    });
+    duplicate->setEnabled(true);
+    duplicate->trigger();
+    CHECK(ran.isEmpty());
+    REQUIRE(window.commandQueue().size() == 1);
+    CHECK(window.commandQueue()[0].name == "Duplicate");
+    window.onCommandTimer();
+    CHECK(ran == QStringList{"Duplicate"});
+}
+
+TEST_CASE("undo while a command keeps its own steps: the command takes it, the design stays")
+{
+    WindowFixture f;
+    QuarvelWindow& window = f.window;
+    CADDoc* doc = window.document();
+    doc->pushUndo(CadCommandUtils::createElements(doc, {doctests::square(0, 0)->geometry()}));
+    OwnSteps nodes({"EditNodes"}, CadCommandEx::UndoAllowed,
+                   [&window](ScriptedCommand&, CommandWindow*, CADDoc*, const CadCommandContext&) {
+                       window.undo();
+                       return CommandResult::success();
+                   });
+    window.runCommand("EditNodes");
+    CHECK(nodes.calls == QStringList{"EditNodes:beforeUndo", "EditNodes:own undo", "EditNodes:afterUndo"});
+    CHECK(doc->elements().size() == 1);
+}
+
+TEST_CASE("deleting the selection: only on the drawing, in normal mode, with no command in the way")
+{
+    WindowFixture f;
+    QuarvelWindow& window = f.window;
+    CADDoc* doc = window.document();
+    doc->addElement(doctests::square(0, 0));
+    doc->addElement(doctests::square(20, 0));
+
+    SUBCASE("refusals")
+    {
+        doc->selectAll();
+        window.setSimulationVisible(true);
+        window.deleteSelected();
+        CHECK(doc->elements().size() == 2);
+        window.setSimulationVisible(false);
+
+        window.view()->setInteractionMode(1);
+        window.deleteSelected();
+        CHECK(doc->elements().size() == 2);
+        window.view()->setInteractionMode(0);
+
+        ScriptedCommand drawing(
+            {"Drawing"}, CadCommandEx::UndoBlocked,
+            [&window](ScriptedCommand&, CommandWindow*, CADDoc*, const CadCommandContext&) {
+                window.deleteSelected();
+                return CommandResult::success();
+            });
+        window.runCommand("Drawing");
+        CHECK(doc->elements().size() == 2);
+        CHECK_FALSE(doc->canUndo());
+    }
+    SUBCASE("beside a passive command, as one undo step")
+    {
+        doc->selectElements({doc->elements()[1]});
+        ScriptedCommand peek({"Peek"}, CadCommandEx::Passive,
+                             [&window](ScriptedCommand&, CommandWindow*, CADDoc*, const CadCommandContext&) {
+                                 window.deleteSelected();
+                                 return CommandResult::success();
+                             });
+        window.runCommand("Peek");
+        CHECK(doc->elements().size() == 1);
+        REQUIRE(doc->canUndo());
+        doc->undo();
+        CHECK(doc->elements().size() == 2);
+        // Nothing selected: nothing to do.
+        doc->clearSelection();
+        window.deleteSelected();
+        CHECK(doc->elements().size() == 2);
+    }
+}
+
+TEST_CASE("library and selection commands start only when no command at all runs")
+{
+    WindowFixture f;
+    QuarvelWindow& window = f.window;
+    ScriptedCommand library({"Library"}, CadCommandEx::UndoAllowed);
+    ScriptedCommand circles({"SelectCircles"}, CadCommandEx::UndoAllowed);
+    ScriptedCommand open({"SelectOpenVectors"}, CadCommandEx::UndoAllowed);
+    ScriptedCommand small({"SelectSmallRegions"}, CadCommandEx::UndoAllowed);
+    auto all = [&] {
+        window.onLibraryCommand();
+        window.onSelectCircles();
+        window.onSelectOpenVectors();
+        window.onSelectSmallRegions();
+    };
+    // The dispatch would let them start beside a passive command; these slots do not.
+    ScriptedCommand peek({"Peek"}, CadCommandEx::Passive,
+                         [&](ScriptedCommand&, CommandWindow*, CADDoc*, const CadCommandContext&) {
+                             all();
+                             return CommandResult::success();
+                         });
+    window.runCommand("Peek");
+    for (ScriptedCommand* c : {&library, &circles, &open, &small})
+        CHECK(c->runs == 0);
+    all();
+    for (ScriptedCommand* c : {&library, &circles, &open, &small})
+        CHECK(c->runs == 1);
+
+    window.onLayerCommand();
+    CHECK(f.boxes.shown ==
+          QStringList{"Layers: The layer panel is now embedded on the left design panel, so you "
+                      "can access it anytime, without running the layer command."});
+    CHECK(f.boxes.parents == QList<QWidget*>{&window});
+}
+
+TEST_CASE("tools: the browser as database and as chooser; the caller owns the chosen copy")
+{
+    WindowFixture f;
+    QuarvelWindow& window = f.window;
+    QList<int> flags;
+    auto tool = std::make_shared<qvTool>();
+    tool->setName("6mm end mill");
+    std::shared_ptr<qvTool> answer = tool;
+    QuarvelWindow::MessageBoxes boxes = QuarvelWindow::setMessageBoxes({});
+    QuarvelWindow::MessageBoxes mine = boxes;
+    mine.chooseTool = [&](QWidget* parent, CADDoc* doc, int selection) {
+        CHECK(parent == &window);
+        CHECK(doc == window.document());
+        flags << selection;
+        return answer;
+    };
+    QuarvelWindow::setMessageBoxes(mine);
+
+    window.onToolDatabaseAction();
+    qvTool* chosen = nullptr;
+    REQUIRE(QMetaObject::invokeMethod(&window, "selectTool", Q_RETURN_ARG(qvTool*, chosen)));
+    REQUIRE(chosen);
+    CHECK(chosen != tool.get());
+    CHECK(chosen->name() == "6mm end mill");
+    CHECK(chosen->uuid() == tool->uuid());
+    delete chosen;
+    answer = nullptr;
+    CHECK(window.selectTool() == nullptr);
+    CHECK(flags == QList<int>{0, 1, 1});
+    QuarvelWindow::setMessageBoxes(boxes);
+}
+
+TEST_CASE("post-processor choice: the stored one silently, the chooser when asked or when it fails")
+{
+    WindowFixture f;
+    QuarvelWindow& window = f.window;
+    QuarvelApp* app = QuarvelApp::instance();
+    const QString folder = app->postsFolder();
+    QDir().mkpath(folder);
+    tsupport::WriteBytes((folder + "a-router.post").toStdString(), "var description = \"Router\";");
+    tsupport::WriteBytes((folder + "b-mill.post").toStdString(), "var description = \"Mill\";");
+    // Only .post files of the user's folder are posts: nothing else there is run.
+    tsupport::WriteBytes((folder + "helper.js").toStdString(), "throw 'must never run';");
+    QDir().mkpath(folder + "more.post");
+    const QString base = QDir(folder).canonicalPath() + "/";
+
+    struct Asked
+    {
+        QStringList names;
+        int preselected = -2;
+        bool metricShown = false;
+    } asked;
+    int choice = -1;
+    bool chooseMetric = true;
+    QuarvelWindow::MessageBoxes boxes = QuarvelWindow::setMessageBoxes({});
+    QuarvelWindow::MessageBoxes mine = boxes;
+    mine.choosePostProcessor = [&](QWidget*, const std::vector<PostProcessorEntry>& posts, bool& metric,
+                                   int preselected) {
+        asked.names.clear();
+        for (const PostProcessorEntry& p : posts)
+            asked.names << p.fileName;
+        asked.preselected = preselected;
+        asked.metricShown = metric;
+        metric = chooseMetric;
+        return choice;
+    };
+    QuarvelWindow::setMessageBoxes(mine);
+
+    // Nothing stored: the chooser opens; cancelling stores nothing.
+    CHECK(window.selectPostProcessor(&window, false).get() == nullptr);
+    REQUIRE(asked.names.size() >= 2);
+    CHECK(asked.names.mid(0, 2) == QStringList{"a-router.post", "b-mill.post"});
+    CHECK_FALSE(asked.names.contains("helper.js"));
+    CHECK_FALSE(asked.names.contains("more.post"));
+    CHECK(asked.preselected == -1);
+    CHECK(app->lastPostProcessor().isEmpty());
+
+    // Chosen: stored with its unit.
+    choice = 1;
+    chooseMetric = false;
+    auto post = window.selectPostProcessor(&window, false);
+    REQUIRE(post.get() != nullptr);
+    CHECK(post->GetDescription() == "Mill");
+    CHECK(post->GetOutputUnits() == 0);
+    CHECK(app->lastPostProcessor() == base + "b-mill.post");
+    CHECK_FALSE(app->lastPostProcessorMetric());
+
+    // Stored and loading: returned without a question.
+    asked = Asked();
+    post = window.selectPostProcessor(&window, false);
+    REQUIRE(post.get() != nullptr);
+    CHECK(post->GetDescription() == "Mill");
+    CHECK(post->GetOutputUnits() == 0);
+    CHECK(asked.names.isEmpty());
+
+    // The menu entry always asks, with the stored entry preselected; cancelling keeps the choice.
+    choice = -1;
+    window.onPostProcessorAction();
+    CHECK(asked.preselected == 1);
+    CHECK_FALSE(asked.metricShown);
+    CHECK(app->lastPostProcessor() == base + "b-mill.post");
+
+    // A stored post that no longer loads brings the chooser; a chosen one that fails gives nothing.
+    tsupport::WriteBytes((folder + "b-mill.post").toStdString(), "var description = ;");
+    asked = Asked();
+    choice = 1;
+    CHECK(window.selectPostProcessor(&window, false).get() == nullptr);
+    CHECK(asked.preselected == 1);
+    CHECK(app->lastPostProcessor() == base + "b-mill.post");
+    CHECK_FALSE(app->lastPostProcessorMetric());
+    QuarvelWindow::setMessageBoxes(boxes);
+}
+
+TEST_CASE("relief progress: opened part way, closed at the end, nothing when already closed")
+{
+    WindowFixture f;
+    QuarvelWindow& window = f.window;
+    auto* dialog = window.findChild<QProgressDialog*>("reliefProgress");
+    REQUIRE(dialog);
+    CHECK_FALSE(dialog->isVisible());
+    window.reliefCalculationProgress(10, 10);
+    CHECK_FALSE(dialog->isVisible());
+    window.reliefCalculationProgress(5, 10);
+    CHECK(dialog->isVisible());
+    CHECK(dialog->value() == 5);
+    CHECK(dialog->maximum() == 10);
+    CHECK(dialog->labelText() == "Calculating Relief Model");
+    CHECK(dialog->windowModality() == Qt::WindowModal);
+    window.reliefCalculationProgress(9, 10);
+    CHECK(dialog->value() == 9);
+    window.reliefCalculationProgress(10, 10);
+    CHECK_FALSE(dialog->isVisible());
+}

@@ -1,0 +1,519 @@
+// Files in and out of the main window: opening by path, the Open dialog, the recent files, the
+// requests of the operating system and Export SVG.
+#include "windowfixture.h"
+
+#include "app/MyApplication.h"
+#include "app/Startup.h"
+#include "dialogs/ExportSvgDialog.h"
+#include "docfile/DocLoaders.h"
+#include "docfile/DocumentSave.h"
+#include "document/CADDoc.h"
+#include "shell/QuarvelApp.h"
+#include "testsupport.h"
+#include "widgets/DialogRunner.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QFileOpenEvent>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
+#include <QTest>
+
+using cmdtests::ScriptedCommand;
+using windowtests::WindowFixture;
+
+namespace {
+
+QString qs(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+QStringList menuTexts(QMenu* menu)
+{
+    QStringList texts;
+    for (QAction* action : menu->actions())
+        texts << action->text();
+    return texts;
+}
+
+QStringList fileNames(const QStringList& paths)
+{
+    QStringList names;
+    for (const QString& path : paths)
+        names << QFileInfo(path).fileName();
+    return names;
+}
+
+// A design the program reads: one open path and one closed square.
+std::string svgWithOpenPath()
+{
+    return R"(<svg xmlns="http://www.w3.org/2000/svg" width="100mm" height="100mm" viewBox="0 0 100 100">
+<path d="M 10 10 L 40 10 L 40 40 L 10 40 Z" fill="none" stroke="black"/>
+<path d="M 50 50 L 90 70" fill="none" stroke="black"/>
+</svg>
+)";
+}
+
+std::string svgClosedOnly()
+{
+    return R"(<svg xmlns="http://www.w3.org/2000/svg" width="100mm" height="100mm" viewBox="0 0 100 100">
+<rect x="10" y="10" width="30" height="20" fill="none" stroke="black"/>
+<circle cx="70" cy="60" r="12" fill="none" stroke="black"/>
+</svg>
+)";
+}
+
+const char* kOpenVectorsWarning =
+    "Import Warning: The imported file contains open vectors, which are not suitable for use with V-carve "
+    "and Pocket toolpaths.\n\nUse the Join command to try to close/merge these vectors.";
+
+// Modal dialogs answered without a nested loop: the Export SVG dialog takes CHOICE, or is
+// cancelled when CHOICE is empty.
+struct ExportAnswer
+{
+    explicit ExportAnswer(QString choice)
+    {
+        previous = dialogrunner::setModalRunner([this, choice](QDialog* dialog) {
+            shown << dialog->windowTitle();
+            if (choice.isEmpty())
+                return int(QDialog::Rejected);
+            for (QRadioButton* radio : dialog->findChildren<QRadioButton*>()) {
+                // As a user would: a choice not offered cannot be clicked.
+                if (radio->text() == choice) {
+                    enabled = radio->isEnabled();
+                    if (enabled)
+                        radio->setChecked(true);
+                }
+            }
+            dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+            return dialog->result();
+        });
+    }
+    ~ExportAnswer() { dialogrunner::setModalRunner(previous); }
+    QStringList shown;
+    bool enabled = false;
+    dialogrunner::ModalRunner previous;
+};
+
+} // namespace
+
+TEST_CASE("recent files: five at most, newest first, stored as the menu shows them")
+{
+    WindowFixture f;
+    QuarvelWindow& window = f.window;
+    tsupport::TempDir dir;
+    QStringList paths;
+    for (int i = 1; i <= 6; ++i) {
+        paths << qs(dir.file("design" + std::to_string(i) + ".svg"));
+        tsupport::WriteBytes(paths.last().toStdString(), svgClosedOnly());
+    }
+    CHECK_FALSE(window.recentFilesMenu()->isEnabled());
+
+    struct Step
+    {
+        const char* what;
+        std::function<void()> act;
+        QStringList expected;
+    };
+    const Step steps[] = {
+        {"five added",
+         [&] {
+             for (int i = 0; i < 5; ++i)
+                 window.addRecentFile(paths[i]);
+         },
+         {paths[4], paths[3], paths[2], paths[1], paths[0]}},
+        {"a sixth drops the oldest",
+         [&] { window.addRecentFile(paths[5]); },
+         {paths[5], paths[4], paths[3], paths[2], paths[1]}},
+        {"a repeat moves to the front",
+         [&] { window.addRecentFile(paths[2]); },
+         {paths[2], paths[5], paths[4], paths[3], paths[1]}},
+        {"opening by path puts it at the head",
+         [&] { CHECK(window.openFile(paths[3], false)); },
+         {paths[3], paths[2], paths[5], paths[4], paths[1]}},
+    };
+    for (const Step& step : steps) {
+        CAPTURE(step.what);
+        step.act();
+        CHECK(window.recentFiles() == step.expected);
+        CHECK(menuTexts(window.recentFilesMenu()) == fileNames(step.expected));
+        CHECK(window.recentFilesMenu()->isEnabled());
+    }
+
+    // The settings file as another program reads it.
+    QuarvelApp::instance()->settings()->sync();
+    const auto read = tsupport::RunPython(R"PY(
+import configparser, sys
+c = configparser.ConfigParser(interpolation=None)
+c.read(sys.argv[1])
+print("\n".join(p.strip() for p in c["General"]["recentFiles"].split(",")))
+)PY",
+                                          {f.folder.dir.file("settings.ini")});
+    REQUIRE_MESSAGE(read.exitCode == 0, read.err);
+    CHECK(qs(read.out).trimmed().split('\n') == window.recentFiles());
+
+    SUBCASE("a deleted file says so and leaves the menu")
+    {
+        QFile::remove(paths[5]);
+        window.document()->markNeedsSave();
+        f.boxes.saveAnswer = QMessageBox::Discard;
+        f.boxes.shown.clear();
+        // Its menu entry opens with the save prompt.
+        window.recentFilesMenu()->actions()[2]->trigger();
+        CHECK(f.boxes.shown ==
+              QStringList{"save? The document has been modified. Do you want to save your changes?",
+                          "Error: The selected file no longer exists: \n\n" + paths[5]});
+        CHECK(window.recentFiles() == QStringList{paths[3], paths[2], paths[4], paths[1]});
+        CHECK(menuTexts(window.recentFilesMenu()) == fileNames(window.recentFiles()));
+    }
+    SUBCASE("a DXF by path runs ImportDXF with the path and leaves the list alone")
+    {
+        QStringList ran;
+        window.setDispatch([&ran](QuarvelWindow*, const QString& name, const QStringList& parameters) {
+            ran << name + "[" + parameters.join("|") + "]";
+            return CommandResult::success();
+        });
+        const QString dxf = qs(dir.file("PLATE.DXF"));
+        tsupport::WriteBytes(dxf.toStdString(), "0\nEOF\n");
+        const QStringList before = window.recentFiles();
+        CHECK(window.openFile(dxf, false));
+        CHECK(ran == QStringList{"ImportDXF[" + dxf + "]"});
+        CHECK(window.recentFiles() == before);
+        CHECK(QuarvelApp::instance()->lastFolder() == qs(dir.path()));
+    }
+    SUBCASE("a new window reads the stored list")
+    {
+        cmdtests::ReopenAfter reopen;
+        QuarvelWindow second;
+        CHECK(second.recentFiles() == window.recentFiles());
+        CHECK(menuTexts(second.recentFilesMenu()) == fileNames(window.recentFiles()));
+    }
+}
+
+TEST_CASE("opening by path: files from other programs, refusals, failures and the open-vectors warning")
+{
+    WindowFixture f;
+    QuarvelWindow& window = f.window;
+    CADDoc* doc = window.document();
+    tsupport::TempDir dir;
+
+    SUBCASE("a DXF of ezdxf and an SVG of Inkscape add their elements to the window's design")
+    {
+        // The file command is not part of this build: a stand-in imports the way it does.
+        ScriptedCommand importDxf(
+            {"ImportDXF"}, CadCommandEx::UndoAllowed,
+            [](ScriptedCommand&, CommandWindow* w, CADDoc* d, const CadCommandContext& c) {
+                return DocLoaders::importDxf(w, d, c.parameters.value(0))
+                           ? CommandResult::success()
+                           : CommandResult::error("not imported");
+            });
+        const std::string dxf = dir.file("plate.dxf");
+        const auto made = tsupport::RunPython(R"PY(
+import sys, ezdxf
+doc = ezdxf.new('R2010')
+doc.header['$INSUNITS'] = 4
+msp = doc.modelspace()
+msp.add_circle((50, 40), 8)
+msp.add_lwpolyline([(0, 0), (120, 0), (120, 80), (0, 80)], close=True)
+doc.saveas(sys.argv[1])
+)PY",
+                                              {dxf});
+        REQUIRE_MESSAGE(made.exitCode == 0, made.err);
+        CHECK(window.openFile(qs(dxf), false));
+        CHECK(importDxf.runs == 1);
+        CHECK(doc->elements().size() == 2);
+
+        const std::string source = dir.file("source.svg");
+        const std::string svg = dir.file("inkscape.svg");
+        tsupport::WriteBytes(source, svgClosedOnly());
+        const auto saved =
+            tsupport::RunProgram("inkscape", {"--export-plain-svg", "--export-filename=" + svg, source});
+        REQUIRE_MESSAGE(saved.exitCode == 0, saved.err);
+        CHECK(window.openFile(qs(svg), false));
+        // The SVG replaces the design: its rectangle and circle.
+        CHECK(doc->elements().size() == 2);
+        CHECK(doc->openVectorCount() == 0);
+        CHECK(f.boxes.shown.isEmpty());
+        CHECK(window.recentFiles() == QStringList{qs(svg)});
+    }
+    SUBCASE("refused while a command that is not passive runs; opened beside a passive one")
+    {
+        const QString svg = qs(dir.file("closed.svg"));
+        tsupport::WriteBytes(svg.toStdString(), svgClosedOnly());
+        bool opened = true;
+        ScriptedCommand drawing({"Drawing"}, CadCommandEx::UndoBlocked,
+                                [&](ScriptedCommand&, CommandWindow*, CADDoc*, const CadCommandContext&) {
+                                    opened = window.openFile(svg, false);
+                                    return CommandResult::success();
+                                });
+        window.runCommand("Drawing");
+        CHECK_FALSE(opened);
+        CHECK(f.boxes.shown == QStringList{"Error: Cannot open a new file while a command is active."});
+        CHECK(doc->elements().isEmpty());
+        CHECK(window.recentFiles().isEmpty());
+
+        f.boxes.shown.clear();
+        ScriptedCommand peek({"Peek"}, CadCommandEx::Passive,
+                             [&](ScriptedCommand&, CommandWindow*, CADDoc*, const CadCommandContext&) {
+                                 opened = window.openFile(svg, false);
+                                 return CommandResult::success();
+                             });
+        window.runCommand("Peek");
+        CHECK(opened);
+        CHECK(f.boxes.shown.isEmpty());
+        CHECK(doc->elements().size() == 2);
+    }
+    SUBCASE("a file that cannot be read leaves the design and the list as they were")
+    {
+        const QString good = qs(dir.file("good.svg"));
+        tsupport::WriteBytes(good.toStdString(), svgClosedOnly());
+        REQUIRE(window.openFile(good, false));
+        const auto elements = doc->elements();
+        const QString broken = qs(dir.file("broken.qvd"));
+        tsupport::WriteBytes(broken.toStdString(), "not a design at all");
+        f.boxes.shown.clear();
+        CHECK_FALSE(window.openFile(broken, false));
+        CHECK(f.boxes.shown == QStringList{"Error: Could not open broken.qvd.",
+                                           "Error: The selected file could not be loaded: \n\n" + broken});
+        CHECK(doc->elements() == elements);
+        CHECK(doc->fileName() != broken);
+        CHECK(window.recentFiles() == QStringList{good});
+    }
+    SUBCASE("open vectors are warned of unless the file is one of the program's own designs")
+    {
+        // A folder named after the design files does not make an SVG one of them.
+        QDir().mkpath(qs(dir.file("my-qvd-designs")));
+        const QString svg = qs(dir.file("my-qvd-designs/lines.svg"));
+        tsupport::WriteBytes(svg.toStdString(), svgWithOpenPath());
+        CHECK(window.openFile(svg, false));
+        CHECK(f.boxes.shown == QStringList{kOpenVectorsWarning});
+        REQUIRE(doc->openVectorCount() == 1);
+
+        const QString design = qs(dir.file("Lines.QVD"));
+        QString message;
+        REQUIRE(DocWriters::saveDocumentQuietly(doc, design, false, message));
+        doc->newDocument();
+        f.boxes.shown.clear();
+        CHECK(window.openFile(design, false));
+        CHECK(doc->openVectorCount() == 1);
+        CHECK(f.boxes.shown.isEmpty());
+    }
+    SUBCASE("the Open dialog asks to save first and lists only what opened")
+    {
+        doc->addElement(doctests::square(0, 0));
+        doc->markNeedsSave();
+        const QString svg = qs(dir.file("closed.svg"));
+        tsupport::WriteBytes(svg.toStdString(), svgClosedOnly());
+        QStringList asked;
+        QuarvelWindow::MessageBoxes boxes = QuarvelWindow::setMessageBoxes({});
+        QuarvelWindow::MessageBoxes mine = boxes;
+        QString answer = svg;
+        mine.openFileName = [&](QWidget*, const QString& caption, const QString&, const QString& filter) {
+            asked << caption + " " + filter;
+            return answer;
+        };
+        QuarvelWindow::setMessageBoxes(mine);
+
+        // Cancel in the save prompt: no file dialog.
+        f.boxes.saveAnswer = QMessageBox::Cancel;
+        window.open();
+        CHECK(asked.isEmpty());
+        CHECK(f.boxes.shown ==
+              QStringList{"save? The document has been modified. Do you want to save your changes?"});
+
+        f.boxes.saveAnswer = QMessageBox::Discard;
+        window.open();
+        CHECK(asked ==
+              QStringList{"Open File All Quarvel files (*.qvd *dxf *svg);;Quarvel files (*.qvd);;DXF "
+                          "files (*.dxf);;SVG files (*.svg)"});
+        CHECK(window.recentFiles() == QStringList{svg});
+        CHECK(doc->elements().size() == 2);
+
+        // A path that does not open is not offered again.
+        answer = qs(dir.file("gone.svg"));
+        window.open();
+        CHECK(window.recentFiles() == QStringList{svg});
+        QuarvelWindow::setMessageBoxes(boxes);
+    }
+}
+
+TEST_CASE("new file, new window and the image file dialog")
+{
+    WindowFixture f;
+    QuarvelWindow& window = f.window;
+    CADDoc* doc = window.document();
+    doc->addElement(doctests::square(0, 0));
+    doc->markNeedsSave();
+
+    f.boxes.saveAnswer = QMessageBox::Cancel;
+    window.newFile();
+    CHECK(doc->elements().size() == 1);
+    f.boxes.saveAnswer = QMessageBox::Discard;
+    window.newFile();
+    CHECK(doc->elements().isEmpty());
+
+    QStringList launched;
+    bool starts = true;
+    const auto previous = QuarvelWindow::setProcessLauncher([&](const QString& program, qint64* pid) {
+        launched << program;
+        *pid = 4242;
+        return starts;
+    });
+    f.boxes.shown.clear();
+    window.newWindow();
+    CHECK(launched == QStringList{QCoreApplication::applicationFilePath()});
+    CHECK(f.boxes.shown.isEmpty());
+    starts = false;
+    window.newWindow();
+    CHECK(f.boxes.shown == QStringList{"Error: Failed to launch new window"});
+    CHECK(f.boxes.parents.last() == nullptr);
+    QuarvelWindow::setProcessLauncher(previous);
+
+    QStringList asked;
+    QuarvelWindow::MessageBoxes boxes = QuarvelWindow::setMessageBoxes({});
+    QuarvelWindow::MessageBoxes mine = boxes;
+    mine.openFileName = [&](QWidget*, const QString& caption, const QString&, const QString& filter) {
+        asked << caption + " " + filter;
+        return QStringLiteral("/pictures/cat.png");
+    };
+    QuarvelWindow::setMessageBoxes(mine);
+    const QString folderBefore = QuarvelApp::instance()->lastFolder();
+    QString picked;
+    REQUIRE(QMetaObject::invokeMethod(&window, "getImageFilename", Q_RETURN_ARG(QString, picked)));
+    CHECK(picked == "/pictures/cat.png");
+    CHECK(asked == QStringList{"Open File Image files (*.png *jpg *bmp);;JPG Files (*.jpg *jpeg);;PNG files "
+                               "(*.png);;BMP files (*.bmp)"});
+    CHECK(QuarvelApp::instance()->lastFolder() == folderBefore);
+    QuarvelWindow::setMessageBoxes(boxes);
+}
+
+TEST_CASE("Export SVG: nothing to write is told apart from a failed write; a written file is sound SVG")
+{
+    WindowFixture f;
+    QuarvelWindow& window = f.window;
+    CADDoc* doc = window.document();
+    tsupport::TempDir dir;
+    QString target = qs(dir.file("out.svg"));
+    QStringList asked;
+    QuarvelWindow::MessageBoxes boxes = QuarvelWindow::setMessageBoxes({});
+    QuarvelWindow::MessageBoxes mine = boxes;
+    mine.exportFileName = [&](QWidget*, const QString& caption, const QString&, const QString& filter) {
+        asked << caption + " " + filter;
+        return target;
+    };
+    QuarvelWindow::setMessageBoxes(mine);
+
+    {
+        ExportAnswer answer("All Items");
+        window.saveSvg();
+        CHECK(answer.shown == QStringList{"Export SVG"});
+    }
+    CHECK(asked == QStringList{"Save SVG As Scalable Vector Graphic (*.svg)"});
+    CHECK(f.boxes.shown == QStringList{"Export SVG: Export failed, no vectors to save."});
+    CHECK_FALSE(QFile::exists(target));
+
+    doc->addElement(doctests::square(5, 5, 40));
+    doc->addElement(doctests::openLine(60, 10));
+    f.boxes.shown.clear();
+    {
+        // Nothing is selected: the choice is not offered, and the preselected one stays.
+        ExportAnswer answer("Selected Items");
+        window.saveSvg();
+        CHECK_FALSE(answer.enabled);
+    }
+    CHECK(f.boxes.shown.isEmpty());
+    REQUIRE(QFile::exists(target));
+    const auto lint = tsupport::RunProgram("xmllint", {"--noout", target.toStdString()});
+    CHECK_MESSAGE(lint.exitCode == 0, lint.err);
+    const std::string png = dir.file("out.png");
+    const auto render = tsupport::RunProgram("rsvg-convert", {"-o", png, target.toStdString()});
+    CHECK_MESSAGE(render.exitCode == 0, render.err);
+    CHECK(QuarvelApp::instance()->lastFolder() == qs(dir.path()));
+
+    // A folder in the file's place cannot be written.
+    target = qs(dir.file("taken.svg"));
+    QDir().mkpath(target);
+    {
+        ExportAnswer answer("All Items");
+        window.saveSvg();
+    }
+    CHECK(f.boxes.shown == QStringList{"Export SVG: The file could not be saved"});
+
+    // Cancelled in the dialog or in the file dialog: nothing is asked further, nothing shown.
+    asked.clear();
+    f.boxes.shown.clear();
+    {
+        ExportAnswer answer("");
+        window.saveSvg();
+    }
+    CHECK(asked.isEmpty());
+    target.clear();
+    {
+        ExportAnswer answer("All Items");
+        window.saveSvg();
+    }
+    CHECK(asked.size() == 1);
+    CHECK(f.boxes.shown.isEmpty());
+    QuarvelWindow::setMessageBoxes(boxes);
+}
+
+TEST_CASE("requests of the operating system open file URLs after the save prompt")
+{
+    WindowFixture f;
+    QuarvelWindow& window = f.window;
+    CADDoc* doc = window.document();
+    mainWindow = &window;
+    // The test's application is Qt's own: the program's handling is put in front of it.
+    struct Forward : QObject
+    {
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            return watched == QCoreApplication::instance() && handleSystemRequest(event);
+        }
+    } forward;
+    QCoreApplication::instance()->installEventFilter(&forward);
+
+    tsupport::TempDir dir;
+    const QString first = qs(dir.file("first design.svg"));
+    const QString second = qs(dir.file("second.svg"));
+    tsupport::WriteBytes(first.toStdString(), svgClosedOnly());
+    tsupport::WriteBytes(second.toStdString(), svgWithOpenPath());
+    doc->addElement(doctests::square(0, 0));
+    doc->markNeedsSave();
+    f.boxes.saveAnswer = QMessageBox::Discard;
+
+    QCoreApplication::postEvent(QCoreApplication::instance(), new QFileOpenEvent(first));
+    REQUIRE(QTest::qWaitFor([&] { return window.recentFiles().contains(first); }, 5000));
+    CHECK(f.boxes.shown ==
+          QStringList{"save? The document has been modified. Do you want to save your changes?"});
+    CHECK(doc->elements().size() == 2);
+
+    // Other schemes change nothing; the file URL then opens (its path holds a blank).
+    for (const char* url :
+         {"https://example.com/second.svg", "ftp://host/second.svg", "FILE:///nowhere/second.svg"})
+        QCoreApplication::postEvent(QCoreApplication::instance(), new CustomUrlEvent(url));
+    doc->markNeedsSave();
+    QCoreApplication::postEvent(QCoreApplication::instance(),
+                                new CustomUrlEvent(QUrl::fromLocalFile(second).toString()));
+    REQUIRE(QTest::qWaitFor([&] { return window.recentFiles().value(0) == second; }, 5000));
+    CHECK(window.recentFiles() == QStringList{second, first});
+    CHECK(f.boxes.shown.count("save? The document has been modified. Do you want to save your changes?") ==
+          2);
+    CHECK(doc->openVectorCount() == 1);
+
+    // Without a window the requests are only logged.
+    mainWindow = nullptr;
+    QCoreApplication::postEvent(QCoreApplication::instance(),
+                                new CustomUrlEvent(QUrl::fromLocalFile(first).toString()));
+    QCoreApplication::sendPostedEvents();
+    CHECK(window.recentFiles().value(0) == second);
+    QCoreApplication::instance()->removeEventFilter(&forward);
+
+    CHECK(urlForLog("file:///home/me/secret plans.svg") == "file://");
+    CHECK(urlForLog("https://user:pw@example.com/a?token=1") == "https://example.com");
+}
