@@ -107,16 +107,12 @@ MeshTriTree::MeshTriTree(const MeshHeightSource& heights, const MeshSettings& se
       m_testLeftLeg(settings.testLeftLeg)
 {}
 
-MeshTriTree::~MeshTriTree()
-{
-    for (MeshTriNode* node : m_pool)
-        delete node;
-}
+MeshTriTree::~MeshTriTree() = default;
 
 MeshTriNode* MeshTriTree::newNode()
 {
-    m_pool.push_back(new MeshTriNode);
-    return m_pool.back();
+    // A deque allocates in blocks and never moves its elements, so the links stay valid.
+    return &m_pool.emplace_back();
 }
 
 double MeshTriTree::cellZ(const std::int32_t cell[2]) const
@@ -348,6 +344,7 @@ void ReduceMesh(std::vector<tri>& out, const MeshHeightSource& heights, const Me
                                    settings.nodeLimit));
 
     std::vector<tri> surface;
+    surface.reserve(tree.nodeCount());
     for (const MeshTriNode* root : tree.roots())
         tree.collectTris(root, surface);
     vx::LogInfo(fmt::format("ReduceMesh: First pass triangle count {}", surface.size()));

@@ -142,7 +142,7 @@ private:
     double cellZ(const std::int32_t cell[2]) const;
 
     std::deque<MeshTriNode*> m_roots;
-    std::deque<MeshTriNode*> m_pool;
+    std::deque<MeshTriNode> m_pool;
     const MeshHeightSource& m_heights;
     double m_cellSize;
     double m_heightScale;
