@@ -9,6 +9,7 @@
 #include "commands/base/CommandManager.h"
 #include "dialogs/ColorPickerDialog.h"
 #include "dialogs/ExportSvgDialog.h"
+#include "dialogs/PostProcessorDialog.h"
 #include "docfile/DocLoaders.h"
 #include "docfile/DocWriters.h"
 #include "docfile/DocumentSave.h"
@@ -115,11 +116,7 @@ QuarvelWindow::MessageBoxes defaultBoxes()
         return QFileDialog::getOpenFileName(parent, caption, folder, filter);
     };
     boxes.exportFileName = boxes.saveFileName;
-    boxes.choosePostProcessor = [](QWidget*, const std::vector<PostProcessorEntry>&, bool&, int) {
-        // The chooser dialog is not part of the program yet: nothing can be chosen.
-        vx::LogWarning("No post-processor chooser available");
-        return -1;
-    };
+    boxes.choosePostProcessor = &selectPostProcessorDialog;
     boxes.richMessage = [](QWidget* parent, const QString& title, const QString& html) {
         QMessageBox box(parent);
         box.setWindowTitle(title);

@@ -8,9 +8,12 @@
 #include "shell/QuarvelApp.h"
 #include "testsupport.h"
 #include "tools/qvTool.h"
+#include "widgets/DialogRunner.h"
 
 #include <QAction>
+#include <QDialog>
 #include <QDir>
+#include <QListWidget>
 #include <QProgressDialog>
 #include <QStackedWidget>
 
@@ -322,4 +325,29 @@ TEST_CASE("relief progress: opened part way, closed at the end, nothing when alr
     CHECK(dialog->value() == 9);
     window.reliefCalculationProgress(10, 10);
     CHECK_FALSE(dialog->isVisible());
+}
+
+TEST_CASE("the Post-Processor entry runs the chooser dialog itself and keeps the post picked there")
+{
+    WindowFixture f;
+    QuarvelApp* app = QuarvelApp::instance();
+    const QString folder = app->postsFolder();
+    QDir().mkpath(folder);
+    tsupport::WriteBytes((folder + "a-router.post").toStdString(), "var description = \"Router\";");
+    const QString base = QDir(folder).canonicalPath() + "/";
+    const QuarvelWindow::MessageBoxes before = QuarvelWindow::setMessageBoxes({});
+    QStringList shown;
+    const dialogrunner::ModalRunner runner = dialogrunner::setModalRunner([&](QDialog* dialog) {
+        shown << dialog->metaObject()->className();
+        auto* list = dialog->findChild<QListWidget*>("listWidget");
+        REQUIRE(list);
+        list->setCurrentRow(0); // the user's post comes first
+        dialog->accept();
+        return int(QDialog::Accepted);
+    });
+    f.window.onPostProcessorAction();
+    dialogrunner::setModalRunner(runner);
+    QuarvelWindow::setMessageBoxes(before);
+    CHECK(shown == QStringList{"PostProcessorDialog"});
+    CHECK(app->lastPostProcessor() == base + "a-router.post");
 }
