@@ -379,3 +379,24 @@ TEST_CASE("toolpath commands: forceEnd between runs does nothing")
     CHECK(emitted == 0);
     QObject::disconnect(command, &ToolpathCommand::forceEndSignal, command, nullptr);
 }
+
+TEST_CASE("pocket command: a pane the window cannot dock ends the run as Cancel instead of waiting unseen")
+{
+    ToolpathWindow f;
+    f.selectSquare();
+    cmdtests::ScriptedCommand other({"OtherPaneOwner"});
+    QPointer<QWidget> otherPane = new QWidget;
+    REQUIRE(f.window->dockPane(otherPane, &other));
+    const int before = f.undoCount();
+
+    answerPrompt("Use Current Selection");
+    const CommandResult r = f.window->runCommand("PocketToolpath");
+    CHECK(r.status == CommandResult::Ok);
+    CHECK(f.manager().toolpathCount() == 0);
+    CHECK(f.undoCount() == before);
+    CHECK(f.window->view()->interactionMode() == 0);
+    REQUIRE(f.boxes.shown.size() == 1);
+    CHECK(f.boxes.shown.front().contains("tried to dock pane"));
+    CHECK(f.window->dockedPane() == otherPane.data());
+    f.window->releasePane(&other);
+}
