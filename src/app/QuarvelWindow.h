@@ -144,6 +144,8 @@ public:
     bool undockPane(CadCommandEx* owner);
     // Undocks when OWNER owns the docked pane; silent otherwise.
     void releasePane(CadCommandEx* owner);
+    bool dockCommandPane(QWidget* pane, CommandInput* owner) override;
+    void releaseCommandPane(CommandInput* owner) override;
     QWidget* dockedPane() const { return m_dockedPane; }
     CadCommandEx* dockedPaneOwner() const { return m_dockedPaneOwner; }
 

@@ -49,4 +49,10 @@ public:
     virtual void messageBox(const QString& title, const QString& text) = 0;
     // Yes and No, Yes the default; true for Yes.
     virtual bool messageBoxQuestion(const QString& title, const QString& text) = 0;
+
+    // The form of a running command in the left column, owned by that command; false when another
+    // form is docked. Release undocks it only when OWNER owns it (silent otherwise). A window
+    // without a left column docks nothing.
+    virtual bool dockCommandPane(QWidget* pane, CommandInput* owner) { return false; }
+    virtual void releaseCommandPane(CommandInput* owner) {}
 };

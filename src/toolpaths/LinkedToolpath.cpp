@@ -415,11 +415,14 @@ std::function<bool(ToolpathDocument*)> LinkedToolpath::restoreStateAction()
 {
     std::weak_ptr<IToolpath> weak = sharedSelf();
     const ToolpathSelection saved = selection();
+    // The name too: an edit's undo must give back the name the pane changed.
+    const QString savedName = name();
     auto savedSettings = std::make_shared<const ToolSettings>(settings());
-    return [weak, saved, savedSettings](ToolpathDocument*) {
+    return [weak, saved, savedName, savedSettings](ToolpathDocument*) {
         auto toolpath = std::dynamic_pointer_cast<LinkedToolpath>(weak.lock());
         if (!toolpath)
             return false;
+        toolpath->setName(savedName);
         toolpath->restoreState(saved, *savedSettings);
         return true;
     };

@@ -82,6 +82,22 @@ void PocketToolpath::setRestDiameter(double diameter)
     storeAndInvalidate(m_restDiameter, diameter);
 }
 
+std::function<bool(ToolpathDocument*)> PocketToolpath::restoreStateAction()
+{
+    std::weak_ptr<IToolpath> weak = sharedSelf();
+    const bool enabled = restEnabled();
+    const double diameter = restDiameter();
+    std::function<bool(ToolpathDocument*)> restoreBlock = LinkedToolpath::restoreStateAction();
+    return [weak, enabled, diameter, restoreBlock](ToolpathDocument* document) {
+        auto toolpath = std::dynamic_pointer_cast<PocketToolpath>(weak.lock());
+        if (!toolpath)
+            return false;
+        toolpath->setRestEnabled(enabled);
+        toolpath->setRestDiameter(diameter);
+        return restoreBlock(document);
+    };
+}
+
 void PocketToolpath::writeExtraParameters(QJsonObject& object)
 {
     object.insert("enable_rest", m_restEnabled.load());

@@ -62,6 +62,9 @@ public:
     void writeExtraParameters(QJsonObject& object) override;
     bool readExtraParameters(const QJsonObject& object, int version) override;
 
+    // The base's snapshot and the rest settings, which live beside the block.
+    std::function<bool(ToolpathDocument*)> restoreStateAction() override;
+
     bool restEnabled() const { return m_restEnabled.load(); }
     double restDiameter() const { return m_restDiameter.load(); }
     // Invalidate on a change, nothing more: the pane that calls them refreshes itself.

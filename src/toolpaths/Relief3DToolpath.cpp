@@ -130,17 +130,3 @@ bool Relief3DToolpath::output(const Point& origin, COutput* out, std::shared_ptr
         progress->MarkComplete();
     return true;
 }
-
-std::function<bool(ToolpathDocument*)> Relief3DToolpath::restoreStateAction()
-{
-    std::weak_ptr<IToolpath> weak = sharedSelf();
-    const QString savedName = name();
-    std::function<bool(ToolpathDocument*)> restoreSettings = LinkedToolpath::restoreStateAction();
-    return [weak, savedName, restoreSettings](ToolpathDocument* document) {
-        std::shared_ptr<IToolpath> toolpath = weak.lock();
-        if (!toolpath)
-            return false;
-        toolpath->setName(savedName);
-        return restoreSettings(document);
-    };
-}

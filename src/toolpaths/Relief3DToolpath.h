@@ -1,8 +1,8 @@
 #pragma once
 // What the 3D roughing and 3D finishing kinds share: the relief, its placement and the material
 // thickness are taken on the GUI thread when a calculation starts (the worker never reads the
-// model document), a relief change invalidates them, the undo snapshot carries the name, every
-// output starts with the name as a comment, and long cuts are simplified in chunks.
+// model document), a relief change invalidates them, every output starts with the name as a
+// comment, and long cuts are simplified in chunks.
 
 #include "toolpaths/LinkedToolpath.h"
 
@@ -32,7 +32,6 @@ public:
     std::vector<CPolyline> paths() const;
     // No depth expressions: the height range is the material thickness.
     bool evaluateEndDepth(ExpressionContextConstPtr context, double& out) override { return false; }
-    std::function<bool(ToolpathDocument*)> restoreStateAction() override;
     bool calculate(const ToolpathTile& tile, ExpressionContextConstPtr context, bool force) override;
     bool calculateInThreadPool(const ToolpathTile& tile, ExpressionContextConstPtr context,
                                vx::ThreadPool& pool, bool force) override;

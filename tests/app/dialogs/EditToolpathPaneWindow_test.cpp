@@ -1,4 +1,4 @@
-// The toolpath pane docked by a command in the main window: with a square selected, "PocketToolpath"
+// The toolpath pane docked by a command in the main window: with a square selected, a probe command
 // makes a pocket, the user types its depths and name and clicks Ok, and the document's toolpath
 // manager holds the pocket with those values over the square.
 
@@ -65,11 +65,11 @@ TEST_CASE("toolpath pane in the main window: a pocket made over the selected squ
         });
     CHECK(static_cast<bool>(installed));
 
-    // The program's pocket command arrives with the toolpath commands; this one drives the pane as
-    // that command does.
+    // A probe under a name of its own (the program's "PocketToolpath" is registered first), driving
+    // the pane as that command does.
     QPointer<EditToolpathPane> docked;
     cmdtests::ScriptedCommand pocket(
-        {"PocketToolpath"}, CadCommandEx::UndoBlocked,
+        {"PanePocketProbe"}, CadCommandEx::UndoBlocked,
         [&](cmdtests::ScriptedCommand& self, CommandWindow* w, CADDoc* d, const CadCommandContext&) {
             ToolpathSelection selection;
             if (!promptForToolpathSelection(w->widget(), d, selection, false))
@@ -148,7 +148,7 @@ TEST_CASE("toolpath pane in the main window: a pocket made over the selected squ
     });
 
     window.show();
-    const CommandResult r = window.runCommand("PocketToolpath");
+    const CommandResult r = window.runCommand("PanePocketProbe");
     setSelectionPrompt(installed);
     CHECK(r.status == CommandResult::Ok);
     CHECK(typed);

@@ -1,0 +1,75 @@
+#include "commands/toolpaths/CmdFacingToolpath.h"
+
+#include "dialogs/EditToolpathPane.h"
+#include "toolpaths/FacingToolpath.h"
+#include "toolpaths/ToolpathManager.h"
+
+namespace {
+
+CmdFacingToolpath instance;
+
+} // namespace
+
+CmdFacingToolpath::CmdFacingToolpath()
+    : ToolpathPaneCommand({"FacingToolpath", "No vectors were selected.", "Could not create toolpath.",
+                           "Toolpath not found for edit", "Edit Facing Toolpath", false},
+                          "Facing Toolpath")
+{}
+
+bool CmdFacingToolpath::isOwnKind(const IToolpath& toolpath) const
+{
+    return dynamic_cast<const FacingToolpath*>(&toolpath) != nullptr;
+}
+
+IToolpath* CmdFacingToolpath::addToolpath(ToolpathManager& manager, const QString& uuid)
+{
+    return manager.addFacingToolpath(uuid, nullptr);
+}
+
+void CmdFacingToolpath::setCreationDefaults(IToolpath& toolpath, const qvTool& tool,
+                                            const Parameter& cutDepth)
+{
+    auto& made = dynamic_cast<FacingToolpath&>(toolpath);
+    made.setTool(tool);
+    made.setFeedrate(tool.surfacingFeedrate());
+    made.setPlungeRate(tool.plungerate());
+    made.setRpm(tool.slotRpm());
+    made.setStepdown(tool.slotDepth());
+    made.setStepover(tool.diameter() * 0.5);
+    made.setStartDepth(Parameter(0.0));
+    made.setEndDepth(cutDepth);
+}
+
+void CmdFacingToolpath::layOutPane(EditToolpathPane& pane) const
+{
+    pane.hideStockToLeave();
+    pane.hideTextureFields();
+    pane.hideOffset();
+    pane.hideTabs();
+    pane.hideRest();
+}
+
+void CmdFacingToolpath::fillPane(EditToolpathPane& pane) const
+{
+    const auto& toolpath = currentAs<FacingToolpath>();
+    pane.name = toolpath.name();
+    pane.toolSettings = toolpath.settings();
+}
+
+void CmdFacingToolpath::writeBack(const EditToolpathPane& pane)
+{
+    auto& toolpath = currentAs<FacingToolpath>();
+    const ToolSettings& values = pane.toolSettings;
+    if (pane.vectorsChanged)
+        toolpath.setSelection(ToolpathSelection{pane.elementIds, pane.layerIds});
+    toolpath.setName(pane.name);
+    toolpath.setAngle(values.angle);
+    toolpath.setTool(values.tool);
+    toolpath.setStepover(values.stepover);
+    toolpath.setStepdown(values.stepdown);
+    toolpath.setStartDepth(values.start_depth);
+    toolpath.setEndDepth(values.end_depth);
+    toolpath.setFeedrate(values.speeds.GetFeedrate());
+    toolpath.setPlungeRate(values.speeds.GetPlungeRate());
+    toolpath.setRpm(values.speeds.GetRpm());
+}

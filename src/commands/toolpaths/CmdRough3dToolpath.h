@@ -1,0 +1,20 @@
+#pragma once
+// A 3D roughing of the relief within the chosen vectors, made or edited in the toolpath pane.
+
+#include "commands/toolpaths/ToolpathPaneCommand.h"
+
+class CmdRough3dToolpath : public ToolpathPaneCommand
+{
+    Q_OBJECT
+
+public:
+    CmdRough3dToolpath();
+
+protected:
+    bool isOwnKind(const IToolpath& toolpath) const override;
+    IToolpath* addToolpath(ToolpathManager& manager, const QString& uuid) override;
+    void setCreationDefaults(IToolpath& toolpath, const qvTool& tool, const Parameter& cutDepth) override;
+    void layOutPane(EditToolpathPane& pane) const override;
+    void fillPane(EditToolpathPane& pane) const override;
+    void writeBack(const EditToolpathPane& pane) override;
+};
