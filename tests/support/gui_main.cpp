@@ -1,9 +1,6 @@
 // Tests that need Qt's fonts get a QGuiApplication; tests of dialogs, scenes and windows
 // (built with QUARVEL_TEST_WIDGETS) a QApplication. The offscreen platform keeps them headless
 // unless the caller picked another one (Xvfb for the clipboard tests).
-#define DOCTEST_CONFIG_IMPLEMENT
-#include <doctest/doctest.h>
-
 #include "testsupport.h"
 
 #ifdef QUARVEL_TEST_WIDGETS

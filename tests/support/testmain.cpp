@@ -1,6 +1,3 @@
-#define DOCTEST_CONFIG_IMPLEMENT
-#include <doctest/doctest.h>
-
 #include "testsupport.h"
 
 #include <QCoreApplication>

@@ -1,10 +1,11 @@
 #include "geom/Transform.h"
 
+#include "eigen_reference.h"
 #include "testsupport.h"
 
-#include <Eigen/Dense>
 #include <doctest/doctest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -20,23 +21,26 @@ bool Near(const Point& a, const Point& b, double eps = 1e-12)
     return std::fabs(a.x - b.x) <= eps && std::fabs(a.y - b.y) <= eps && std::fabs(a.z - b.z) <= eps;
 }
 
-Eigen::Vector3d E(const Point& p)
+using eigenref::Mat3;
+using eigenref::Vec3;
+
+Vec3 E(const Point& p)
 {
     return {p.x, p.y, p.z};
 }
 
-Point P(const Eigen::Vector3d& v)
+Point P(const Vec3& v)
 {
-    return {v.x(), v.y(), v.z()};
+    return {v[0], v[1], v[2]};
 }
 
 // The linear part of Apply as Eigen sees it: the stored axes are the columns.
-Eigen::Matrix3d Columns(const vx::Transform3d& t)
+Mat3 Columns(const vx::Transform3d& t)
 {
-    Eigen::Matrix3d a;
+    Mat3 a;
     for (int axis = 0; axis < 3; ++axis)
         for (int row = 0; row < 3; ++row)
-            a(row, axis) = t.m[axis * 3 + row];
+            a[row * 3 + axis] = t.m[axis * 3 + row];
     return a;
 }
 
@@ -222,38 +226,38 @@ TEST_CASE("Transform: agrees with Eigen on random frames")
         t.SetOrigin(origin);
 
         // The stored rows are the usual rotation matrix; Apply uses its transpose, a turn by -θ.
-        const Eigen::Matrix3d r = Eigen::AngleAxisd(theta, E(axis).normalized()).toRotationMatrix();
+        const Mat3 r = eigenref::RotationMatrix(E(axis), theta);
         for (int row = 0; row < 3; ++row)
             for (int col = 0; col < 3; ++col)
-                REQUIRE(std::fabs(t.m[row * 3 + col] - r(row, col)) < 1e-14);
-        const Eigen::Vector3d world = Eigen::AngleAxisd(-theta, E(axis).normalized()) * E(p) + E(origin);
-        REQUIRE(Near(t.Apply(p), P(world), 1e-11));
-        REQUIRE(Near(t.ToLocal(P(world)), p, 1e-11));
+                REQUIRE(std::fabs(t.m[row * 3 + col] - r[row * 3 + col]) < 1e-14);
+        const Point world = P(eigenref::Rotate(E(axis), -theta, E(p))) + origin;
+        REQUIRE(Near(t.Apply(p), world, 1e-11));
+        REQUIRE(Near(t.ToLocal(world), p, 1e-11));
 
         // A general (skewed, scaled) frame against Eigen's inverse.
         vx::Matrix3 g;
         for (double& v : g.m)
             v = unit(rng) * 3;
         t.SetMatrix(g);
-        const Eigen::Matrix3d a = Columns(t);
-        if (std::fabs(a.determinant()) < 1e-3)
+        const Mat3 a = Columns(t);
+        if (std::fabs(eigenref::Determinant(a)) < 1e-3)
             continue;
-        REQUIRE(Near(t.Apply(p), P(a * E(p) + E(origin)), 1e-10));
-        const Eigen::Vector3d local = a.inverse() * (E(p) - E(origin));
-        REQUIRE(Near(t.ToLocal(p), P(local), 1e-8 * (1 + local.norm())));
+        REQUIRE(Near(t.Apply(p), P(eigenref::Multiply(a, E(p))) + origin, 1e-10));
+        const Vec3 local = eigenref::Multiply(eigenref::Inverse(a), E(p - origin));
+        REQUIRE(Near(t.ToLocal(p), P(local), 1e-8 * (1 + eigenref::Norm(local))));
 
         // ToMatrix4 holds the stored rows and the origin as the last column.
         const vx::Matrix4 m4 = t.ToMatrix4();
-        Eigen::Matrix4d e4 = Eigen::Matrix4d::Identity();
-        e4.topLeftCorner<3, 3>() = a.transpose();
-        e4.topRightCorner<3, 1>() = E(origin);
+        std::array<double, 16> e4 = {0, 0, 0, origin.x, 0, 0, 0, origin.y, 0, 0, 0, origin.z, 0, 0, 0, 1};
+        for (int row = 0; row < 3; ++row)
+            for (int col = 0; col < 3; ++col)
+                e4[row * 4 + col] = a[col * 3 + row];
         for (int row = 0; row < 4; ++row)
             for (int col = 0; col < 4; ++col)
-                REQUIRE(m4.m[row * 4 + col] == e4(row, col));
+                REQUIRE(m4.m[row * 4 + col] == e4[row * 4 + col]);
         // Read column by column, as OpenGL does, the float array is the same matrix.
         const vx::Matrix4f f = vx::ToFloatMatrix4(m4);
-        const Eigen::Matrix4f ef = Eigen::Map<const Eigen::Matrix4f>(f.m); // Eigen is column-major
-        REQUIRE(ef.isApprox(e4.cast<float>()));
+        REQUIRE(eigenref::FloatMatrixApprox(f.m, e4));
     }
 }
 
@@ -263,18 +267,18 @@ TEST_CASE("mat3: inverse against Eigen, pivoting, singular matrices and the proj
     std::uniform_real_distribution<double> value(-3.0, 3.0);
     for (int trial = 0; trial < 200; ++trial) {
         mat3 m;
-        Eigen::Matrix3d e;
+        Mat3 e;
         for (int i = 0; i < 9; ++i) {
             m.m[i] = value(rng);
-            e(i / 3, i % 3) = m.m[i];
+            e[i] = m.m[i];
         }
-        if (std::fabs(e.determinant()) < 1e-3)
+        if (std::fabs(eigenref::Determinant(e)) < 1e-3)
             continue;
         const std::optional<mat3> inv = inverse(m);
         REQUIRE(inv);
-        const Eigen::Matrix3d ref = e.inverse();
+        const Mat3 ref = eigenref::Inverse(e);
         for (int i = 0; i < 9; ++i)
-            CHECK(inv->m[i] == doctest::Approx(ref(i / 3, i % 3)).epsilon(1e-9).scale(1.0));
+            CHECK(inv->m[i] == doctest::Approx(ref[i]).epsilon(1e-9).scale(1.0));
     }
 
     // A zero first pivot needs a row swap; a plain elimination would divide by zero.

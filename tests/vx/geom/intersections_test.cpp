@@ -1,11 +1,11 @@
 #include "geom/Intersections.h"
 
+#include "eigen_reference.h"
 #include "testsupport.h"
 
 #include <doctest/doctest.h>
 
-#include <Eigen/Dense>
-
+#include <array>
 #include <cmath>
 #include <random>
 
@@ -141,10 +141,9 @@ TEST_CASE("Intersections: closest approach agrees with a least-squares solve")
         double mua = 0, mub = 0;
         REQUIRE(ClosestPointsOfLines(p1, p2, p3, p4, pa, pb, mua, mub));
         // p1 + a·(p2 - p1) ≈ p3 + b·(p4 - p3) in the least-squares sense.
-        Eigen::Matrix<double, 3, 2> m;
-        m << p2.x - p1.x, -(p4.x - p3.x), p2.y - p1.y, -(p4.y - p3.y), p2.z - p1.z, -(p4.z - p3.z);
-        const Eigen::Vector3d rhs(p3.x - p1.x, p3.y - p1.y, p3.z - p1.z);
-        const Eigen::Vector2d sol = m.colPivHouseholderQr().solve(rhs);
+        const std::array<double, 2> sol = eigenref::LeastSquares(
+            {p2.x - p1.x, -(p4.x - p3.x), p2.y - p1.y, -(p4.y - p3.y), p2.z - p1.z, -(p4.z - p3.z)},
+            {p3.x - p1.x, p3.y - p1.y, p3.z - p1.z});
         CHECK(mua == doctest::Approx(sol[0]).epsilon(1e-7));
         CHECK(mub == doctest::Approx(sol[1]).epsilon(1e-7));
     }

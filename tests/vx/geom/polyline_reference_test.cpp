@@ -1,29 +1,21 @@
 // CPolyline measures against Boost.Geometry on random simple polygons.
 #include "geom/Polyline.h"
 
+#include "polyline_reference.h"
 #include "testsupport.h"
 
 #include <doctest/doctest.h>
 
-#include <boost/geometry.hpp>
-#include <boost/geometry/geometries/linestring.hpp>
-#include <boost/geometry/geometries/point.hpp>
-#include <boost/geometry/geometries/ring.hpp>
-
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <string>
 #include <vector>
 
-namespace bg = boost::geometry;
-using BPoint2 = bg::model::point<double, 2, bg::cs::cartesian>;
-using BPoint3 = bg::model::point<double, 3, bg::cs::cartesian>;
-// Declared counter-clockwise and closed: a clockwise input then has a negative area.
-using BRing = bg::model::ring<BPoint2, false, true>;
-using BLine2 = bg::model::linestring<BPoint2>;
-using BLine3 = bg::model::linestring<BPoint3>;
-
 namespace {
+
+using polyref::Point2;
+using polyref::Point3;
 
 constexpr double kPi = 3.14159265358979323846;
 
@@ -50,18 +42,16 @@ CPolyline RandomStarPolygon(std::mt19937_64& rng)
     return p;
 }
 
-BRing ToRing(const CPolyline& p, bool ccw)
+// The outline counter-clockwise, as the reference's rings are declared.
+std::vector<Point2> CounterClockwise(const CPolyline& p, bool ccw)
 {
-    BRing ring;
+    std::vector<Point2> ring;
     const std::vector<Point>& pts = p.GetPoints();
-    // The ring type is declared counter-clockwise; feed it in that order so that it is valid, and
-    // restore the sign from the orientation we know.
-    const auto add = [&ring](const Point& q) { ring.push_back(BPoint2(q.x, q.y)); };
+    const auto add = [&ring](const Point& q) { ring.emplace_back(q.x, q.y); };
     if (ccw)
         std::for_each(pts.begin(), pts.end(), add);
     else
         std::for_each(pts.rbegin(), pts.rend(), add);
-    bg::correct(ring); // closes it
     return ring;
 }
 
@@ -76,49 +66,41 @@ TEST_CASE("CPolyline reference: measures agree with Boost.Geometry on random sim
         const CPolyline p = RandomStarPolygon(rng);
         const std::vector<Point>& pts = p.GetPoints();
         // A wide angular gap can fold the outline over itself; keep only simple polygons.
-        BRing probe;
-        for (const Point& q : pts)
-            probe.push_back(BPoint2(q.x, q.y));
-        bg::correct(probe);
-        if (!bg::is_valid(probe)) {
+        std::vector<Point2> line2;
+        std::vector<Point3> line3;
+        for (const Point& q : pts) {
+            line2.emplace_back(q.x, q.y);
+            line3.push_back({q.x, q.y, q.z});
+        }
+        if (!polyref::IsSimpleRing(line2)) {
             ++rejected;
             continue;
         }
         ++polygons;
 
-        BLine3 line3;
-        BLine2 line2;
-        for (const Point& q : pts) {
-            line3.push_back(BPoint3(q.x, q.y, q.z));
-            line2.push_back(BPoint2(q.x, q.y));
-        }
-        CHECK(p.Length() == doctest::Approx(bg::length(line3)).epsilon(1e-12));
-        CHECK(p.Length2D() == doctest::Approx(bg::length(line2)).epsilon(1e-12));
+        CHECK(p.Length() == doctest::Approx(polyref::Length(line3)).epsilon(1e-12));
+        CHECK(p.Length2D() == doctest::Approx(polyref::Length(line2)).epsilon(1e-12));
 
-        // Signed area from Boost on the list as given: read it through an open, unchecked ring of
-        // the declared orientation. Its sign is the orientation.
-        bg::model::ring<BPoint2, false, false> asGiven;
-        for (const Point& q : pts)
-            asGiven.push_back(BPoint2(q.x, q.y));
-        const double area = bg::area(asGiven);
+        // Signed area from Boost on the list as given: its sign is the orientation.
+        const double area = polyref::SignedArea(line2);
         REQUIRE(std::fabs(area) > 1e-9);
         const int orientation = p.Orientation();
         CHECK(orientation == (area > 0 ? 1 : -1));
         CHECK(Orientation(pts) == orientation);
 
-        const BRing ring = ToRing(p, orientation > 0);
-        std::string why;
-        REQUIRE_MESSAGE(bg::is_valid(ring, why), why);
-        CHECK(bg::area(ring) == doctest::Approx(std::fabs(area)).epsilon(1e-9));
+        const std::vector<Point2> ring = CounterClockwise(p, orientation > 0);
+        const polyref::RingCheck check = polyref::CheckRing(ring);
+        REQUIRE_MESSAGE(check.valid, check.why);
+        CHECK(check.area == doctest::Approx(std::fabs(area)).epsilon(1e-9));
 
         // Closed outline for the distance checks, so both sides see the closing edge.
         CPolyline outline = p;
         outline.Close();
-        BLine2 edges2;
-        BLine3 edges3;
+        std::vector<Point2> edges2;
+        std::vector<Point3> edges3;
         for (const Point& q : outline.GetPoints()) {
-            edges2.push_back(BPoint2(q.x, q.y));
-            edges3.push_back(BPoint3(q.x, q.y, q.z));
+            edges2.emplace_back(q.x, q.y);
+            edges3.push_back({q.x, q.y, q.z});
         }
         // The segment parameter's denominator is held at 1e-5 or more; compare only where every
         // segment is long enough for that not to matter.
@@ -130,16 +112,16 @@ TEST_CASE("CPolyline reference: measures agree with Boost.Geometry on random sim
         for (int k = 0; k < 20; ++k) {
             const Point q(box.min.x - 1 + (box.max.x - box.min.x + 2) * unit(rng),
                           box.min.y - 1 + (box.max.y - box.min.y + 2) * unit(rng), -3 + 6 * unit(rng));
-            const BPoint2 bq(q.x, q.y);
-            const double edge = bg::distance(bq, edges2);
+            const Point2 bq(q.x, q.y);
+            const double edge = polyref::Distance(bq, edges2);
             if (longSegments) {
                 CHECK(outline.DistanceTo2D(q) == doctest::Approx(edge).epsilon(1e-9));
                 CHECK(outline.DistanceTo(q) ==
-                      doctest::Approx(bg::distance(BPoint3(q.x, q.y, q.z), edges3)).epsilon(1e-9));
+                      doctest::Approx(polyref::Distance(Point3{q.x, q.y, q.z}, edges3)).epsilon(1e-9));
             }
             if (edge < 1e-9)
                 continue; // on the outline either answer is allowed
-            const bool inside = bg::within(bq, ring);
+            const bool inside = polyref::Within(bq, ring);
             const int winding = p.ContainsPoint2D(q);
             CHECK((winding != 0) == inside);
             if (inside) {
