@@ -12,6 +12,7 @@
 #include <vector>
 
 class CADView;
+class CadCommandEx;
 class CommandInput;
 class DocElementEx;
 class QWidget;
@@ -49,4 +50,10 @@ public:
     virtual void messageBox(const QString& title, const QString& text) = 0;
     // Yes and No, Yes the default; true for Yes.
     virtual bool messageBoxQuestion(const QString& title, const QString& text) = 0;
+
+    // A command's form in the window's left column, one at a time, owned by the command that
+    // docked it. A window without such a column docks nothing and answers false.
+    virtual bool dockPane(QWidget* /*pane*/, CadCommandEx* /*owner*/) { return false; }
+    // Undocks, and deletes the form later, when OWNER owns the docked one; silent otherwise.
+    virtual void releasePane(CadCommandEx* /*owner*/) {}
 };
