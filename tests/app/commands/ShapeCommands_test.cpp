@@ -369,3 +369,18 @@ TEST_CASE("snapping: the shape being drawn is no target; other shapes and grid n
         checkCircle(d.doc(), 0, 0, row.radius);
     }
 }
+
+TEST_CASE("a window that docks no form: the interactive run ends at once and makes nothing")
+{
+    doctests::DocFixture f;
+    RecordingWindow window;
+    for (const char* name : {"CreateCircle", "CreateRectangle", "CreatePolygon"}) {
+        CAPTURE(name);
+        CadCommandEx* command = CadCommandEx::findCommand(name, nullptr);
+        REQUIRE(command);
+        CHECK(command->execute(&window, f.doc.get(), CadCommandContext{name, {}}).status == CommandResult::Ok);
+        CHECK_FALSE(command->isRunning());
+    }
+    CHECK(f.doc->elements().isEmpty());
+    CHECK(window.calls.isEmpty());
+}

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 
 namespace cmdtests {
 
@@ -93,11 +94,19 @@ CommandResult CommandDriver::run(const QString& name, const QStringList& paramet
         if (runEnded && scriptEnded)
             outer.quit();
     };
+    // A failed REQUIRE in the script throws; Qt's event loop must not see it. The run is ended and
+    // the exception thrown again once the loops are left.
+    std::exception_ptr scriptFailure;
     QTimer::singleShot(0, m_window.get(), [&] {
         // Posted first, so it is the first thing the command's wait serves.
         if (script)
             QTimer::singleShot(0, m_window.get(), [&] {
-                script();
+                try {
+                    script();
+                } catch (...) {
+                    scriptFailure = std::current_exception();
+                    CommandManager::endAllCommands();
+                }
                 scriptEnded = true;
                 maybeQuit();
             });
@@ -114,6 +123,8 @@ CommandResult CommandDriver::run(const QString& name, const QStringList& paramet
     watchdog.start(kRunLimitMs);
     outer.exec();
     CHECK_MESSAGE(!timedOut, "the script left " << name.toStdString() << " waiting");
+    if (scriptFailure)
+        std::rethrow_exception(scriptFailure);
     return result;
 }
 

@@ -22,6 +22,7 @@
 //   menu or a key would start it, so a command that waits does so in its nested event loop. The
 //   script is the user: it runs inside that wait (mouse, keys, checks of the state in between)
 //   and must end the command, or the run is ended by force after kRunLimitMs and the test fails.
+//   A REQUIRE that fails in the script ends the run by force too, and is thrown again from run.
 //   A command that does not wait has finished before the script runs. run returns the command's
 //   result once the run and the script have both ended.
 // - Mouse and keys take design millimetres and go through the view's viewport as Qt events:
