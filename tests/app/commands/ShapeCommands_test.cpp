@@ -378,7 +378,8 @@ TEST_CASE("a window that docks no form: the interactive run ends at once and mak
         CAPTURE(name);
         CadCommandEx* command = CadCommandEx::findCommand(name, nullptr);
         REQUIRE(command);
-        CHECK(command->execute(&window, f.doc.get(), CadCommandContext{name, {}}).status == CommandResult::Ok);
+        CHECK(command->execute(&window, f.doc.get(), CadCommandContext{name, {}}).status ==
+              CommandResult::Ok);
         CHECK_FALSE(command->isRunning());
     }
     CHECK(f.doc->elements().isEmpty());
