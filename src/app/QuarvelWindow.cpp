@@ -880,17 +880,6 @@ void QuarvelWindow::releasePane(CadCommandEx* owner)
         undockNow();
 }
 
-bool QuarvelWindow::dockCommandPane(QWidget* pane, CommandInput* owner)
-{
-    return dockPane(pane, dynamic_cast<CadCommandEx*>(owner));
-}
-
-void QuarvelWindow::releaseCommandPane(CommandInput* owner)
-{
-    if (auto* command = dynamic_cast<CadCommandEx*>(owner))
-        releasePane(command);
-}
-
 // ---- Boxes
 
 void QuarvelWindow::showMessageBox(const QString& title, const QString& text, QWidget* parent)

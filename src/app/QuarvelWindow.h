@@ -140,12 +140,10 @@ public:
 
     // The form of a running command in the left column, one at a time, owned by the command
     // that docked it. Misuse shows a box and is refused.
-    bool dockPane(QWidget* pane, CadCommandEx* owner);
+    bool dockPane(QWidget* pane, CadCommandEx* owner) override;
     bool undockPane(CadCommandEx* owner);
     // Undocks when OWNER owns the docked pane; silent otherwise.
-    void releasePane(CadCommandEx* owner);
-    bool dockCommandPane(QWidget* pane, CommandInput* owner) override;
-    void releaseCommandPane(CommandInput* owner) override;
+    void releasePane(CadCommandEx* owner) override;
     QWidget* dockedPane() const { return m_dockedPane; }
     CadCommandEx* dockedPaneOwner() const { return m_dockedPaneOwner; }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 class CADView;
+class CadCommandEx;
 class CommandInput;
 class DocElementEx;
 class QWidget;
@@ -50,9 +51,9 @@ public:
     // Yes and No, Yes the default; true for Yes.
     virtual bool messageBoxQuestion(const QString& title, const QString& text) = 0;
 
-    // The form of a running command in the left column, owned by that command; false when another
-    // form is docked. Release undocks it only when OWNER owns it (silent otherwise). A window
-    // without a left column docks nothing.
-    virtual bool dockCommandPane(QWidget* pane, CommandInput* owner) { return false; }
-    virtual void releaseCommandPane(CommandInput* owner) {}
+    // A command's form in the window's left column, one at a time, owned by the command that
+    // docked it. A window without such a column docks nothing and answers false.
+    virtual bool dockPane(QWidget* /*pane*/, CadCommandEx* /*owner*/) { return false; }
+    // Undocks, and deletes the form later, when OWNER owns the docked one; silent otherwise.
+    virtual void releasePane(CadCommandEx* /*owner*/) {}
 };

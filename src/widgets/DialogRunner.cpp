@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QInputDialog>
 #include <QLineEdit>
+#include <QMenu>
 
 #include <utility>
 
@@ -18,6 +19,12 @@ dialogrunner::TextPrompt& textPrompt()
 {
     static dialogrunner::TextPrompt prompt;
     return prompt;
+}
+
+dialogrunner::MenuChooser& menuChooser()
+{
+    static dialogrunner::MenuChooser chooser;
+    return chooser;
 }
 
 } // namespace
@@ -52,5 +59,21 @@ dialogrunner::TextPrompt dialogrunner::setTextPrompt(TextPrompt prompt)
 {
     TextPrompt previous = std::move(textPrompt());
     textPrompt() = std::move(prompt);
+    return previous;
+}
+
+QAction* dialogrunner::runMenu(QMenu* menu, const QPoint& globalPosition)
+{
+    if (!menu)
+        return nullptr;
+    if (menuChooser())
+        return menuChooser()(menu, globalPosition);
+    return menu->exec(globalPosition);
+}
+
+dialogrunner::MenuChooser dialogrunner::setMenuChooser(MenuChooser chooser)
+{
+    MenuChooser previous = std::move(menuChooser());
+    menuChooser() = std::move(chooser);
     return previous;
 }

@@ -1,12 +1,15 @@
 #pragma once
-// How dialogs, panels and commands run their modal children and ask for a line of text. Each goes
-// through one replaceable function, so that tests answer without a nested event loop.
+// How dialogs, panels and commands run their modal children, ask for a line of text and pop up a
+// menu. Each goes through one replaceable function, so that tests answer without a nested event loop.
 
 #include <QString>
 
 #include <functional>
 
+class QAction;
 class QDialog;
+class QMenu;
+class QPoint;
 class QWidget;
 
 namespace dialogrunner {
@@ -22,5 +25,11 @@ bool promptText(QWidget* parent, const QString& label, const QString& initialTex
 using TextPrompt =
     std::function<bool(QWidget* parent, const QString& label, const QString& initialText, QString& answer)>;
 TextPrompt setTextPrompt(TextPrompt prompt);
+
+// Shows the menu modally at the global position; the action chosen, or null when the menu was
+// closed without a choice. By default QMenu::exec.
+QAction* runMenu(QMenu* menu, const QPoint& globalPosition);
+using MenuChooser = std::function<QAction*(QMenu* menu, const QPoint& globalPosition)>;
+MenuChooser setMenuChooser(MenuChooser chooser);
 
 } // namespace dialogrunner

@@ -39,7 +39,7 @@ public:
             view->guiNormal();
         }
         if (m_window)
-            m_window->releaseCommandPane(&m_command);
+            m_window->releasePane(&m_command);
     }
 
 private:
@@ -89,7 +89,7 @@ ToolpathCommand::Outcome ToolpathPaneCommand::editToolpath(CommandWindow* window
     guard.keep(connectPane(*pane));
 
     // A pane that cannot be shown could never be answered: the run ends as cancelled.
-    if (!window || !window->dockCommandPane(pane, this))
+    if (!window || !window->dockPane(pane, this))
         delete pane.data();
     else if (!ended)
         loop.exec();

@@ -16,12 +16,13 @@ using namespace cmdtests;
 
 namespace {
 
-// Registered at start-up like the program's commands: a rectangle drawn in one go.
+// Registered at start-up like the program's commands: a rectangle drawn in one go, under a name of
+// its own (the program's "CreateRectangle" waits for clicks).
 class TestRectangleCommand : public CadCommandEx
 {
 public:
     TestRectangleCommand() : CadCommandEx(UndoBlocked) {}
-    std::vector<std::string> commandNames() const override { return {"CreateRectangle"}; }
+    std::vector<std::string> commandNames() const override { return {"TestRectangle"}; }
     void forceEnd() override {}
 
     CadCommandEx* currentDuringRun = nullptr;
@@ -97,10 +98,10 @@ TEST_CASE("main window: a registered command runs by name on the window's docume
     QuarvelWindow window;
     window.setDocument(f.doc.get());
 
-    const CommandResult r = window.runCommand("createrectangle");
+    const CommandResult r = window.runCommand("testrectangle");
     CHECK(r.status == CommandResult::Ok);
     CHECK(rectangleCommand.currentDuringRun == &rectangleCommand);
-    CHECK(rectangleCommand.nameSeen == "CreateRectangle");
+    CHECK(rectangleCommand.nameSeen == "TestRectangle");
     CHECK(window.currentCommand() == nullptr);
     REQUIRE(f.doc->elements().size() == 1);
     const auto element = f.doc->elements()[0];

@@ -15,8 +15,8 @@ using namespace cmdtests;
 
 TEST_CASE("commands: lookup by name folds ASCII case only, and the first constructed command wins")
 {
-    ScriptedCommand first({"CreateRectangle"});
-    ScriptedCommand second({"CreateRectangle", "Rect"});
+    ScriptedCommand first({"ProbeRectangle"});
+    ScriptedCommand second({"ProbeRectangle", "Rect"});
     ScriptedCommand moves({"Move", "MoveSel"});
     ScriptedCommand accented({"Gravür"});
 
@@ -26,12 +26,12 @@ TEST_CASE("commands: lookup by name folds ASCII case only, and the first constru
         CadCommandEx* expected;
         const char* canonical;
     } cases[] = {
-        {"CreateRectangle", &first, "CreateRectangle"},
-        {"createrectangle", &first, "CreateRectangle"},
-        {"CREATERECTANGLE", &first, "CreateRectangle"},
-        {" CreateRectangle", nullptr, ""},
-        {"CreateRectangle ", nullptr, ""},
-        {"CreateRectangl", nullptr, ""},
+        {"ProbeRectangle", &first, "ProbeRectangle"},
+        {"proberectangle", &first, "ProbeRectangle"},
+        {"PROBERECTANGLE", &first, "ProbeRectangle"},
+        {" ProbeRectangle", nullptr, ""},
+        {"ProbeRectangle ", nullptr, ""},
+        {"ProbeRectangl", nullptr, ""},
         {"rect", &second, "Rect"},
         {"movesel", &moves, "MoveSel"},
         {"", nullptr, ""},
@@ -54,8 +54,8 @@ TEST_CASE("commands: lookup by name folds ASCII case only, and the first constru
         CHECK(CadCommandEx::findCommand("doomed", nullptr) == nullptr);
         first.unregisterCommand();
         std::string canonical;
-        CHECK(CadCommandEx::findCommand("createrectangle", &canonical) == &second);
-        CHECK(canonical == "CreateRectangle");
+        CHECK(CadCommandEx::findCommand("proberectangle", &canonical) == &second);
+        CHECK(canonical == "ProbeRectangle");
     }
     SUBCASE("names compare ignoring case")
     {

@@ -1,0 +1,52 @@
+// The shapes through the main window's own dispatch: a rectangle drawn with two clicks on its
+// view, then a pentagon run by name with parameters.
+#include "support/CommandDriver.h"
+
+#include "document/CADDoc.h"
+#include "forms/CreateRectangleForm.h"
+
+#include "cad2d/RectangleGeometry.h"
+#include "cad2d/RegularPolygonGeometry.h"
+
+#include <doctest/doctest.h>
+
+#include <QStackedWidget>
+
+using namespace cmdtests;
+
+TEST_CASE("main window: a rectangle drawn on its view and a pentagon run by name land in its document")
+{
+    CommandDriver d;
+    d.setSnap(false, false);
+    QuarvelApp::instance()->setLastRectangleRadius(0);
+    const CommandResult drawn = d.run("CreateRectangle", [&] {
+        // The step form stands in the left column in place of the panes.
+        CHECK(qobject_cast<CreateRectangleForm*>(d.dockedForm()));
+        CHECK(d.window().leftStack()->currentIndex() == 1);
+        d.click({-10, -5});
+        d.click({10, 5});
+    });
+    CHECK(drawn.status == CommandResult::Ok);
+    CHECK(d.window().leftStack()->currentIndex() == 0);
+
+    const CommandResult scripted = d.window().runCommand("CreatePolygon", {"0", "0", "10", "5"});
+    CHECK(scripted.status == CommandResult::Ok);
+
+    const CADDoc::ElementList elements = d.doc()->elements();
+    REQUIRE(elements.size() == 2);
+    auto rect = std::dynamic_pointer_cast<const RectangleGeometry>(elements[0]->geometry());
+    REQUIRE(bool(rect));
+    CHECK(rect->boundingRect().left() == doctest::Approx(-10));
+    CHECK(rect->boundingRect().right() == doctest::Approx(10));
+    CHECK(rect->boundingRect().top() == doctest::Approx(-5));
+    CHECK(rect->boundingRect().bottom() == doctest::Approx(5));
+    auto pentagon = std::dynamic_pointer_cast<const RegularPolygonGeometry>(elements[1]->geometry());
+    REQUIRE(bool(pentagon));
+    CHECK(pentagon->numSides() == 5);
+    CHECK(pentagon->radius() == 10);
+    const QStringList undo = d.undoNames();
+    REQUIRE(undo.size() >= 2);
+    CHECK(undo.mid(undo.size() - 2) == QStringList{"New Element", "New Element"});
+    CHECK(d.window().commandLog().size() >= 2);
+    CHECK(d.boxes().isEmpty());
+}
