@@ -215,7 +215,7 @@ TEST_CASE("A default composite holds a real waterline: values reach it, its wall
 
     // A clone carries its own waterline with the same values.
     auto copy = std::dynamic_pointer_cast<vxOpFinish>(op.Clone());
-    REQUIRE(copy);
+    REQUIRE(copy.get() != nullptr);
     auto* copied = dynamic_cast<vxOpWaterline*>(&copy->GetWaterline()->Op());
     REQUIRE(copied);
     CHECK(copied != waterline);
