@@ -21,6 +21,7 @@
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTest>
+#include <QTimer>
 
 #include <map>
 
@@ -284,6 +285,12 @@ TEST_CASE("every command key runs its command; Delete and Backspace delete only 
     QStringList expected;
     for (const QuarvelWindow::CommandKey& key : QuarvelWindow::commandKeys()) {
         const auto modifiers = Qt::KeyboardModifiers(key.key & int(Qt::KeyboardModifierMask));
+        // A real command of that name (the shapes) waits for clicks inside the key press: the
+        // user gives up at once.
+        QTimer::singleShot(0, &window, [&window] {
+            if (CadCommandEx* running = window.currentCommand())
+                running->forceEnd();
+        });
         QTest::keyClick(&window, Qt::Key(key.key & ~int(Qt::KeyboardModifierMask)), modifiers);
         expected << key.command;
     }
@@ -291,8 +298,12 @@ TEST_CASE("every command key runs its command; Delete and Backspace delete only 
     for (const CommandRequest& request : window.commandLog())
         logged << request.name;
     CHECK(logged == expected);
-    expected.removeAll("CreateRectangle");
-    ran.removeAll("CreateRectangle");
+    // The shape commands are the product's own and come first in the registry: the window's log
+    // above shows their keys ran them.
+    for (const char* shape : {"CreateRectangle", "CreateCircle", "CreatePolygon"}) {
+        expected.removeAll(shape);
+        ran.removeAll(shape);
+    }
     CHECK(ran == expected);
     // C alone is no key of the window.
     QTest::keyClick(&window, Qt::Key_C);

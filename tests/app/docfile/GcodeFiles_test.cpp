@@ -9,9 +9,11 @@
 #include "testsupport.h"
 #include "toolpaths/ContourToolpath.h"
 #include "toolpaths/PocketToolpath.h"
+#include "widgets/DialogRunner.h"
 
 #include <doctest/doctest.h>
 
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -311,11 +313,18 @@ TEST_CASE("saving G-code through the main window with the post chosen in the set
         CHECK_MESSAGE(result.exitCode == 0, (result.out + result.err));
         CHECK(interpretedFeeds(result.out).size() > 20);
     }
-    SUBCASE("no post chosen")
+    SUBCASE("no post chosen: the chooser opens and is cancelled")
     {
         app->setLastPostProcessor("");
+        int asked = 0;
+        const dialogrunner::ModalRunner previous = dialogrunner::setModalRunner([&](QDialog*) {
+            ++asked;
+            return int(QDialog::Rejected);
+        });
         const QString path = QString::fromStdString(dir.file("none.nc"));
         CHECK_FALSE(DocWriters::saveGcodeFile(window.widget(), doc, path));
+        dialogrunner::setModalRunner(previous);
+        CHECK(asked == 1);
         REQUIRE(boxes.messages.size() == 1);
         CHECK(boxes.messages[0].title == "Error");
         CHECK(boxes.messages[0].text == "The selected post processor could not be initialized");

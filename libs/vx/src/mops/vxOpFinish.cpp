@@ -176,7 +176,9 @@ void vxOpFinish::SetOutputEnabled(bool on)
 
 std::shared_ptr<CMachineOp> vxOpFinish::Clone() const
 {
-    auto copy = std::make_shared<vxOpFinish>(m_waterline ? m_waterline->Copy() : nullptr);
+    // The waterline's copy joins after construction, which would reset it to the defaults.
+    auto copy = std::make_shared<vxOpFinish>(nullptr);
+    copy->m_waterline = m_waterline ? m_waterline->Copy() : nullptr;
     copy->m_id = m_id;
     copy->m_description = m_description;
     copy->m_needsCalculation = m_needsCalculation;
