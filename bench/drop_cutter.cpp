@@ -18,6 +18,8 @@
 #include "machining/polygon_geometry.h"
 #include "mops/heightmap_geometry.h"
 
+#include "support/hemisphere_mesh.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -143,30 +145,11 @@ void BM_PointsOnlyGrid(benchmark::State& state)
 }
 BENCHMARK(BM_PointsOnlyGrid)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-constexpr double kDomeRadius = 20.0;
-constexpr int kDomeSegments = 448; // 448 around x 112 rings: 100352 triangles before welding the pole
-
 polygon_geometry Hemisphere()
 {
     std::vector<Point> v;
-    const int rings = kDomeSegments / 4;
-    for (int j = 0; j <= rings; ++j) {
-        const double a = 1.5707963267948966 * j / rings;
-        for (int i = 0; i < kDomeSegments; ++i) {
-            const double b = 6.283185307179586 * i / kDomeSegments;
-            v.emplace_back(kDomeRadius * std::cos(a) * std::cos(b), kDomeRadius * std::cos(a) * std::sin(b),
-                           kDomeRadius * std::sin(a));
-        }
-    }
     std::vector<CFace> faces;
-    for (int j = 0; j < rings; ++j)
-        for (int i = 0; i < kDomeSegments; ++i) {
-            const int n = kDomeSegments;
-            const int a = j * n + i, b = j * n + (i + 1) % n, c = (j + 1) * n + (i + 1) % n,
-                      d = (j + 1) * n + i;
-            faces.emplace_back(a, b, c, v);
-            faces.emplace_back(a, c, d, v);
-        }
+    benchsupport::AddHemisphere(v, faces);
     polygon_geometry g;
     g.AddMesh(std::shared_ptr<vxIndexedPolygonObject>(vxIndexedPolygonObject::FromTriangles(faces, false)));
     return g;

@@ -23,6 +23,8 @@
 #include "mops/heightmap_geometry.h"
 #include "mops/vxOpPencil.h"
 
+#include "support/hemisphere_mesh.h"
+
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -64,25 +66,9 @@ MachineRegion::Polylines Square(double lo, double hi)
 const Surface& Dome()
 {
     static const Surface s = [] {
-        constexpr int n = 448;
         std::vector<Point> v;
-        const int rings = n / 4;
-        for (int j = 0; j <= rings; ++j) {
-            const double a = 1.5707963267948966 * j / rings;
-            for (int i = 0; i < n; ++i) {
-                const double b = 6.283185307179586 * i / n;
-                v.emplace_back(20 * std::cos(a) * std::cos(b), 20 * std::cos(a) * std::sin(b),
-                               20 * std::sin(a));
-            }
-        }
         std::vector<CFace> faces;
-        for (int j = 0; j < rings; ++j)
-            for (int i = 0; i < n; ++i) {
-                const int a = j * n + i, b = j * n + (i + 1) % n, c = (j + 1) * n + (i + 1) % n,
-                          d = (j + 1) * n + i;
-                faces.emplace_back(a, b, c, v);
-                faces.emplace_back(a, c, d, v);
-            }
+        benchsupport::AddHemisphere(v, faces);
         const int p = int(v.size());
         for (const auto& [x, y] : {std::pair{-30.0, -30.0}, {30.0, -30.0}, {30.0, 30.0}, {-30.0, 30.0}})
             v.emplace_back(x, y, 0.0);

@@ -21,6 +21,8 @@
 #include "mops/PathLinker.h"
 #include "mops/vxOpWaterline.h"
 
+#include "support/hemisphere_mesh.h"
+
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -40,25 +42,9 @@ constexpr double kLevel = 5.0;
 const std::shared_ptr<vx::cl_geometry>& Dome()
 {
     static const std::shared_ptr<vx::cl_geometry> geometry = [] {
-        constexpr int n = 448;
         std::vector<Point> v;
-        const int rings = n / 4;
-        for (int j = 0; j <= rings; ++j) {
-            const double a = 1.5707963267948966 * j / rings;
-            for (int i = 0; i < n; ++i) {
-                const double b = 6.283185307179586 * i / n;
-                v.emplace_back(20 * std::cos(a) * std::cos(b), 20 * std::cos(a) * std::sin(b),
-                               20 * std::sin(a));
-            }
-        }
         std::vector<CFace> faces;
-        for (int j = 0; j < rings; ++j)
-            for (int i = 0; i < n; ++i) {
-                const int a = j * n + i, b = j * n + (i + 1) % n, c = (j + 1) * n + (i + 1) % n,
-                          d = (j + 1) * n + i;
-                faces.emplace_back(a, b, c, v);
-                faces.emplace_back(a, c, d, v);
-            }
+        benchsupport::AddHemisphere(v, faces);
         polygon_geometry g;
         g.AddMesh(
             std::shared_ptr<vxIndexedPolygonObject>(vxIndexedPolygonObject::FromTriangles(faces, false)));
