@@ -7,6 +7,7 @@
 // BM_Pencil: the whole calculation with its parts in counters: net, corner collection, tracer and
 // side-probe (chain processing) seconds, pencil points, chains and side drops.
 // BM_PencilKeptNet: the same with the net kept from a first run, i.e. all but the net.
+// BM_Waterline: the waterline finish on the same part, for the ratio.
 // BM_Tracer: the tracer alone on the relief's pencil points.
 // With QUARVEL_PENCIL_POINTS=<file> BM_Pencil writes the relief's cut points there (x y z a line);
 // bench/pencil_reference.py checks them against scipy's grey_dilation of the same relief.
@@ -22,6 +23,7 @@
 #include "mops/MatSideTracer.h"
 #include "mops/heightmap_geometry.h"
 #include "mops/vxOpPencil.h"
+#include "mops/vxOpWaterline.h"
 
 #include "support/hemisphere_mesh.h"
 
@@ -241,9 +243,29 @@ void BM_Tracer(benchmark::State& state)
     state.counters["chains"] = double(chains);
 }
 
+// The waterline finish with the same tool and tolerance on the same part, levels 0.25 mm apart on
+// the relief and 1 mm on the hemisphere: the pencil's time is read against it.
+void BM_Waterline(benchmark::State& state)
+{
+    const Surface& s = Pick(int(state.range(0)));
+    for (auto _ : state) {
+        vxOpWaterline op;
+        op.SetTool(Ball());
+        op.SetTolerance(Dimension::FromMM(kTolerance));
+        // The ball stands above z 4.57 everywhere on the relief: close levels reach its walls.
+        op.SetStepdown(Dimension::FromMM(state.range(0) == 0 ? 0.25 : 1.0));
+        const bool ok = op.Calculate(s.geometry, std::make_shared<vx::cl_net>(kTolerance), s.box, s.region,
+                                     Point(), nullptr);
+        if (!ok)
+            state.SkipWithError("the waterline failed");
+        state.counters["moves"] = double(op.GetMoves().size());
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_PencilNet)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_Pencil)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_PencilKeptNet)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_Waterline)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_Tracer)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();

@@ -323,3 +323,42 @@ TEST_CASE("cl_geometry: vertices listed by hand near a cell centre only")
     for (const auto& b : g->cells.cells)
         CHECK(b.vertices.empty());
 }
+
+// A bed of nodes 0.1 apart under cells 0.4 wide: every second row and column of nodes lies on a
+// cell border. A drop must equal the highest of the ball's contacts over all nodes.
+TEST_CASE("cl_geometry: nodes on cell borders still lift the cutter")
+{
+    constexpr int n = 161;
+    auto height = [](int c, int r) {
+        return 3.0 + 1.5 * (std::fabs(std::sin(c * 0.1 / 0.8)) + std::fabs(std::sin(r * 0.1 / 0.8)));
+    };
+    auto g = cl_geometry::Create(vx::Bounds(Point(0, 0, 0), Point(16, 16, 6)), n * n, 1e-6, 2.0);
+    REQUIRE(g->cellWidth == doctest::Approx(0.4));
+    std::vector<Point> nodes;
+    for (int r = 0; r < n; ++r)
+        for (int c = 0; c < n; ++c) {
+            nodes.emplace_back(c * 0.1, r * 0.1, height(c, r));
+            g->AddVertex(nodes.back(), Point(0, 0, 1), false, false);
+        }
+    g->BuildBuckets(nullptr);
+    REQUIRE(g->IsBuilt());
+
+    const double R = 1.0;
+    const vx::drop_cutter ball(R, R, R, 5, R, 0);
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> within(1.0, 15.0);
+    double worst = 0.0;
+    for (int k = 0; k < 400; ++k) {
+        const double x = within(random), y = within(random);
+        double expected = -1e9;
+        for (const Point& q : nodes) {
+            const double d2 = (q.x - x) * (q.x - x) + (q.y - y) * (q.y - y);
+            if (d2 <= R * R)
+                expected = std::max(expected, q.z - (R - std::sqrt(R * R - d2)));
+        }
+        vx::cl_point p(Point(x, y, -1.0));
+        REQUIRE(g->Drop(p, ball, false));
+        worst = std::max(worst, std::fabs(double(p.pos.z) - expected));
+    }
+    CHECK(worst < 1e-5);
+}

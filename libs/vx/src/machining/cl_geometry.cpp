@@ -27,6 +27,9 @@ void SetBits(cl_object& o, bool flag, bool wall)
 }
 
 // NaN and far-off coordinates land in the border cells instead of outside the grid.
+// Cell boxes are widened by this share of a cell when objects are listed.
+constexpr double kCellPad = 1e-6;
+
 int ClampCell(double v, long count)
 {
     const double c = std::floor(v + 0.5);
@@ -287,10 +290,13 @@ void cl_geometry::ListInCells(const cl_object& o, const Point& lo, const Point& 
                               std::vector<int> bucket_t::*list)
 {
     bounds.Include(vx::Bounds(lo, hi));
+    // An object lying on a cell border must land in a cell on one side or the other; exact boxes
+    // let the rounding of the cell centres drop it from both.
+    const double pad = kCellPad * std::max(cellWidth, cellHeight);
     int i0 = 0, j0 = 0, i1 = 0, j1 = 0;
-    CellOf(lo.x, lo.y, i0, j0);
-    CellOf(hi.x, hi.y, i1, j1);
-    const double hw = cellWidth / 2, hh = cellHeight / 2;
+    CellOf(lo.x - pad, lo.y - pad, i0, j0);
+    CellOf(hi.x + pad, hi.y + pad, i1, j1);
+    const double hw = cellWidth / 2 + pad, hh = cellHeight / 2 + pad;
     for (int j = j0; j <= j1; ++j) {
         const double cy = originY + double(j) * cellHeight;
         for (int i = i0; i <= i1; ++i) {
@@ -342,15 +348,13 @@ bool cl_geometry::BuildBuckets(const std::shared_ptr<vx::progress>& p)
 
     const auto vertexPhase = node->GetChild(int64_t(0));
     vx::ResetKeepingKill(*vertexPhase, int64_t(vertices.size()));
-    const double hw = cellWidth / 2, hh = cellHeight / 2;
     for (std::size_t k = 0; k < vertices.size(); ++k) {
         const cl_obj_point& v = vertices[k];
+        // The nearest centre is the vertex's cell by definition; testing the cell's box again
+        // lost vertices on a border to rounding, and drops beside them went too deep.
         int i = 0, j = 0;
         CellOf(v.pos.x, v.pos.y, i, j);
-        const double cx = originX + double(i) * cellWidth, cy = originY + double(j) * cellHeight;
-        if (v.OverlapsBox(Point2d(cx - hw, cy - hh), Point2d(cx + hw, cy + hh)))
-            cells.cells[std::size_t(i) + std::size_t(j) * std::size_t(cells.width)].vertices.push_back(
-                int(k));
+        cells.cells[std::size_t(i) + std::size_t(j) * std::size_t(cells.width)].vertices.push_back(int(k));
         vertexPhase->Step();
     }
     vertexPhase->SetComplete();
