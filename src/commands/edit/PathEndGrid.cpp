@@ -1,0 +1,132 @@
+#include "commands/edit/PathEndGrid.h"
+
+#include "cad2d/path.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// The cell is a little wider than the tolerance: the join rule measures in single precision, so a
+// pair it accepts may lie a few float steps beyond the tolerance in exact arithmetic.
+constexpr double kCellMargin = 1.001;
+// Beyond this many cells from the origin the division that finds a cell is no longer exact enough
+// to keep neighbours adjacent; such ends go into one bucket compared with everything.
+constexpr double kFarCells = 1e12;
+
+} // namespace
+
+std::size_t PathEndGrid::CellHash::operator()(const Cell& c) const
+{
+    std::uint64_t h = static_cast<std::uint64_t>(c.x) * 0x9E3779B97F4A7C15ull;
+    h ^= static_cast<std::uint64_t>(c.y) + 0x7F4A7C159E3779B9ull + (h << 6) + (h >> 2);
+    return static_cast<std::size_t>(h ^ (h >> 31));
+}
+
+PathEndGrid::PathEndGrid(double tolerance)
+{
+    m_matchesNothing = !(tolerance > 0.0);
+    if (!m_matchesNothing)
+        m_cell = tolerance * kCellMargin;
+}
+
+PathEndGrid::Slot PathEndGrid::slotOf(const Point2d& p) const
+{
+    Slot slot;
+    // The join rule compares the ends as floats.
+    const float fx = static_cast<float>(p.x);
+    const float fy = static_cast<float>(p.y);
+    // An end that is not finite as a float is never near anything.
+    if (!std::isfinite(fx) || !std::isfinite(fy))
+        return slot;
+    slot.valid = true;
+    const double cx = double(fx) / m_cell;
+    const double cy = double(fy) / m_cell;
+    if (!(std::fabs(cx) < kFarCells && std::fabs(cy) < kFarCells)) {
+        slot.far = true;
+        return slot;
+    }
+    slot.cell.x = static_cast<std::int64_t>(std::floor(cx));
+    slot.cell.y = static_cast<std::int64_t>(std::floor(cy));
+    return slot;
+}
+
+void PathEndGrid::file(int entry, const Slot& slot)
+{
+    if (!slot.valid)
+        return;
+    if (slot.far)
+        m_far.push_back(entry);
+    else
+        m_cells[slot.cell].push_back(entry);
+}
+
+void PathEndGrid::unfile(int entry, const Slot& slot)
+{
+    if (!slot.valid)
+        return;
+    std::vector<int>* bucket = &m_far;
+    if (!slot.far) {
+        auto it = m_cells.find(slot.cell);
+        if (it == m_cells.end())
+            return;
+        bucket = &it->second;
+    }
+    // One end per call: a path whose two ends share a cell is filed there twice.
+    auto it = std::find(bucket->begin(), bucket->end(), entry);
+    if (it != bucket->end())
+        bucket->erase(it);
+    if (!slot.far && bucket->empty())
+        m_cells.erase(slot.cell);
+}
+
+void PathEndGrid::insert(int entry, const path& p)
+{
+    // Closed paths and paths without a segment never join.
+    if (m_matchesNothing || p.nodeCount() < 2 || p.isClosed() || m_filed.count(entry))
+        return;
+    const std::pair<Slot, Slot> slots{slotOf(p.firstPoint()), slotOf(p.lastPoint())};
+    file(entry, slots.first);
+    file(entry, slots.second);
+    m_filed.emplace(entry, slots);
+}
+
+void PathEndGrid::remove(int entry)
+{
+    auto it = m_filed.find(entry);
+    if (it == m_filed.end())
+        return;
+    unfile(entry, it->second.first);
+    unfile(entry, it->second.second);
+    m_filed.erase(it);
+}
+
+void PathEndGrid::collect(const Slot& slot, std::vector<int>& out) const
+{
+    if (!slot.valid)
+        return;
+    if (slot.far) {
+        // Rare enough to compare with every filed path.
+        for (const auto& filed : m_filed)
+            out.push_back(filed.first);
+        return;
+    }
+    for (std::int64_t dx = -1; dx <= 1; ++dx)
+        for (std::int64_t dy = -1; dy <= 1; ++dy) {
+            auto it = m_cells.find(Cell{slot.cell.x + dx, slot.cell.y + dy});
+            if (it != m_cells.end())
+                out.insert(out.end(), it->second.begin(), it->second.end());
+        }
+    out.insert(out.end(), m_far.begin(), m_far.end());
+}
+
+void PathEndGrid::candidates(const path& p, std::vector<int>& out) const
+{
+    out.clear();
+    if (m_matchesNothing || p.nodeCount() < 2 || p.isClosed())
+        return;
+    collect(slotOf(p.firstPoint()), out);
+    collect(slotOf(p.lastPoint()), out);
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+}
