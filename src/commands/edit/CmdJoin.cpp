@@ -65,6 +65,7 @@ bool CmdJoin::hasOpenVectors(const QVector<std::shared_ptr<DocElementEx>>& eleme
     }
     PathEndGrid grid(tolerance);
     const int n = static_cast<int>(open.size());
+    grid.reserve(n);
     for (int k = 0; k < n; ++k)
         grid.insert(k, open[k]->nodes());
     std::vector<int> near;
@@ -88,6 +89,7 @@ CmdJoin::JoinResult CmdJoin::joinPaths(std::vector<PathGeometry::ConstPtr> paths
     for (double t : ladder) {
         // Each rung files the ends as the smaller rungs left them.
         PathEndGrid grid(t);
+        grid.reserve(n);
         for (int k = 0; k < n; ++k)
             if (isOpen(geometry[k]))
                 grid.insert(k, geometry[k]->nodes());

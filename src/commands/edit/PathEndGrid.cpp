@@ -80,25 +80,39 @@ void PathEndGrid::unfile(int entry, const Slot& slot)
         m_cells.erase(slot.cell);
 }
 
+void PathEndGrid::reserve(int count)
+{
+    if (count <= 0)
+        return;
+    m_filed.reserve(std::size_t(count));
+    m_cells.reserve(2 * std::size_t(count));
+}
+
 void PathEndGrid::insert(int entry, const path& p)
 {
     // Closed paths and paths without a segment never join.
-    if (m_matchesNothing || p.nodeCount() < 2 || p.isClosed() || m_filed.count(entry))
+    if (m_matchesNothing || entry < 0 || p.nodeCount() < 2 || p.isClosed())
         return;
-    const std::pair<Slot, Slot> slots{slotOf(p.firstPoint()), slotOf(p.lastPoint())};
-    file(entry, slots.first);
-    file(entry, slots.second);
-    m_filed.emplace(entry, slots);
+    if (std::size_t(entry) >= m_filed.size())
+        m_filed.resize(std::size_t(entry) + 1);
+    Filed& f = m_filed[std::size_t(entry)];
+    if (f.filed)
+        return;
+    f.first = slotOf(p.firstPoint());
+    f.last = slotOf(p.lastPoint());
+    f.filed = true;
+    file(entry, f.first);
+    file(entry, f.last);
 }
 
 void PathEndGrid::remove(int entry)
 {
-    auto it = m_filed.find(entry);
-    if (it == m_filed.end())
+    if (entry < 0 || std::size_t(entry) >= m_filed.size() || !m_filed[std::size_t(entry)].filed)
         return;
-    unfile(entry, it->second.first);
-    unfile(entry, it->second.second);
-    m_filed.erase(it);
+    Filed& f = m_filed[std::size_t(entry)];
+    unfile(entry, f.first);
+    unfile(entry, f.last);
+    f.filed = false;
 }
 
 void PathEndGrid::collect(const Slot& slot, std::vector<int>& out) const
@@ -107,8 +121,9 @@ void PathEndGrid::collect(const Slot& slot, std::vector<int>& out) const
         return;
     if (slot.far) {
         // Rare enough to compare with every filed path.
-        for (const auto& filed : m_filed)
-            out.push_back(filed.first);
+        for (std::size_t k = 0; k < m_filed.size(); ++k)
+            if (m_filed[k].filed)
+                out.push_back(static_cast<int>(k));
         return;
     }
     for (std::int64_t dx = -1; dx <= 1; ++dx)

@@ -18,7 +18,9 @@ public:
     // neighbouring cells. A tolerance that is not above 0 matches nothing.
     explicit PathEndGrid(double tolerance);
 
-    // Files both ends of the path under the entry; an entry is filed at most once.
+    // Room for this many paths, filed under entries 0 .. count-1.
+    void reserve(int count);
+    // Files both ends of the path under the entry (not negative); an entry is filed at most once.
     void insert(int entry, const path& p);
     void remove(int entry);
     // The entries with an end in the cells around either end of p, each once, in ascending order
@@ -53,6 +55,12 @@ private:
     double m_cell = 1.0;
     std::unordered_map<Cell, std::vector<int>, CellHash> m_cells;
     std::vector<int> m_far;
-    // Per entry, the slots of its two ends.
-    std::unordered_map<int, std::pair<Slot, Slot>> m_filed;
+    // Per entry, the slots of its two ends; entries are small dense numbers.
+    struct Filed
+    {
+        Slot first;
+        Slot last;
+        bool filed = false;
+    };
+    std::vector<Filed> m_filed;
 };
