@@ -7,9 +7,11 @@
 
 namespace {
 
-// The cell is a little wider than the tolerance: the join rule measures in single precision, so a
-// pair it accepts may lie a few float steps beyond the tolerance in exact arithmetic.
-constexpr double kCellMargin = 1.001;
+// The cell is a little over twice the tolerance, so that everything within reach of a point lies
+// in the 2 x 2 cells on its side of its own cell's middle. The margin covers the join rule's
+// single precision (a pair it accepts may lie a few float steps beyond the tolerance) and the
+// rounding of the division that finds a cell.
+constexpr double kCellPerTolerance = 2.0 * 1.001;
 // Beyond this many cells from the origin the division that finds a cell is no longer exact enough
 // to keep neighbours adjacent; such ends go into one bucket compared with everything.
 constexpr double kFarCells = 1e12;
@@ -27,7 +29,7 @@ PathEndGrid::PathEndGrid(double tolerance)
 {
     m_matchesNothing = !(tolerance > 0.0);
     if (!m_matchesNothing)
-        m_cell = tolerance * kCellMargin;
+        m_cell = tolerance * kCellPerTolerance;
 }
 
 PathEndGrid::Slot PathEndGrid::slotOf(const Point2d& p) const
@@ -46,8 +48,11 @@ PathEndGrid::Slot PathEndGrid::slotOf(const Point2d& p) const
         slot.far = true;
         return slot;
     }
-    slot.cell.x = static_cast<std::int64_t>(std::floor(cx));
-    slot.cell.y = static_cast<std::int64_t>(std::floor(cy));
+    const double fx0 = std::floor(cx), fy0 = std::floor(cy);
+    slot.cell.x = static_cast<std::int64_t>(fx0);
+    slot.cell.y = static_cast<std::int64_t>(fy0);
+    slot.sideX = cx - fx0 < 0.5 ? -1 : 1;
+    slot.sideY = cy - fy0 < 0.5 ? -1 : 1;
     return slot;
 }
 
@@ -126,8 +131,8 @@ void PathEndGrid::collect(const Slot& slot, std::vector<int>& out) const
                 out.push_back(static_cast<int>(k));
         return;
     }
-    for (std::int64_t dx = -1; dx <= 1; ++dx)
-        for (std::int64_t dy = -1; dy <= 1; ++dy) {
+    for (std::int64_t dx : {std::int64_t(0), std::int64_t(slot.sideX)})
+        for (std::int64_t dy : {std::int64_t(0), std::int64_t(slot.sideY)}) {
             auto it = m_cells.find(Cell{slot.cell.x + dx, slot.cell.y + dy});
             if (it != m_cells.end())
                 out.insert(out.end(), it->second.begin(), it->second.end());

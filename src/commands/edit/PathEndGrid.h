@@ -14,8 +14,8 @@ class path;
 class PathEndGrid
 {
 public:
-    // Ends nearer than tolerance (in the join rule's single precision) always fall into
-    // neighbouring cells. A tolerance that is not above 0 matches nothing.
+    // Ends nearer than tolerance (in the join rule's single precision) always fall into the same
+    // 2 x 2 block of cells. A tolerance that is not above 0 matches nothing.
     explicit PathEndGrid(double tolerance);
 
     // Room for this many paths, filed under entries 0 .. count-1.
@@ -42,6 +42,9 @@ private:
     struct Slot
     {
         Cell cell;
+        // The neighbouring column and row on the point's side of the cell's middle.
+        int sideX = 1;
+        int sideY = 1;
         bool far = false;
         bool valid = false;
     };
