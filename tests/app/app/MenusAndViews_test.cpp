@@ -298,9 +298,10 @@ TEST_CASE("every command key runs its command; Delete and Backspace delete only 
     for (const CommandRequest& request : window.commandLog())
         logged << request.name;
     CHECK(logged == expected);
-    // The shape commands are the product's own and come first in the registry: the window's log
-    // above shows their keys ran them.
-    for (const char* shape : {"CreateRectangle", "CreateCircle", "CreatePolygon"}) {
+    // The shape, group and mirror commands are the product's own and come first in the registry:
+    // the window's log above shows their keys ran them.
+    for (const char* shape : {"CreateRectangle", "CreateCircle", "CreatePolygon", "Group", "Ungroup",
+                              "MirrorHorizontal", "MirrorVertical"}) {
         expected.removeAll(shape);
         ran.removeAll(shape);
     }
