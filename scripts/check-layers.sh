@@ -12,7 +12,7 @@ exec python3 - <<'PY'
 import os, re, sys
 core = ['base', 'geom', 'poly', 'machining', 'operations', 'mops']
 app = ['nesting', 'undo', 'svg', 'import', 'widgets', 'relief', 'tools', 'elements', 'shell', 'toolpaths', 'simulation', 'canvas',
-       'document', 'actions', 'layerui', 'forms', 'toolui', 'library', 'posts', 'links', 'dialogs', 'docfile', 'commands', 'app']
+       'document', 'actions', 'layerui', 'forms', 'toolui', 'library', 'posts', 'links', 'dialogs', 'docfile', 'panes', 'commands', 'app']
 rank = {n: i for i, n in enumerate(core)}
 rank['cad2d'] = len(core)
 rank['richtrace'] = len(core) + 1

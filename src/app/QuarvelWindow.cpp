@@ -7,6 +7,7 @@
 #include "canvas/CADView.h"
 #include "canvas/DocScene.h"
 #include "commands/base/CommandManager.h"
+#include "commands/edit/CmdJoin.h"
 #include "dialogs/ColorPickerDialog.h"
 #include "dialogs/ExportSvgDialog.h"
 #include "dialogs/PostProcessorDialog.h"
@@ -16,6 +17,7 @@
 #include "document/CADDoc.h"
 #include "layerui/LayerList.h"
 #include "links/WebSocketServer.h"
+#include "panes/DesignPane.h"
 #include "posts/PostJavaScript.h"
 #include "relief/RenderMesh.h"
 #include "relief/qvArtDoc.h"
@@ -332,14 +334,24 @@ void QuarvelWindow::buildBody()
     registerRenderMeshTypes();
 
     auto* leftPane = new QTabWidget(this);
-    for (const char* title : {"Design", "Model", "Toolpaths"})
-        leftPane->addTab(new QWidget, tr(title));
-    // The layers panel stays in view on the design tab, bound to the document shown.
-    auto* designPage = leftPane->widget(0);
+    // The design tab: the command buttons, the selection and the layers panel, kept at the top of
+    // a column that scrolls when the window is shorter than the pane.
+    auto* designScroll = new QScrollArea;
+    designScroll->setWidgetResizable(true);
+    designScroll->setFrameShape(QFrame::NoFrame);
+    designScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* designPage = new QWidget;
     auto* designColumn = new QVBoxLayout(designPage);
-    m_layerList = new LayerList(designPage);
-    m_layerList->setObjectName(QStringLiteral("layerList"));
-    designColumn->addWidget(m_layerList);
+    designColumn->setContentsMargins(0, 0, 0, 0);
+    auto* designPane = new DesignPane(designPage, this);
+    designPane->setOpenVectorTest(&CmdJoin::selectionHasOpenVectors);
+    designColumn->addWidget(designPane);
+    designColumn->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
+    designScroll->setWidget(designPage);
+    leftPane->addTab(designScroll, tr("Design"));
+    for (const char* title : {"Model", "Toolpaths"})
+        leftPane->addTab(new QWidget, tr(title));
+    m_layerList = designPane->layerList();
     m_leftPane = leftPane;
     connect(leftPane, &QObject::destroyed, this, [this] { m_leftPane = nullptr; });
     m_leftStack->addWidget(leftPane);
@@ -355,8 +367,6 @@ void QuarvelWindow::buildBody()
     updateTitle();
     restoreSizeAndPos();
     setDocument(m_document);
-
-    emit newDocument();
     setUnifiedTitleAndToolBarOnMac(true);
     m_viewStack->setCurrentIndex(0);
     emit simulationVisibleChanged(false);
@@ -629,6 +639,8 @@ void QuarvelWindow::setDocument(CADDoc* doc)
     updateTitle();
     if (doc && m_copyAction)
         copyChanged();
+    // The panes follow the document shown.
+    emit newDocument();
 }
 
 void QuarvelWindow::connectDocument()

@@ -127,7 +127,7 @@ public:
     Q_INVOKABLE void enqueueCommand(const QString& name, const QString& parameter);
     Q_INVOKABLE void enqueueCommand(const QString& name, const QStringList& parameters = {}) override;
     // Whether the command exists and would run with these parameters (running ones aside).
-    bool commandAvailable(const QString& name, const QStringList& parameters = {});
+    bool commandAvailable(const QString& name, const QStringList& parameters = {}) override;
 
     // In place of the registry; an empty hook gives the registry back.
     void setDispatch(Dispatch dispatch) { m_dispatch = std::move(dispatch); }
@@ -203,7 +203,7 @@ public:
     QMenu* helpMenu() const { return m_helpMenu; }
 
     // The document the window works on: its own, unless another has been lent to it.
-    CADDoc* document() const { return m_document; }
+    CADDoc* document() const override { return m_document; }
     // Shows DOC (not owned; null for none) in place of the current document.
     void setDocument(CADDoc* doc);
     ClipboardState& clipboard() { return m_clipboard; }
@@ -282,7 +282,7 @@ public slots:
     void documentFileClosing();
     void hideSimulation();
     void setShowDrawing(bool showDrawing);
-    void setSimulationVisible(bool visible);
+    void setSimulationVisible(bool visible) override;
     void resetView();
     void fitViewToJob();
     void fitViewToStock();

@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+class CADDoc;
 class CADView;
 class CadCommandEx;
 class CommandInput;
@@ -27,6 +28,17 @@ public:
     virtual CADView* view() const = 0;
     // The command the window is running, or null.
     virtual CommandInput* currentCommand() const = 0;
+
+    // The document the window shows, or null. A window that changes it says so by a signal
+    // newDocument() of its widget().
+    virtual CADDoc* document() const { return nullptr; }
+    // Whether a command of that name is registered and its canRun test holds now.
+    virtual bool commandAvailable(const QString& /*name*/, const QStringList& /*parameters*/)
+    {
+        return false;
+    }
+    // Shows the cut preview in place of the design view, or the design view again.
+    virtual void setSimulationVisible(bool /*visible*/) {}
 
     // Queued: the window's command timer runs it later, when no other command is in the way.
     virtual void enqueueCommand(const QString& name, const QStringList& parameters) = 0;
