@@ -8,6 +8,7 @@
 #include "document/CADDoc.h"
 #include "layerui/LayerList.h"
 #include "panes/DesignPane.h"
+#include "widgets/DialogRunner.h"
 
 #include "cad2d/RectangleGeometry.h"
 
@@ -162,4 +163,35 @@ TEST_CASE("design tab in the main window: the pane follows the document the wind
     d.window().setDocument(own);
     CHECK(pane->document() == own);
     CHECK(pane->findChild<QLabel*>("selectedSize")->text() == "-");
+}
+
+// The window hands the tab Join's own test: "Try to Join" is offered enabled only when two ends
+// lie within the join tolerance (0.1 mm at the driver's zoom).
+TEST_CASE("design tab in the main window: Try to Join follows Join's own end test")
+{
+    CommandDriver d;
+    DesignPane* pane = designPane(d.window());
+    struct Row
+    {
+        double secondX;
+        bool enabled;
+    };
+    for (const Row row : {Row{5.05, true}, Row{5.5, false}}) {
+        CAPTURE(row.secondX);
+        auto a = doctests::openLine(0, 0), b = doctests::openLine(row.secondX, 5);
+        d.doc()->addElement(a);
+        d.doc()->addElement(b);
+        d.doc()->setSelectedElements({a, b});
+        int seen = -1;
+        const auto previous = dialogrunner::setMenuChooser([&](QMenu* menu, const QPoint&) -> QAction* {
+            for (QAction* action : menu->actions())
+                if (action->text() == "Try to Join")
+                    seen = action->isEnabled() ? 1 : 0;
+            return nullptr;
+        });
+        emit pane->findChild<QLabel*>("openSelected")->linkActivated("open-vectors");
+        dialogrunner::setMenuChooser(previous);
+        CHECK(seen == (row.enabled ? 1 : 0));
+        d.doc()->removeElement(ElementList{a, b});
+    }
 }
