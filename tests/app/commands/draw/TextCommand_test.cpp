@@ -270,3 +270,27 @@ TEST_CASE("a window without a column for forms: the run ends at once and leaves 
     CHECK(f.doc->elements().isEmpty());
     CHECK(f.doc->selectedElements().isEmpty());
 }
+
+TEST_CASE("Enter on the view applies what the form shows and ends the run; a height out of range keeps it")
+{
+    CommandDriver d;
+    d.setSnap(false, false);
+    d.doc()->setDisplayMM(true);
+    ElementPtr text;
+    d.run("CreateText", [&] {
+        text = d.doc()->elements().last();
+        d.view()->setFocus();
+        child<QLineEdit>(d, "fontHeight")->setText("0");
+        d.key(Qt::Key_Return);
+        REQUIRE(d.boxes().size() == 1);
+        CHECK(d.boxes().first().startsWith("Error: 'Font Height' must be between 0.100 and 5000.000 mm"));
+        CHECK(d.dockedForm());
+        child<QLineEdit>(d, "fontHeight")->setText("15");
+        child<QLineEdit>(d, "text")->setText("Entered");
+        d.key(Qt::Key_Return);
+        CHECK_FALSE(d.dockedForm());
+    });
+    CHECK(textOf(text)->text() == "Entered");
+    CHECK(textOf(text)->fontHeight() == doctest::Approx(15));
+    CHECK(d.undoNames() == QStringList{"New Element"});
+}

@@ -63,26 +63,48 @@ struct Contour
     double x0, y0, x1, y1, area;
 };
 
+// Twice the signed area a cubic segment sweeps about the origin (x dy - y dx over the segment);
+// the integrand is a polynomial of degree 5, which three Gauss points integrate exactly.
+double sweptTwice(const Point2d& p0, const Point2d& p1, const Point2d& p2, const Point2d& p3)
+{
+    const double t[3] = {0.5 - std::sqrt(0.15), 0.5, 0.5 + std::sqrt(0.15)};
+    const double w[3] = {5.0 / 18.0, 8.0 / 18.0, 5.0 / 18.0};
+    double sum = 0.0;
+    for (int k = 0; k < 3; ++k) {
+        const double u = t[k], v = 1.0 - u;
+        const Point2d at = p0 * (v * v * v) + p1 * (3 * v * v * u) + p2 * (3 * v * u * u) + p3 * (u * u * u);
+        const Point2d d = (p1 - p0) * (3 * v * v) + (p2 - p1) * (6 * v * u) + (p3 - p2) * (3 * u * u);
+        sum += w[k] * (at.x * d.y - at.y * d.x);
+    }
+    return sum;
+}
+
+// Bounds from the flattened outline, the area exact from the curve nodes.
 Contour measure(const DocElementEx& element)
 {
     auto g = std::dynamic_pointer_cast<const PathGeometry>(element.geometry());
     REQUIRE(bool(g));
-    CHECK(g->nodes().isClosed());
+    const path& nodes = g->nodes();
+    CHECK(nodes.isClosed());
     bool closed = false;
     const CPolyline2d flat = g->polyline(0, closed);
     const auto& p = flat.GetPoints();
     REQUIRE(p.size() > 3);
     Contour c{p[0].x, p[0].y, p[0].x, p[0].y, 0.0};
-    double twice = 0.0;
-    for (std::size_t i = 0; i < p.size(); ++i) {
-        const Point2d& a = p[i];
-        const Point2d& b = p[(i + 1) % p.size()];
-        twice += a.x * b.y - b.x * a.y;
+    for (const Point2d& a : p) {
         c.x0 = std::min(c.x0, a.x);
         c.y0 = std::min(c.y0, a.y);
         c.x1 = std::max(c.x1, a.x);
         c.y1 = std::max(c.y1, a.y);
     }
+    double twice = 0.0;
+    for (int i = 1; i < nodes.pointCount(); ++i) {
+        const pathNode& n = nodes.node(i);
+        twice += sweptTwice(nodes.node(i - 1).point, n.cp1, n.cp2, n.point);
+    }
+    // The closing edge, straight, when the last node does not end on the first.
+    const Point2d last = nodes.node(nodes.pointCount() - 1).point, first = nodes.node(0).point;
+    twice += last.x * first.y - first.x * last.y;
     c.area = std::fabs(twice) / 2.0;
     return c;
 }
@@ -166,7 +188,7 @@ TEST_CASE("converted with group: the font's contours, one path each, grouped per
             }
             taken[best] = true;
             CHECK(bestDistance < 0.01);
-            CHECK(ours.area == doctest::Approx(contours[best].area).epsilon(1e-3));
+            CHECK(std::fabs(ours.area / contours[best].area - 1.0) < 1e-3);
             CHECK(made[next]->outerGroupId() == groupId);
             CHECK(made[next]->groups().size() <= 1);
         }
