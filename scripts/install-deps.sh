@@ -30,6 +30,7 @@ packages=(
   admesh  # an outside judge of the render mesh written as STL
   python3-skimage  # find_contours judges the outlines of height grids
   python3-nacl  # unseals the sealed G-code of a document as an outside reader would
+  python3-fonttools  # draws glyphs from the font file as an outside judge of text converted to curves
   # application libraries: SVG parsing, the local WebSocket server
   libtinyxml2-dev libqt5websockets5-dev
   # the JavaScript engine that runs .post scripts

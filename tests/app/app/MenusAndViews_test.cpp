@@ -93,11 +93,8 @@ const std::map<QString, QString>& pendingCommands()
         {"MirrorHorizontal", "edit commands"},
         {"MirrorVertical", "edit commands"},
         {"CreateCircle", "drawing commands"},
-        {"CreatePolyline", "drawing commands"},
         {"CreateRectangle", "drawing commands"},
-        {"CreateText", "drawing commands"},
         {"CreatePolygon", "drawing commands"},
-        {"CreateCurve", "drawing commands"},
     };
     return pending;
 }
@@ -298,10 +295,11 @@ TEST_CASE("every command key runs its command; Delete and Backspace delete only 
     for (const CommandRequest& request : window.commandLog())
         logged << request.name;
     CHECK(logged == expected);
-    // The shape, group and mirror commands are the product's own and come first in the registry:
+    // The drawing, group and mirror commands are the product's own and come first in the registry:
     // the window's log above shows their keys ran them.
-    for (const char* shape : {"CreateRectangle", "CreateCircle", "CreatePolygon", "Group", "Ungroup",
-                              "MirrorHorizontal", "MirrorVertical"}) {
+    for (const char* shape :
+         {"CreateRectangle", "CreateCircle", "CreatePolygon", "CreatePolyline", "CreateCurve", "CreateText",
+          "Group", "Ungroup", "MirrorHorizontal", "MirrorVertical"}) {
         expected.removeAll(shape);
         ran.removeAll(shape);
     }

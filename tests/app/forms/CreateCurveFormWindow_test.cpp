@@ -1,4 +1,4 @@
-// The curve form docked in the main window by a command named "CreatePolyline": two points given
+// The curve form docked in the main window by a probe command run as a polyline: two points given
 // by code show their span, and "Done" gives the pane up, ends the run and leaves the document as
 // it was.
 
@@ -34,7 +34,7 @@ class PolylineProbe : public CadCommandEx
 public:
     PolylineProbe() : CadCommandEx(UndoBlocked) {}
 
-    std::vector<std::string> commandNames() const override { return {"CreatePolyline"}; }
+    std::vector<std::string> commandNames() const override { return {"PolylineFormProbe"}; }
     void forceEnd() override
     {
         if (m_window)
@@ -67,7 +67,7 @@ protected:
         m_points.clear();
         m_form = new CreateCurveForm(m_window, doc->displayMM());
         QObject::connect(m_form, &QObject::destroyed, this, [this] { m_form = nullptr; });
-        if (context.name == "CreatePolyline")
+        if (context.name == "PolylineFormProbe")
             m_form->setTitle("Create Polyline");
         else
             m_form->hideSpan();
@@ -125,7 +125,7 @@ TEST_CASE("a polyline run docks the curve form; two points show their span and D
         CHECK(formtests::child<QLabel>(form, "length")->text() == "--");
         spanHiddenAtStart = !formtests::child<QGroupBox>(form, "spanBox")->isVisible();
         // The points go where the canvas would hand them, to the command found by name.
-        CadCommandEx* command = CadCommandEx::findCommand("CreatePolyline", nullptr);
+        CadCommandEx* command = CadCommandEx::findCommand("PolylineFormProbe", nullptr);
         REQUIRE(command != nullptr);
         CADMouseEvent first = mouseAt(CADMouseEvent::LeftPress, 10.0, 20.0);
         CADMouseEvent pointer = mouseAt(CADMouseEvent::Move, 40.0, 60.0);
@@ -138,7 +138,7 @@ TEST_CASE("a polyline run docks the curve form; two points show their span and D
     });
     driving.start();
     window.show();
-    const CommandResult r = window.runCommand("CreatePolyline");
+    const CommandResult r = window.runCommand("PolylineFormProbe");
     CHECK(r.status == CommandResult::Ok);
     CHECK(r.message.empty());
     CHECK_FALSE(spanHiddenAtStart);
