@@ -93,7 +93,14 @@ TEST_CASE("Machine job: empty, disabled and tool-less jobs")
         CHECK(toolless->calculations == 0);
         auto sized = std::make_shared<FakeOp>(Ball(6, 6));
         job.AddOperation(sized);
-        CHECK(job.Calculate(grid, nullptr, status));
+        auto progress = std::make_shared<vx::progress>();
+        CHECK(job.Calculate(grid, progress, status));
+        REQUIRE(progress->GetChildCount() == 3);
+        CHECK(progress->GetChild(0)->GetMessage() == L"Analyzing Geometry");
+        CHECK(progress->GetChild(1)->GetMessage() == L"Calculating Boundary");
+        CHECK(progress->GetChild(2)->GetMessage() == L"Toolpath Operations");
+        CHECK(progress->GetChild(2)->GetChildCount() == 2);
+        CHECK(progress->IsComplete());
         CHECK(status == cam_setup::kCalculated);
         CHECK(toolless->calculations == 1);
         CHECK(toolless->hadGeometry);
