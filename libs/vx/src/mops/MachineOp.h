@@ -72,6 +72,8 @@ public:
     // The name the kind is registered under.
     virtual const char* GetTypeKey() const = 0;
     virtual bool UsesRegion() const = 0;
+    // Whether the calculation drops a cutter onto the job's geometry (drilling does not).
+    virtual bool NeedsGeometry() const { return true; }
 
     std::string GetId() const { return m_id; }
     // Ids of 5 characters or fewer are not trusted to be unique: a fresh one is stored instead.
@@ -138,6 +140,7 @@ class CMachineOp2D : public CMachineOp
 {
 public:
     virtual bool Calculate(vx::Bounds box, Point origin, std::shared_ptr<vx::progress> progress) = 0;
+    bool NeedsGeometry() const override { return false; }
 
 protected:
     CMachineOp2D() = default;

@@ -51,6 +51,7 @@ public:
     bool ReadJson(const vx::json_value& in) override;
     const char* GetTypeKey() const override { return GetTypeName(); }
     bool UsesRegion() const override { return false; }
+    bool NeedsGeometry() const override { return false; }
 
     // Keeps the locations inside region (after moving them by -origin), orders them and records
     // their moves. The toolpath is always complete; false only tells that progress was killed.
