@@ -43,8 +43,9 @@ const std::string& drawing()
 void BM_DxfToDialog(benchmark::State& state)
 {
     EnsureDocumentApp(kDataFolder);
+    const std::string& file = drawing();
     for (auto _ : state) {
-        DxfImportSet set = DxfImportSet::convert(importlib::DxfImport::readFile(drawing()));
+        DxfImportSet set = DxfImportSet::convert(importlib::DxfImport::readFile(file));
         state.counters["elements"] = set.elementCount();
         benchmark::DoNotOptimize(set.bounds);
     }
@@ -54,12 +55,13 @@ BENCHMARK(BM_DxfToDialog)->Unit(benchmark::kMillisecond);
 void BM_DxfInsert(benchmark::State& state)
 {
     EnsureDocumentApp(kDataFolder);
+    const std::string& file = drawing();
     for (auto _ : state) {
         state.PauseTiming();
         auto doc = std::make_unique<CADDoc>(QuarvelApp::instance());
         doc->ensureDefaultLayer();
         state.ResumeTiming();
-        DxfImportSet set = DxfImportSet::convert(importlib::DxfImport::readFile(drawing()));
+        DxfImportSet set = DxfImportSet::convert(importlib::DxfImport::readFile(file));
         set.apply(doc.get(), DxfImportOptions{});
         state.counters["elements"] = doc->elements().size();
         state.PauseTiming();
@@ -72,9 +74,10 @@ BENCHMARK(BM_DxfInsert)->Unit(benchmark::kMillisecond);
 // ezdxf's own time, measured by the script and reported as this benchmark's iteration time.
 void BM_EzdxfReference(benchmark::State& state)
 {
+    const QString file = QString::fromStdString(drawing());
     for (auto _ : state) {
         QProcess python;
-        python.start("/usr/bin/python3", {referenceScript(), "time", QString::fromStdString(drawing())});
+        python.start("/usr/bin/python3", {referenceScript(), "time", file});
         python.waitForFinished(-1);
         const QList<QByteArray> fields = python.readAllStandardOutput().trimmed().split(' ');
         const double seconds = fields.size() == 2 ? fields[0].toDouble() : 0.0;

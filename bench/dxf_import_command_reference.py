@@ -30,7 +30,7 @@ if mode == "make":
         msp.add_lwpolyline(pts, format="xyseb", close=random.random() < 0.5, dxfattribs=layer())
     for _ in range(1000):
         x, y = point()
-        msp.add_spline([(x + 10 * i, y + random.uniform(-20, 20)) for i in range(7)], dxfattribs=layer())
+        msp.add_open_spline([(x + 10 * i, y + random.uniform(-20, 20)) for i in range(7)], dxfattribs=layer())
     doc.saveas(file)
     sys.exit(0)
 
