@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -114,6 +115,29 @@ bool commandprompts::chooseLayer(QWidget* parent, CADDoc* doc, QString& layerId)
         return false;
     layerId = chosen;
     return true;
+}
+
+namespace {
+commandprompts::OpenFilePrompt& openFilePrompt()
+{
+    static commandprompts::OpenFilePrompt prompt;
+    return prompt;
+}
+} // namespace
+
+QString commandprompts::openFileName(QWidget* parent, const QString& caption, const QString& folder,
+                                     const QString& filter)
+{
+    if (const OpenFilePrompt& prompt = openFilePrompt())
+        return prompt(parent, caption, folder, filter);
+    return QFileDialog::getOpenFileName(parent, caption, folder, filter);
+}
+
+commandprompts::OpenFilePrompt commandprompts::setOpenFilePrompt(OpenFilePrompt prompt)
+{
+    OpenFilePrompt previous = std::move(openFilePrompt());
+    openFilePrompt() = std::move(prompt);
+    return previous;
 }
 
 QString commandprompts::lengthText(double shownValue)

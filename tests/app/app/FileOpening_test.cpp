@@ -5,7 +5,6 @@
 #include "app/MyApplication.h"
 #include "app/Startup.h"
 #include "dialogs/ExportSvgDialog.h"
-#include "docfile/DocLoaders.h"
 #include "docfile/DocumentSave.h"
 #include "document/CADDoc.h"
 #include "shell/QuarvelApp.h"
@@ -14,6 +13,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileOpenEvent>
@@ -204,14 +204,16 @@ TEST_CASE("opening by path: files from other programs, refusals, failures and th
 
     SUBCASE("a DXF of ezdxf and an SVG of Inkscape add their elements to the window's design")
     {
-        // The file command is not part of this build: a stand-in imports the way it does.
-        ScriptedCommand importDxf(
-            {"ImportDXF"}, CadCommandEx::UndoAllowed,
-            [](ScriptedCommand&, CommandWindow* w, CADDoc* d, const CadCommandContext& c) {
-                return DocLoaders::importDxf(w, d, c.parameters.value(0))
-                           ? CommandResult::success()
-                           : CommandResult::error("not imported");
-            });
+        // The DXF command's options dialog, accepted as it comes.
+        int dxfDialogs = 0;
+        struct RunnerBack
+        {
+            dialogrunner::ModalRunner previous;
+            ~RunnerBack() { dialogrunner::setModalRunner(previous); }
+        } runnerBack{dialogrunner::setModalRunner([&dxfDialogs](QDialog* dialog) {
+            dxfDialogs += dialog->windowTitle() == QLatin1String("Import DXF Options") ? 1 : 0;
+            return int(QDialog::Accepted);
+        })};
         const std::string dxf = dir.file("plate.dxf");
         const auto made = tsupport::RunPython(R"PY(
 import sys, ezdxf
@@ -225,7 +227,7 @@ doc.saveas(sys.argv[1])
                                               {dxf});
         REQUIRE_MESSAGE(made.exitCode == 0, made.err);
         CHECK(window.openFile(qs(dxf), false));
-        CHECK(importDxf.runs == 1);
+        CHECK(dxfDialogs == 1);
         CHECK(doc->elements().size() == 2);
 
         const std::string source = dir.file("source.svg");

@@ -1,0 +1,294 @@
+// "ImportDXF", "InsertDXF" and "Import2d" run by name in the main window: the options dialog
+// answered by code, the undo history they leave, their errors, their chains and a dropped file.
+#include "../support/CommandDriver.h"
+#include "dxffixture.h"
+
+#include "commands/base/CommandManager.h"
+#include "commands/base/CommandPrompts.h"
+
+#include "document/CADDoc.h"
+#include "widgets/DialogRunner.h"
+
+#include <doctest/doctest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+
+#include <functional>
+
+namespace {
+
+// The options dialog answered by ANSWER (which may change its widgets); every dialog's title is
+// recorded.
+struct DialogAnswers
+{
+    explicit DialogAnswers(std::function<int(QDialog*)> answer)
+    {
+        previous = dialogrunner::setModalRunner([this, answer](QDialog* dialog) {
+            titles << dialog->windowTitle();
+            return answer(dialog);
+        });
+    }
+    ~DialogAnswers() { dialogrunner::setModalRunner(previous); }
+
+    dialogrunner::ModalRunner previous;
+    QStringList titles;
+};
+
+struct FilePrompt
+{
+    FilePrompt()
+    {
+        previous = commandprompts::setOpenFilePrompt(
+            [this](QWidget*, const QString& caption, const QString& folder, const QString& filter) {
+                asked << caption + " | " + folder + " | " + filter;
+                return answer;
+            });
+    }
+    ~FilePrompt() { commandprompts::setOpenFilePrompt(previous); }
+
+    commandprompts::OpenFilePrompt previous;
+    QStringList asked;
+    QString answer;
+};
+
+int accept(QDialog*)
+{
+    return QDialog::Accepted;
+}
+
+// Join is not what these tests look at.
+int acceptWithoutJoin(QDialog* dialog)
+{
+    if (auto* join = dialog->findChild<QCheckBox*>("tryJoin"))
+        join->setChecked(false);
+    return QDialog::Accepted;
+}
+
+const char* kOpenWarning =
+    "Import Warning: The imported file contains open vectors, which are not suitable for use "
+    "with V-carve and Pocket toolpaths.\n\nUse the Join command to try to close/merge these "
+    "vectors.";
+
+// One closed outline on layer A, one open line on layer B.
+std::string writeTwoLayers(const tsupport::TempDir& dir)
+{
+    dxftests::writeDxf(dir, "two.dxf",
+                       "doc.layers.new('A')\n"
+                       "doc.layers.new('B')\n"
+                       "msp.add_circle((5, 5), 3, dxfattribs={'layer': 'A'})\n"
+                       "msp.add_line((0, 0), (10, 0), dxfattribs={'layer': 'B'})\n");
+    return dir.file("two.dxf");
+}
+
+} // namespace
+
+TEST_CASE("DXF import command: undo history, layers and the dialog's answers")
+{
+    tsupport::TempDir dir;
+    const QString path = QString::fromStdString(writeTwoLayers(dir));
+    cmdtests::CommandDriver driver;
+    CADDoc* doc = driver.doc();
+    doc->ensureDefaultLayer();
+    doc->pushUndo(CreateUndoRedo(
+        "Earlier", [] {}, [] {}));
+
+    SUBCASE("InsertDXF, spelt in any case, keeps the history and adds one entry")
+    {
+        // No joining asked for: no command follows.
+        DialogAnswers answers(acceptWithoutJoin);
+        const CommandResult result = driver.run("insertdxf", {path});
+        CHECK(result.status == CommandResult::Ok);
+        CHECK(result.nextCommand.empty());
+        CHECK(answers.titles == QStringList{"Import DXF Options"});
+        CHECK(driver.boxes().isEmpty());
+        CHECK(doc->elements().size() == 2);
+        CHECK(doc->selectionCount() == 2);
+        CHECK(driver.undoNames() == QStringList{"Earlier", "Import DXF"});
+        CHECK(doc->layers().size() == 3);
+        CHECK(doc->app()->lastImportFolder() == path);
+        doc->undo();
+        CHECK(doc->elements().isEmpty());
+        CHECK(doc->layers().size() == 1);
+    }
+
+    SUBCASE("ImportDXF leaves an empty history")
+    {
+        DialogAnswers answers(acceptWithoutJoin);
+        CHECK(driver.run("ImportDXF", {path}).status == CommandResult::Ok);
+        CHECK(doc->elements().size() == 2);
+        CHECK(driver.undoNames().isEmpty());
+        CHECK(!doc->canRedo());
+    }
+
+    SUBCASE("cancelled: nothing changes and nothing is shown")
+    {
+        DialogAnswers answers([](QDialog*) { return QDialog::Rejected; });
+        CHECK(driver.run("InsertDXF", {path}).status == CommandResult::Ended);
+        CHECK(driver.boxes().isEmpty());
+        CHECK(doc->elements().isEmpty());
+        CHECK(driver.undoNames() == QStringList{"Earlier"});
+    }
+
+    SUBCASE("the program closing while the dialog is open: nothing changes")
+    {
+        DialogAnswers answers([](QDialog*) {
+            CommandManager::endAllCommands();
+            return QDialog::Accepted;
+        });
+        CHECK(driver.run("InsertDXF", {path}).status == CommandResult::Ended);
+        CHECK(doc->elements().isEmpty());
+    }
+
+    SUBCASE("on the current layer, read in inches")
+    {
+        DialogAnswers answers([](QDialog* dialog) {
+            dialog->findChild<QComboBox*>("layerMode")->setCurrentIndex(1);
+            dialog->findChild<QComboBox*>("fileUnits")->setCurrentIndex(0);
+            dialog->findChild<QCheckBox*>("tryJoin")->setChecked(false);
+            return QDialog::Accepted;
+        });
+        CHECK(driver.run("InsertDXF", {path}).status == CommandResult::Ok);
+        CHECK(doc->layers().size() == 1);
+        CHECK(boundingRectOf(doc->elements()).width() == doctest::Approx(10 * 25.4));
+        CHECK(driver.undoNames() == QStringList{"Earlier", "Add Elements"});
+    }
+}
+
+TEST_CASE("DXF import command: open vectors chain Join when asked")
+{
+    tsupport::TempDir dir;
+    const QString path = QString::fromStdString(writeTwoLayers(dir));
+    cmdtests::CommandDriver driver;
+    driver.doc()->ensureDefaultLayer();
+    // The real commands run; Join is only recorded, with the selection it would work on.
+    QStringList ran;
+    int selectedForJoin = -1;
+    driver.window().setDispatch(
+        [&](QuarvelWindow* window, const QString& name, const QStringList& parameters) {
+            ran << name + "[" + parameters.join(",") + "]";
+            if (name == QLatin1String("Join")) {
+                selectedForJoin = window->document()->selectionCount();
+                return CommandResult::success();
+            }
+            std::string canonical;
+            CadCommandEx* command = CadCommandEx::findCommand(name.toStdString(), &canonical);
+            REQUIRE(command);
+            return command->execute(window, window->document(),
+                                    CadCommandContext{QString::fromStdString(canonical), parameters});
+        });
+    DialogAnswers answers(accept);
+    CHECK(driver.run("InsertDXF", {path}).status == CommandResult::Ok);
+    CHECK(ran == QStringList{"InsertDXF[" + path + "]", "Join[]"});
+    CHECK(selectedForJoin == 2);
+    driver.window().setDispatch({});
+}
+
+TEST_CASE("DXF import command: errors before the dialog")
+{
+    tsupport::TempDir dir;
+    cmdtests::CommandDriver driver;
+    FilePrompt prompt;
+    DialogAnswers answers(acceptWithoutJoin);
+    driver.doc()->app()->setLastImportFolder("/somewhere/last.dxf");
+
+    CHECK(driver.run("InsertDXF").status == CommandResult::Error);
+    CHECK(prompt.asked == QStringList{"Open File | /somewhere/last.dxf | DXF Files (*.dxf)"});
+    CHECK(driver.run("InsertDXF", {QString::fromStdString(dir.file("missing.dxf"))}).status ==
+          CommandResult::Error);
+    tsupport::WriteBytes(dir.file("empty.dxf"), "0\nSECTION\n2\nENTITIES\n0\nENDSEC\n0\nEOF\n");
+    CHECK(driver.run("InsertDXF", {QString::fromStdString(dir.file("empty.dxf"))}).status ==
+          CommandResult::Error);
+    dxftests::writeDxf(dir, "dot.dxf", "msp.add_lwpolyline([(1, 1)])\n");
+    CHECK(driver.run("InsertDXF", {QString::fromStdString(dir.file("dot.dxf"))}).status ==
+          CommandResult::Error);
+    CHECK(driver.boxes() == QStringList{"Error: No filename given.", "Error: File does not exist.",
+                                        "Error: No geometry found in file.",
+                                        "Error: No geometry found in file."});
+    CHECK(answers.titles.isEmpty());
+    CHECK(driver.doc()->elements().isEmpty());
+
+    // A path chosen in the dialog is read like a parameter.
+    prompt.answer = QString::fromStdString(writeTwoLayers(dir));
+    CHECK(driver.run("InsertDXF").status == CommandResult::Ok);
+    CHECK(driver.doc()->elements().size() == 2);
+}
+
+TEST_CASE("2D import: DXF handed on, SVG imported with its open-vector warning")
+{
+    tsupport::TempDir dir;
+    cmdtests::CommandDriver driver;
+    CADDoc* doc = driver.doc();
+    doc->ensureDefaultLayer();
+
+    SUBCASE("any path ending in dxf goes on to InsertDXF unchanged")
+    {
+        FilePrompt prompt;
+        for (const QString& path :
+             {QStringLiteral("/data/drawing.DXF"), QStringLiteral("/data/drawingdxf")}) {
+            QStringList ran;
+            driver.window().setDispatch(
+                [&](QuarvelWindow* window, const QString& name, const QStringList& parameters) {
+                    ran << name + "[" + parameters.join(",") + "]";
+                    if (name != QLatin1String("Import2d"))
+                        return CommandResult::success();
+                    return CadCommandEx::findCommand("Import2d", nullptr)
+                        ->execute(window, window->document(), CadCommandContext{name, parameters});
+                });
+            CHECK(driver.run("Import2d", {path}).status == CommandResult::Ok);
+            CHECK(ran == QStringList{"Import2d[" + path + "]", "InsertDXF[" + path + "]"});
+        }
+        driver.window().setDispatch({});
+        CHECK(prompt.asked.isEmpty());
+        CHECK(driver.run("Import2d", {QString()}).status == CommandResult::Error);
+        CHECK(prompt.asked ==
+              QStringList{"Open File |  | Vector files (*.dxf *svg *.qvd);;DXF Files (*.dxf);;SVG "
+                          "files (*.svg);;Quarvel files (*.qvd)"});
+        CHECK(driver.boxes() == QStringList{"Error: No filename given."});
+    }
+
+    SUBCASE("an SVG with one open shape warns once; one all closed does not")
+    {
+        const std::string open = dir.file("open.svg");
+        tsupport::WriteBytes(open, "<svg xmlns='http://www.w3.org/2000/svg' width='100mm' height='100mm' "
+                                   "viewBox='0 0 100 100'><rect x='10' y='10' width='20' height='20'/>"
+                                   "<path d='M 50 50 L 80 60' stroke='black' fill='none'/></svg>");
+        const std::string closed = dir.file("closed.svg");
+        tsupport::WriteBytes(closed,
+                             "<svg xmlns='http://www.w3.org/2000/svg' width='100mm' height='100mm' "
+                             "viewBox='0 0 100 100'><rect x='10' y='10' width='20' height='20'/></svg>");
+        CHECK(driver.run("Import2d", {QString::fromStdString(closed)}).status == CommandResult::Ok);
+        CHECK(driver.boxes().isEmpty());
+        CHECK(doc->app()->lastImportFolder() == QString::fromStdString(closed));
+        CHECK(driver.run("Import2d", {QString::fromStdString(open)}).status == CommandResult::Ok);
+        CHECK(driver.boxes() == QStringList{kOpenWarning});
+        CHECK(doc->elements().size() == 3);
+    }
+}
+
+TEST_CASE("DXF import command: a DXF file dropped on the main window")
+{
+    tsupport::TempDir dir;
+    const QString path = QString::fromStdString(writeTwoLayers(dir));
+    cmdtests::CommandDriver driver;
+    CADDoc* doc = driver.doc();
+    doc->ensureDefaultLayer();
+    DialogAnswers answers(acceptWithoutJoin);
+
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(path)});
+    QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    driver.window().dropEvent(&drop);
+    REQUIRE(driver.window().commandQueue().size() == 1);
+    CHECK(driver.window().commandQueue().front().name == "InsertDXF");
+    // The queue's timer serves it; here the test is the timer.
+    driver.window().onCommandTimer();
+    CHECK(answers.titles == QStringList{"Import DXF Options"});
+    CHECK(doc->elements().size() == 2);
+    CHECK(driver.undoNames() == QStringList{"Import DXF"});
+    CHECK(driver.boxes().isEmpty());
+}
