@@ -26,6 +26,7 @@ packages=(
   # tests of the bitmap tracer: pictures drawn, traced and rendered by outside tools
   potrace fonts-dejavu-core
   pngcheck  # an outside judge of the PNG files we write
+  poppler-utils  # pdfinfo and pdftoppm judge the printed page
   xclip  # reads and writes the X clipboard under Xvfb, as another program would
   admesh  # an outside judge of the render mesh written as STL
   python3-skimage  # find_contours judges the outlines of height grids

@@ -1511,6 +1511,11 @@ bool QuarvelWindow::openFile(const QString& path, bool savePrompt)
     return true;
 }
 
+QString QuarvelWindow::askSaveFileName(const QString& caption, const QString& folder, const QString& filter)
+{
+    return boxOrDefault(&MessageBoxes::saveFileName)(this, caption, folder, filter);
+}
+
 void QuarvelWindow::addRecentFile(const QString& path)
 {
     m_recentFiles.removeAll(path);

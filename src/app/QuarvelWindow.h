@@ -160,6 +160,8 @@ public:
     void commitCanvasEdit(const QVector<std::shared_ptr<DocElementEx>>& elements,
                           const std::vector<ElementGeometryPtr>& geometries) override;
     void nudgeSelection(double dx, double dy) override;
+    // The save-file dialog through the boxes in use.
+    QString askSaveFileName(const QString& caption, const QString& folder, const QString& filter) override;
     // Returns the boxes in use before.
     static MessageBoxes setMessageBoxes(MessageBoxes boxes);
     // Returns the saver in use before. The first window puts in the design file's save when none is
@@ -270,7 +272,7 @@ public slots:
     void newFile();
     void newWindow();
     void open();
-    void addRecentFile(const QString& path);
+    void addRecentFile(const QString& path) override;
     void updateRecentFileActions();
     void saveSvg();
     // A URL the operating system hands over: a "file://" one is opened, others are ignored.
@@ -284,7 +286,7 @@ public slots:
     void setShowDrawing(bool showDrawing);
     void setSimulationVisible(bool visible) override;
     void resetView();
-    void fitViewToJob();
+    void fitViewToJob() override;
     void fitViewToStock();
     void fitViewToSelection();
     void onSnapToGrid();

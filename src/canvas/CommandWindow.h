@@ -68,4 +68,13 @@ public:
     virtual bool dockPane(QWidget* /*pane*/, CadCommandEx* /*owner*/) { return false; }
     // Undocks, and deletes the form later, when OWNER owns the docked one; silent otherwise.
     virtual void releasePane(CadCommandEx* /*owner*/) {}
+
+    // The file commands' needs of the window. The save-file dialog answers empty for cancelled.
+    virtual QString askSaveFileName(const QString& /*caption*/, const QString& /*folder*/,
+                                    const QString& /*filter*/)
+    {
+        return QString();
+    }
+    virtual void addRecentFile(const QString& /*path*/) {}
+    virtual void fitViewToJob() {}
 };

@@ -3,6 +3,7 @@
 #include "canvas/CADView.h"
 #include "canvas/CommandWindow.h"
 #include "document/CADDoc.h"
+#include "widgets/DialogRunner.h"
 
 #include "base/logging.h"
 #include "base/require.h"
@@ -238,7 +239,8 @@ int CadCommandEx::execDialog(QDialog* dialog)
     QPointer<QDialog> alive(dialog);
     const QMetaObject::Connection closer =
         connect(this, &CadCommandEx::programEnding, dialog, &QDialog::close);
-    const int code = dialog->exec();
+    // Through the runner, so that a test answers the dialog instead of a user.
+    const int code = dialogrunner::runModal(dialog);
     if (alive)
         disconnect(closer);
     afterWait();

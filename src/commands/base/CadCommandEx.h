@@ -101,7 +101,8 @@ public:
     // once its loop has returned.
     // Returns when the object is destroyed; at once for a null object (a QPointer gone null).
     void waitForDestroyed(QObject* object);
-    // Modal; the dialog closes when the program starts closing. The dialog's result code.
+    // Modal through dialogrunner::runModal; the dialog closes when the program starts closing.
+    // The dialog's result code.
     int execDialog(QDialog* dialog);
     // Checks every 50 ms, the first check 50 ms after the call.
     void waitWhile(const std::function<bool()>& keepWaiting);

@@ -9,11 +9,13 @@
 #include "shell/QuarvelApp.h"
 #include "simulation/SimulationWidget.h"
 #include "testsupport.h"
+#include "widgets/DialogRunner.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QImage>
 #include <QMenu>
 #include <QMenuBar>
@@ -73,11 +75,7 @@ QList<QAction*> allMenuActions(QMenu* menu)
 const std::map<QString, QString>& pendingCommands()
 {
     static const std::map<QString, QString> pending = {
-        {"SaveQvdV7", "file commands"},
-        {"SaveAsQvdV7", "file commands"},
-        {"Print", "file commands"},
         {"Library", "file commands"},
-        {"Notes", "file commands"},
         {"SaveModelAsImage", "model commands"},
         {"SelectCircles", "edit commands"},
         {"SelectOpenVectors", "edit commands"},
@@ -246,19 +244,19 @@ TEST_CASE("menu entries of commands not yet registered wait disabled, naming the
     MESSAGE("pending menu commands: " << unresolved.join(", ").toStdString());
 
     // Once the registry knows the name, the entry is offered the next time its menu opens.
-    ScriptedCommand print({"Print"}, CadCommandEx::UndoAllowed);
+    ScriptedCommand exportPng({"SaveModelAsImage"}, CadCommandEx::UndoAllowed);
     QMenu* file = window.fileMenu();
-    QAction* printEntry = nullptr;
+    QAction* exportEntry = nullptr;
     for (QAction* a : file->actions()) {
-        if (a->text() == "Print")
-            printEntry = a;
+        if (a->text() == "Export PNG...")
+            exportEntry = a;
     }
-    REQUIRE(printEntry);
-    CHECK_FALSE(printEntry->isEnabled());
+    REQUIRE(exportEntry);
+    CHECK_FALSE(exportEntry->isEnabled());
     emit file->aboutToShow();
-    CHECK(printEntry->isEnabled());
-    printEntry->trigger();
-    CHECK(print.runs == 1);
+    CHECK(exportEntry->isEnabled());
+    exportEntry->trigger();
+    CHECK(exportPng.runs == 1);
 }
 
 TEST_CASE("every command key runs its command; Delete and Backspace delete only on the drawing")
@@ -268,7 +266,10 @@ TEST_CASE("every command key runs its command; Delete and Backspace delete only 
     activate(window);
 
     // A recording registry: one command per name of the table. Another test's command of the same
-    // name may come first in the registry: what counts is that the name is run.
+    // name may come first in the registry: what counts is that the name is run. A real command's
+    // dialog (the notes) is closed at once.
+    const dialogrunner::ModalRunner previousRunner =
+        dialogrunner::setModalRunner([](QDialog*) { return int(QDialog::Rejected); });
     QStringList ran;
     std::vector<std::unique_ptr<ScriptedCommand>> commands;
     for (const QuarvelWindow::CommandKey& key : QuarvelWindow::commandKeys()) {
@@ -295,11 +296,12 @@ TEST_CASE("every command key runs its command; Delete and Backspace delete only 
     for (const CommandRequest& request : window.commandLog())
         logged << request.name;
     CHECK(logged == expected);
-    // The drawing, group and mirror commands are the product's own and come first in the registry:
-    // the window's log above shows their keys ran them.
+    dialogrunner::setModalRunner(previousRunner);
+    // The drawing, group, mirror and notes commands are the product's own and come first in the
+    // registry: the window's log above shows their keys ran them.
     for (const char* shape :
          {"CreateRectangle", "CreateCircle", "CreatePolygon", "CreatePolyline", "CreateCurve", "CreateText",
-          "Group", "Ungroup", "MirrorHorizontal", "MirrorVertical"}) {
+          "Group", "Ungroup", "MirrorHorizontal", "MirrorVertical", "Notes"}) {
         expected.removeAll(shape);
         ran.removeAll(shape);
     }

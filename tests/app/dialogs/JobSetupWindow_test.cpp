@@ -1,5 +1,5 @@
-// The job setup dialog run by a command in the main window: width 300 typed and Ok clicked give
-// the window's document a 300 mm stock and keep its material "Oak", which the material list does
+// The job setup dialog run by the program's "JobSetup" in the main window: width 300 typed and Ok
+// clicked give the window's document a 300 mm stock and keep its material "Oak", which the material list does
 // not know; the saved file says the same to Python's sqlite3.
 
 #include "dialogs/JobSetupDialog.h"
@@ -44,37 +44,6 @@ TEST_CASE("job setup in the main window: the stock width changes and an unknown 
         QTest::mouseClick(ok, Qt::LeftButton);
         return d->result();
     });
-
-    // The program's job setup command arrives with the file commands; this one drives the dialog
-    // as that command does.
-    cmdtests::ScriptedCommand jobSetup(
-        {"JobSetup"}, CadCommandEx::UndoBlocked,
-        [&](cmdtests::ScriptedCommand&, CommandWindow* w, CADDoc* d, const CadCommandContext&) {
-            JobSetupDialog dialog(w->widget(), d);
-            dialog.addMaterials(QuarvelApp::instance()->getAllMaterials());
-            const JobSetup job = d->jobSetup();
-            dialog.values.width = job.width;
-            dialog.values.height = job.height;
-            dialog.values.thickness = job.thickness;
-            dialog.values.retractHeight = job.retract;
-            dialog.values.material = job.material;
-            dialog.values.machine = job.machine;
-            dialog.values.metric = job.displayMM;
-            dialog.values.tiles = d->tileSettings();
-            dialog.loadValues();
-            if (dialogrunner::runModal(&dialog) != QDialog::Accepted)
-                return CommandResult::success();
-            JobSetup next = job;
-            next.width = dialog.values.width;
-            next.height = dialog.values.height;
-            next.thickness = dialog.values.thickness;
-            next.retract = dialog.values.retractHeight;
-            next.material = dialog.values.material;
-            next.machine = dialog.values.machine;
-            next.displayMM = dialog.values.metric;
-            d->setJobSetup(next, dialog.values.modelResolution);
-            return CommandResult::success();
-        });
 
     window.show();
     const CommandResult r = window.runCommand("JobSetup");

@@ -192,6 +192,6 @@ TEST_CASE("design tab in the main window: Try to Join follows Join's own end tes
         emit pane->findChild<QLabel*>("openSelected")->linkActivated("open-vectors");
         dialogrunner::setMenuChooser(previous);
         CHECK(seen == (row.enabled ? 1 : 0));
-        d.doc()->removeElement(ElementList{a, b});
+        d.doc()->removeElement(CADDoc::ElementList{a, b});
     }
 }

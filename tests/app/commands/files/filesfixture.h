@@ -1,0 +1,85 @@
+#pragma once
+// The file commands' test support: the command driver's window, the save-file dialog and the
+// modal dialogs the commands run answered by code, and the settings file read back.
+
+#include "../support/CommandDriver.h"
+
+#include "app/QuarvelWindow.h"
+#include "shell/QuarvelApp.h"
+#include "widgets/DialogRunner.h"
+
+#include "testsupport.h"
+
+#include <doctest/doctest.h>
+
+#include <QDialog>
+#include <QSettings>
+
+#include <functional>
+#include <string>
+
+namespace filetests {
+
+// The save-file dialog answers the queued names in order, then cancels; each question is kept
+// as "<caption>|<folder>|<filter>". Made after the driver, whose boxes it amends.
+struct FileAnswers
+{
+    FileAnswers()
+    {
+        previous = QuarvelWindow::setMessageBoxes({});
+        QuarvelWindow::MessageBoxes boxes = previous;
+        boxes.saveFileName = [this](QWidget*, const QString& caption, const QString& folder,
+                                    const QString& filter) {
+            asked << caption + "|" + folder + "|" + filter;
+            return answers.isEmpty() ? QString() : answers.takeFirst();
+        };
+        QuarvelWindow::setMessageBoxes(boxes);
+    }
+    ~FileAnswers() { QuarvelWindow::setMessageBoxes(previous); }
+    FileAnswers(const FileAnswers&) = delete;
+    FileAnswers& operator=(const FileAnswers&) = delete;
+
+    QStringList answers;
+    QStringList asked;
+    QuarvelWindow::MessageBoxes previous;
+};
+
+// Every dialog a command runs goes to the function instead of a user; each title is kept.
+struct DialogAnswers
+{
+    explicit DialogAnswers(std::function<int(QDialog*)> answer)
+    {
+        previous = dialogrunner::setModalRunner([this, answer](QDialog* dialog) {
+            shown << dialog->windowTitle();
+            return answer(dialog);
+        });
+    }
+    ~DialogAnswers() { dialogrunner::setModalRunner(previous); }
+    DialogAnswers(const DialogAnswers&) = delete;
+    DialogAnswers& operator=(const DialogAnswers&) = delete;
+
+    QStringList shown;
+    dialogrunner::ModalRunner previous;
+};
+
+struct FilesWindow
+{
+    cmdtests::CommandDriver driver;
+    FileAnswers files;
+
+    CADDoc* doc() const { return driver.doc(); }
+    QuarvelApp* app() const { return QuarvelApp::instance(); }
+    // The settings file as written now.
+    std::string settingsFile() const
+    {
+        app()->settings()->sync();
+        return app()->settings()->fileName().toStdString();
+    }
+};
+
+inline QString qs(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
+
+} // namespace filetests
