@@ -67,7 +67,8 @@ CommandResult ToolpathCommand::doRunCommand(CommandWindow* window, CADDoc* doc, 
             return CommandResult::ended();
         if (!chosen)
             return CommandResult::error(m_texts.promptCancelled);
-        if (!selection.elementIds.isEmpty())
+        // A chosen layer is not tested; a selection that emptied under the prompt fails the test.
+        if (selection.layerNames.isEmpty())
             if (const char* refusal = refuseChosenVectors(doc->elementsByIds(selection.elementIds)))
                 return CommandResult::error(refusal);
 
