@@ -195,7 +195,7 @@ TEST_CASE("main window: a running command keeps others out unless they are passi
                          });
     window.runCommand("busy");
     CHECK(results == QStringList{"Busy 2 Command already running.", "Other 2 Command already running.",
-                                 "DeleteToolpath 0 "});
+                                 "PassiveProbe 0 "});
     CHECK(other.runs == 0);
     CHECK(passive.runs == 1);
     CHECK_FALSE(window.isCommandRunning());

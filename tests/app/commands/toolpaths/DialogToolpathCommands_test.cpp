@@ -29,11 +29,20 @@ QByteArray stateOf(IToolpath& toolpath)
     return QJsonDocument(toolpath.toJson()).toJson(QJsonDocument::Compact);
 }
 
+enum class AfterSelection
+{
+    Nothing,
+    // The first vector's own layer record hidden: it stays selected.
+    HideFirstLayer,
+    // Nothing selected any more when the prompt is answered.
+    SelectionEmptied
+};
+
 struct RoundRow
 {
     const char* what;
     std::function<ElementList()> shapes;
-    bool hideFirstAfterSelection;
+    AfterSelection after;
     bool passes;
 };
 
@@ -64,8 +73,10 @@ TEST_CASE("drilling and keyhole: the chosen vectors must include a round one")
             addSelected(f.doc, shapes);
             const int entries = f.undoCount();
             cmdtests::clickInBox("Select Features", "Use Current Selection", [&](QMessageBox*) {
-                if (row.hideFirstAfterSelection)
+                if (row.after == AfterSelection::HideFirstLayer)
                     setOwnLayer(shapes.front(), false, false);
+                else if (row.after == AfterSelection::SelectionEmptied)
+                    f.doc->setSelectedElements({});
             });
             // The keyhole dialog runs under the framework, the drilling dialog through the runner.
             DialogAnswers answers(accept);
