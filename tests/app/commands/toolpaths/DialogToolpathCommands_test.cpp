@@ -51,18 +51,22 @@ struct RoundRow
 TEST_CASE("drilling and keyhole: the chosen vectors must include a round one")
 {
     const RoundRow rows[] = {
-        {"circle", [] { return ElementList{createCircleElement(20, 20, 5)}; }, false, true},
-        {"3 x 4 rectangle", [] { return ElementList{rectangle(0, 0, 3, 4)}; }, false, true},
-        {"4 x 3 rectangle", [] { return ElementList{rectangle(0, 0, 4, 3)}; }, false, true},
-        {"2 x 3 rectangle", [] { return ElementList{rectangle(0, 0, 2, 3)}; }, false, false},
-        {"10 x 20 rectangle", [] { return ElementList{rectangle(0, 0, 10, 20)}; }, false, false},
+        {"circle", [] { return ElementList{createCircleElement(20, 20, 5)}; }, AfterSelection::Nothing, true},
+        {"3 x 4 rectangle", [] { return ElementList{rectangle(0, 0, 3, 4)}; }, AfterSelection::Nothing, true},
+        {"4 x 3 rectangle", [] { return ElementList{rectangle(0, 0, 4, 3)}; }, AfterSelection::Nothing, true},
+        {"2 x 3 rectangle", [] { return ElementList{rectangle(0, 0, 2, 3)}; }, AfterSelection::Nothing,
+         false},
+        {"10 x 20 rectangle", [] { return ElementList{rectangle(0, 0, 10, 20)}; }, AfterSelection::Nothing,
+         false},
         {"circle on a layer hidden after selection",
-         [] { return ElementList{createCircleElement(20, 20, 5)}; }, true, false},
+         [] { return ElementList{createCircleElement(20, 20, 5)}; }, AfterSelection::HideFirstLayer, false},
+        {"circle no longer selected when the prompt is answered",
+         [] { return ElementList{createCircleElement(20, 20, 5)}; }, AfterSelection::SelectionEmptied, false},
         {"circle and a long rectangle",
          [] {
              return ElementList{createCircleElement(20, 20, 5), rectangle(40, 0, 10, 60)};
          },
-         false, true},
+         AfterSelection::Nothing, true},
     };
     for (const char* command : {"DrillingToolpath", "KeyholeToolpath"}) {
         for (const RoundRow& row : rows) {
