@@ -48,10 +48,16 @@ dialogrunner::ModalRunner dialogrunner::setModalRunner(ModalRunner runner)
 bool dialogrunner::promptText(QWidget* parent, const QString& label, const QString& initialText,
                               QString& answer)
 {
+    return promptText(parent, QString(), label, initialText, answer);
+}
+
+bool dialogrunner::promptText(QWidget* parent, const QString& title, const QString& label,
+                              const QString& initialText, QString& answer)
+{
     if (textPrompt())
         return textPrompt()(parent, label, initialText, answer);
     bool ok = false;
-    answer = QInputDialog::getText(parent, QString(), label, QLineEdit::Normal, initialText, &ok);
+    answer = QInputDialog::getText(parent, title, label, QLineEdit::Normal, initialText, &ok);
     return ok;
 }
 

@@ -22,6 +22,9 @@ ModalRunner setModalRunner(ModalRunner runner);
 
 // A text prompt with an empty title; false when cancelled. By default QInputDialog::getText.
 bool promptText(QWidget* parent, const QString& label, const QString& initialText, QString& answer);
+// The same under a window title; a replaced prompt is asked as above, without the title.
+bool promptText(QWidget* parent, const QString& title, const QString& label, const QString& initialText,
+                QString& answer);
 using TextPrompt =
     std::function<bool(QWidget* parent, const QString& label, const QString& initialText, QString& answer)>;
 TextPrompt setTextPrompt(TextPrompt prompt);

@@ -1,6 +1,7 @@
 #include "commands/toolpaths/ToolpathCommand.h"
 
 #include "commands/base/CadCommandUtils.h"
+#include "commands/toolpaths/ToolpathHold.h"
 
 #include "actions/ToolpathActions.h"
 #include "canvas/CommandWindow.h"
@@ -49,6 +50,8 @@ CommandResult ToolpathCommand::doRunCommand(CommandWindow* window, CADDoc* doc, 
     VX_REQUIRE(doc != nullptr, "a toolpath command needs a document");
     ToolpathManager& manager = doc->toolpathManager();
     const bool creating = context.parameters.isEmpty();
+    // The list commands leave the toolpath alone while the user edits it.
+    ToolpathHold hold;
 
     if (!creating) {
         const IToolpath::Ptr found = manager.findToolpath(context.parameters.front());
@@ -64,6 +67,10 @@ CommandResult ToolpathCommand::doRunCommand(CommandWindow* window, CADDoc* doc, 
             return CommandResult::ended();
         if (!chosen)
             return CommandResult::error(m_texts.promptCancelled);
+        // A chosen layer is not tested; a selection that emptied under the prompt fails the test.
+        if (selection.layerNames.isEmpty())
+            if (const char* refusal = refuseChosenVectors(doc->elementsByIds(selection.elementIds)))
+                return CommandResult::error(refusal);
 
         IToolpath* made = addToolpath(manager, newUuidString());
         if (!made)
@@ -75,6 +82,7 @@ CommandResult ToolpathCommand::doRunCommand(CommandWindow* window, CADDoc* doc, 
         setCreationDefaults(*made, tool, cutDepth);
         made->setSelection(selection);
     }
+    hold.add(m_toolpath);
     m_before = m_toolpath->restoreStateAction();
 
     const Outcome outcome = editToolpath(window, doc, creating);
@@ -96,4 +104,17 @@ CommandResult ToolpathCommand::doRunCommand(CommandWindow* window, CADDoc* doc, 
             [before](CADDoc* d) { return before(d); }));
     }
     return CommandResult::success();
+}
+
+ToolSettings ToolpathCommand::slotSettings(ToolSettings block, const qvTool& tool, const Parameter& cutDepth)
+{
+    block.tool = tool;
+    block.speeds.feedrate = tool.slotFeedrate();
+    block.speeds.plungerate = tool.plungerate();
+    block.speeds.rpm = tool.slotRpm();
+    block.stepover = tool.angle() > 0.0 ? 0.2 : tool.diameter() * 0.5;
+    block.stepdown = tool.slotDepth();
+    block.stock_to_leave = tool.finishAllowance();
+    block.end_depth = cutDepth;
+    return block;
 }

@@ -8,16 +8,20 @@
 #include "commands/base/CadCommandEx.h"
 
 #include "toolpaths/IToolpath.h"
+#include "toolpaths/ToolSettings.h"
 
 #include "base/require.h"
 
 #include <QString>
+#include <QVector>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 class CADDoc;
+class DocElementEx;
 class Parameter;
 class ToolpathManager;
 class qvTool;
@@ -50,6 +54,12 @@ public:
     void forceEnd() override;
     const Texts& texts() const { return m_texts; }
 
+    // The settings block of a new toolpath of the dialog kinds: the tool, its slot feed, plunge
+    // rate and slot speed, the stepover (0.2 for a tool with an angle, else half the diameter),
+    // its slot depth as stepdown, its finish allowance as stock to leave, and the end depth; the
+    // rest of the block as given.
+    static ToolSettings slotSettings(ToolSettings block, const qvTool& tool, const Parameter& cutDepth);
+
 signals:
     void forceEndSignal();
 
@@ -69,6 +79,13 @@ protected:
     // The kind's values for a new toolpath, in the order tool, feed rate, plunge rate, spindle
     // speed, stepdown, stepover, its own values, start depth, end depth.
     virtual void setCreationDefaults(IToolpath& toolpath, const qvTool& tool, const Parameter& cutDepth) = 0;
+    // The kind's test of the vectors the user chose one by one (a chosen layer is not tested),
+    // before anything is made: null to go on, else the refusal's message. The toolpath still
+    // gets every chosen vector, those that failed included.
+    virtual const char* refuseChosenVectors(const QVector<std::shared_ptr<DocElementEx>>& /*chosen*/) const
+    {
+        return nullptr;
+    }
     // The user edits current(): Accepted once the values are in the toolpath; Cancelled after
     // rollBack; ProgramClosing with nothing touched.
     virtual Outcome editToolpath(CommandWindow* window, CADDoc* doc, bool creating) = 0;

@@ -175,7 +175,7 @@ TEST_CASE("main window: a running command keeps others out unless they are passi
     ReopenAfter reopen;
     QuarvelWindow window;
     QStringList results;
-    ScriptedCommand passive({"DeleteToolpath"}, CadCommandEx::Passive,
+    ScriptedCommand passive({"PassiveProbe"}, CadCommandEx::Passive,
                             [&window](ScriptedCommand&, CommandWindow*, CADDoc*, const CadCommandContext&) {
                                 CHECK(window.currentCommand() != nullptr);
                                 return CommandResult::success();
@@ -185,7 +185,7 @@ TEST_CASE("main window: a running command keeps others out unless they are passi
                          [&](ScriptedCommand& self, CommandWindow*, CADDoc*, const CadCommandContext&) {
                              CHECK(window.currentCommand() == &self);
                              CHECK(window.isCommandRunning());
-                             for (const char* name : {"Busy", "Other", "DeleteToolpath"}) {
+                             for (const char* name : {"Busy", "Other", "PassiveProbe"}) {
                                  const CommandResult r = window.runCommand(name);
                                  results
                                      << QString("%1 %2 %3").arg(name).arg(r.status).arg(r.message.c_str());
@@ -195,7 +195,7 @@ TEST_CASE("main window: a running command keeps others out unless they are passi
                          });
     window.runCommand("busy");
     CHECK(results == QStringList{"Busy 2 Command already running.", "Other 2 Command already running.",
-                                 "DeleteToolpath 0 "});
+                                 "PassiveProbe 0 "});
     CHECK(other.runs == 0);
     CHECK(passive.runs == 1);
     CHECK_FALSE(window.isCommandRunning());

@@ -1,9 +1,10 @@
-// The drilling dialog run by a command in the main window: with a 6 mm circle selected,
-// "DrillingToolpath" makes a drilling toolpath, the user sets its depth and pecking and presses
-// OK, and the document's toolpath manager holds the toolpath with those values.
+// The drilling dialog run by the drilling command in the main window: with a 6 mm circle
+// selected, "DrillingToolpath" makes a drilling toolpath, the user sets its depth and pecking and
+// presses OK, and the document's toolpath manager holds the toolpath with those values.
 
 #include "dialogs/DrillingDialog.h"
 
+#include "../commands/modalanswers.h"
 #include "../commands/testcommands.h"
 #include "toolpathdialogsfixture.h"
 
@@ -11,8 +12,6 @@
 #include "document/ElementHelpers.h"
 #include "toolpaths/DrillingToolpath.h"
 #include "toolpaths/ToolpathManager.h"
-
-#include "base/uuidmap.h"
 
 #include <doctest/doctest.h>
 
@@ -44,35 +43,8 @@ TEST_CASE("drilling dialog in the main window: a peck drilling made over the sel
     doc->setSelectedElements({circle});
     CapturedBoxes boxes;
 
-    // The commands install the real prompt when the program starts; the user's answer here is
-    // "Use Current Selection".
-    const SelectionPrompt installed = setSelectionPrompt([](QWidget*, CADDoc* d, ToolpathSelection& s, bool) {
-        s.elementIds = d->selectedIds();
-        s.layerNames.clear();
-        return true;
-    });
-
-    // The program's drilling command arrives with the toolpath commands; this one runs the dialog
-    // as that command does.
-    cmdtests::ScriptedCommand drilling(
-        {"DrillingToolpath"}, CadCommandEx::UndoBlocked,
-        [&](cmdtests::ScriptedCommand&, CommandWindow* w, CADDoc* d, const CadCommandContext&) {
-            ToolpathSelection selection;
-            if (!promptForToolpathSelection(w->widget(), d, selection, true))
-                return CommandResult::error("No vectors selected.");
-            auto toolpath =
-                std::dynamic_pointer_cast<DrillingToolpath>(DrillingToolpath::create(d, newUuidString()));
-            if (!toolpath)
-                return CommandResult::error("Could not create Drilling Toolpath.");
-            d->toolpathManager().addToolpath(toolpath, nullptr);
-            toolpath->setSelection(selection);
-            DrillingDialog dialog(w->widget(), d, toolpath.get());
-            if (dialogrunner::runModal(&dialog) != QDialog::Accepted) {
-                d->toolpathManager().removeToolpath(toolpath);
-                return CommandResult::ended();
-            }
-            return CommandResult::success();
-        });
+    // The user takes the selected circle in the command's prompt.
+    cmdtests::clickInBox(QStringLiteral("Select Features"), QStringLiteral("Use Current Selection"));
 
     // The user, in the dialog.
     ModalAnswers user([](QDialog* dialog) {
@@ -84,7 +56,6 @@ TEST_CASE("drilling dialog in the main window: a peck drilling made over the sel
     });
 
     const CommandResult r = window.runCommand("DrillingToolpath");
-    setSelectionPrompt(installed);
     CHECK(r.status == CommandResult::Ok);
     CHECK(user.shown == QStringList{"Drilling Toolpath"});
     CHECK(boxes.boxes.isEmpty());
