@@ -4,10 +4,12 @@
 
 #include "cad2d/GeometryReaders.h"
 
+#include <QMetaObject>
 #include <QString>
 #include <QStringList>
 #include <QVector>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -15,7 +17,11 @@ class CADView;
 class CadCommandEx;
 class CommandInput;
 class DocElementEx;
+class QObject;
 class QWidget;
+namespace sim {
+class SimulationWidget;
+}
 
 class CommandWindow
 {
@@ -56,4 +62,22 @@ public:
     virtual bool dockPane(QWidget* /*pane*/, CadCommandEx* /*owner*/) { return false; }
     // Undocks, and deletes the form later, when OWNER owns the docked one; silent otherwise.
     virtual void releasePane(CadCommandEx* /*owner*/) {}
+
+    // The central area's 3D view of the cut; null for a window without one.
+    virtual sim::SimulationWidget* simulationWidget() const { return nullptr; }
+    // The central area shows the 3D view (true) or the 2D drawing (false).
+    virtual void setSimulationVisible(bool /*visible*/) {}
+    // The inverse switch: the 2D drawing when true.
+    virtual void setShowDrawing(bool /*showDrawing*/) {}
+    // Calls HANDLER on the window's thread when the window is about to close, or when it asks its
+    // running commands to end; the connection goes with CONTEXT. An empty connection for a window
+    // that never tells.
+    virtual QMetaObject::Connection onAboutToClose(QObject* /*context*/, std::function<void()> /*handler*/)
+    {
+        return {};
+    }
+    virtual QMetaObject::Connection onEndCommands(QObject* /*context*/, std::function<void()> /*handler*/)
+    {
+        return {};
+    }
 };
