@@ -1,8 +1,9 @@
 // The Simulate command's fast forward: the first 200k moves of the 3D raster job (300 x 300 mm
 // stock, ball end mill) played through the command's two loops, the calculation cycle cutting
 // 2000 moves at a time while the render loop meshes beside it, against the baseline
-// SimulationManager::step(2000) called in a plain loop on the same moves. Counter moves/s; the
-// goal is the loops within 1.2x of the plain loop.
+// SimulationManager::step(2000) called in a plain loop on the same moves. Counter moves/s, on the
+// wall clock (the loops cut on threads of their own); the goal is the loops within 1.2x of the
+// plain loop.
 #include "commands/toolpaths/SimulationPlayback.h"
 #include "commands/toolpaths/SimulationSession.h"
 #include "simulation/SimulationManager.h"
@@ -88,6 +89,6 @@ void BM_CommandFastForward(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_PlainSteps)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_CommandFastForward)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_PlainSteps)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PlainSteps)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_CommandFastForward)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_PlainSteps)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();

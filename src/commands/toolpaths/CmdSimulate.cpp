@@ -169,9 +169,12 @@ CommandResult CmdSimulate::doRunCommand(CommandWindow* window, CADDoc* doc, CadC
     connect(form, &QObject::destroyed, &run, endWait);
     connect(form, &QObject::destroyed, &run, [&session] { session.stopLoopsAsync(); });
     window->onAboutToClose(&run, [&state, &session, endWait] {
-        // A cycle under way must not pause.
+        // A cycle under way must not pause. The calculation is waited for here; a publication
+        // under way only reaches the manager, so it ends while the window goes and is waited for
+        // before the manager is released.
         state.fastForward.store(true);
-        session.stopLoops();
+        session.stopCalculation();
+        session.stopLoopsAsync();
         endWait();
     });
     connect(this, &CmdSimulate::cancelPressed, &run, endWait);

@@ -53,6 +53,12 @@ void SimulationSession::stopLoops()
         m_render->stop();
 }
 
+void SimulationSession::stopCalculation()
+{
+    if (m_calculate)
+        m_calculate->stop();
+}
+
 void SimulationSession::stopLoopsAsync()
 {
     if (m_calculate)

@@ -33,6 +33,8 @@ public:
     void startLoops();
     // Calculation first; each waited for. Loops once stopped stay stopped.
     void stopLoops();
+    // The calculation loop only, waited for.
+    void stopCalculation();
     // Asks both to stop without waiting.
     void stopLoopsAsync();
 

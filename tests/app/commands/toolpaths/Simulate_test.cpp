@@ -297,7 +297,7 @@ TEST_CASE("Simulate: closing the window during fast forward ends the run with st
     const Hooks hooks([] {
         return writing([](ToolpathDocument*, bool, COutput* sink, std::shared_ptr<vx::progress>) {
             sink->SetToolpathIndex(0);
-            sink->SetTool(CTool::MakeFlatMM(1, 2, 3.0, 20, 3.0, 50));
+            sink->SetTool(CTool::MakeFlatMM(1, 2, 1.0, 20, 1.0, 50));
             sink->SetFeedrate(500);
             for (int i = 0; i < 400000; ++i)
                 sink->Linear(Point(20 + (i % 600) * 0.1, 20 + (i / 600) * 0.09, -1));
@@ -329,6 +329,7 @@ TEST_CASE("Simulate: closing the window during fast forward ends the run with st
     CHECK(r.status == CommandResult::Ended);
     CHECK(r.message.empty());
     CHECK(progressAtClose < 1000);
+    CAPTURE(elapsed);
     CHECK(elapsed >= 0);
     CHECK(elapsed < 2000);
     CHECK(f.boxes.shown.isEmpty());
