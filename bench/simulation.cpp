@@ -16,6 +16,7 @@
 #include "simulation/SimulationManager.h"
 #include "toolpaths/ToolpathDocument.h"
 
+#include "support/simulation_hooks.h"
 #include "support/simulation_jobs.h"
 
 #include <benchmark/benchmark.h>
@@ -166,57 +167,6 @@ void BM_RebuildAllTiles(benchmark::State& state)
     for (auto _ : state)
         field.rebuildTiles(true, 0.025);
     state.counters["mesh_bytes"] = static_cast<double>(field.meshBytes());
-}
-
-// The manager only asks the document for its retract height.
-class BenchDocument : public ToolpathDocument
-{
-public:
-    GeometryPtr findElementGeometry(const QString&) const override { return nullptr; }
-    QVector<GeometryPtr> elementGeometriesOnLayer(const QString&) const override { return {}; }
-    double retractHeight() const override { return 5.0; }
-    double previewTolerance() const override { return 0.025; }
-    void notifyToolpathChanged() override {}
-};
-
-std::shared_ptr<const CTool> ToolFor(const CutterShape& s)
-{
-    if (s.kindCode() == 2)
-        return CTool::MakeBallMM(1, 2, 2 * s.radius, s.fluteLength, 2 * s.radius, 50);
-    auto tool = CTool::MakeFlatMM(1, 2, 2 * s.radius, s.fluteLength, 2 * s.coneTopRadius, 50);
-    tool->SetTaperAngle(s.taperAngle);
-    return tool;
-}
-
-// Plays a job as the document writer plays toolpaths: one section per change of cutter, a rapid
-// wherever a move does not start where the last one ended.
-SimulationHooks JobHooks(const Job& job)
-{
-    SimulationHooks hooks;
-    hooks.writeMoves = [&job](ToolpathDocument*, bool, COutput* sink, std::shared_ptr<vx::progress>) {
-        int shape = -1;
-        Point at(-1e9, -1e9, -1e9);
-        for (const auto& m : job.moves) {
-            if (m.shape != shape) {
-                shape = m.shape;
-                sink->SetToolpathIndex(shape);
-                sink->SetTool(ToolFor(job.shapes[static_cast<std::size_t>(shape)]));
-            }
-            if (!(m.from == at))
-                sink->Rapid(m.from);
-            sink->Linear(m.to);
-            at = m.to;
-        }
-        return true;
-    };
-    hooks.stockBox = [](ToolpathDocument*) {
-        vx::Bounds box;
-        box.Include(Point(0, 0, 0));
-        box.Include(Point(kPixels * kPixel, kPixels * kPixel, kTop));
-        return box;
-    };
-    hooks.highResolution = [] { return false; };
-    return hooks;
 }
 
 std::size_t PublishedBytes(const SimulationData& d)

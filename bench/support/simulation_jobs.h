@@ -29,7 +29,7 @@ struct Job
     std::vector<Move> moves;
 };
 
-const Job& Sign()
+inline const Job& Sign()
 {
     static const Job job = [] {
         Job j;
@@ -78,7 +78,7 @@ const Job& Sign()
     return job;
 }
 
-const Job& Raster()
+inline const Job& Raster()
 {
     static const Job job = [] {
         Job j;
@@ -99,7 +99,7 @@ const Job& Raster()
     return job;
 }
 
-void CutJob(Cutsim& sim, const Job& job, std::size_t count)
+inline void CutJob(Cutsim& sim, const Job& job, std::size_t count)
 {
     int shape = -1;
     for (std::size_t i = 0; i < count && i < job.moves.size(); ++i) {

@@ -221,6 +221,15 @@ public:
     sim::SimulationWidget* simulationView() const { return m_simulationView; }
     // For the commands that drive the simulation.
     sim::SimulationWidget* getSimulationView() const { return m_simulationView; }
+    sim::SimulationWidget* simulationWidget() const override { return m_simulationView; }
+    QMetaObject::Connection onAboutToClose(QObject* context, std::function<void()> handler) override
+    {
+        return connect(this, &QuarvelWindow::aboutToClose, context, std::move(handler));
+    }
+    QMetaObject::Connection onEndCommands(QObject* context, std::function<void()> handler) override
+    {
+        return connect(this, &QuarvelWindow::endCommands, context, std::move(handler));
+    }
     // Page 1 of the view stack is the simulation; showing it repaints and fits the view. Both
     // report the page through simulationVisibleChanged on every call.
     bool simulationVisible() const;
@@ -283,7 +292,7 @@ public slots:
     void onFileLoaded();
     void documentFileClosing();
     void hideSimulation();
-    void setShowDrawing(bool showDrawing);
+    void setShowDrawing(bool showDrawing) override;
     void setSimulationVisible(bool visible) override;
     void resetView();
     void fitViewToJob() override;

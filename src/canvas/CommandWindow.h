@@ -4,10 +4,12 @@
 
 #include "cad2d/GeometryReaders.h"
 
+#include <QMetaObject>
 #include <QString>
 #include <QStringList>
 #include <QVector>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -16,7 +18,11 @@ class CADView;
 class CadCommandEx;
 class CommandInput;
 class DocElementEx;
+class QObject;
 class QWidget;
+namespace sim {
+class SimulationWidget;
+}
 
 class CommandWindow
 {
@@ -77,4 +83,19 @@ public:
     }
     virtual void addRecentFile(const QString& /*path*/) {}
     virtual void fitViewToJob() {}
+    // The central area's 3D view of the cut; null for a window without one.
+    virtual sim::SimulationWidget* simulationWidget() const { return nullptr; }
+    // The inverse switch: the 2D drawing when true.
+    virtual void setShowDrawing(bool /*showDrawing*/) {}
+    // Calls HANDLER on the window's thread when the window is about to close, or when it asks its
+    // running commands to end; the connection goes with CONTEXT. An empty connection for a window
+    // that never tells.
+    virtual QMetaObject::Connection onAboutToClose(QObject* /*context*/, std::function<void()> /*handler*/)
+    {
+        return {};
+    }
+    virtual QMetaObject::Connection onEndCommands(QObject* /*context*/, std::function<void()> /*handler*/)
+    {
+        return {};
+    }
 };
