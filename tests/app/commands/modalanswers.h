@@ -1,11 +1,16 @@
 #pragma once
 // Answers the modal windows a prompt opens, so that a test never blocks in one: each answer polls
-// the active modal window every 5 ms until its predicate takes one (or a minute has passed).
+// the active modal window every 5 ms until its predicate takes one (or a minute has passed);
+// DialogAnswers takes the dialogs run through the modal runner instead.
+
+#include "widgets/DialogRunner.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QMessageBox>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 
@@ -60,5 +65,24 @@ inline void clickInBox(const QString& title, const QString& buttonText,
         return true;
     });
 }
+
+// Every dialog run through the modal runner goes to answer, which returns the dialog's result;
+// the window titles are recorded in order.
+struct DialogAnswers
+{
+    explicit DialogAnswers(std::function<int(QDialog*)> answer)
+    {
+        previous = dialogrunner::setModalRunner([this, answer](QDialog* dialog) {
+            shown << dialog->windowTitle();
+            return answer(dialog);
+        });
+    }
+    ~DialogAnswers() { dialogrunner::setModalRunner(previous); }
+    DialogAnswers(const DialogAnswers&) = delete;
+    DialogAnswers& operator=(const DialogAnswers&) = delete;
+
+    QStringList shown;
+    dialogrunner::ModalRunner previous;
+};
 
 } // namespace cmdtests

@@ -2,6 +2,7 @@
 // The file commands' test support: the command driver's window, the save-file dialog and the
 // modal dialogs the commands run answered by code, and the settings file read back.
 
+#include "../modalanswers.h"
 #include "../support/CommandDriver.h"
 
 #include "app/QuarvelWindow.h"
@@ -44,23 +45,7 @@ struct FileAnswers
     QuarvelWindow::MessageBoxes previous;
 };
 
-// Every dialog a command runs goes to the function instead of a user; each title is kept.
-struct DialogAnswers
-{
-    explicit DialogAnswers(std::function<int(QDialog*)> answer)
-    {
-        previous = dialogrunner::setModalRunner([this, answer](QDialog* dialog) {
-            shown << dialog->windowTitle();
-            return answer(dialog);
-        });
-    }
-    ~DialogAnswers() { dialogrunner::setModalRunner(previous); }
-    DialogAnswers(const DialogAnswers&) = delete;
-    DialogAnswers& operator=(const DialogAnswers&) = delete;
-
-    QStringList shown;
-    dialogrunner::ModalRunner previous;
-};
+using cmdtests::DialogAnswers;
 
 struct FilesWindow
 {

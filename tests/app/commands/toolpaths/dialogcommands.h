@@ -2,6 +2,7 @@
 // Support for the tests of the toolpath commands that run a modal dialog: the dialogs run through
 // the modal runner are answered by code, vectors of chosen shapes and sizes, and a vee tool.
 
+#include "../modalanswers.h"
 #include "toolpathwindow.h"
 
 #include "document/ElementHelpers.h"
@@ -18,24 +19,7 @@
 
 namespace tpdlgtests {
 
-// Every dialog run through the modal runner goes to answer, which returns the dialog's result;
-// the window titles are recorded in order.
-struct DialogAnswers
-{
-    explicit DialogAnswers(std::function<int(QDialog*)> answer)
-    {
-        previous = dialogrunner::setModalRunner([this, answer](QDialog* dialog) {
-            shown << dialog->windowTitle();
-            return answer(dialog);
-        });
-    }
-    ~DialogAnswers() { dialogrunner::setModalRunner(previous); }
-    DialogAnswers(const DialogAnswers&) = delete;
-    DialogAnswers& operator=(const DialogAnswers&) = delete;
-
-    QStringList shown;
-    dialogrunner::ModalRunner previous;
-};
+using cmdtests::DialogAnswers;
 
 // Answers the modal windows that are not run through the runner (the framework's own modal run)
 // for as long as it lives: answer returns true once it has taken its window. Polled every 5 ms.
