@@ -154,7 +154,7 @@ void MeshRendererBase::draw(QOpenGLFunctions* f)
             continue;
         f->glEnableVertexAttribArray(0);
         f->glEnableVertexAttribArray(1);
-        if (QOpenGLBuffer* buffer = bufferFor(mesh)) {
+        if (QOpenGLBuffer* buffer = m_useBuffers ? bufferFor(mesh) : nullptr) {
             buffer->bind();
             f->glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
             f->glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride,

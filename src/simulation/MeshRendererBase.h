@@ -61,6 +61,9 @@ public:
     // for as long as the vertex data lives (also outside the list, as in the view's tile cache).
     // Off by default: a renderer whose buffers may go (a new context) must keep its floats.
     void setReleaseClientData(bool release) { m_releaseClientData = release; }
+    // Off: every mesh goes from client memory in every frame, as drawing did before buffer
+    // objects (the view's frame-rate benchmark measures against it). On by default.
+    void setUseBuffers(bool use) { m_useBuffers = use; }
 
     // Any thread.
     void setMeshes(const VertexDataTrianglesPtr& mesh);
@@ -110,6 +113,7 @@ private:
     QVector3D m_offset;
     bool m_useEs;
     bool m_releaseClientData = false;
+    bool m_useBuffers = true;
     const char* m_logName;
     std::unique_ptr<QOpenGLShaderProgram> m_program;
     // Guards m_meshes and m_offset.

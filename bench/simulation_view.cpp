@@ -1,0 +1,267 @@
+// The simulation view while a job plays back at the form's starting speed and the camera orbits
+// (an xdotool drag on the view): frames per second over ten seconds and the median time between
+// frames. BM_ViewSign draws the tiles from buffer objects; BM_ViewSignClientMemory, the baseline,
+// sends them from client memory in every frame; BM_ViewRaster is the 3D ball raster on buffers.
+// Counters at the end of each run: the simulation's bytes (heights and marks, tile meshes, the
+// view's vertex data and buffers) against a dense one-byte voxel grid of the same stock at 0.25 mm,
+// and VmHWM. BM_VoxelSign cuts the sign's moves into that voxel grid with a plain loop.
+// Needs an X display with OpenGL:
+//   xvfb-run -a -s "-screen 0 1280x1024x24" env LIBGL_ALWAYS_SOFTWARE=1
+//   build/bench/bench/bench_simulation_view
+// QUARVEL_VIEW_SECONDS changes the ten seconds.
+#include "commands/toolpaths/SimulationPlayback.h"
+#include "forms/SimulateForm.h"
+#include "simulation/MeshRenderer.h"
+#include "simulation/SimulationManager.h"
+#include "simulation/SimulationWidget.h"
+
+#include "support/simulation_hooks.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace sim;
+
+namespace {
+
+constexpr double kVoxel = 0.25;
+constexpr int kVoxelColumns = 1200;
+constexpr int kVoxelLayers = 76; // 19 mm
+
+bool EnsureApplication()
+{
+    static int argc = 1;
+    static char name[] = "bench_simulation_view";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance()) {
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+        // Never destroyed: a QApplication among the statics at exit outlives Qt's own globals.
+        new QApplication(argc, argv);
+    }
+    return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+int Seconds()
+{
+    const char* text = std::getenv("QUARVEL_VIEW_SECONDS");
+    const int seconds = text ? std::atoi(text) : 10;
+    return seconds > 0 ? seconds : 10;
+}
+
+std::size_t VmHwmBytes()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return static_cast<std::size_t>(std::stoull(line.substr(6))) * 1024;
+    return 0;
+}
+
+// A left-button drag across the view in small steps for the whole run: the view orbits.
+std::unique_ptr<QProcess> StartOrbit(const QWidget& view, int seconds)
+{
+    const QPoint centre = view.mapToGlobal(view.rect().center());
+    const int steps = seconds * 25;
+    const QString script =
+        QStringLiteral("xdotool mousemove %1 %2 mousedown 1; "
+                       "for i in $(seq %3); do "
+                       "if [ $((i / 60 % 2)) -eq 0 ]; then d=4; else d=-4; fi; "
+                       "xdotool mousemove_relative -- $d 1; sleep 0.04; done; xdotool mouseup 1")
+            .arg(centre.x())
+            .arg(centre.y())
+            .arg(steps);
+    auto process = std::make_unique<QProcess>();
+    process->start(QStringLiteral("bash"), {QStringLiteral("-c"), script});
+    return process;
+}
+
+double Median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+void View(benchmark::State& state, const Job& job, bool buffers)
+{
+    if (!EnsureApplication()) {
+        state.SkipWithError("needs an X display with OpenGL (run under xvfb-run)");
+        return;
+    }
+    const int seconds = Seconds();
+    for (auto _ : state) {
+        BenchDocument doc;
+        // The fine field (2048 x 2048, 0.146 mm pixels): more than the 1200 x 1200 at 0.25 mm the
+        // figures are held against, so both goals are met with room or missed honestly.
+        SimulationHooks hooks = JobHooks(job);
+        hooks.highResolution = [] { return true; };
+        SimulationManager manager(nullptr, &doc, std::move(hooks));
+        manager.buildActions(&doc, nullptr);
+        manager.restart();
+
+        SimulationWidget view;
+        view.resize(800, 600);
+        view.move(0, 0);
+        view.show();
+        QObject::connect(&manager, &SimulationManager::dataReady, &view,
+                         &SimulationWidget::simulationRenderDataReady);
+        QElapsedTimer wait;
+        wait.start();
+        while (!view.simulationRenderer() && wait.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        if (!view.simulationRenderer()) {
+            state.SkipWithError("the view made no OpenGL context");
+            return;
+        }
+        if (!buffers)
+            view.simulationRenderer()->setUseBuffers(false);
+        manager.publish();
+        QCoreApplication::processEvents();
+        view.fitToWindow();
+
+        // The calculation loop at the form's starting speed: cycles follow each other without a
+        // pause there, and a publication goes to the view once per frame interval.
+        std::atomic<bool> stop{false};
+        const int movesPerCycle = SimulationRunState::movesFor(SimulateForm::kInitialSpeed);
+        std::thread calculation([&] {
+            auto published = std::chrono::steady_clock::now();
+            while (!stop.load()) {
+                if (!manager.isFinished())
+                    manager.step(movesPerCycle);
+                else
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                const auto now = std::chrono::steady_clock::now();
+                if (now - published >= std::chrono::milliseconds(SimulationRunState::kFrameIntervalMs)) {
+                    manager.publish();
+                    published = now;
+                }
+            }
+        });
+
+        std::vector<double> intervals;
+        QElapsedTimer clock;
+        qint64 last = -1;
+        QObject::connect(&view, &QOpenGLWidget::frameSwapped, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            if (last >= 0)
+                intervals.push_back(static_cast<double>(now - last) / 1e6);
+            last = now;
+        });
+        auto orbit = StartOrbit(view, seconds);
+        clock.start();
+        QEventLoop loop;
+        QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+        loop.exec();
+        const double elapsed = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+        stop = true;
+        calculation.join();
+        orbit->kill();
+        orbit->waitForFinished();
+        state.SetIterationTime(elapsed);
+
+        QCoreApplication::processEvents();
+        const SimulationWidget::MemoryUse use = view.memoryUse();
+        const std::size_t grid = manager.cutsim().gridBytes();
+        const std::size_t meshes = manager.cutsim().meshBytes();
+        const std::size_t total = grid + meshes + use.clientVertexBytes + use.bufferBytes + use.lineBytes;
+        const double voxels = double(kVoxelColumns) * kVoxelColumns * kVoxelLayers;
+        state.counters["fps"] = static_cast<double>(intervals.size()) / elapsed;
+        state.counters["median_frame_ms"] = Median(intervals);
+        state.counters["moves_done"] = manager.done();
+        state.counters["moves"] = manager.total();
+        state.counters["grid_bytes"] = static_cast<double>(grid);
+        state.counters["mesh_bytes"] = static_cast<double>(meshes);
+        state.counters["client_vertex_bytes"] = static_cast<double>(use.clientVertexBytes);
+        state.counters["buffer_bytes"] = static_cast<double>(use.bufferBytes);
+        state.counters["line_bytes"] = static_cast<double>(use.lineBytes);
+        state.counters["sim_bytes"] = static_cast<double>(total);
+        state.counters["voxel_bytes"] = voxels;
+        state.counters["sim/voxel"] = static_cast<double>(total) / voxels;
+        state.counters["vm_hwm_bytes"] = static_cast<double>(VmHwmBytes());
+    }
+}
+
+void BM_ViewSign(benchmark::State& state)
+{
+    View(state, Sign(), true);
+}
+void BM_ViewSignClientMemory(benchmark::State& state)
+{
+    View(state, Sign(), false);
+}
+void BM_ViewRaster(benchmark::State& state)
+{
+    View(state, Raster(), true);
+}
+
+// The dense alternative: one byte per 0.25 mm voxel of the stock, every voxel above the cutter
+// cleared for each pixel a move's stamp reaches.
+void BM_VoxelSign(benchmark::State& state)
+{
+    const Job& job = Sign();
+    const std::size_t columns = static_cast<std::size_t>(kVoxelColumns) * kVoxelColumns;
+    for (auto _ : state) {
+        std::vector<unsigned char> voxels(columns * kVoxelLayers, 1);
+        const auto start = std::chrono::steady_clock::now();
+        auto run = [&](const cut_tool_pixel& stamp) {
+            double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+            stamp.extent(x0, y0, x1, y1);
+            const int i0 = std::max(0, static_cast<int>(std::floor(x0 / kVoxel + 0.5)));
+            const int i1 = std::min(kVoxelColumns - 1, static_cast<int>(std::floor(x1 / kVoxel + 0.5)));
+            const int j0 = std::max(0, static_cast<int>(std::floor(y0 / kVoxel + 0.5)));
+            const int j1 = std::min(kVoxelColumns - 1, static_cast<int>(std::floor(y1 / kVoxel + 0.5)));
+            for (int y = j0; y <= j1; ++y)
+                for (int x = i0; x <= i1; ++x) {
+                    Point p(x * kVoxel, y * kVoxel, kTop);
+                    if (!stamp.cut(p))
+                        continue;
+                    const int from = std::max(0, static_cast<int>(std::ceil(p.z / kVoxel)));
+                    unsigned char* column =
+                        &voxels[(static_cast<std::size_t>(y) * kVoxelColumns + x) * kVoxelLayers];
+                    for (int k = from; k < kVoxelLayers; ++k)
+                        column[k] = 0;
+                }
+        };
+        for (const auto& m : job.moves) {
+            const auto& s = job.shapes[static_cast<std::size_t>(m.shape)];
+            if (s.kindCode() == 2)
+                run(ballmill_segment(m.from, m.to, s.radius));
+            else
+                run(endmill_segment(m.from, m.to, s.radius));
+            if (s.taperAngle != 0)
+                run(taper_segment(m.from, m.to, s.coneBaseRadius, s.coneTopRadius, s.coneBaseHeight,
+                                  s.coneHeight));
+        }
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        state.SetIterationTime(took.count());
+        benchmark::DoNotOptimize(voxels.data());
+        state.counters["voxel_bytes"] = static_cast<double>(voxels.size());
+        state.counters["voxel_loop_ms"] = took.count() * 1e3;
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_ViewSign)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ViewSignClientMemory)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ViewRaster)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VoxelSign)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
