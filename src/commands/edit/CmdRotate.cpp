@@ -120,7 +120,8 @@ void CmdRotate::onDialogApplyButton(RotateForm* form)
 bool CmdRotate::dragAngle(QPointF centre, QPointF start, QPointF pointer, double& radians)
 {
     float ux = static_cast<float>(start.x() - centre.x()), uy = static_cast<float>(start.y() - centre.y());
-    float wx = static_cast<float>(pointer.x() - centre.x()), wy = static_cast<float>(pointer.y() - centre.y());
+    float wx = static_cast<float>(pointer.x() - centre.x()),
+          wy = static_cast<float>(pointer.y() - centre.y());
     float ul = std::sqrt(ux * ux + uy * uy), wl = std::sqrt(wx * wx + wy * wy);
     if (ul == 0.0f || wl == 0.0f)
         return false;
