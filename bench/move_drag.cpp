@@ -48,7 +48,9 @@ TransformGeometryList Originals(const CADDoc::ElementList& elements)
     return originals;
 }
 
-void BM_MoveDragEvent(benchmark::State& state)
+// With batch false the document's change batch is left out (it runs outside the timing), which
+// splits an event's time between the command's own step and the document's reaction.
+void MoveDragEvent(benchmark::State& state, bool batch)
 {
     EnsureDocumentApp("quarvel_bench_move_drag");
     auto doc = std::make_unique<CADDoc>(QuarvelApp::instance());
@@ -64,10 +66,26 @@ void BM_MoveDragEvent(benchmark::State& state)
         const double dx = travel, dy = -travel;
         setGeometriesFrom(selection, originals,
                           [dx, dy](const ElementGeometryPtr& g) { return g->translated(dx, dy); });
-        doc->onChangeTimer();
+        if (batch) {
+            doc->onChangeTimer();
+        } else {
+            state.PauseTiming();
+            doc->onChangeTimer();
+            state.ResumeTiming();
+        }
         benchmark::DoNotOptimize(boundingRectOf(selection));
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_MoveDragEvent(benchmark::State& state)
+{
+    MoveDragEvent(state, true);
+}
+
+void BM_MoveDragEventWithoutBatch(benchmark::State& state)
+{
+    MoveDragEvent(state, false);
 }
 
 void BM_BaselineSetGeometryPass(benchmark::State& state)
@@ -87,4 +105,5 @@ void BM_BaselineSetGeometryPass(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_MoveDragEvent)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MoveDragEventWithoutBatch)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BaselineSetGeometryPass)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);

@@ -120,7 +120,9 @@ TEST_CASE("scale: a vertical line typed to a width changes nothing and stays fin
         CHECK(allFinite(line));
         pressDone(form);
     });
-    CHECK_FALSE(d.boxes().isEmpty());
+    // The form says why, once for each try.
+    const QString why = "Error: 'Target Width' cannot be changed for a selection of zero width";
+    CHECK(d.boxes() == QStringList{why, why});
 }
 
 TEST_CASE("scale: factors from the form are refused unless finite, positive and not both 1")
