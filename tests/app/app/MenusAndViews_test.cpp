@@ -81,12 +81,8 @@ const std::map<QString, QString>& pendingCommands()
         {"SelectOpenVectors", "edit commands"},
         {"SelectSmallRegions", "edit commands"},
         {"Offset", "edit commands"},
-        {"Move", "edit commands"},
-        {"Scale", "edit commands"},
-        {"Rotate", "edit commands"},
         {"Group", "edit commands"},
         {"Ungroup", "edit commands"},
-        {"Measure", "edit commands"},
         {"Align", "edit commands"},
         {"MirrorHorizontal", "edit commands"},
         {"MirrorVertical", "edit commands"},
@@ -297,11 +293,11 @@ TEST_CASE("every command key runs its command; Delete and Backspace delete only 
         logged << request.name;
     CHECK(logged == expected);
     dialogrunner::setModalRunner(previousRunner);
-    // The drawing, group, mirror and notes commands are the product's own and come first in the
-    // registry: the window's log above shows their keys ran them.
-    for (const char* shape :
-         {"CreateRectangle", "CreateCircle", "CreatePolygon", "CreatePolyline", "CreateCurve", "CreateText",
-          "Group", "Ungroup", "MirrorHorizontal", "MirrorVertical", "Notes"}) {
+    // The drawing, group, mirror, transform, measure and notes commands are the product's own and
+    // come first in the registry: the window's log above shows their keys ran them.
+    for (const char* shape : {"CreateRectangle", "CreateCircle", "CreatePolygon", "CreatePolyline",
+                              "CreateCurve", "CreateText", "Group", "Ungroup", "MirrorHorizontal",
+                              "MirrorVertical", "Move", "Scale", "Rotate", "Measure", "Notes"}) {
         expected.removeAll(shape);
         ran.removeAll(shape);
     }

@@ -17,7 +17,7 @@ TEST_CASE("commands: lookup by name folds ASCII case only, and the first constru
 {
     ScriptedCommand first({"ProbeRectangle"});
     ScriptedCommand second({"ProbeRectangle", "Rect"});
-    ScriptedCommand moves({"Move", "MoveSel"});
+    ScriptedCommand moves({"ProbeMove", "MoveSel"});
     ScriptedCommand accented({"Gravür"});
 
     const struct
@@ -44,7 +44,7 @@ TEST_CASE("commands: lookup by name folds ASCII case only, and the first constru
         CHECK(CadCommandEx::findCommand(c.name, &canonical) == c.expected);
         CHECK(canonical == c.canonical);
     }
-    CHECK(CadCommandEx::findCommand("move", nullptr) == &moves);
+    CHECK(CadCommandEx::findCommand("probemove", nullptr) == &moves);
 
     SUBCASE("a destroyed command is no longer found; the next one answers")
     {

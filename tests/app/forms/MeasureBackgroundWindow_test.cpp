@@ -1,5 +1,6 @@
 // The measure and background forms docked in the main window by commands run by name: two points
-// fed by code read their distance and Done leaves the design as it was; a scale typed into the
+// fed by code to the Measure command's read-out read their distance and Done leaves the design as
+// it was; a scale typed into the
 // background form reaches the document's background at once.
 
 #include "forms/BackgroundForm.h"
@@ -48,20 +49,7 @@ TEST_CASE("Measure docks its read-out; two points read 50.000 and Done leaves th
     window.setDocument(f.doc.get());
     const int elementsBefore = f.doc->elements().size();
 
-    bool docked = false;
-    cmdtests::ScriptedCommand measure(
-        {"Measure"}, CadCommandEx::UndoBlocked,
-        [&](cmdtests::ScriptedCommand& self, CommandWindow*, CADDoc* doc, const CadCommandContext&) {
-            auto* form = new MeasureForm(&window, doc->displayMM());
-            doc->clearSelection();
-            QObject::connect(form, &MeasureForm::done, form, &QObject::deleteLater);
-            docked = window.dockPane(form, &self);
-            if (!docked)
-                return CommandResult::error("not docked");
-            self.waitForDestroyed(form);
-            return CommandResult::success();
-        });
-
+    // The product's own command docks the read-out.
     QPointer<MeasureForm> seen;
     QString distance, blank;
     QTimer driving;
@@ -76,7 +64,6 @@ TEST_CASE("Measure docks its read-out; two points read 50.000 and Done leaves th
     window.show();
     const CommandResult r = window.runCommand("Measure");
     CHECK(r.status == CommandResult::Ok);
-    CHECK(docked);
     CHECK(blank == "--");
     CHECK(distance == "50.000");
     CHECK(seen.isNull());
