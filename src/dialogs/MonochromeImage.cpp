@@ -16,8 +16,9 @@ QImage monochromeImage(const QImage& source, bool invert, double threshold)
             ((double(sum) / 765.0 < limit) != invert) ? qRgba(0, 0, 0, 255) : qRgba(255, 255, 255, 255);
     const QRgb clear = qRgba(255, 255, 255, 0);
 
-    // Non-premultiplied 32-bit rows; converting an ARGB32 picture is a shallow copy.
-    const QImage argb = source.convertToFormat(QImage::Format_ARGB32);
+    // Non-premultiplied 32-bit rows; RGB32 rows already read so (their alpha byte is 0xff).
+    const bool direct = source.format() == QImage::Format_ARGB32 || source.format() == QImage::Format_RGB32;
+    const QImage argb = direct ? source : source.convertToFormat(QImage::Format_ARGB32);
     QImage out(argb.size(), QImage::Format_ARGB32);
     if (out.isNull())
         return out;

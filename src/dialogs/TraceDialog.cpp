@@ -9,6 +9,7 @@
 #include "ui_TraceDialog.h"
 
 #include <QEventLoop>
+#include <QHideEvent>
 #include <QMessageBox>
 #include <QThread>
 #include <QTimer>
@@ -97,7 +98,8 @@ void TraceDialog::showEvent(QShowEvent* event)
 
 void TraceDialog::hideEvent(QHideEvent* event)
 {
-    if (m_box)
+    // Only a hide by the program; minimising the window (a spontaneous hide) keeps the trace.
+    if (m_box && !event->spontaneous())
         m_box->reject();
     QDialog::hideEvent(event);
 }
