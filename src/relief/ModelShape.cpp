@@ -70,26 +70,6 @@ mat3 fromQTransform(const QTransform& t)
     return mat3{{t.m11(), t.m21(), t.dx(), t.m12(), t.m22(), t.dy(), t.m13(), t.m23(), t.m33()}};
 }
 
-namespace {
-
-path pathFromCurves(const RichTrace::FittedOutline& curves)
-{
-    path p;
-    p.moveTo(curves[0].end.x, curves[0].end.y);
-    for (std::size_t i = 1; i < curves.size(); ++i) {
-        const RichTrace::CurveSegment& s = curves[i];
-        if (s.isLine)
-            p.lineTo(s.end.x, s.end.y);
-        else
-            p.cubicTo(s.end.x, s.end.y, s.control1.x, s.control1.y, s.control2.x, s.control2.y);
-    }
-    p.close();
-    p.updateBehaviours();
-    return p;
-}
-
-} // namespace
-
 std::vector<std::shared_ptr<ElementGeometry const>> ModelShape::sampleOutline(double threshold) const
 {
     std::vector<std::shared_ptr<ElementGeometry const>> result;
@@ -123,7 +103,7 @@ std::vector<std::shared_ptr<ElementGeometry const>> ModelShape::sampleOutline(do
         if (curves.empty())
             continue;
         // Traced in cells; the placement takes them to millimetres.
-        result.push_back(PathGeometry::fromPath(pathFromCurves(curves))->transformed(toDoc));
+        result.push_back(PathGeometry::fromPath(RichTrace::ToPath(curves))->transformed(toDoc));
     }
     return result;
 }

@@ -1,6 +1,7 @@
 #include "richtrace/FitCurves.h"
 
 #include "cad2d/GeometryUtils.h"
+#include "cad2d/path.h"
 
 #include <QPainterPath>
 
@@ -146,6 +147,24 @@ QPainterPath ToPainterPath(const FittedOutline& outline)
     }
     path.closeSubpath();
     return path;
+}
+
+path ToPath(const FittedOutline& outline)
+{
+    path p;
+    if (outline.empty())
+        return p;
+    p.moveTo(outline[0].end.x, outline[0].end.y);
+    for (std::size_t i = 1; i < outline.size(); ++i) {
+        const CurveSegment& s = outline[i];
+        if (s.isLine)
+            p.lineTo(s.end.x, s.end.y);
+        else
+            p.cubicTo(s.end.x, s.end.y, s.control1.x, s.control1.y, s.control2.x, s.control2.y);
+    }
+    p.close();
+    p.updateBehaviours();
+    return p;
 }
 
 } // namespace RichTrace

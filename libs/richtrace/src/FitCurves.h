@@ -7,6 +7,7 @@
 #include <vector>
 
 class QPainterPath;
+class path;
 
 namespace RichTrace {
 
@@ -35,6 +36,9 @@ struct CurveOptions
 FittedOutline FitCurves(const std::vector<Point2d>& polygon, CurveOptions options);
 
 QPainterPath ToPainterPath(const FittedOutline& outline);
+// The same outline as a closed curve path with its node behaviours derived from the handles; an
+// empty outline gives an empty path.
+path ToPath(const FittedOutline& outline);
 
 // Appends the point, after filling a gap of at least two spacings from the last point with evenly
 // spaced points.
