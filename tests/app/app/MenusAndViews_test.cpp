@@ -80,7 +80,6 @@ const std::map<QString, QString>& pendingCommands()
         {"SelectCircles", "edit commands"},
         {"SelectOpenVectors", "edit commands"},
         {"SelectSmallRegions", "edit commands"},
-        {"Offset", "edit commands"},
         {"Move", "edit commands"},
         {"Scale", "edit commands"},
         {"Rotate", "edit commands"},
