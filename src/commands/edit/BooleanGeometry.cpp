@@ -202,13 +202,23 @@ GeometryList booleanSmartWeld(const OperandGroups& groups)
             }
         }
     }
-    vx::clipper_poly merged;
+    std::vector<vx::clipper_poly> parts;
     for (const SmartWeldItem& item : items) {
         if (item.merge)
-            merged = vx::clipper_poly::Union(merged, item.polygon);
+            parts.push_back(item.polygon);
         else
             out.push_back(PathGeometry::create(item.nodes, tabs));
     }
+    // United pairwise, level by level: the same region as adding one outline after another, but
+    // a large merged outline is not run through the engine again for every small one.
+    while (parts.size() > 1) {
+        std::vector<vx::clipper_poly> next;
+        next.reserve((parts.size() + 1) / 2);
+        for (std::size_t k = 0; k < parts.size(); k += 2)
+            next.push_back(k + 1 < parts.size() ? vx::clipper_poly::Union(parts[k], parts[k + 1]) : parts[k]);
+        parts.swap(next);
+    }
+    const vx::clipper_poly merged = parts.empty() ? vx::clipper_poly() : parts.front();
     for (int i = 0; i < merged.NumContours(); ++i) {
         CPolyline2d contour;
         if (!merged.GetContour(i, contour))
