@@ -296,11 +296,11 @@ TEST_CASE("every command key runs its command; Delete and Backspace delete only 
         logged << request.name;
     CHECK(logged == expected);
     dialogrunner::setModalRunner(previousRunner);
-    // The drawing, group, mirror and notes commands are the product's own and come first in the
-    // registry: the window's log above shows their keys ran them.
+    // The drawing, group, mirror, offset and notes commands are the product's own and come first
+    // in the registry: the window's log above shows their keys ran them.
     for (const char* shape :
          {"CreateRectangle", "CreateCircle", "CreatePolygon", "CreatePolyline", "CreateCurve", "CreateText",
-          "Group", "Ungroup", "MirrorHorizontal", "MirrorVertical", "Notes"}) {
+          "Group", "Ungroup", "MirrorHorizontal", "MirrorVertical", "Offset", "Notes"}) {
         expected.removeAll(shape);
         ran.removeAll(shape);
     }
