@@ -80,7 +80,6 @@ const std::map<QString, QString>& pendingCommands()
         {"SelectCircles", "edit commands"},
         {"SelectOpenVectors", "edit commands"},
         {"SelectSmallRegions", "edit commands"},
-        {"Offset", "edit commands"},
         {"Group", "edit commands"},
         {"Ungroup", "edit commands"},
         {"Align", "edit commands"},
@@ -293,11 +292,11 @@ TEST_CASE("every command key runs its command; Delete and Backspace delete only 
         logged << request.name;
     CHECK(logged == expected);
     dialogrunner::setModalRunner(previousRunner);
-    // The drawing, group, mirror, transform, measure and notes commands are the product's own and
-    // come first in the registry: the window's log above shows their keys ran them.
+    // The drawing, group, mirror, transform, measure, offset and notes commands are the product's
+    // own and come first in the registry: the window's log above shows their keys ran them.
     for (const char* shape : {"CreateRectangle", "CreateCircle", "CreatePolygon", "CreatePolyline",
                               "CreateCurve", "CreateText", "Group", "Ungroup", "MirrorHorizontal",
-                              "MirrorVertical", "Move", "Scale", "Rotate", "Measure", "Notes"}) {
+                              "MirrorVertical", "Move", "Scale", "Rotate", "Measure", "Offset", "Notes"}) {
         expected.removeAll(shape);
         ran.removeAll(shape);
     }
