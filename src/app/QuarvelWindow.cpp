@@ -18,6 +18,7 @@
 #include "layerui/LayerList.h"
 #include "links/WebSocketServer.h"
 #include "panes/DesignPane.h"
+#include "panes/ToolpathPane.h"
 #include "posts/PostJavaScript.h"
 #include "relief/RenderMesh.h"
 #include "relief/qvArtDoc.h"
@@ -349,8 +350,18 @@ void QuarvelWindow::buildBody()
     designColumn->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
     designScroll->setWidget(designPage);
     leftPane->addTab(designScroll, tr("Design"));
-    for (const char* title : {"Model", "Toolpaths"})
-        leftPane->addTab(new QWidget, tr(title));
+    leftPane->addTab(new QWidget, tr("Model"));
+    // The toolpaths tab scrolls like the design tab; its tile outlines show only while it does.
+    auto* toolpathScroll = new QScrollArea;
+    toolpathScroll->setWidgetResizable(true);
+    toolpathScroll->setFrameShape(QFrame::NoFrame);
+    toolpathScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* toolpathPane = new ToolpathPane(nullptr, this);
+    toolpathScroll->setWidget(toolpathPane);
+    const int toolpathTab = leftPane->addTab(toolpathScroll, tr("Toolpaths"));
+    connect(leftPane, &QTabWidget::currentChanged, toolpathPane, [toolpathPane, toolpathTab](int index) {
+        toolpathPane->setTileOutlinesVisible(index == toolpathTab);
+    });
     m_layerList = designPane->layerList();
     m_leftPane = leftPane;
     connect(leftPane, &QObject::destroyed, this, [this] { m_leftPane = nullptr; });

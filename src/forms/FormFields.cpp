@@ -664,11 +664,11 @@ void setTitleFont(QWidget* title)
     title->setFont(font);
 }
 
-void setIconButton(QAbstractButton* button, const QString& imagePath)
+void setIconButton(QAbstractButton* button, const QString& imagePath, int size)
 {
-    button->setStyleSheet(QStringLiteral("QPushButton {border-image:url(%1); width: 32px; height: 32px;} "
+    button->setStyleSheet(QStringLiteral("QPushButton {border-image:url(%1); width: %2px; height: %2px;} "
                                          "QToolTip {border-image: none; } ")
-                              .arg(imagePath));
+                              .arg(imagePath, QString::number(size)));
     button->setText(QString());
 }
 

@@ -166,8 +166,8 @@ double snapUpInches(double mm, double step);
 
 // Point size 20, bold.
 void setTitleFont(QWidget* title);
-// A picture button: the image as the border image, no text.
-void setIconButton(QAbstractButton* button, const QString& imagePath);
+// A picture button: the image as the border image, size pixels square, no text.
+void setIconButton(QAbstractButton* button, const QString& imagePath, int size = 32);
 // Fits the dialog to its contents and drops the "?" button from its title bar.
 void fixDialogSize(QWidget* dialog);
 // Enables or disables every widget of the layout and its nested layouts; null does nothing.

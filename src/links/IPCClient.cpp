@@ -208,6 +208,8 @@ void IPCClient::readyRead()
 void IPCClient::onBroadcastData()
 {
     const QList<QNetworkAddressEntry> entries = localAddressEntries();
+    // A machine found or changed by its datagram alone must reach the pane's send button too.
+    const bool couldSend = canSend();
     while (m_discoverySocket->hasPendingDatagrams()) {
         const QNetworkDatagram datagram = m_discoverySocket->receiveDatagram();
         const QHostAddress from = datagram.senderAddress();
@@ -226,6 +228,8 @@ void IPCClient::onBroadcastData()
             m_machines.push_back({announced.name, announced.state, from, announced.number, 0});
         }
     }
+    if (canSend() != couldSend)
+        emit changed();
 }
 
 QString IPCClient::choiceText(const RemoteMachine& machine) const

@@ -85,7 +85,7 @@ TEST_CASE("an announcement lists the machine until its sixth silent tick")
     CHECK(m.number == 3);
     CHECK(m.address == QHostAddress(QHostAddress::LocalHost));
     CHECK(client->canSend());
-    CHECK(rec.changed == 0); // datagrams alone do not signal
+    CHECK(rec.changed == 1); // the datagram made canSend true
 
     client->sendLoadFile(QStringLiteral("/nonexistent/x.nc"), QStringLiteral("x.nc"));
     CHECK(rec.offered == QStringList{QStringLiteral("This Computer")});
@@ -96,11 +96,11 @@ TEST_CASE("an announcement lists the machine until its sixth silent tick")
         CAPTURE(i);
         CHECK(client->machines().size() == 1);
     }
-    CHECK(rec.changed == 0);
+    CHECK(rec.changed == 1);
     tick(*client);
     CHECK(client->machines().empty());
     CHECK_FALSE(client->canSend());
-    CHECK(rec.changed == 1);
+    CHECK(rec.changed == 2);
     CHECK(rec.errors.isEmpty());
     CHECK(rec.statuses.empty());
 }
@@ -130,7 +130,8 @@ TEST_CASE("later announcements refresh their entry; the rest is filtered and cap
     CHECK(client->machines()[0].number == 1);
     CHECK(client->machines()[0].state.isEmpty());
     CHECK_FALSE(client->canSend());
-    CHECK(rec.changed == 0);
+    // Found ready, then not ready: each datagram that turned canSend over said so.
+    CHECK(rec.changed == 2);
 
     // Room for 32 machines, the ones already listed keep being refreshed.
     std::vector<std::pair<std::string, std::string>> many;
