@@ -223,11 +223,16 @@ TEST_CASE("fillet: undo takes back the run's fillets one by one and then nothing
             d.typeRadius("3");
             d.click({10, -10});
             d.click({10, 10});
+            // A corner under the pointer: its preview must not outlive the run.
+            d.moveTo({-10, -10});
+            CHECK(bool(command().preview()));
             d.key(Qt::Key_Escape);
         });
         CHECK((rect->geometry() == original));
         CHECK(d.doc()->lastUndoTag() != CmdFillet::kName);
         CHECK(d.redoNames().isEmpty());
+        CHECK_FALSE(bool(command().preview()));
+        CHECK(command().corners().empty());
     }
     SUBCASE("the form's Cancel after two fillets")
     {
@@ -275,6 +280,27 @@ TEST_CASE("fillet: a redo during the run ends it with both fillets gone, and red
     CHECK((rect->geometry() == original));
     CHECK(d.redoNames().isEmpty());
     CHECK(d.doc()->lastUndoTag() != CmdFillet::kName);
+}
+
+TEST_CASE("fillet: an entry pushed by someone else during the run is not taken for a fillet by undo or "
+          "Escape")
+{
+    FilletDriver d;
+    auto rect = rectangle(-10, -10, 10, 10);
+    d.place({rect});
+    d.run("Fillet", [&] {
+        d.typeRadius("3");
+        d.click({10, -10});
+        d.window().nudgeSelection(1, 0);
+        REQUIRE(d.undoNames().size() == 2);
+        d.windowUndo();
+        CHECK(d.undoNames().size() == 2);
+        CHECK(command().ownSteps() == 1);
+        d.key(Qt::Key_Escape);
+    });
+    // Escape stops at the foreign entry: both stay.
+    CHECK(d.undoNames().size() == 2);
+    CHECK(rect->geometry()->boundingRect().left() == doctest::Approx(-9));
 }
 
 TEST_CASE("fillet: a run that fillets nothing keeps the redo list it found")
