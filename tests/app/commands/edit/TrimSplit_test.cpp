@@ -338,6 +338,25 @@ TEST_CASE("trim cut: clicks that are not used, and the degenerate pieces that le
             CHECK(cut.pieces.empty());
         }
     }
+    SUBCASE(
+        "a circle crossed 0.01 mm from its start keeps the far arc when the arc over the start is clicked")
+    {
+        // The circle starts (and ends) at (-10, 0); the line crosses just below it, within the
+        // node tolerance of both records of the start.
+        auto c = circle(0, 0, 10);
+        auto cutter = line(-20, -0.01, 20, -0.01);
+        const TrimSplit::Search found = TrimSplit::search({c, cutter});
+        REQUIRE(found.points.size() == 2);
+        const auto cut =
+            TrimSplit::cut(found.paths[0], c->geometry()->paths()[0], found.points, {0, 10}, 1.0);
+        CHECK(cut.used);
+        REQUIRE(cut.pieces.size() == 1);
+        const path& arc = cut.pieces[0];
+        CHECK(lengthOf(arc) == doctest::Approx(M_PI * 10).epsilon(1e-3));
+        CHECK(std::abs(arc.firstPoint().y + 0.01) < 1e-6);
+        CHECK(std::abs(arc.lastPoint().y + 0.01) < 1e-6);
+        CHECK(PathGeometry::create(arc, {})->distanceTo(0, -10) < 1e-3);
+    }
     SUBCASE("a head of no length is dropped and the tail kept")
     {
         // The first split point is the line's own start, which b passes 0.0005 mm away; the
