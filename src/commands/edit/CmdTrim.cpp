@@ -33,15 +33,18 @@ CommandResult CmdTrim::doRunCommand(CommandWindow* window, CADDoc* doc, CadComma
     m_doc = doc;
     m_trimCount = 0;
     m_cancelled = false;
-    // Also when the program-end exception unwinds the wait.
-    struct EndRun
+    // When the program-end exception unwinds the wait, the window and the document are going
+    // away: the run is only forgotten.
+    struct Forget
     {
         CmdTrim* command;
-        ~EndRun() { command->endRun(); }
-    } endRun{this};
+        ~Forget() { command->forgetRun(); }
+    } forget{this};
 
-    if (!doc || !splitAtIntersections())
+    if (!doc || !splitAtIntersections()) {
+        endRun();
         return CommandResult::success();
+    }
 
     doc->pushCheckpoint();
     auto* form = new TrimForm(nullptr);
@@ -53,9 +56,11 @@ CommandResult CmdTrim::doRunCommand(CommandWindow* window, CADDoc* doc, CadComma
     if (!window || !window->dockPane(form, this)) {
         // The window said why, or has no column for forms: nothing to wait for.
         delete form;
+        endRun();
         return CommandResult::success();
     }
     waitForDestroyed(form);
+    endRun();
     return CommandResult::success();
 }
 
@@ -73,6 +78,11 @@ void CmdTrim::endRun()
         }
         m_doc->removeCheckpoints();
     }
+    forgetRun();
+}
+
+void CmdTrim::forgetRun()
+{
     m_markers.clear();
     m_doc = nullptr;
     m_runWindow = nullptr;

@@ -70,7 +70,9 @@ protected:
     CommandResult doRunCommand(CommandWindow* window, CADDoc* doc, CadCommandContext context) override;
 
 private:
+    // Releases the form, takes a cancelled run back, removes the checkpoint, then forgets.
     void endRun();
+    void forgetRun();
 
     CommandWindow* m_runWindow = nullptr;
     CADDoc* m_doc = nullptr;
