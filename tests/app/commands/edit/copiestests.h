@@ -22,6 +22,19 @@
 #include <cmath>
 #include <memory>
 
+namespace doctest {
+template <> struct StringMaker<QVector<QPointF>>
+{
+    static String convert(const QVector<QPointF>& points)
+    {
+        QStringList parts;
+        for (const QPointF& p : points)
+            parts << QString("(%1, %2)").arg(p.x()).arg(p.y());
+        return ("[" + parts.join(", ") + "]").toUtf8().constData();
+    }
+};
+} // namespace doctest
+
 namespace copiestests {
 
 inline std::shared_ptr<DocElementEx> rectangle(double x, double y, double w, double h)
