@@ -87,7 +87,6 @@ const std::map<QString, QString>& pendingCommands()
         {"Group", "edit commands"},
         {"Ungroup", "edit commands"},
         {"Measure", "edit commands"},
-        {"Align", "edit commands"},
         {"MirrorHorizontal", "edit commands"},
         {"MirrorVertical", "edit commands"},
         {"CreateCircle", "drawing commands"},
@@ -301,7 +300,7 @@ TEST_CASE("every command key runs its command; Delete and Backspace delete only 
     // registry: the window's log above shows their keys ran them.
     for (const char* shape :
          {"CreateRectangle", "CreateCircle", "CreatePolygon", "CreatePolyline", "CreateCurve", "CreateText",
-          "Group", "Ungroup", "MirrorHorizontal", "MirrorVertical", "Notes"}) {
+          "Group", "Ungroup", "MirrorHorizontal", "MirrorVertical", "Notes", "Align"}) {
         expected.removeAll(shape);
         ran.removeAll(shape);
     }
