@@ -3,6 +3,7 @@
 // the form, since the command keeps them from run to run.
 #include "copiestests.h"
 
+#include "commands/base/CommandManager.h"
 #include "commands/edit/ArrayPreview.h"
 #include "commands/edit/CmdLinearArray.h"
 #include "document/ElementHelpers.h"
@@ -324,4 +325,27 @@ TEST_CASE("linear array: 1000 x 1000 cells are refused at once and the run stays
     });
     CHECK(d.doc()->elements().size() == 2);
     CHECK(d.undoNames() == before + QStringList{"Linear Array"});
+}
+
+TEST_CASE("the arrays: the program's end rolls the run back to its start")
+{
+    for (const char* name : {"LinearArray", "CircularArray"}) {
+        CAPTURE(name);
+        CommandDriver d;
+        const auto e = selectedBlock(d);
+        const QStringList before = d.undoNames();
+        const CommandResult r = d.run(name, [&] {
+            d.window().nudgeSelection(3, 0);
+            REQUIRE(boundsOf(e) == QRectF(3, 0, 10, 4));
+            CommandManager::setProgramClosing();
+            CommandManager::endAllCommands();
+        });
+        CommandManager::reopenProgramForTests();
+        // A closing program leaves its commands marked running; this one goes on living.
+        CadCommandEx::findCommand(name, nullptr)->finishCommand();
+        CHECK(r.status == CommandResult::Ended);
+        CHECK(boundsOf(e) == QRectF(0, 0, 10, 4));
+        CHECK(d.undoNames() == before);
+        CHECK(bluePreviews(d).isEmpty());
+    }
 }
