@@ -82,7 +82,6 @@ const std::map<QString, QString>& pendingCommands()
         {"SelectSmallRegions", "edit commands"},
         {"Group", "edit commands"},
         {"Ungroup", "edit commands"},
-        {"Align", "edit commands"},
         {"MirrorHorizontal", "edit commands"},
         {"MirrorVertical", "edit commands"},
         {"CreateCircle", "drawing commands"},
@@ -292,11 +291,12 @@ TEST_CASE("every command key runs its command; Delete and Backspace delete only 
         logged << request.name;
     CHECK(logged == expected);
     dialogrunner::setModalRunner(previousRunner);
-    // The drawing, group, mirror, transform, measure, offset and notes commands are the product's
-    // own and come first in the registry: the window's log above shows their keys ran them.
-    for (const char* shape : {"CreateRectangle", "CreateCircle", "CreatePolygon", "CreatePolyline",
-                              "CreateCurve", "CreateText", "Group", "Ungroup", "MirrorHorizontal",
-                              "MirrorVertical", "Move", "Scale", "Rotate", "Measure", "Offset", "Notes"}) {
+    // The drawing, group, mirror, transform, measure, offset, align and notes commands are the
+    // product's own and come first in the registry: the window's log above shows their keys ran them.
+    for (const char* shape :
+         {"CreateRectangle", "CreateCircle", "CreatePolygon", "CreatePolyline", "CreateCurve", "CreateText",
+          "Group", "Ungroup", "MirrorHorizontal", "MirrorVertical", "Move", "Scale", "Rotate", "Measure",
+          "Offset", "Notes", "Align"}) {
         expected.removeAll(shape);
         ran.removeAll(shape);
     }

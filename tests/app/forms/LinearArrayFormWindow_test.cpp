@@ -1,4 +1,4 @@
-// The linear array form docked in the main window by a command run by name: three columns 20 mm
+// The linear array form docked in the main window by its command run by name: three columns 20 mm
 // apart copy the selected square twice, as one undo step.
 
 #include "forms/LinearArrayForm.h"
@@ -49,43 +49,6 @@ TEST_CASE(
     REQUIRE(f.doc->selectedElements().size() == 1);
 
     bool docked = false;
-    cmdtests::ScriptedCommand array(
-        {"LinearArray"}, CadCommandEx::UndoBlocked,
-        [&](cmdtests::ScriptedCommand& self, CommandWindow*, CADDoc* doc, const CadCommandContext&) {
-            auto* form = new LinearArrayForm(nullptr, doc);
-            const QRectF box = doc->selectedElements().at(0)->geometry()->boundingRect();
-            LinearArraySettings record;
-            record.spacingX = 1.5 * box.width();
-            record.spacingY = 1.5 * box.height();
-            form->setParameters(record);
-            bool finished = false;
-            QObject::connect(form, &LinearArrayForm::parametersUpdated,
-                             [&record](LinearArraySettings s) { record = s; });
-            QObject::connect(form, &LinearArrayForm::cancelClicked, [&finished] { finished = true; });
-            QObject::connect(form, &LinearArrayForm::doneClicked, [&, doc] {
-                const double stepX = record.spacingX + (record.gap ? box.width() : 0.0);
-                const double stepY = record.spacingY + (record.gap ? box.height() : 0.0);
-                CadCommandUtils::GeometryList copies;
-                for (const auto& e : doc->selectedElements()) {
-                    for (int row = 0; row < record.rows; ++row) {
-                        for (int col = 0; col < record.columns; ++col) {
-                            if (row == 0 && col == 0)
-                                continue;
-                            copies.push_back(
-                                e->geometry()->translated(col * stepX + row * record.rowOffset,
-                                                          row * stepY + col * record.columnOffset));
-                        }
-                    }
-                }
-                doc->pushUndo(CadCommandUtils::createElements(doc, copies));
-                finished = true;
-            });
-            docked = window.dockPane(form, &self);
-            self.waitWhile([&] { return !finished && !self.endRequested(); });
-            window.undockPane(&self);
-            return CommandResult::success();
-        });
-
     // Once the form is docked, columns and spacing are set by code and OK is clicked.
     QTimer typing;
     typing.setInterval(5);
@@ -94,6 +57,7 @@ TEST_CASE(
         if (!form || !form->isVisible())
             return;
         typing.stop();
+        docked = window.dockedPane() == form;
         formtests::child<QLineEdit>(form, "numX")->setText("3");
         formtests::child<QLineEdit>(form, "numY")->setText("1");
         formtests::child<QLineEdit>(form, "spacingX")->setText("20");
