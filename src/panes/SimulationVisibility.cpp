@@ -1,0 +1,26 @@
+#include "panes/SimulationVisibility.h"
+
+#include "canvas/CommandWindow.h"
+
+#include <QObject>
+#include <QVariant>
+#include <QWidget>
+
+bool windowSimulationVisible(CommandWindow* window)
+{
+    QWidget* host = window ? window->widget() : nullptr;
+    return host && host->property("simulationVisible").toBool();
+}
+
+void followSimulationVisible(CommandWindow* window, QObject* receiver)
+{
+    QWidget* host = window ? window->widget() : nullptr;
+    if (host && host->metaObject()->indexOfSignal("simulationVisibleChanged(bool)") >= 0)
+        QObject::connect(host, SIGNAL(simulationVisibleChanged(bool)), receiver,
+                         SLOT(onSimulationVisibleChanged(bool)));
+}
+
+QString show3dButtonText(bool simulationVisible)
+{
+    return simulationVisible ? QObject::tr("Hide 3D") : QObject::tr("Show 3D");
+}
