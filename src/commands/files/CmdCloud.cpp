@@ -2,10 +2,13 @@
 
 #include "canvas/CommandWindow.h"
 #include "dialogs/WebBrowserDialog.h"
+#include "links/WebSocketServer.h"
 #include "shell/QuarvelApp.h"
 
 #include <QSettings>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace {
 
@@ -27,8 +30,7 @@ void CmdCloud::forceEnd()
 
 bool CmdCloud::isSecureAddress(const QString& address)
 {
-    const QUrl url(address, QUrl::StrictMode);
-    return url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty();
+    return WebBrowserDialog::isAllowedAddress(QUrl(address, QUrl::StrictMode));
 }
 
 CommandResult CmdCloud::doRunCommand(CommandWindow* window, CADDoc*, CadCommandContext)
@@ -38,7 +40,16 @@ CommandResult CmdCloud::doRunCommand(CommandWindow* window, CADDoc*, CadCommandC
         settings->value(QLatin1String(kSettingKey), QString::fromLatin1(kDefaultAddress)).toString();
     if (!isSecureAddress(address))
         return CommandResult::error(kNotSecureMessage);
-    auto* dialog = new WebBrowserDialog(window->widget(), address, 0);
+    // The page talks back through the window's WebSocket server, which lets in only a page that
+    // gives its execution id.
+    int port = 0;
+    QString executionId;
+    if (const auto* server =
+            window->widget()->findChild<WebSocketServer*>(QString(), Qt::FindDirectChildrenOnly)) {
+        port = std::max(server->port(), 0);
+        executionId = QString::fromStdString(server->executionId());
+    }
+    auto* dialog = new WebBrowserDialog(window->widget(), address, port, executionId);
     connect(this, &CmdCloud::forceEndSignal, dialog, &QDialog::reject);
     execDialog(dialog);
     dialog->deleteLater();

@@ -7,13 +7,11 @@
 #include "dialogs/EditNotesDialog.h"
 #include "dialogs/SetGridDialog.h"
 #include "dialogs/TileSetupDialog.h"
-#include "dialogs/WebBrowserDialog.h"
 #include "document/CADDoc.h"
 
 #include <doctest/doctest.h>
 
 #include <QCheckBox>
-#include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -35,17 +33,6 @@ int pressOk(QDialog* dialog)
         ok->click();
     return dialog->result();
 }
-
-struct UrlCatcher : QObject
-{
-    Q_OBJECT
-public:
-    UrlCatcher() { QDesktopServices::setUrlHandler("https", this, "open"); }
-    ~UrlCatcher() override { QDesktopServices::unsetUrlHandler("https"); }
-    QStringList opened;
-public slots:
-    void open(const QUrl& url) { opened << url.toString(); }
-};
 
 } // namespace
 
@@ -208,36 +195,18 @@ TEST_CASE("ResizeWindow asks for 1400 x 800 from a smaller and from a maximised 
     CHECK(window.size() == QSize(1400, 800));
 }
 
-TEST_CASE("Cloud shows only an https account page from the settings, told its view, opened in the browser")
+TEST_CASE("Cloud refuses an account page that is not https, or http on 127.0.0.1, before any dialog")
 {
+    // The accepted side, with the page shown, runs in the dialogs' tests under Xvfb.
     FilesWindow w;
     QSettings* settings = w.app()->settings();
-    UrlCatcher urls;
-    QStringList pages;
-    DialogAnswers answers([&](QDialog* d) {
-        auto* dialog = qobject_cast<WebBrowserDialog*>(d);
-        if (!dialog)
-            return int(QDialog::Rejected);
-        pages << dialog->pageAddress();
-        dialog->findChild<QPushButton*>("open")->click();
-        return int(QDialog::Accepted);
+    int dialogs = 0;
+    DialogAnswers answers([&](QDialog*) {
+        ++dialogs;
+        return int(QDialog::Rejected);
     });
-
-    settings->remove(CmdCloud::kSettingKey);
-    CHECK(w.driver.run("Cloud").status == CommandResult::Ok);
-    settings->setValue(CmdCloud::kSettingKey, "https://account.example.com/page?a=1");
-    CHECK(w.driver.run("Cloud").status == CommandResult::Ok);
-    REQUIRE(pages.size() == 2);
-    CHECK(pages[0].startsWith(QString(CmdCloud::kDefaultAddress) + "?viewId="));
-    CHECK(pages[0].endsWith("&ws=0"));
-    // The address is not parsed: a query already there gets a second one.
-    const int first = pages[0].section("viewId=", 1).section('&', 0, 0).toInt();
-    CHECK(pages[1] == QString("https://account.example.com/page?a=1?viewId=%1&ws=0").arg(first + 1));
-    CHECK(urls.opened.size() == 2);
-    CHECK(w.driver.boxes().isEmpty());
-
-    for (const char* address :
-         {"http://account.example.com/", "file:///etc/passwd", "javascript:alert(1)", ""}) {
+    for (const char* address : {"http://account.example.com/", "http://localhost:8000/", "http://127.0.0.2/",
+                                "file:///etc/passwd", "javascript:alert(1)", "https:///nohost", ""}) {
         CAPTURE(address);
         settings->setValue(CmdCloud::kSettingKey, address);
         w.driver.boxes().clear();
@@ -245,8 +214,7 @@ TEST_CASE("Cloud shows only an https account page from the settings, told its vi
         CHECK(r.status == CommandResult::Error);
         CHECK(w.driver.boxes() == QStringList{QString("Error: ") + CmdCloud::kNotSecureMessage});
     }
-    CHECK(pages.size() == 2);
-    CHECK(urls.opened.size() == 2);
+    CHECK(dialogs == 0);
+    CHECK(CmdCloud::isSecureAddress(CmdCloud::kDefaultAddress));
+    CHECK(CmdCloud::isSecureAddress("http://127.0.0.1:8000/account"));
 }
-
-#include "JobCommands_test.moc"
