@@ -134,6 +134,13 @@ void CustomWebEnginePage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel
 
 bool CustomWebEnginePage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)
 {
+    if (m_handOff) {
+        // Scripts cannot open windows, so this one came from the user.
+        if (mayOpenOutside(url))
+            QDesktopServices::openUrl(url);
+        deleteLater();
+        return false;
+    }
     if (sameOrigin(m_origin, url))
         return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
     // What the user clicked still opens, outside the program; redirects, scripts and frames
@@ -141,4 +148,11 @@ bool CustomWebEnginePage::acceptNavigationRequest(const QUrl& url, NavigationTyp
     if (type == NavigationTypeLinkClicked && mayOpenOutside(url))
         QDesktopServices::openUrl(url);
     return false;
+}
+
+QWebEnginePage* CustomWebEnginePage::createWindow(WebWindowType)
+{
+    auto* page = new CustomWebEnginePage(profile(), this);
+    page->m_handOff = true;
+    return page;
 }

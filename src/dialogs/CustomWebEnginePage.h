@@ -37,9 +37,12 @@ protected:
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int lineNumber,
                                   const QString& sourceId) override;
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
+    // A link the user opens in a new window: a page that hands its address to the system browser.
+    QWebEnginePage* createWindow(WebWindowType type) override;
 
 private:
     void refuseRequests();
 
     QUrl m_origin;
+    bool m_handOff = false; // a new window's page: shows nothing, passes its address on
 };

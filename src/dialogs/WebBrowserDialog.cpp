@@ -1,6 +1,7 @@
 #include "dialogs/WebBrowserDialog.h"
 
 #include "dialogs/CustomWebEnginePage.h"
+#include "dialogs/WebPageOpener.h"
 
 #include "base/logging.h"
 
@@ -18,6 +19,18 @@ int nextViewId()
     static int counter = 0;
     return ++counter;
 }
+
+// Linking this library is what gives the program its web pages.
+struct InstallOpener
+{
+    InstallOpener()
+    {
+        webpage::setOpener(
+            [](QWidget* parent, const QString& address, int webSocketPort, const QString& executionId) {
+                return new WebBrowserDialog(parent, address, webSocketPort, executionId);
+            });
+    }
+} installOpener;
 
 } // namespace
 
@@ -38,6 +51,8 @@ WebBrowserDialog::WebBrowserDialog(QWidget* parent, const QString& address, int 
     m_page = new CustomWebEnginePage(m_webView);
     m_webView->setPage(m_page);
     m_webView->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    // Only a user's click opens a window (which goes to the system browser), never a script alone.
+    m_webView->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
     connect(m_page, &QWebEnginePage::loadFinished, this, &WebBrowserDialog::onPageLoaded);
 
     m_pageUrl = pageUrl(address, m_viewId, m_webSocketPort, executionId);
@@ -46,19 +61,11 @@ WebBrowserDialog::WebBrowserDialog(QWidget* parent, const QString& address, int 
     m_page->setAllowedOrigin(m_pageUrl);
 }
 
-bool WebBrowserDialog::isAllowedAddress(const QUrl& url)
-{
-    if (!url.isValid() || url.host().isEmpty())
-        return false;
-    return url.scheme() == QLatin1String("https") ||
-           (url.scheme() == QLatin1String("http") && url.host() == QLatin1String("127.0.0.1"));
-}
-
 QUrl WebBrowserDialog::pageUrl(const QString& address, int viewId, int webSocketPort,
                                const QString& executionId)
 {
     QUrl url(address, QUrl::StrictMode);
-    if (!isAllowedAddress(url))
+    if (!webpage::isAllowedAddress(url))
         return QUrl();
     QUrlQuery query(url);
     for (const QString& key : {QStringLiteral("viewId"), QStringLiteral("ws")})

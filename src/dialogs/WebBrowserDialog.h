@@ -21,10 +21,9 @@ public:
     WebBrowserDialog(QWidget* parent, const QString& address, int webSocketPort,
                      const QString& executionId = QString());
 
-    // An https address with a host; plain http only on 127.0.0.1, where nothing crosses a network.
-    static bool isAllowedAddress(const QUrl& url);
     // The address with viewId and ws added to its query (any of the same name taken out first)
-    // and "eid=<id>" as its fragment when an id is given; empty when the address is not allowed.
+    // and "eid=<id>" as its fragment when an id is given; empty when the address is not allowed
+    // (webpage::isAllowedAddress).
     static QUrl pageUrl(const QString& address, int viewId, int webSocketPort, const QString& executionId);
 
     // The page this dialog shows (empty when its address was refused).

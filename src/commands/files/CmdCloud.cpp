@@ -1,10 +1,11 @@
 #include "commands/files/CmdCloud.h"
 
 #include "canvas/CommandWindow.h"
-#include "dialogs/WebBrowserDialog.h"
+#include "dialogs/WebPageOpener.h"
 #include "links/WebSocketServer.h"
 #include "shell/QuarvelApp.h"
 
+#include <QDialog>
 #include <QSettings>
 #include <QUrl>
 
@@ -19,6 +20,7 @@ CmdCloud instance;
 const char* const CmdCloud::kSettingKey = "accountPage";
 const char* const CmdCloud::kDefaultAddress = "https://my.brennick.com/account";
 const char* const CmdCloud::kNotSecureMessage = "The account page address is not a secure (https) address.";
+const char* const CmdCloud::kNoBrowserMessage = "This build of the program cannot show web pages.";
 
 CmdCloud::CmdCloud() : CadCommandEx(UndoBlocked) {}
 
@@ -30,7 +32,7 @@ void CmdCloud::forceEnd()
 
 bool CmdCloud::isSecureAddress(const QString& address)
 {
-    return WebBrowserDialog::isAllowedAddress(QUrl(address, QUrl::StrictMode));
+    return webpage::isAllowedAddress(QUrl(address, QUrl::StrictMode));
 }
 
 CommandResult CmdCloud::doRunCommand(CommandWindow* window, CADDoc*, CadCommandContext)
@@ -49,7 +51,9 @@ CommandResult CmdCloud::doRunCommand(CommandWindow* window, CADDoc*, CadCommandC
         port = std::max(server->port(), 0);
         executionId = QString::fromStdString(server->executionId());
     }
-    auto* dialog = new WebBrowserDialog(window->widget(), address, port, executionId);
+    QDialog* dialog = webpage::create(window->widget(), address, port, executionId);
+    if (!dialog)
+        return CommandResult::error(kNoBrowserMessage);
     connect(this, &CmdCloud::forceEndSignal, dialog, &QDialog::reject);
     execDialog(dialog);
     dialog->deleteLater();

@@ -14,6 +14,8 @@ public:
     static const char* const kSettingKey;
     static const char* const kDefaultAddress;
     static const char* const kNotSecureMessage;
+    // When no web page dialog is linked in (test programs without the browser).
+    static const char* const kNoBrowserMessage;
 
     CmdCloud();
 

@@ -5,6 +5,7 @@
 #include "dialogs/WebBrowserDialog.h"
 
 #include "dialogs/CustomWebEnginePage.h"
+#include "dialogs/WebPageOpener.h"
 
 #include "capturedlog.h"
 #include "testsupport.h"
@@ -54,6 +55,7 @@ console.log('hello');
 console.error('broken');
 console.log('a\n[info] x');
 </script>
+<p><a id="blank" href="BLANK" target="_blank" style="display:block;width:200px;height:40px">new window</a></p>
 </body>
 </html>
 )";
@@ -69,6 +71,7 @@ struct Site
         other = QStringLiteral("http://localhost:%1/index.html").arg(server->port());
         std::string page = kPage;
         page.replace(page.find("OUT"), 3, other.toStdString());
+        page.replace(page.find("BLANK"), 5, (other + "?window").toStdString());
         tsupport::WriteBytes(dir.file("page.html"), page);
     }
     tsupport::TempDir dir;
@@ -144,7 +147,7 @@ TEST_CASE("web page addresses: https anywhere, http on 127.0.0.1 only, view and 
         CAPTURE(row.address);
         const QUrl url = WebBrowserDialog::pageUrl(row.address, 7, 0, "e1");
         CHECK(url.toString(QUrl::FullyEncoded).toStdString() == row.page);
-        CHECK(WebBrowserDialog::isAllowedAddress(QUrl(row.address)) == (*row.page != 0));
+        CHECK(webpage::isAllowedAddress(QUrl(row.address)) == (*row.page != 0));
     }
     // Without an id the fragment is the caller's; an id that is not plain text is encoded.
     CHECK(WebBrowserDialog::pageUrl("https://example.com/#top", 1, 4242, "").toString() ==
@@ -266,6 +269,14 @@ TEST_CASE("web page dialog under Xvfb: the view keeps to its site and gets no ri
     CHECK(runScript(dialog.page(), "window.marker").toInt() == 42);
     CHECK(dialog.page()->url() == page);
 
+    // A new window goes to the system browser when the user asked for it, nowhere when a script did.
+    CHECK(runScript(dialog.page(), QStringLiteral("window.open('%1?script'); 1").arg(site.other)).toInt() ==
+          1);
+    click("blank");
+    REQUIRE(QTest::qWaitFor([&] { return urls.opened.size() >= 2; }, kWaitMs));
+    CHECK(urls.opened == QList<QUrl>{QUrl(site.other), QUrl(site.other + "?window")});
+    CHECK(dialog.page()->url() == page);
+
     // A script that leaves for another site goes nowhere, and opens nothing outside either.
     CHECK(runScript(dialog.page(), QStringLiteral("location.href = '%1'; 1").arg(site.other)).toInt() == 1);
     // Same-site navigations still work: the proof that the refused one was handled by now.
@@ -273,7 +284,7 @@ TEST_CASE("web page dialog under Xvfb: the view keeps to its site and gets no ri
     CHECK(runScript(dialog.page(), "location.href = '/index.html'; 1").toInt() == 1);
     REQUIRE(loaded.wait(kWaitMs));
     CHECK(dialog.page()->url().path() == "/index.html");
-    CHECK(urls.opened.size() == 1);
+    CHECK(urls.opened.size() == 2);
 
     // Device, place and notification rights are refused without asking.
     dialog.page()->load(page);

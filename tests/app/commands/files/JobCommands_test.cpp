@@ -7,7 +7,9 @@
 #include "dialogs/EditNotesDialog.h"
 #include "dialogs/SetGridDialog.h"
 #include "dialogs/TileSetupDialog.h"
+#include "dialogs/WebPageOpener.h"
 #include "document/CADDoc.h"
+#include "links/WebSocketServer.h"
 
 #include <doctest/doctest.h>
 
@@ -18,7 +20,7 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
-#include <QUrl>
+#include <QVector>
 
 using filetests::DialogAnswers;
 using filetests::FilesWindow;
@@ -195,16 +197,53 @@ TEST_CASE("ResizeWindow asks for 1400 x 800 from a smaller and from a maximised 
     CHECK(window.size() == QSize(1400, 800));
 }
 
-TEST_CASE("Cloud refuses an account page that is not https, or http on 127.0.0.1, before any dialog")
+TEST_CASE("Cloud opens the account page told the window's WebSocket server, and refuses other addresses")
 {
-    // The accepted side, with the page shown, runs in the dialogs' tests under Xvfb.
+    // This program has no browser linked in: a stand-in opener records what the page would be
+    // told. The page itself is shown in the dialogs' tests under Xvfb.
     FilesWindow w;
     QSettings* settings = w.app()->settings();
+    struct Opened
+    {
+        QString address;
+        int port = -1;
+        QString executionId;
+        bool parentIsWindow = false;
+    };
+    QVector<Opened> opened;
     int dialogs = 0;
+    struct RestoreOpener
+    {
+        webpage::Opener previous;
+        ~RestoreOpener() { webpage::setOpener(previous); }
+    } restore{webpage::setOpener(
+        [&](QWidget* parent, const QString& address, int port, const QString& executionId) -> QDialog* {
+            opened.push_back({address, port, executionId, parent == &w.driver.window()});
+            return new QDialog(parent);
+        })};
     DialogAnswers answers([&](QDialog*) {
         ++dialogs;
         return int(QDialog::Rejected);
     });
+    const WebSocketServer* server = w.driver.window().webSocketServer();
+    REQUIRE(server);
+    REQUIRE(server->port() > 0);
+
+    settings->remove(CmdCloud::kSettingKey);
+    CHECK(w.driver.run("Cloud").status == CommandResult::Ok);
+    settings->setValue(CmdCloud::kSettingKey, "http://127.0.0.1:8000/account");
+    CHECK(w.driver.run("Cloud").status == CommandResult::Ok);
+    REQUIRE(opened.size() == 2);
+    CHECK(opened[0].address == CmdCloud::kDefaultAddress);
+    CHECK(opened[1].address == "http://127.0.0.1:8000/account");
+    for (const Opened& o : opened) {
+        CHECK(o.port == server->port());
+        CHECK(o.executionId.toStdString() == server->executionId());
+        CHECK(o.parentIsWindow);
+    }
+    CHECK(dialogs == 2);
+    CHECK(w.driver.boxes().isEmpty());
+
     for (const char* address : {"http://account.example.com/", "http://localhost:8000/", "http://127.0.0.2/",
                                 "file:///etc/passwd", "javascript:alert(1)", "https:///nohost", ""}) {
         CAPTURE(address);
@@ -214,7 +253,13 @@ TEST_CASE("Cloud refuses an account page that is not https, or http on 127.0.0.1
         CHECK(r.status == CommandResult::Error);
         CHECK(w.driver.boxes() == QStringList{QString("Error: ") + CmdCloud::kNotSecureMessage});
     }
-    CHECK(dialogs == 0);
-    CHECK(CmdCloud::isSecureAddress(CmdCloud::kDefaultAddress));
-    CHECK(CmdCloud::isSecureAddress("http://127.0.0.1:8000/account"));
+    CHECK(opened.size() == 2);
+
+    // Without a browser in the program the command says so instead of showing nothing.
+    webpage::setOpener({});
+    settings->remove(CmdCloud::kSettingKey);
+    w.driver.boxes().clear();
+    CHECK(w.driver.run("Cloud").status == CommandResult::Error);
+    CHECK(w.driver.boxes() == QStringList{QString("Error: ") + CmdCloud::kNoBrowserMessage});
+    CHECK(dialogs == 2);
 }
