@@ -24,10 +24,6 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-#ifdef QUARVEL_TEST_WIDGETS
-    // As the program does: the embedded web view shares the windows' OpenGL context.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-#endif
     // Kept alive to the end: the offscreen platform leaks its screen objects when the application
     // object is destroyed, which the leak checker would blame on these tests.
     static TestApplication* app = new TestApplication(argc, argv);

@@ -283,7 +283,7 @@ TEST_CASE("web page dialog under Xvfb: the view keeps to its site and gets no ri
     QSignalSpy loaded(dialog.page(), &QWebEnginePage::loadFinished);
     CHECK(runScript(dialog.page(), "location.href = '/index.html'; 1").toInt() == 1);
     REQUIRE(loaded.wait(kWaitMs));
-    CHECK(dialog.page()->url().path() == "/index.html");
+    CHECK(dialog.page()->url() == QUrl(site.server->url("/index.html")));
     CHECK(urls.opened.size() == 2);
 
     // Device, place and notification rights are refused without asking.
