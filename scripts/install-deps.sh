@@ -34,6 +34,8 @@ packages=(
   python3-fonttools  # draws glyphs from the font file as an outside judge of text converted to curves
   # application libraries: SVG parsing, the local WebSocket server
   libtinyxml2-dev libqt5websockets5-dev
+  # the web page dialog's embedded browser
+  qtwebengine5-dev
   # the JavaScript engine that runs .post scripts
   duktape-dev
   # SVG and WebSocket references

@@ -53,6 +53,9 @@ void applyRendering(const StartupOptions& options)
 {
     for (const QString& message : options.messages)
         vx::LogInfo(message.toStdString());
+    // The embedded web view draws through a context shared with the window's; it must be asked
+    // for before the application object exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     if (options.softwareOpenGl)
         QCoreApplication::setAttribute(Qt::AA_UseSoftwareOpenGL);
     if (options.openGlEs)

@@ -1,57 +1,95 @@
 #include "dialogs/WebBrowserDialog.h"
 
-#include <QDesktopServices>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QPushButton>
+#include "dialogs/CustomWebEnginePage.h"
+#include "dialogs/WebPageOpener.h"
+
+#include "base/logging.h"
+
+#include <QShowEvent>
+#include <QUrlQuery>
 #include <QVBoxLayout>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
 
 namespace {
 
+// Never reused while the program runs; the first dialog is view 1.
 int nextViewId()
 {
     static int counter = 0;
     return ++counter;
 }
 
+// Linking this library is what gives the program its web pages.
+struct InstallOpener
+{
+    InstallOpener()
+    {
+        webpage::setOpener(
+            [](QWidget* parent, const QString& address, int webSocketPort, const QString& executionId) {
+                return new WebBrowserDialog(parent, address, webSocketPort, executionId);
+            });
+    }
+} installOpener;
+
 } // namespace
 
-WebBrowserDialog::WebBrowserDialog(QWidget* parent, const QString& address, int webSocketPort)
+WebBrowserDialog::WebBrowserDialog(QWidget* parent, const QString& address, int webSocketPort,
+                                   const QString& executionId)
     : QDialog(parent), m_webSocketPort(webSocketPort), m_viewId(nextViewId())
 {
     setObjectName(QStringLiteral("WebBrowserDialog"));
     setWindowTitle(tr("Dialog"));
-    m_pageAddress = address + QStringLiteral("?viewId=%1&ws=%2").arg(m_viewId).arg(m_webSocketPort);
+    resize(776, 448);
+    m_verticalLayout = new QVBoxLayout(this);
+    m_verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
+    m_verticalLayout->setContentsMargins(0, 0, 0, 0);
+    m_webView = new QWebEngineView(this);
+    m_webView->setObjectName(QStringLiteral("webView"));
+    m_verticalLayout->addWidget(m_webView);
 
-    auto* layout = new QVBoxLayout(this);
-    auto* shown = new QLabel(m_pageAddress, this);
-    shown->setObjectName(QStringLiteral("address"));
-    shown->setTextFormat(Qt::PlainText);
-    shown->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    shown->setWordWrap(true);
-    layout->addWidget(shown);
-    auto* buttons = new QHBoxLayout;
-    m_open = new QPushButton(tr("Open in Browser"), this);
-    m_open->setObjectName(QStringLiteral("open"));
-    m_open->setEnabled(canOpen());
-    auto* close = new QPushButton(tr("Close"), this);
-    close->setObjectName(QStringLiteral("close"));
-    buttons->addStretch();
-    buttons->addWidget(m_open);
-    buttons->addWidget(close);
-    layout->addLayout(buttons);
-    connect(m_open, &QPushButton::clicked, this, &WebBrowserDialog::openInBrowser);
-    connect(close, &QPushButton::clicked, this, &QDialog::accept);
+    m_page = new CustomWebEnginePage(m_webView);
+    m_webView->setPage(m_page);
+    m_webView->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    // Only a user's click opens a window (which goes to the system browser), never a script alone.
+    m_webView->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    connect(m_page, &QWebEnginePage::loadFinished, this, &WebBrowserDialog::onPageLoaded);
+
+    m_pageUrl = pageUrl(address, m_viewId, m_webSocketPort, executionId);
+    if (m_pageUrl.isEmpty())
+        vx::LogWarning("Web page refused: its address is neither https nor http on 127.0.0.1");
+    m_page->setAllowedOrigin(m_pageUrl);
 }
 
-bool WebBrowserDialog::canOpen() const
+QUrl WebBrowserDialog::pageUrl(const QString& address, int viewId, int webSocketPort,
+                               const QString& executionId)
 {
-    const QUrl url(m_pageAddress, QUrl::StrictMode);
-    return url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty();
+    QUrl url(address, QUrl::StrictMode);
+    if (!webpage::isAllowedAddress(url))
+        return QUrl();
+    QUrlQuery query(url);
+    for (const QString& key : {QStringLiteral("viewId"), QStringLiteral("ws")})
+        query.removeAllQueryItems(key);
+    query.addQueryItem(QStringLiteral("viewId"), QString::number(viewId));
+    query.addQueryItem(QStringLiteral("ws"), QString::number(webSocketPort));
+    url.setQuery(query);
+    if (!executionId.isEmpty())
+        url.setFragment(QStringLiteral("eid=") + QString::fromLatin1(QUrl::toPercentEncoding(executionId)),
+                        QUrl::StrictMode);
+    return url;
 }
 
-void WebBrowserDialog::openInBrowser()
+void WebBrowserDialog::showEvent(QShowEvent* event)
 {
-    if (canOpen())
-        QDesktopServices::openUrl(QUrl(m_pageAddress, QUrl::StrictMode));
+    QDialog::showEvent(event);
+    // Nothing is fetched until the user opens the dialog.
+    if (!m_loadRequested && !m_pageUrl.isEmpty()) {
+        m_loadRequested = true;
+        m_webView->load(m_pageUrl);
+    }
+}
+
+void WebBrowserDialog::onPageLoaded(bool)
+{
+    // The page reads its view and the port from its own address.
 }

@@ -1,11 +1,15 @@
 #include "commands/files/CmdCloud.h"
 
 #include "canvas/CommandWindow.h"
-#include "dialogs/WebBrowserDialog.h"
+#include "dialogs/WebPageOpener.h"
+#include "links/WebSocketServer.h"
 #include "shell/QuarvelApp.h"
 
+#include <QDialog>
 #include <QSettings>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace {
 
@@ -16,6 +20,7 @@ CmdCloud instance;
 const char* const CmdCloud::kSettingKey = "accountPage";
 const char* const CmdCloud::kDefaultAddress = "https://my.brennick.com/account";
 const char* const CmdCloud::kNotSecureMessage = "The account page address is not a secure (https) address.";
+const char* const CmdCloud::kNoBrowserMessage = "This build of the program cannot show web pages.";
 
 CmdCloud::CmdCloud() : CadCommandEx(UndoBlocked) {}
 
@@ -27,8 +32,7 @@ void CmdCloud::forceEnd()
 
 bool CmdCloud::isSecureAddress(const QString& address)
 {
-    const QUrl url(address, QUrl::StrictMode);
-    return url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty();
+    return webpage::isAllowedAddress(QUrl(address, QUrl::StrictMode));
 }
 
 CommandResult CmdCloud::doRunCommand(CommandWindow* window, CADDoc*, CadCommandContext)
@@ -38,7 +42,18 @@ CommandResult CmdCloud::doRunCommand(CommandWindow* window, CADDoc*, CadCommandC
         settings->value(QLatin1String(kSettingKey), QString::fromLatin1(kDefaultAddress)).toString();
     if (!isSecureAddress(address))
         return CommandResult::error(kNotSecureMessage);
-    auto* dialog = new WebBrowserDialog(window->widget(), address, 0);
+    // The page talks back through the window's WebSocket server, which lets in only a page that
+    // gives its execution id.
+    int port = 0;
+    QString executionId;
+    if (const auto* server =
+            window->widget()->findChild<WebSocketServer*>(QString(), Qt::FindDirectChildrenOnly)) {
+        port = std::max(server->port(), 0);
+        executionId = QString::fromStdString(server->executionId());
+    }
+    QDialog* dialog = webpage::create(window->widget(), address, port, executionId);
+    if (!dialog)
+        return CommandResult::error(kNoBrowserMessage);
     connect(this, &CmdCloud::forceEndSignal, dialog, &QDialog::reject);
     execDialog(dialog);
     dialog->deleteLater();

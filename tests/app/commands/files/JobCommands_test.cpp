@@ -7,20 +7,20 @@
 #include "dialogs/EditNotesDialog.h"
 #include "dialogs/SetGridDialog.h"
 #include "dialogs/TileSetupDialog.h"
-#include "dialogs/WebBrowserDialog.h"
+#include "dialogs/WebPageOpener.h"
 #include "document/CADDoc.h"
+#include "links/WebSocketServer.h"
 
 #include <doctest/doctest.h>
 
 #include <QCheckBox>
-#include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
-#include <QUrl>
+#include <QVector>
 
 using filetests::DialogAnswers;
 using filetests::FilesWindow;
@@ -35,17 +35,6 @@ int pressOk(QDialog* dialog)
         ok->click();
     return dialog->result();
 }
-
-struct UrlCatcher : QObject
-{
-    Q_OBJECT
-public:
-    UrlCatcher() { QDesktopServices::setUrlHandler("https", this, "open"); }
-    ~UrlCatcher() override { QDesktopServices::unsetUrlHandler("https"); }
-    QStringList opened;
-public slots:
-    void open(const QUrl& url) { opened << url.toString(); }
-};
 
 } // namespace
 
@@ -208,36 +197,55 @@ TEST_CASE("ResizeWindow asks for 1400 x 800 from a smaller and from a maximised 
     CHECK(window.size() == QSize(1400, 800));
 }
 
-TEST_CASE("Cloud shows only an https account page from the settings, told its view, opened in the browser")
+TEST_CASE("Cloud opens the account page told the window's WebSocket server, and refuses other addresses")
 {
+    // This program has no browser linked in: a stand-in opener records what the page would be
+    // told. The page itself is shown in the dialogs' tests under Xvfb.
     FilesWindow w;
     QSettings* settings = w.app()->settings();
-    UrlCatcher urls;
-    QStringList pages;
-    DialogAnswers answers([&](QDialog* d) {
-        auto* dialog = qobject_cast<WebBrowserDialog*>(d);
-        if (!dialog)
-            return int(QDialog::Rejected);
-        pages << dialog->pageAddress();
-        dialog->findChild<QPushButton*>("open")->click();
-        return int(QDialog::Accepted);
+    struct Opened
+    {
+        QString address;
+        int port = -1;
+        QString executionId;
+        bool parentIsWindow = false;
+    };
+    QVector<Opened> opened;
+    int dialogs = 0;
+    struct RestoreOpener
+    {
+        webpage::Opener previous;
+        ~RestoreOpener() { webpage::setOpener(previous); }
+    } restore{webpage::setOpener(
+        [&](QWidget* parent, const QString& address, int port, const QString& executionId) -> QDialog* {
+            opened.push_back({address, port, executionId, parent == &w.driver.window()});
+            return new QDialog(parent);
+        })};
+    DialogAnswers answers([&](QDialog*) {
+        ++dialogs;
+        return int(QDialog::Rejected);
     });
+    const WebSocketServer* server = w.driver.window().webSocketServer();
+    REQUIRE(server);
+    REQUIRE(server->port() > 0);
 
     settings->remove(CmdCloud::kSettingKey);
     CHECK(w.driver.run("Cloud").status == CommandResult::Ok);
-    settings->setValue(CmdCloud::kSettingKey, "https://account.example.com/page?a=1");
+    settings->setValue(CmdCloud::kSettingKey, "http://127.0.0.1:8000/account");
     CHECK(w.driver.run("Cloud").status == CommandResult::Ok);
-    REQUIRE(pages.size() == 2);
-    CHECK(pages[0].startsWith(QString(CmdCloud::kDefaultAddress) + "?viewId="));
-    CHECK(pages[0].endsWith("&ws=0"));
-    // The address is not parsed: a query already there gets a second one.
-    const int first = pages[0].section("viewId=", 1).section('&', 0, 0).toInt();
-    CHECK(pages[1] == QString("https://account.example.com/page?a=1?viewId=%1&ws=0").arg(first + 1));
-    CHECK(urls.opened.size() == 2);
+    REQUIRE(opened.size() == 2);
+    CHECK(opened[0].address == CmdCloud::kDefaultAddress);
+    CHECK(opened[1].address == "http://127.0.0.1:8000/account");
+    for (const Opened& o : opened) {
+        CHECK(o.port == server->port());
+        CHECK(o.executionId.toStdString() == server->executionId());
+        CHECK(o.parentIsWindow);
+    }
+    CHECK(dialogs == 2);
     CHECK(w.driver.boxes().isEmpty());
 
-    for (const char* address :
-         {"http://account.example.com/", "file:///etc/passwd", "javascript:alert(1)", ""}) {
+    for (const char* address : {"http://account.example.com/", "http://localhost:8000/", "http://127.0.0.2/",
+                                "file:///etc/passwd", "javascript:alert(1)", "https:///nohost", ""}) {
         CAPTURE(address);
         settings->setValue(CmdCloud::kSettingKey, address);
         w.driver.boxes().clear();
@@ -245,8 +253,13 @@ TEST_CASE("Cloud shows only an https account page from the settings, told its vi
         CHECK(r.status == CommandResult::Error);
         CHECK(w.driver.boxes() == QStringList{QString("Error: ") + CmdCloud::kNotSecureMessage});
     }
-    CHECK(pages.size() == 2);
-    CHECK(urls.opened.size() == 2);
-}
+    CHECK(opened.size() == 2);
 
-#include "JobCommands_test.moc"
+    // Without a browser in the program the command says so instead of showing nothing.
+    webpage::setOpener({});
+    settings->remove(CmdCloud::kSettingKey);
+    w.driver.boxes().clear();
+    CHECK(w.driver.run("Cloud").status == CommandResult::Error);
+    CHECK(w.driver.boxes() == QStringList{QString("Error: ") + CmdCloud::kNoBrowserMessage});
+    CHECK(dialogs == 2);
+}

@@ -1,0 +1,154 @@
+// The account page run by the program's "Cloud" in the main window, on a page of Python's web
+// server at 127.0.0.1 under Xvfb: the page finds the execution id in its fragment, joins the
+// window's WebSocket server as its view, and shows what the program sends to that view.
+
+#include "dialogs/WebBrowserDialog.h"
+
+#include "../commands/testcommands.h"
+#include "dialogsfixture.h"
+#include "webfixture.h"
+
+#include "app/QuarvelWindow.h"
+#include "commands/files/CmdCloud.h"
+#include "dialogs/CustomWebEnginePage.h"
+#include "links/WebSocketServer.h"
+#include "shell/QuarvelApp.h"
+
+#include <doctest/doctest.h>
+
+#include <QCoreApplication>
+#include <QJsonObject>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <string>
+
+using namespace dialogtests;
+using webtests::kWaitMs;
+using webtests::runScript;
+using webtests::waitForScript;
+
+namespace {
+
+const char* const kChildFlag = "QUARVEL_WEB_WINDOW_XVFB_CHILD";
+
+const char* const kPage = R"(<!doctype html>
+<meta charset="utf-8">
+<title>waiting</title>
+<p id="got"></p>
+<script>
+const query = new URLSearchParams(location.search);
+const fragment = new URLSearchParams(location.hash.slice(1));
+const view = query.get('viewId');
+const socket = new WebSocket('ws://127.0.0.1:' + query.get('ws') + '/?viewId=' + view +
+                             '&eid=' + encodeURIComponent(fragment.get('eid')));
+socket.onopen = () => { socket.send(JSON.stringify({view: Number(view)})); document.title = 'open'; };
+socket.onmessage = event => { document.getElementById('got').textContent = event.data; };
+</script>
+)";
+
+// The local addresses our process and its children (the browser's helpers, the web server) listen
+// on, by ss; each as "address:port".
+QStringList ourListeners()
+{
+    const tsupport::ProcessResult r =
+        tsupport::RunPython(R"(
+import os, re, subprocess, sys
+ours = {int(sys.argv[1])}
+parents = {}
+for entry in os.listdir('/proc'):
+    if entry.isdigit():
+        try:
+            with open('/proc/%s/stat' % entry) as f:
+                parents[int(entry)] = int(f.read().rsplit(')', 1)[1].split()[1])
+        except OSError:
+            pass
+grew = True
+while grew:
+    more = {pid for pid, parent in parents.items() if parent in ours} - ours
+    ours |= more
+    grew = bool(more)
+for line in subprocess.run(['ss', '-ltnpH'], capture_output=True, text=True, check=True).stdout.splitlines():
+    pids = {int(p) for p in re.findall(r'pid=(\d+)', line)}
+    if pids & ours:
+        print(line.split()[3])
+)",
+                            {std::to_string(QCoreApplication::applicationPid())});
+    REQUIRE(r.exitCode == 0);
+    return QString::fromStdString(r.out).split('\n', Qt::SkipEmptyParts);
+}
+
+} // namespace
+
+TEST_CASE("account page under Xvfb: the page joins the window's WebSocket server and hears its view")
+{
+    if (!qEnvironmentVariableIsSet(kChildFlag))
+        return;
+    tsupport::TempDir site;
+    tsupport::WriteBytes(site.file("account.html"), kPage);
+    webtests::LocalWebServer web(site.path());
+
+    doctests::AppFolder folder;
+    cmdtests::ReopenAfter reopen;
+    QuarvelWindow window;
+    WebSocketServer* server = window.webSocketServer();
+    REQUIRE(server);
+    REQUIRE(server->port() > 0);
+    QuarvelApp::instance()->settings()->setValue(CmdCloud::kSettingKey, web.url("/account.html"));
+    QSignalSpy fromPage(server, &WebSocketServer::jsonMessage);
+
+    int views = 0;
+    QString shown;
+    QStringList listeners;
+    ModalAnswers answers([&](QDialog* d) {
+        auto* dialog = qobject_cast<WebBrowserDialog*>(d);
+        if (!dialog)
+            return int(QDialog::Rejected);
+        ++views;
+        CHECK(dialog->parentWidget() == &window);
+        // The first web page of the program is view 1.
+        CHECK(dialog->viewId() == 1);
+        QSignalSpy loaded(dialog->page(), &QWebEnginePage::loadFinished);
+        dialog->show();
+        if (!loaded.wait(kWaitMs) || !waitForScript(dialog->page(), "document.title === 'open'"))
+            return int(QDialog::Rejected);
+        listeners = ourListeners();
+        CHECK(QTest::qWaitFor([&] { return server->sendTextToView(1, "to view one"); }, kWaitMs));
+        CHECK(waitForScript(dialog->page(), "document.getElementById('got').textContent !== ''"));
+        shown = runScript(dialog->page(), "document.getElementById('got').textContent").toString();
+        dialog->accept();
+        return dialog->result();
+    });
+
+    window.show();
+    const CommandResult r = window.runCommand("Cloud");
+    CHECK(r.status == CommandResult::Ok);
+    CHECK(views == 1);
+    CHECK(shown == "to view one");
+    REQUIRE(fromPage.size() == 1);
+    CHECK(fromPage[0][1].value<QJsonValue>().toObject() == QJsonObject{{"view", 1}});
+
+    // Ours are the window's WebSocket server, the web server the test started, and nothing that
+    // listens beyond this machine.
+    INFO(listeners.join(' ').toStdString());
+    CHECK(listeners.contains(QStringLiteral("127.0.0.1:%1").arg(server->port())));
+    CHECK(listeners.contains(QStringLiteral("127.0.0.1:%1").arg(web.port())));
+    for (const QString& address : listeners)
+        CHECK(address.startsWith("127.0.0.1:"));
+}
+
+TEST_CASE("account page: its case under Xvfb")
+{
+    if (qEnvironmentVariableIsSet(kChildFlag))
+        return;
+    REQUIRE_MESSAGE(!QStandardPaths::findExecutable("xvfb-run").isEmpty(), "xvfb-run is not installed");
+    const tsupport::ProcessResult child =
+        tsupport::RunUnderXvfb(kChildFlag, "account page under Xvfb*", 600000);
+    REQUIRE(child.finished);
+    const QString out = QString::fromStdString(child.out);
+    INFO(out.right(6000).toStdString());
+    CHECK(child.exitCode == 0);
+    CHECK(out.contains("Status: SUCCESS!"));
+}
