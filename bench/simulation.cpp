@@ -43,32 +43,17 @@ void Create(Cutsim& sim)
 std::size_t PlainJob(std::vector<float>& heights, const Job& job)
 {
     std::size_t probes = 0;
-    auto run = [&](const cut_tool_pixel& stamp) {
-        double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-        stamp.extent(x0, y0, x1, y1);
-        const int i0 = std::max(0, static_cast<int>(std::floor(x0 / kPixel + 0.5)));
-        const int i1 = std::min(kPixels - 1, static_cast<int>(std::floor(x1 / kPixel + 0.5)));
-        const int j0 = std::max(0, static_cast<int>(std::floor(y0 / kPixel + 0.5)));
-        const int j1 = std::min(kPixels - 1, static_cast<int>(std::floor(y1 / kPixel + 0.5)));
-        for (int y = j0; y <= j1; ++y)
-            for (int x = i0; x <= i1; ++x) {
+    ForEachStamp(job, [&](const cut_tool_pixel& stamp) {
+        const PixelSpan span = StampPixels(stamp, kPixel, kPixels);
+        for (int y = span.j0; y <= span.j1; ++y)
+            for (int x = span.i0; x <= span.i1; ++x) {
                 float& h = heights[static_cast<std::size_t>(x + y * kPixels)];
                 Point p(x * kPixel, y * kPixel, h);
                 if (stamp.cut(p))
                     h = std::min(h, static_cast<float>(p.z));
                 ++probes;
             }
-    };
-    for (const auto& m : job.moves) {
-        const auto& s = job.shapes[static_cast<std::size_t>(m.shape)];
-        if (s.kindCode() == 2)
-            run(ballmill_segment(m.from, m.to, s.radius));
-        else
-            run(endmill_segment(m.from, m.to, s.radius));
-        if (s.taperAngle != 0)
-            run(taper_segment(m.from, m.to, s.coneBaseRadius, s.coneTopRadius, s.coneBaseHeight,
-                              s.coneHeight));
-    }
+    });
     return probes;
 }
 

@@ -222,15 +222,10 @@ void BM_VoxelSign(benchmark::State& state)
     for (auto _ : state) {
         std::vector<unsigned char> voxels(columns * kVoxelLayers, 1);
         const auto start = std::chrono::steady_clock::now();
-        auto run = [&](const cut_tool_pixel& stamp) {
-            double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-            stamp.extent(x0, y0, x1, y1);
-            const int i0 = std::max(0, static_cast<int>(std::floor(x0 / kVoxel + 0.5)));
-            const int i1 = std::min(kVoxelColumns - 1, static_cast<int>(std::floor(x1 / kVoxel + 0.5)));
-            const int j0 = std::max(0, static_cast<int>(std::floor(y0 / kVoxel + 0.5)));
-            const int j1 = std::min(kVoxelColumns - 1, static_cast<int>(std::floor(y1 / kVoxel + 0.5)));
-            for (int y = j0; y <= j1; ++y)
-                for (int x = i0; x <= i1; ++x) {
+        ForEachStamp(job, [&](const cut_tool_pixel& stamp) {
+            const PixelSpan span = StampPixels(stamp, kVoxel, kVoxelColumns);
+            for (int y = span.j0; y <= span.j1; ++y)
+                for (int x = span.i0; x <= span.i1; ++x) {
                     Point p(x * kVoxel, y * kVoxel, kTop);
                     if (!stamp.cut(p))
                         continue;
@@ -240,17 +235,7 @@ void BM_VoxelSign(benchmark::State& state)
                     for (int k = from; k < kVoxelLayers; ++k)
                         column[k] = 0;
                 }
-        };
-        for (const auto& m : job.moves) {
-            const auto& s = job.shapes[static_cast<std::size_t>(m.shape)];
-            if (s.kindCode() == 2)
-                run(ballmill_segment(m.from, m.to, s.radius));
-            else
-                run(endmill_segment(m.from, m.to, s.radius));
-            if (s.taperAngle != 0)
-                run(taper_segment(m.from, m.to, s.coneBaseRadius, s.coneTopRadius, s.coneBaseHeight,
-                                  s.coneHeight));
-        }
+        });
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
         state.SetIterationTime(took.count());
         benchmark::DoNotOptimize(voxels.data());

@@ -6,6 +6,7 @@
 #include "simulation/Cutsim.h"
 #include "simulation/CutterShape.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <vector>
@@ -110,6 +111,37 @@ inline void CutJob(Cutsim& sim, const Job& job, std::size_t count)
         }
         sim.cutSegment(m.from, m.to, shape);
     }
+}
+
+// Each stamp a job's moves make, in order: the cutter's segment, then the cone's of a tapered one.
+template <class Visit> void ForEachStamp(const Job& job, Visit&& visit)
+{
+    for (const auto& m : job.moves) {
+        const auto& s = job.shapes[static_cast<std::size_t>(m.shape)];
+        if (s.kindCode() == 2)
+            visit(ballmill_segment(m.from, m.to, s.radius));
+        else
+            visit(endmill_segment(m.from, m.to, s.radius));
+        if (s.taperAngle != 0)
+            visit(taper_segment(m.from, m.to, s.coneBaseRadius, s.coneTopRadius, s.coneBaseHeight,
+                                s.coneHeight));
+    }
+}
+
+// The columns i0..i1 and rows j0..j1 a stamp's extent covers on a square field of PIXELS pixels of
+// size PIXEL from the origin.
+struct PixelSpan
+{
+    int i0, i1, j0, j1;
+};
+inline PixelSpan StampPixels(const cut_tool_pixel& stamp, double pixel, int pixels)
+{
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    stamp.extent(x0, y0, x1, y1);
+    return {std::max(0, static_cast<int>(std::floor(x0 / pixel + 0.5))),
+            std::min(pixels - 1, static_cast<int>(std::floor(x1 / pixel + 0.5))),
+            std::max(0, static_cast<int>(std::floor(y0 / pixel + 0.5))),
+            std::min(pixels - 1, static_cast<int>(std::floor(y1 / pixel + 0.5)))};
 }
 
 } // namespace
