@@ -24,14 +24,21 @@ wait_for_window() { # name → window id, empty after 60 s
 
 win=$(wait_for_window "Quarvel, Build")
 [ -n "$win" ] || { echo "no window"; exit 1; }
-# Let the first frames settle; the window goes where the cover will lie over it.
-sleep 2
+# The window goes where the cover will lie over it.
 xdotool windowmove --sync "$win" 0 0
 xdotool windowsize --sync "$win" 900 600
-sleep 3
 eval "$(xdotool getwindowgeometry --shell "$win")"
 echo "window $WIDTH $HEIGHT"
+# The reference is taken once the window has settled: two pictures in a row alike (a loaded machine
+# can take many seconds over the first frames and the layout after the resize).
 import -window "$win" "$work/reference.png"
+for _ in $(seq 1 300); do
+  sleep 0.2
+  import -window "$win" "$work/again.png"
+  same=$(compare -metric AE "$work/again.png" "$work/reference.png" null: 2>&1)
+  mv "$work/again.png" "$work/reference.png"
+  [ "$same" = "0" ] && break
+done
 
 # Another program's window over half of ours.
 xmessage -geometry 500x400+100+100 "covering window" &
