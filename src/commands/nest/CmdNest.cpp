@@ -291,6 +291,8 @@ CommandResult CmdNest::nest(CADDoc* doc, const QVector<std::shared_ptr<DocElemen
     bin.AddPoint(width, length);
     bin.AddPoint(0.0, length);
     nester.setBin(bin);
+    vx::LogInfo("Nesting " + std::to_string(items.size()) + " items on a bin of " + std::to_string(width) +
+                " x " + std::to_string(length) + " mm, stock height " + std::to_string(job.height) + " mm");
     runStageHook(Stage::Setup, nester, nullptr);
 
     try {

@@ -164,10 +164,12 @@ TEST_CASE("nest: copies of six rectangles and a ring lie apart on the stock, gro
     CommandDriver d;
     const Layer first = doctests::layerNamed("first"), second = doctests::layerNamed("second");
     d.doc()->setLayers({first, second});
-    const ElementList originals{rect("r1", 0, 0, 120, 60),    rect("r2", 10, 10, 100, 50),
-                                rect("r3", 20, 20, 80, 80),   rect("r4", 0, 30, 60, 40),
-                                rect("r5", 5, 5, 50, 30),     rect("r6", 40, 40, 30, 20),
-                                rect("ring", 0, 0, 150, 150), rect("hole", 25, 25, 100, 100)};
+    d.doc()->setDocumentSize(0, 400, 400);
+    // Off the stock and apart, so nothing stays where it lies.
+    const ElementList originals{rect("r1", 500, 0, 120, 60),      rect("r2", 700, 0, 100, 50),
+                                rect("r3", 900, 0, 80, 80),       rect("r4", 500, 200, 60, 40),
+                                rect("r5", 700, 200, 50, 30),     rect("r6", 900, 200, 30, 20),
+                                rect("ring", 500, 400, 150, 150), rect("hole", 525, 425, 100, 100)};
     for (const auto& e : originals)
         e->setLayer(first);
     place(d, originals);
@@ -266,9 +268,9 @@ print(len(shapes), repr(overlap), repr(gap), outside, repr(util))
 TEST_CASE("nest: moving carries an attached inner vector by its item's transform, as one step")
 {
     CommandDriver d;
-    const auto outer = rect("outer", 300, 300, 60, 60);
-    const auto inner = rect("inner", 320, 320, 10, 10);
-    const auto other = rect("other", 200, 300, 40, 40);
+    const auto outer = rect("outer", 500, 300, 60, 60);
+    const auto inner = rect("inner", 520, 320, 10, 10);
+    const auto other = rect("other", 600, 300, 40, 40);
     place(d, {outer, inner, other});
     const QRectF outerBefore = bounds(outer), innerBefore = bounds(inner);
     const auto before = geometries({outer, inner, other});
@@ -292,8 +294,9 @@ TEST_CASE("nest: items without a place stay and are counted; nothing placeable c
     SUBCASE("one of three does not fit")
     {
         CommandDriver d;
+        d.doc()->setDocumentSize(0, 400, 400);
         const auto a = rect("a", 500, 0, 100, 100), b = rect("b", 700, 0, 100, 100);
-        const auto wide = rect("wide", 0, 500, 500, 50); // wider and taller than the stock allows unturned
+        const auto wide = rect("wide", 0, 500, 500, 50); // wider than the stock, and not turned
         place(d, {a, b, wide});
         const auto wideBefore = wide->geometry();
         const QRectF aBefore = bounds(a);
@@ -320,6 +323,29 @@ TEST_CASE("nest: items without a place stay and are counted; nothing placeable c
         CHECK(d.doc()->elements() == big);
         CHECK(d.undoNames().size() == entries);
     }
+}
+
+TEST_CASE("nest: a bin lengthened beyond the stock warns of vectors above the stock's height")
+{
+    CommandDriver d;
+    d.doc()->setDocumentSize(0, 200, 50);
+    // Turned by 45 degrees a 40 mm square takes a box of 3,200 mm^2: eight of them on a 200 mm wide
+    // stock make a bin 128 mm long, where they lie in two rows of four.
+    ElementList squares;
+    for (int i = 0; i < 8; ++i)
+        squares.append(rect(QStringLiteral("s%1").arg(i), 0, 0, 40, 40));
+    place(d, squares);
+    Choices c;
+    c.copies = false;
+    c.rotation = 3;
+    const CommandResult r = d.run("Nest", [&] { fillAndOk(d, c); });
+    CHECK(r.status == CommandResult::Ok);
+    CHECK(r.message == "Some nested vectors lie beyond the stock height.");
+    double top = 0;
+    for (const auto& e : squares)
+        top = std::max(top, bounds(e).bottom());
+    CHECK(top > 50);
+    CHECK(top <= 128);
 }
 
 TEST_CASE("nest: an engine that throws ends the run with the error and no change")
