@@ -1,0 +1,475 @@
+// "Nest" in the main window: copies checked by shapely, moves that carry passengers, items that
+// find no place, a failing engine, every way to cancel, text in the selection, and the Design
+// pane's button.
+#include "../support/CommandDriver.h"
+#include "nesttests.h"
+
+#include "commands/nest/CmdNest.h"
+#include "document/CADDoc.h"
+#include "nesting/NestError.h"
+#include "nesting/Nester.h"
+
+#include "base/threads/progress.h"
+#include "cad2d/TextGeometry.h"
+
+#include "testsupport.h"
+
+#include <doctest/doctest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFont>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <set>
+#include <sstream>
+#include <thread>
+
+using namespace cmdtests;
+using namespace nesttests;
+
+namespace {
+
+using ElementList = CADDoc::ElementList;
+using Stage = CmdNest::Stage;
+
+struct Choices
+{
+    bool allowHoles = true;
+    bool innerAsHoles = true;
+    bool copies = true;
+    bool keepLayers = false;
+    bool group = true;
+    int rotation = 0;
+    QString distance = "6";
+};
+
+// The hook goes whichever way the test ends.
+struct HookScope
+{
+    explicit HookScope(CmdNest::StageHook hook) { CmdNest::setStageHook(std::move(hook)); }
+    ~HookScope() { CmdNest::setStageHook({}); }
+};
+
+QWidget* pane(CommandDriver& d)
+{
+    QWidget* p = d.dockedForm();
+    REQUIRE(p);
+    return p;
+}
+
+template <class T> T* withText(QWidget* p, const QString& text)
+{
+    for (T* w : p->findChildren<T*>())
+        if (w->text() == text)
+            return w;
+    FAIL("no widget reads " << text.toStdString());
+    return nullptr;
+}
+
+QComboBox* comboWith(QWidget* p, const QString& entry)
+{
+    for (QComboBox* c : p->findChildren<QComboBox*>())
+        if (c->findText(entry) >= 0)
+            return c;
+    FAIL("no choice offers " << entry.toStdString());
+    return nullptr;
+}
+
+void fill(CommandDriver& d, const Choices& c)
+{
+    QWidget* p = pane(d);
+    withText<QCheckBox>(p, "Allow Nesting in Holes")->setChecked(c.allowHoles);
+    withText<QCheckBox>(p, "Treat Inner Vectors as Holes")->setChecked(c.innerAsHoles);
+    withText<QCheckBox>(p, "Create Copies of Vectors")->setChecked(c.copies);
+    withText<QCheckBox>(p, "Group Resulting Vectors")->setChecked(c.group);
+    comboWith(p, "Keep Original Layers")->setCurrentIndex(c.keepLayers ? 1 : 0);
+    comboWith(p, "45°")->setCurrentIndex(c.rotation);
+    auto* distance = p->findChild<QLineEdit*>();
+    REQUIRE(distance);
+    distance->setText(c.distance);
+    emit distance->editingFinished();
+}
+
+void fillAndOk(CommandDriver& d, const Choices& c)
+{
+    fill(d, c);
+    QTest::mouseClick(withText<QPushButton>(pane(d), "OK"), Qt::LeftButton);
+}
+
+void place(CommandDriver& d, const ElementList& elements)
+{
+    d.doc()->setDisplayMM(true);
+    d.doc()->addElements(elements);
+    d.doc()->setSelectedElements(elements);
+}
+
+std::vector<ElementGeometryPtr> geometries(const ElementList& elements)
+{
+    std::vector<ElementGeometryPtr> out;
+    for (const auto& e : elements)
+        out.push_back(e->geometry());
+    return out;
+}
+
+QRectF bounds(const std::shared_ptr<DocElementEx>& e)
+{
+    return e->geometry()->boundingRect();
+}
+
+// Clicks Cancel of the progress dialog titled title as soon as the window has one.
+void cancelProgressWhenShown(CommandDriver& d, const QString& title)
+{
+    auto* timer = new QTimer(&d.window());
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, timer, [&d, timer, title] {
+        for (QProgressDialog* dialog : d.window().findChildren<QProgressDialog*>()) {
+            if (dialog->windowTitle() != title)
+                continue;
+            for (QPushButton* button : dialog->findChildren<QPushButton*>())
+                button->click();
+            timer->stop();
+            timer->deleteLater();
+            return;
+        }
+    });
+    timer->start();
+}
+
+// Holds the stage's work until its progress is killed (a minute at most, so a fault fails the
+// test rather than hanging it).
+CmdNest::StageHook holdUntilKilled(Stage stage)
+{
+    return [stage](Stage s, micronest::Nester&, const std::shared_ptr<vx::progress>& progress) {
+        if (s != stage)
+            return;
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (!progress->IsKilled() && std::chrono::steady_clock::now() < limit)
+            std::this_thread::yield();
+    };
+}
+
+} // namespace
+
+TEST_CASE("nest: copies of six rectangles and a ring lie apart on the stock, grouped on the active layer")
+{
+    CommandDriver d;
+    const Layer first = doctests::layerNamed("first"), second = doctests::layerNamed("second");
+    d.doc()->setLayers({first, second});
+    d.doc()->setDocumentSize(0, 400, 400);
+    // Off the stock and apart, so nothing stays where it lies.
+    const ElementList originals{rect("r1", 500, 0, 120, 60),      rect("r2", 700, 0, 100, 50),
+                                rect("r3", 900, 0, 80, 80),       rect("r4", 500, 200, 60, 40),
+                                rect("r5", 700, 200, 50, 30),     rect("r6", 900, 200, 30, 20),
+                                rect("ring", 500, 400, 150, 150), rect("hole", 525, 425, 100, 100)};
+    for (const auto& e : originals)
+        e->setLayer(first);
+    place(d, originals);
+    d.doc()->setActiveLayer(second.uuid);
+    const auto before = geometries(originals);
+
+    float engineUtilisation = -1.0f;
+    HookScope hook(
+        [&engineUtilisation](Stage s, micronest::Nester& nester, const std::shared_ptr<vx::progress>&) {
+            if (s == Stage::Setup)
+                nester.setSeed(7);
+            if (s == Stage::Finished)
+                engineUtilisation = nester.bestUtilization();
+        });
+    Choices c;
+    c.rotation = 2; // 90°
+    const CommandResult r = d.run("Nest", [&] {
+        CHECK(withText<QLabel>(pane(d), "8 vectors selected"));
+        fillAndOk(d, c);
+    });
+    CHECK(r.status == CommandResult::Ok);
+    CHECK(r.message.empty());
+    CHECK(d.dockedForm() == nullptr);
+
+    const ElementList all = d.doc()->elements();
+    REQUIRE(all.size() == 16);
+    const ElementList copies = all.mid(8);
+    CHECK(geometries(originals) == before);
+    CHECK(d.doc()->selectedElements() == copies);
+    CHECK(d.undoNames().last() == "Add Elements");
+    std::set<QString> groupIds;
+    for (const auto& copy : copies) {
+        CHECK(copy->layerRecord().uuid == second.uuid);
+        REQUIRE(copy->groups().size() == 1);
+        groupIds.insert(copy->groups().front());
+    }
+    CHECK(groupIds.size() == 1);
+
+    std::ostringstream shapes;
+    shapes.precision(17);
+    for (const auto& copy : copies) {
+        bool closed = false;
+        const CPolyline2d p = copy->geometry()->polyline(0, closed);
+        CHECK(closed);
+        // The ring's hole is the one 100 x 100 square; every other copy is an outline of its own.
+        const QSizeF size = bounds(copy).size();
+        shapes << (std::fabs(size.width() - 100) < 1e-6 && std::fabs(size.height() - 100) < 1e-6 ? "H "
+                                                                                                 : "S ");
+        for (const Point2d& q : p.GetPoints())
+            shapes << q.x << ' ' << q.y << ' ';
+        shapes << '\n';
+    }
+    const char* script = R"(
+import sys, itertools
+from shapely.geometry import Polygon, box
+W, H = float(sys.argv[1]), float(sys.argv[2])
+polys, items, holes = [], [], []
+for line in sys.stdin.read().split('\n'):
+    t = line.split()
+    if t:
+        v = [float(x) for x in t[1:]]
+        p = Polygon(list(zip(v[0::2], v[1::2])))
+        polys.append(p)
+        (holes if t[0] == 'H' else items).append(p)
+items = [{'shell': p, 'holes': []} for p in items]
+for h in holes:
+    next(i for i in items if i['shell'].contains(h))['holes'].append(h)
+shapes = [Polygon(i['shell'].exterior.coords, [h.exterior.coords for h in i['holes']]) for i in items]
+overlap = max([a.intersection(b).area for a, b in itertools.combinations(shapes, 2)] + [0])
+gap = min(a.distance(b) for a, b in itertools.combinations(shapes, 2))
+stock = box(-1e-6, -1e-6, W + 1e-6, H + 1e-6)
+outside = sum(0 if stock.contains(p) else 1 for p in polys)
+x0 = min(p.bounds[0] for p in polys); y0 = min(p.bounds[1] for p in polys)
+x1 = max(p.bounds[2] for p in polys); y1 = max(p.bounds[3] for p in polys)
+util = sum(s.area for s in shapes) / ((x1 - x0) * (y1 - y0))
+print(len(shapes), repr(overlap), repr(gap), outside, repr(util))
+)";
+    const JobSetup job = d.doc()->jobSetup();
+    const auto py =
+        tsupport::RunPython(script, {std::to_string(job.width), std::to_string(job.height)}, shapes.str());
+    REQUIRE_MESSAGE(py.exitCode == 0, py.err);
+    int items = 0, outside = -1;
+    double overlap = -1, gap = -1, utilisation = -1;
+    REQUIRE(std::sscanf(py.out.c_str(), "%d %lf %lf %d %lf", &items, &overlap, &gap, &outside,
+                        &utilisation) == 5);
+    CHECK(items == 7);
+    CHECK(overlap <= 1e-6);
+    CHECK(gap >= 6.0 - 2 * 0.1);
+    CHECK(outside == 0);
+    CHECK(std::fabs(utilisation - double(engineUtilisation)) <= 1e-4);
+
+    d.doc()->undo();
+    CHECK(d.doc()->elements() == originals);
+}
+
+TEST_CASE("nest: moving carries an attached inner vector by its item's transform, as one step")
+{
+    CommandDriver d;
+    const auto outer = rect("outer", 500, 300, 60, 60);
+    const auto inner = rect("inner", 520, 320, 10, 10);
+    const auto other = rect("other", 600, 300, 40, 40);
+    place(d, {outer, inner, other});
+    const QRectF outerBefore = bounds(outer), innerBefore = bounds(inner);
+    const auto before = geometries({outer, inner, other});
+    Choices c;
+    c.copies = false;
+    c.innerAsHoles = false;
+    const CommandResult r = d.run("Nest", [&] { fillAndOk(d, c); });
+    CHECK(r.status == CommandResult::Ok);
+    CHECK(d.doc()->elements().size() == 3);
+    const QPointF shift = bounds(outer).topLeft() - outerBefore.topLeft();
+    CHECK(shift != QPointF());
+    CHECK((bounds(inner).topLeft() - innerBefore.topLeft() - shift).manhattanLength() < 1e-9);
+    CHECK(bounds(inner).size() == innerBefore.size());
+    CHECK(d.undoNames().last() == "Replace Geometry");
+    d.doc()->undo();
+    CHECK(geometries({outer, inner, other}) == before);
+}
+
+TEST_CASE("nest: items without a place stay and are counted; nothing placeable changes nothing")
+{
+    SUBCASE("one of three does not fit")
+    {
+        CommandDriver d;
+        d.doc()->setDocumentSize(0, 400, 400);
+        const auto a = rect("a", 500, 0, 100, 100), b = rect("b", 700, 0, 100, 100);
+        const auto wide = rect("wide", 0, 500, 500, 50); // wider than the stock, and not turned
+        place(d, {a, b, wide});
+        const auto wideBefore = wide->geometry();
+        const QRectF aBefore = bounds(a);
+        Choices c;
+        c.copies = false;
+        const CommandResult r = d.run("Nest", [&] { fillAndOk(d, c); });
+        CHECK(r.status == CommandResult::Ok);
+        CHECK(r.message == "1 vectors could not be nested");
+        CHECK(d.boxes().contains("Warning: 1 vectors could not be nested"));
+        CHECK(wide->geometry() == wideBefore);
+        CHECK(bounds(a) != aBefore);
+    }
+    SUBCASE("none fits")
+    {
+        CommandDriver d;
+        const ElementList big{rect("a", 0, 0, 500, 500), rect("b", 600, 0, 500, 500)};
+        place(d, big);
+        const auto before = geometries(big);
+        const int entries = d.undoNames().size();
+        const CommandResult r = d.run("Nest", [&] { fillAndOk(d, Choices{}); });
+        CHECK(r.status == CommandResult::Ok);
+        CHECK(r.message == "2 vectors could not be nested");
+        CHECK(geometries(big) == before);
+        CHECK(d.doc()->elements() == big);
+        CHECK(d.undoNames().size() == entries);
+    }
+}
+
+TEST_CASE("nest: a bin lengthened beyond the stock warns of vectors above the stock's height")
+{
+    CommandDriver d;
+    d.doc()->setDocumentSize(0, 200, 50);
+    // Turned by 45 degrees a 40 mm square takes a box of 3,200 mm^2: eight of them on a 200 mm wide
+    // stock make a bin 128 mm long, where they lie in two rows of four.
+    ElementList squares;
+    for (int i = 0; i < 8; ++i)
+        squares.append(rect(QStringLiteral("s%1").arg(i), 0, 0, 40, 40));
+    place(d, squares);
+    Choices c;
+    c.copies = false;
+    c.rotation = 3;
+    const CommandResult r = d.run("Nest", [&] { fillAndOk(d, c); });
+    CHECK(r.status == CommandResult::Ok);
+    CHECK(r.message == "Some nested vectors lie beyond the stock height.");
+    double top = 0;
+    for (const auto& e : squares)
+        top = std::max(top, bounds(e).bottom());
+    CHECK(top > 50);
+    CHECK(top <= 128);
+}
+
+TEST_CASE("nest: an engine that throws ends the run with the error and no change")
+{
+    CommandDriver d;
+    const ElementList squares{rect("a", 0, 0, 20, 20), rect("b", 50, 0, 20, 20)};
+    place(d, squares);
+    const auto before = geometries(squares);
+    HookScope hook([](Stage s, micronest::Nester& nester, const std::shared_ptr<vx::progress>&) {
+        if (s == Stage::Setup)
+            nester.setPlaceFunction([](auto&&...) -> micronest::PlacementSolution {
+                throw micronest::NestError("placement broke");
+            });
+    });
+    const CommandResult r = d.run("Nest", [&] { fillAndOk(d, Choices{}); });
+    CHECK(r.status == CommandResult::Error);
+    CHECK(QString::fromStdString(r.message).startsWith("Nesting failed: "));
+    CHECK(QString::fromStdString(r.message).contains("placement broke"));
+    CHECK(d.doc()->elements() == squares);
+    CHECK(geometries(squares) == before);
+}
+
+TEST_CASE("nest: cancelling the pane or either progress dialog ends with status 1 and no change")
+{
+    CommandDriver d;
+    const ElementList squares{rect("a", 0, 0, 20, 20), rect("b", 50, 0, 20, 20)};
+    place(d, squares);
+    const auto before = geometries(squares);
+    const int entries = d.undoNames().size();
+
+    SUBCASE("the pane's Cancel")
+    {
+        const CommandResult r = d.run(
+            "Nest", [&] { QTest::mouseClick(withText<QPushButton>(pane(d), "Cancel"), Qt::LeftButton); });
+        CHECK(r.status == CommandResult::Ended);
+    }
+    SUBCASE("Escape in the pane")
+    {
+        const CommandResult r = d.run("Nest", [&] {
+            QWidget* p = pane(d);
+            QApplication::setActiveWindow(&d.window());
+            auto* field = p->findChild<QLineEdit*>();
+            field->setFocus();
+            QTest::keyClick(field, Qt::Key_Escape);
+        });
+        CHECK(r.status == CommandResult::Ended);
+    }
+    SUBCASE("the preparation's progress")
+    {
+        HookScope hook(holdUntilKilled(Stage::Prepare));
+        cancelProgressWhenShown(d, "Preparing to nest...");
+        const CommandResult r = d.run("Nest", [&] { fillAndOk(d, Choices{}); });
+        CHECK(r.status == CommandResult::Ended);
+    }
+    SUBCASE("the iterations' progress")
+    {
+        HookScope hook(holdUntilKilled(Stage::Iterate));
+        cancelProgressWhenShown(d, "Nesting vectors..");
+        const CommandResult r = d.run("Nest", [&] { fillAndOk(d, Choices{}); });
+        CHECK(r.status == CommandResult::Ended);
+    }
+    CHECK(d.dockedForm() == nullptr);
+    CHECK(d.doc()->elements() == squares);
+    CHECK(geometries(squares) == before);
+    CHECK(d.undoNames().size() == entries);
+    CHECK(d.boxes().isEmpty());
+}
+
+TEST_CASE("nest: text is taken out of the selection with a warning; text alone is an error")
+{
+    const auto text = [](const QString& id) {
+        return DocElementEx::create(id, TextGeometry::create(QTransform(), "HI", QFont("Roboto"), 10, 0));
+    };
+    SUBCASE("text only")
+    {
+        CommandDriver d;
+        place(d, {text("t")});
+        bool paneShown = false;
+        const CommandResult r = d.run("Nest", [&] { paneShown = d.dockedForm() != nullptr; });
+        CHECK(r.status == CommandResult::Error);
+        CHECK(r.message ==
+              "No closed vectors selected. Please select at least one closed vector for nesting.");
+        CHECK_FALSE(paneShown);
+    }
+    SUBCASE("a closed vector and text")
+    {
+        CommandDriver d;
+        const auto square = rect("a", 300, 300, 20, 20);
+        place(d, {square, text("t")});
+        std::string message;
+        QString label;
+        float placed = -1;
+        HookScope hook([&placed](Stage s, micronest::Nester& nester,
+                                 const std::shared_ptr<vx::progress>& progress) {
+            if (s == Stage::Finished)
+                placed = float(nester.bestPlacedCount());
+            if (s == Stage::Finished)
+                CHECK(QString::fromStdWString(progress->GetMessage()).startsWith("Nesting Iteration 9/10, "));
+        });
+        const CommandResult r = d.run("Nest", [&] {
+            label = withText<QLabel>(pane(d), "1 vectors selected")->text();
+            Choices c;
+            c.copies = false;
+            fillAndOk(d, c);
+        });
+        CHECK(r.status == CommandResult::Ok);
+        CHECK(d.boxes().contains(
+            "Warning: Text elements have been removed.  Please convert them to curves for nesting."));
+        CHECK(label == "1 vectors selected");
+        CHECK(placed == 1);
+        CHECK(d.doc()->selectedElements() == ElementList{square});
+    }
+}
+
+TEST_CASE("nest: the Design pane offers Nest from two selected closed vectors")
+{
+    CommandDriver d;
+    const auto a = rect("a", 0, 0, 20, 20), b = rect("b", 50, 0, 20, 20);
+    const auto open = line("l", {0, 50}, {10, 60});
+    d.doc()->addElements({a, b, open});
+    QPushButton* button = d.window().findChild<QPushButton*>("nest");
+    REQUIRE(button);
+    d.doc()->setSelectedElements({a, open});
+    CHECK(button->isHidden());
+    d.doc()->setSelectedElements({a, b});
+    CHECK_FALSE(button->isHidden());
+}
