@@ -10,14 +10,13 @@
 
 #include <QPointer>
 #include <QVector>
+#include <QWidget>
 
 #include <memory>
 #include <vector>
 
 class CADDoc;
 class DocElementEx;
-class QLineEdit;
-class QWidget;
 class TempItem;
 
 class CmdCheckCutter final : public CadCommandEx
