@@ -46,7 +46,8 @@ double shapelySeconds(int vertices)
         f.open(QIODevice::WriteOnly | QIODevice::Truncate);
         QTextStream out(&f);
         out << QString::number(kDiameter / 2.0, 'g', 17) << '\n';
-        for (const Point2d& p : wavyRing(vertices).GetPoints())
+        const CPolyline2d ring = wavyRing(vertices);
+        for (const Point2d& p : ring.GetPoints())
             out << QString::number(p.x, 'g', 17) << ' ' << QString::number(p.y, 'g', 17) << ' ';
         out << '\n';
     }
