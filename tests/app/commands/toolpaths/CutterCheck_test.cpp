@@ -9,11 +9,15 @@
 
 #include "canvas/TempItem.h"
 #include "document/CADDoc.h"
+#include "widgets/DialogRunner.h"
+#include "widgets/HelpDialog.h"
 
 #include "testsupport.h"
 
 #include <doctest/doctest.h>
 
+#include <QDialog>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
@@ -180,6 +184,20 @@ TEST_CASE("cutter check in the main window: the preview follows the selection, o
         CHECK(d.dockedForm() != nullptr);
         d.doc()->setSelectedElements({a});
         CHECK(cmd->previewItems().size() == 1);
+        // The link opens the help page, modal over the main window.
+        bool help = false;
+        QWidget* helpParent = nullptr;
+        const dialogrunner::ModalRunner previous = dialogrunner::setModalRunner([&](QDialog* dialog) {
+            help = dynamic_cast<HelpDialog*>(dialog) != nullptr;
+            helpParent = dialog->parentWidget();
+            return 0;
+        });
+        auto* more = d.dockedForm()->findChild<QLabel*>("moreInformation");
+        REQUIRE(more);
+        QTest::mouseClick(more, Qt::LeftButton);
+        dialogrunner::setModalRunner(previous);
+        CHECK(help);
+        CHECK(helpParent == &d.window());
         // Undo is refused while the preview is up.
         d.window().undo();
         CHECK(d.undoNames() == before);
