@@ -29,15 +29,17 @@ xdotool windowmove --sync "$win" 0 0
 xdotool windowsize --sync "$win" 900 600
 eval "$(xdotool getwindowgeometry --shell "$win")"
 echo "window $WIDTH $HEIGHT"
-# The reference is taken once the window has settled: two pictures in a row alike (a loaded machine
-# can take many seconds over the first frames and the layout after the resize).
+# The reference is taken once the window has settled: drawn (not one flat colour, as before its
+# first frame) and two pictures in a row alike (a loaded machine can take many seconds over the
+# first frames and the layout after the resize).
 import -window "$win" "$work/reference.png"
 for _ in $(seq 1 300); do
   sleep 0.2
   import -window "$win" "$work/again.png"
   same=$(compare -metric AE "$work/again.png" "$work/reference.png" null: 2>&1)
+  colours=$(identify -format '%k' "$work/again.png" 2>/dev/null)
   mv "$work/again.png" "$work/reference.png"
-  [ "$same" = "0" ] && break
+  [ "$same" = "0" ] && [ "${colours:-0}" -gt 16 ] && break
 done
 
 # Another program's window over half of ours.
