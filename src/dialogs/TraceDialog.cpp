@@ -15,6 +15,8 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -128,12 +130,22 @@ void TraceDialog::on_updateButton_clicked()
     if (!RichTrace::ImageFromQImage(mono, *bitmap))
         return;
 
-    auto result = std::make_shared<TracedOutlines>();
+    // The worker's result is read after QThread::wait, which orders it inside Qt where a thread
+    // sanitizer cannot see; the lock says the same where it can.
+    struct Handover
+    {
+        std::mutex mutex;
+        TracedOutlines outlines;
+    };
+    auto result = std::make_shared<Handover>();
     const TraceSettings settings = *m_settings;
     const std::atomic<bool>* cancel = &m_cancel;
     m_cancel = false;
-    m_worker.reset(QThread::create(
-        [bitmap, result, settings, cancel] { *result = traceOutlines(*bitmap, settings, *cancel); }));
+    m_worker.reset(QThread::create([bitmap, result, settings, cancel] {
+        TracedOutlines traced = traceOutlines(*bitmap, settings, *cancel);
+        std::lock_guard<std::mutex> lock(result->mutex);
+        result->outlines = std::move(traced);
+    }));
 
     auto* box =
         new QMessageBox(QMessageBox::NoIcon, QString(), tr("Tracing image..."), QMessageBox::Cancel, this);
@@ -165,9 +177,10 @@ void TraceDialog::on_updateButton_clicked()
     delete box;
     if (!ended)
         return;
-    paths = result->paths;
+    std::lock_guard<std::mutex> lock(result->mutex);
+    paths = result->outlines.paths;
     m_imageWidget->setImage(mono);
-    m_imageWidget->setPaths(result->painterPaths);
+    m_imageWidget->setPaths(result->outlines.painterPaths);
     ui->updateButton->setEnabled(false);
     ui->okButton->setEnabled(true);
 }

@@ -18,6 +18,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <mutex>
+
 namespace {
 
 class StockOnly : public ToolpathDocument
@@ -85,13 +87,16 @@ TEST_CASE("simulation session: play, pause, step, reset, fast forward and Space 
     const auto waitMoves = [&](int moves) {
         return QTest::qWaitFor([&] { return movesDone() >= moves; }, 60000);
     };
-    // The loop has asked for no further cycle and the last one has ended: the moves stay put.
+    // The loop has asked for no further cycle and the last one has ended: no cycle holds the cycle
+    // lock (held from a cycle's first move to its last message) and the moves stay put. The count
+    // alone can stand still while a loaded machine holds a cycle's thread in the middle of it.
     const auto settled = [&] {
         int last = -1;
         return QTest::qWaitFor(
             [&] {
                 const int now = movesDone();
-                const bool still = now == last;
+                std::unique_lock<std::mutex> idle(state.cycleMutex, std::try_to_lock);
+                const bool still = idle.owns_lock() && now == last;
                 last = now;
                 return still;
             },
