@@ -10,6 +10,7 @@
 #include "../commands/testcommands.h"
 #include "dialogsfixture.h"
 #include "tracefixture.h"
+#include "xshot.h"
 
 #include "actions/ReplaceGeometry.h"
 #include "app/QuarvelWindow.h"
@@ -123,8 +124,7 @@ TEST_CASE("trace dialog under Xvfb: after a trace the rectangle's edges show red
         const std::string keep = qEnvironmentVariable("QUARVEL_SCREENSHOT_DIR").toStdString();
         const QString png =
             QString::fromStdString(keep.empty() ? dir.file("trace-dialog.png") : keep + "/trace-dialog.png");
-        REQUIRE(QProcess::execute("import", {"-window", QString::number(dialog.winId()), png}) == 0);
-        QImage shot(png);
+        const QImage shot = xshot::takeDrawn(dialog, png);
         REQUIRE(!shot.isNull());
 
         // Picture pixels at zoom 1 (y down, as on screen) to screenshot pixels; any red within 2.

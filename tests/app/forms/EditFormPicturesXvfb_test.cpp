@@ -7,6 +7,7 @@
 
 #include "formwidgets.h"
 #include "testsupport.h"
+#include "xshot.h"
 
 #include <doctest/doctest.h>
 
@@ -60,10 +61,9 @@ TEST_CASE("align and boolean forms under Xvfb: every picture button shows its pi
             CAPTURE(name);
             s.form->show();
             REQUIRE(QTest::qWaitForWindowExposed(s.form.get(), 120000));
-            const QString id = QString::number(s.form->winId());
             const std::string file = name + ".png";
             const QString png = QString::fromStdString(keep.empty() ? dir.file(file) : keep + "/" + file);
-            REQUIRE(QProcess::execute("import", {"-window", id, png}) == 0);
+            REQUIRE_FALSE(xshot::takeDrawn(*s.form, png).isNull());
             for (const char* button : s.buttons) {
                 CAPTURE(button);
                 const auto* b = formtests::child<QPushButton>(s.form.get(), button);

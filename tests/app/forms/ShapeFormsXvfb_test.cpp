@@ -11,6 +11,7 @@
 #include "formsfixture.h"
 #include "formwidgets.h"
 #include "testsupport.h"
+#include "xshot.h"
 
 #include <doctest/doctest.h>
 
@@ -114,7 +115,7 @@ TEST_CASE("drawing forms under Xvfb: first sizes by xwininfo, labels seen in a s
 
             const std::string file = name + ".png";
             const QString png = QString::fromStdString(keep.empty() ? dir.file(file) : keep + "/" + file);
-            REQUIRE(QProcess::execute("import", {"-window", id, png}) == 0);
+            REQUIRE_FALSE(xshot::takeDrawn(*s.form, png).isNull());
             std::vector<std::string> args{png.toStdString()};
             for (const char* name : s.labels) {
                 const auto* label = formtests::child<QLabel>(s.form.get(), name);

@@ -9,6 +9,7 @@
 
 #include "layerui/ColorArea.h"
 #include "shell/AppFonts.h"
+#include "xshot.h"
 
 #include <doctest/doctest.h>
 
@@ -59,7 +60,7 @@ TEST_CASE("layers panel under Xvfb: a five-layer panel photographed")
         const std::string keep = qEnvironmentVariable("QUARVEL_SCREENSHOT_DIR").toStdString();
         const std::string file = "layers-panel.png";
         const QString png = QString::fromStdString(keep.empty() ? dir.file(file) : keep + "/" + file);
-        REQUIRE(QProcess::execute("import", {"-window", QString::number(list.winId()), png}) == 0);
+        REQUIRE_FALSE(xshot::takeDrawn(list, png).isNull());
 
         CHECK(identify("%wx%h", png) == "300x200");
         const int unique = identify("%k", png).toInt();

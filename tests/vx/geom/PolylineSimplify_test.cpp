@@ -7,6 +7,7 @@
 #include <doctest/doctest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -14,6 +15,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <pthread.h>
+#include <time.h>
 
 namespace {
 
@@ -172,39 +176,58 @@ TEST_CASE("PolylineSimplify: a million-point noisy circle stays within the toler
     CheckWithinTolerance(circle, p, 0.01);
 }
 
-// Measures a lag on the wall clock: CTest label "timing".
+namespace {
+
+double cpuSeconds(clockid_t clock)
+{
+    timespec t{};
+    clock_gettime(clock, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+} // namespace
+
+// The lag is measured on the worker's own CPU clock, which a loaded machine does not stretch: the
+// work done after the kill, not the wait for a core. CTest label "timing".
 TEST_CASE("PolylineSimplify: a kill from another thread stops the work promptly" *
           doctest::test_suite("timing"))
 {
     auto rng = tsupport::MakeRng();
     const CPolyline circle = NoisyCircle(1000000, rng, 0.004);
 
-    // Unkilled, for the time the whole run takes.
+    // Unkilled, for the CPU time the whole run takes.
     CPolyline full = circle;
-    const auto t0 = std::chrono::steady_clock::now();
+    const double t0 = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
     full.Simplify(0.001);
-    const double fullSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double fullSeconds = cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - t0;
 
     for (double fraction : {0.05, 0.2, 0.5}) {
         CPolyline p = circle;
         auto node = std::make_shared<vx::progress>();
         int result = -1;
-        std::chrono::steady_clock::time_point end;
+        double end = 0.0;
+        std::atomic<bool> done{false};
         std::thread worker([&] {
             result = p.Simplify(0.001, node);
-            end = std::chrono::steady_clock::now();
+            end = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+            done = true;
         });
-        std::this_thread::sleep_for(std::chrono::duration<double>(fullSeconds * fraction));
-        const auto killed = std::chrono::steady_clock::now();
+        clockid_t workerClock{};
+        REQUIRE(pthread_getcpuclockid(worker.native_handle(), &workerClock) == 0);
+        // Polls the worker's clock until it has done the fraction of the work.
+        double killed = 0.0;
+        while (!done && (killed = cpuSeconds(workerClock)) < fullSeconds * fraction)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const bool endedFirst = done;
         node->Kill();
         worker.join();
-        const double lag = std::chrono::duration<double>(end - killed).count();
-        MESSAGE("full run ", fullSeconds, " s; stopped ", lag, " s after the kill");
-        // Generous: under a full parallel test run the worker may wait for a core. The run left
-        // would take most of fullSeconds, so a missed kill still shows.
-        CHECK(lag < 1.0 + fullSeconds / 4);
+        REQUIRE_FALSE(endedFirst);
+        const double lag = end - killed;
+        MESSAGE("full run ", fullSeconds, " s CPU; stopped after ", lag, " s CPU more");
+        // The run left would take at least half of fullSeconds.
+        CHECK(lag < 0.05 + fullSeconds / 10);
         CHECK(node->IsKilled());
-        if (lag > 0 && result == 0) { // stopped by the kill: nothing was simplified past the near-point pass
+        if (result == 0) { // stopped by the kill: nothing was simplified past the near-point pass
             CHECK(p.Size() > full.Size());
         }
     }
