@@ -46,7 +46,8 @@ inline QImage takeUntil(WId id, const QString& png, const std::function<bool(con
     for (;;) {
         QCoreApplication::processEvents();
         QGuiApplication::sync(); // a round trip: the server has taken every request sent so far
-        shot = QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QString::number(id), png}) == 0
+        shot = QProcess::execute(QStringLiteral("import"),
+                                 {QStringLiteral("-window"), QString::number(id), png}) == 0
                    ? QImage(png)
                    : QImage();
         if ((!shot.isNull() && ready(shot)) || clock.elapsed() > timeoutMs)
@@ -61,8 +62,7 @@ inline QImage takeDrawn(QWidget& window, const QString& png, int timeoutMs = 600
 {
     return takeUntil(
         window.winId(), png,
-        [&](const QImage& shot) { return differingShare(shot, window.grab().toImage()) < 0.005; },
-        timeoutMs);
+        [&](const QImage& shot) { return differingShare(shot, window.grab().toImage()) < 0.005; }, timeoutMs);
 }
 
 } // namespace xshot
