@@ -4,13 +4,13 @@
 #include "canvas/CADMouseEvent.h"
 #include "canvas/CADView.h"
 #include "canvas/CommandWindow.h"
-#include "commands/edit/CmdGroup.h"
 #include "document/CADDoc.h"
 #include "forms/CircularArrayForm.h"
 
 #include "cad2d/path.h"
 
 #include <QLineF>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <cstdint>
@@ -72,21 +72,13 @@ CommandResult CmdCircularArray::doRunCommand(CommandWindow* window, CADDoc* doc,
     if (!doc || doc->selectionCount() == 0)
         return CommandResult::error("No vectors selected.");
 
-    m_runWindow = window;
-    m_doc = doc;
-    m_cancelled = false;
-    doc->pushCheckpoint();
+    m_run.begin(window, doc);
     // The program's end unwinds the wait: what the run did goes back with it.
-    struct EndGuard
-    {
-        CmdCircularArray* command;
-        ~EndGuard()
-        {
-            if (command->m_doc)
-                command->m_cancelled = true;
-            command->endRun();
-        }
-    } guard{this};
+    const auto guard = qScopeGuard([this] {
+        if (m_run.doc())
+            m_run.cancel();
+        endRun();
+    });
 
     if (!m_centreInitialised) {
         const QRectF box = doc->selectionBounds();
@@ -114,7 +106,7 @@ CommandResult CmdCircularArray::doRunCommand(CommandWindow* window, CADDoc* doc,
     form->setParameters(m_settings);
     redrawPreview();
     if (!window || !window->dockPane(form, this)) {
-        m_cancelled = true;
+        m_run.cancel();
         delete form;
         return CommandResult::success();
     }
@@ -136,15 +128,15 @@ void CmdCircularArray::redrawPreview()
 {
     m_preview.clear();
     m_previewShown = false;
-    if (!m_doc)
+    if (!m_run.doc())
         return;
     m_previewShown = true;
     const CircularArraySettings settings = m_settings;
-    const CADDoc::ElementList selection = m_doc->selectedElements();
+    const CADDoc::ElementList selection = m_run.doc()->selectedElements();
     if (selection.isEmpty())
         return;
-    CADView* view = m_runWindow ? m_runWindow->view() : nullptr;
-    const QRectF box = m_doc->selectionBounds();
+    CADView* view = m_run.window() ? m_run.window()->view() : nullptr;
+    const QRectF box = m_run.doc()->selectionBounds();
     const QPointF centre(settings.centerX, settings.centerY);
     m_preview.addCentre(view, centre.x(), centre.y(), QLineF(centre, centreOf(box)).length());
     const int copies = copyCount(settings);
@@ -184,9 +176,9 @@ void CmdCircularArray::redrawPreview()
 
 void CmdCircularArray::selectionChanged()
 {
-    if (!isRunning() || !m_doc)
+    if (!isRunning() || !m_run.doc())
         return;
-    emit selectionCountChanged(m_doc->selectionCount() == 0);
+    emit selectionCountChanged(m_run.doc()->selectionCount() == 0);
     redrawPreview();
 }
 
@@ -219,22 +211,12 @@ std::shared_ptr<DragTarget> CmdCircularArray::handleBeginDrag(CADMouseEvent even
 
 bool CmdCircularArray::handleUndo()
 {
-    if (!m_doc)
-        return true;
-    if (!m_doc->isAtCheckpoint()) {
-        m_doc->undo();
-        redrawPreview();
-    }
-    return false;
+    return m_run.undo([this] { redrawPreview(); });
 }
 
 bool CmdCircularArray::handleRedo()
 {
-    if (!m_doc)
-        return true;
-    m_doc->redo();
-    redrawPreview();
-    return false;
+    return m_run.redo([this] { redrawPreview(); });
 }
 
 void CmdCircularArray::forceEnd()
@@ -245,71 +227,50 @@ void CmdCircularArray::forceEnd()
 
 bool CmdCircularArray::onEscapePressed()
 {
-    m_cancelled = true;
+    m_run.cancel();
     endRun();
     return true;
 }
 
 bool CmdCircularArray::onEnterPressed()
 {
-    if (!m_doc)
+    if (!m_run.doc())
         return true;
-    const CADDoc::ElementList selection = m_doc->selectedElements();
+    const CADDoc::ElementList selection = m_run.doc()->selectedElements();
     const CircularArraySettings s = m_settings;
     const std::int64_t copies = std::int64_t(copyCount(s)) * selection.size();
-    if (ArrayPreview::tooManyCopies(copies)) {
-        // The run stays open so that the count can be lowered.
-        if (m_runWindow)
-            m_runWindow->messageBoxError(QStringLiteral("Error"), ArrayPreview::tooManyCopiesMessage(copies),
-                                         nullptr);
-        return true;
-    }
+    if (m_run.refuseTooMany(copies))
+        return true; // The run stays open so that the count can be lowered.
     // Its own selection change must not redraw the preview.
-    disconnect(m_doc, nullptr, this, nullptr);
+    disconnect(m_run.doc(), nullptr, this, nullptr);
     if (selection.isEmpty()) {
         endRun();
         return true;
     }
 
-    const QRectF box = m_doc->selectionBounds();
+    const QRectF box = m_run.doc()->selectionBounds();
     CADDoc::ElementList all = selection;
     UndoActionList entries;
     for (int k = 1; k <= copyCount(s); ++k) {
-        UndoActionPtr entry = DocActions::duplicateWithToolpaths(m_doc, selection, false, s.linkToolpaths,
-                                                                 true, all, copyTransform(s, box, k));
+        UndoActionPtr entry = DocActions::duplicateWithToolpaths(
+            m_run.doc(), selection, false, s.linkToolpaths, true, all, copyTransform(s, box, k));
         if (!entry)
             continue;
         entry->tag = kTag;
         entries.append(entry);
     }
-    entries.append(DocActions::setSelection(selection, all));
-    if (s.groupOutput)
-        if (UndoActionPtr group = CmdGroup::groupElements(all))
-            entries.append(group);
-    UndoActionPtr array = CreateUndo(QStringLiteral("Circular Array"), entries);
-    array->tag = kTag;
-    m_doc->pushUndo(array);
+    m_run.push(entries, selection, all, s.groupOutput, QStringLiteral("Circular Array"), kTag);
     endRun();
     return true;
 }
 
 void CmdCircularArray::endRun()
 {
-    if (m_runWindow && m_form)
-        m_runWindow->releasePane(this);
-    if (m_doc) {
-        // First, so that the roll-back does not redraw a preview about to go.
-        disconnect(m_doc, nullptr, this, nullptr);
-        if (m_cancelled) {
-            m_doc->rollbackToCheckpoint();
-            m_doc->clearRedo();
-        } else {
-            m_doc->removeCheckpoints();
-        }
-    }
-    if (m_cancelled)
+    if (m_run.window() && m_form)
+        m_run.window()->releasePane(this);
+    m_run.end(this);
+    if (m_run.cancelled())
         m_settings = m_saved;
-    m_doc = nullptr;
     m_form.clear();
     m_preview.clear();
     m_previewShown = false;

@@ -6,6 +6,7 @@
 
 #include "commands/base/CadInteractiveCommand.h"
 #include "commands/edit/ArrayPreview.h"
+#include "commands/edit/ArrayRun.h"
 #include "forms/CircularArraySettings.h"
 
 #include "cad2d/GeometryReaders.h"
@@ -67,13 +68,11 @@ private:
     void redrawPreview();
     void endRun();
 
-    CommandWindow* m_runWindow = nullptr;
-    CADDoc* m_doc = nullptr;
+    ArrayRun m_run;
     QPointer<CircularArrayForm> m_form;
     ArrayPreview m_preview;
     CircularArraySettings m_settings;
     CircularArraySettings m_saved;
     bool m_centreInitialised = false;
-    bool m_cancelled = false;
     bool m_previewShown = false;
 };

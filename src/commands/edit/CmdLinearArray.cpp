@@ -1,14 +1,13 @@
 #include "commands/edit/CmdLinearArray.h"
 
-#include "actions/ElementActions.h"
 #include "canvas/CADView.h"
 #include "canvas/CommandWindow.h"
 #include "commands/edit/CmdDuplicate.h"
-#include "commands/edit/CmdGroup.h"
 #include "document/CADDoc.h"
 #include "forms/LinearArrayForm.h"
 
 #include <QColor>
+#include <QScopeGuard>
 
 namespace {
 
@@ -42,21 +41,13 @@ CommandResult CmdLinearArray::doRunCommand(CommandWindow* window, CADDoc* doc, C
     if (!doc || doc->selectionCount() == 0)
         return CommandResult::error("No vectors selected");
 
-    m_runWindow = window;
-    m_doc = doc;
-    m_cancelled = false;
-    doc->pushCheckpoint();
+    m_run.begin(window, doc);
     // The program's end unwinds the wait: what the run did goes back with it.
-    struct EndGuard
-    {
-        CmdLinearArray* command;
-        ~EndGuard()
-        {
-            if (command->m_doc)
-                command->m_cancelled = true;
-            command->endRun();
-        }
-    } guard{this};
+    const auto guard = qScopeGuard([this] {
+        if (m_run.doc())
+            m_run.cancel();
+        endRun();
+    });
 
     const QRectF box = doc->selectionBounds();
     if (!m_spacingSet) {
@@ -77,7 +68,7 @@ CommandResult CmdLinearArray::doRunCommand(CommandWindow* window, CADDoc* doc, C
     form->setParameters(m_parameters);
     redrawPreview();
     if (!window || !window->dockPane(form, this)) {
-        m_cancelled = true;
+        m_run.cancel();
         delete form;
         return CommandResult::success();
     }
@@ -99,15 +90,15 @@ void CmdLinearArray::redrawPreview()
 {
     m_preview.clear();
     m_previewShown = false;
-    if (!m_doc)
+    if (!m_run.doc())
         return;
     m_previewShown = true;
     const LinearArraySettings parameters = m_parameters;
-    const CADDoc::ElementList selection = m_doc->selectedElements();
+    const CADDoc::ElementList selection = m_run.doc()->selectedElements();
     if (selection.isEmpty())
         return;
-    CADView* view = m_runWindow ? m_runWindow->view() : nullptr;
-    const QRectF box = m_doc->selectionBounds();
+    CADView* view = m_run.window() ? m_run.window()->view() : nullptr;
+    const QRectF box = m_run.doc()->selectionBounds();
     for (int row = 0; row < parameters.rows; ++row) {
         for (int column = 0; column < parameters.columns; ++column) {
             if (row == 0 && column == 0)
@@ -147,22 +138,12 @@ void CmdLinearArray::onDialogDestroyed()
 
 bool CmdLinearArray::handleUndo()
 {
-    if (!m_doc)
-        return true;
-    if (!m_doc->isAtCheckpoint()) {
-        m_doc->undo();
-        redrawPreview();
-    }
-    return false;
+    return m_run.undo([this] { redrawPreview(); });
 }
 
 bool CmdLinearArray::handleRedo()
 {
-    if (!m_doc)
-        return true;
-    m_doc->redo();
-    redrawPreview();
-    return false;
+    return m_run.redo([this] { redrawPreview(); });
 }
 
 void CmdLinearArray::forceEnd()
@@ -173,33 +154,28 @@ void CmdLinearArray::forceEnd()
 
 bool CmdLinearArray::onEscapePressed()
 {
-    m_cancelled = true;
+    m_run.cancel();
     endRun();
     return true;
 }
 
 bool CmdLinearArray::onEnterPressed()
 {
-    if (!m_doc)
+    if (!m_run.doc())
         return true;
-    const CADDoc::ElementList selection = m_doc->selectedElements();
+    const CADDoc::ElementList selection = m_run.doc()->selectedElements();
     const LinearArraySettings p = m_parameters;
     const std::int64_t copies = (std::int64_t(p.columns) * p.rows - 1) * selection.size();
-    if (ArrayPreview::tooManyCopies(copies)) {
-        // The run stays open so that the counts can be lowered.
-        if (m_runWindow)
-            m_runWindow->messageBoxError(QStringLiteral("Error"), ArrayPreview::tooManyCopiesMessage(copies),
-                                         nullptr);
-        return true;
-    }
+    if (m_run.refuseTooMany(copies))
+        return true; // The run stays open so that the counts can be lowered.
     // Its own selection change must not redraw the preview.
-    disconnect(m_doc, nullptr, this, nullptr);
+    disconnect(m_run.doc(), nullptr, this, nullptr);
     if (selection.isEmpty()) {
         endRun();
         return true;
     }
 
-    const QRectF box = m_doc->selectionBounds();
+    const QRectF box = m_run.doc()->selectionBounds();
     CADDoc::ElementList all = selection;
     UndoActionList entries;
     for (int row = 0; row < p.rows; ++row) {
@@ -207,48 +183,30 @@ bool CmdLinearArray::onEnterPressed()
             if (row == 0 && column == 0)
                 continue;
             const QPointF offset = cellOffset(p, box, column, row);
-            UndoActionPtr entry = CmdDuplicate::duplicateElements(m_doc, selection, false, p.linkToolpaths,
-                                                                  true, offset.x(), offset.y(), all);
-            if (!entry)
-                continue;
-            entry->tag = kTag;
-            entries.append(entry);
+            UndoActionPtr entry = CmdDuplicate::duplicateElements(
+                m_run.doc(), selection, false, p.linkToolpaths, true, offset.x(), offset.y(), all);
+            if (entry)
+                entries.append(entry);
         }
     }
-    entries.append(DocActions::setSelection(selection, all));
-    if (p.groupOutput)
-        if (UndoActionPtr group = CmdGroup::groupElements(all))
-            entries.append(group);
-    UndoActionPtr array = CreateUndo(QStringLiteral("Linear Array"), entries);
-    array->tag = kTag;
-    m_doc->pushUndo(array);
+    m_run.push(entries, selection, all, p.groupOutput, QStringLiteral("Linear Array"), kTag);
     endRun();
     return true;
 }
 
 void CmdLinearArray::endRun()
 {
-    if (m_runWindow) {
-        if (CADView* view = m_runWindow->view()) {
+    if (m_run.window()) {
+        if (CADView* view = m_run.window()->view()) {
             disconnect(view, nullptr, this, nullptr);
             view->guiNormal();
         }
         if (m_form)
-            m_runWindow->releasePane(this);
+            m_run.window()->releasePane(this);
     }
-    if (m_doc) {
-        // First, so that the roll-back does not redraw a preview about to go.
-        disconnect(m_doc, nullptr, this, nullptr);
-        if (m_cancelled) {
-            m_doc->rollbackToCheckpoint();
-            m_doc->clearRedo();
-        } else {
-            m_doc->removeCheckpoints();
-        }
-    }
-    if (m_cancelled)
+    m_run.end(this);
+    if (m_run.cancelled())
         m_parameters = m_saved;
-    m_doc = nullptr;
     m_form.clear();
     m_preview.clear();
     m_previewShown = false;

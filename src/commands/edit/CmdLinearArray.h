@@ -6,6 +6,7 @@
 
 #include "commands/base/CadCommandEx.h"
 #include "commands/edit/ArrayPreview.h"
+#include "commands/edit/ArrayRun.h"
 #include "forms/LinearArraySettings.h"
 
 #include <QPointF>
@@ -50,13 +51,11 @@ private:
     void redrawPreview();
     void endRun();
 
-    CommandWindow* m_runWindow = nullptr;
-    CADDoc* m_doc = nullptr;
+    ArrayRun m_run;
     QPointer<LinearArrayForm> m_form;
     ArrayPreview m_preview;
     LinearArraySettings m_parameters;
     LinearArraySettings m_saved;
     bool m_spacingSet = false;
-    bool m_cancelled = false;
     bool m_previewShown = false;
 };
