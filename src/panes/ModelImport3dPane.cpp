@@ -27,18 +27,16 @@ constexpr double kMaxBaseHeightIn = 30.0;
 } // namespace
 
 ModelImport3dPane::ModelImport3dPane(QWidget* parent, CommandWindow* window)
-    : QWidget(parent), ui(new Ui::ModelImport3dPane), m_window(window)
+    : ModelOptionPane(parent, window), ui(new Ui::ModelImport3dPane)
 {
     ui->setupUi(this);
+    bindButtons(ui->applyButton, ui->show3dButton);
     setTitleFont(ui->title);
 
     setParameters();
     clearChanged();
 
-    ui->show3dButton->setText(show3dButtonText(windowSimulationVisible(m_window)));
-    followSimulationVisible(m_window, this);
-
-    if (CADDoc* doc = m_window->document()) {
+    if (CADDoc* doc = window->document()) {
         installDocNumberFilter(ui->angle, doc);
         installDocNumberFilter(ui->xyScale, doc);
         installDocDimensionFilter(ui->baseHeight, doc);
@@ -100,45 +98,9 @@ bool ModelImport3dPane::readParameters()
                                 kMaxBaseHeightIn);
 }
 
-void ModelImport3dPane::doApply()
-{
-    if (readParameters())
-        emit apply(this);
-    clearChanged();
-}
-
-void ModelImport3dPane::setChanged()
-{
-    m_changed = true;
-    ui->applyButton->setEnabled(true);
-}
-
-void ModelImport3dPane::clearChanged()
-{
-    m_changed = false;
-    ui->applyButton->setEnabled(false);
-}
-
-void ModelImport3dPane::onSimulationVisibleChanged(bool visible)
-{
-    ui->show3dButton->setText(show3dButtonText(visible));
-}
-
-void ModelImport3dPane::on_applyButton_clicked()
-{
-    doApply();
-}
-
-void ModelImport3dPane::on_doneButton_clicked()
-{
-    if (m_changed)
-        doApply();
-    emit done();
-}
-
 void ModelImport3dPane::on_show3dButton_clicked()
 {
-    m_window->setSimulationVisible(!windowSimulationVisible(m_window));
+    commandWindow()->setSimulationVisible(!windowSimulationVisible(commandWindow()));
 }
 
 void ModelImport3dPane::on_angle_textChanged(const QString& /*text*/)
@@ -170,4 +132,9 @@ void ModelImport3dPane::on_orientation_currentIndexChanged(int /*index*/)
 {
     setChanged();
     doApply();
+}
+
+void ModelImport3dPane::emitApply()
+{
+    emit apply(this);
 }

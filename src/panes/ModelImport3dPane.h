@@ -4,8 +4,9 @@
 // the component on apply and answers fitToSelection and setHeight by new record values; the pane
 // only shows, checks and reports the values, and changes no document.
 
+#include "panes/ModelOptionPane.h"
+
 #include <QString>
-#include <QWidget>
 
 class CommandWindow;
 
@@ -13,7 +14,7 @@ namespace Ui {
 class ModelImport3dPane;
 }
 
-class ModelImport3dPane : public QWidget
+class ModelImport3dPane : public ModelOptionPane
 {
     Q_OBJECT
 
@@ -42,8 +43,7 @@ public:
     void setParameters();
     // Fields to record, in field order; false at the first value out of range, after its box. The
     // refused value stays in the record clamped into its range. The Z scale is not checked.
-    bool readParameters();
-    bool isChanged() const { return m_changed; }
+    bool readParameters() override;
     // For a mesh component whose orientation is fixed.
     void hideOrientation();
 
@@ -60,19 +60,10 @@ public:
 
 signals:
     void apply(ModelImport3dPane* pane);
-    void done();
     void fitToSelection();
     void setHeight();
 
-public slots:
-    // Read; apply when valid; unchanged with Apply disabled either way.
-    void doApply();
-    void setChanged();
-    void onSimulationVisibleChanged(bool visible);
-
 private slots:
-    void on_applyButton_clicked();
-    void on_doneButton_clicked();
     void on_show3dButton_clicked();
     void on_angle_textChanged(const QString& text);
     void on_xyScale_textChanged(const QString& text);
@@ -82,10 +73,8 @@ private slots:
     void on_orientation_currentIndexChanged(int index);
 
 private:
-    void clearChanged();
+    void emitApply() override;
     void showHelp();
 
     Ui::ModelImport3dPane* ui;
-    CommandWindow* m_window;
-    bool m_changed = false;
 };

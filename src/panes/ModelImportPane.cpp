@@ -29,18 +29,16 @@ constexpr double kMaxBaseHeightIn = 10.0;
 } // namespace
 
 ModelImportPane::ModelImportPane(QWidget* parent, CommandWindow* window)
-    : QWidget(parent), ui(new Ui::ModelImportPane), m_window(window)
+    : ModelOptionPane(parent, window), ui(new Ui::ModelImportPane)
 {
     ui->setupUi(this);
+    bindButtons(ui->applyButton, ui->show3dButton);
     setTitleFont(ui->title);
 
     setParameters();
     clearChanged();
 
-    ui->show3dButton->setText(show3dButtonText(windowSimulationVisible(m_window)));
-    followSimulationVisible(m_window, this);
-
-    if (CADDoc* doc = m_window->document()) {
+    if (CADDoc* doc = window->document()) {
         installDocNumberFilter(ui->angle, doc);
         installDocNumberFilter(ui->xyScale, doc);
         installDocDimensionFilter(ui->height, doc);
@@ -87,45 +85,9 @@ bool ModelImportPane::readParameters()
                                 false, 0.0, kMaxBaseHeightMM, 0.0, kMaxBaseHeightIn);
 }
 
-void ModelImportPane::doApply()
-{
-    if (readParameters())
-        emit apply(this);
-    clearChanged();
-}
-
-void ModelImportPane::setChanged()
-{
-    m_changed = true;
-    ui->applyButton->setEnabled(true);
-}
-
-void ModelImportPane::clearChanged()
-{
-    m_changed = false;
-    ui->applyButton->setEnabled(false);
-}
-
-void ModelImportPane::onSimulationVisibleChanged(bool visible)
-{
-    ui->show3dButton->setText(show3dButtonText(visible));
-}
-
-void ModelImportPane::on_applyButton_clicked()
-{
-    doApply();
-}
-
-void ModelImportPane::on_doneButton_clicked()
-{
-    if (m_changed)
-        doApply();
-    emit done();
-}
-
 void ModelImportPane::on_show3dButton_clicked()
 {
-    m_window->setSimulationVisible(!windowSimulationVisible(m_window));
+    commandWindow()->setSimulationVisible(!windowSimulationVisible(commandWindow()));
 }
 
 void ModelImportPane::on_angle_textChanged(const QString& /*text*/)
@@ -171,4 +133,9 @@ void ModelImportPane::on_baseHeight_textChanged(const QString& /*text*/)
 void ModelImportPane::on_repeatAsTexture_stateChanged(int /*state*/)
 {
     setChanged();
+}
+
+void ModelImportPane::emitApply()
+{
+    emit apply(this);
 }

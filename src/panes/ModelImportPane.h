@@ -3,8 +3,9 @@
 // image. The owning command fills the public record, docks the pane and rebuilds the component on
 // apply; the pane only shows, checks and reports the values, and changes no document.
 
+#include "panes/ModelOptionPane.h"
+
 #include <QString>
-#include <QWidget>
 
 class CommandWindow;
 
@@ -12,7 +13,7 @@ namespace Ui {
 class ModelImportPane;
 }
 
-class ModelImportPane : public QWidget
+class ModelImportPane : public ModelOptionPane
 {
     Q_OBJECT
 
@@ -28,8 +29,7 @@ public:
     void setParameters();
     // Fields to record, in field order; false at the first value out of range, after its box. The
     // refused value stays in the record clamped into its range.
-    bool readParameters();
-    bool isChanged() const { return m_changed; }
+    bool readParameters() override;
 
     // The parameter record; lengths in millimetres.
     double angle = 0.0;
@@ -46,17 +46,8 @@ public:
 
 signals:
     void apply(ModelImportPane* pane);
-    void done();
-
-public slots:
-    // Read; apply when valid; unchanged with Apply disabled either way.
-    void doApply();
-    void setChanged();
-    void onSimulationVisibleChanged(bool visible);
 
 private slots:
-    void on_applyButton_clicked();
-    void on_doneButton_clicked();
     void on_show3dButton_clicked();
     void on_angle_textChanged(const QString& text);
     void on_height_textChanged(const QString& text);
@@ -69,9 +60,7 @@ private slots:
     void on_repeatAsTexture_stateChanged(int state);
 
 private:
-    void clearChanged();
+    void emitApply() override;
 
     Ui::ModelImportPane* ui;
-    CommandWindow* m_window;
-    bool m_changed = false;
 };

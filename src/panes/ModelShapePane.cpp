@@ -27,9 +27,10 @@ constexpr double kMaxBaseHeightIn = 10.0;
 } // namespace
 
 ModelShapePane::ModelShapePane(QWidget* parent, CommandWindow* window)
-    : QWidget(parent), ui(new Ui::ModelShapePane), m_window(window)
+    : ModelOptionPane(parent, window), ui(new Ui::ModelShapePane)
 {
     ui->setupUi(this);
+    bindButtons(ui->applyButton, ui->show3dButton);
 
     updateShapeFields(ui->shapeComboBox->currentIndex());
     setChanged();
@@ -37,10 +38,7 @@ ModelShapePane::ModelShapePane(QWidget* parent, CommandWindow* window)
 
     setTitleFont(ui->title);
 
-    ui->show3dButton->setText(show3dButtonText(windowSimulationVisible(m_window)));
-    followSimulationVisible(m_window, this);
-
-    if (CADDoc* doc = m_window->document()) {
+    if (CADDoc* doc = window->document()) {
         installDocNumberFilter(ui->angle, doc);
         installDocDimensionFilter(ui->height, doc);
         installDocDimensionFilter(ui->baseHeight, doc);
@@ -88,18 +86,6 @@ bool ModelShapePane::readParameters()
                                 false, 0.0, kMaxBaseHeightMM, 0.0, kMaxBaseHeightIn);
 }
 
-void ModelShapePane::setChanged()
-{
-    m_changed = true;
-    ui->applyButton->setEnabled(true);
-}
-
-void ModelShapePane::clearChanged()
-{
-    m_changed = false;
-    ui->applyButton->setEnabled(false);
-}
-
 void ModelShapePane::updateShapeFields(int shapeIndex)
 {
     const bool shaped = shapeIndex != Flat;
@@ -107,31 +93,12 @@ void ModelShapePane::updateShapeFields(int shapeIndex)
     ui->heightLimit->setEnabled(shaped);
 }
 
-void ModelShapePane::onSimulationVisibleChanged(bool visible)
-{
-    ui->show3dButton->setText(show3dButtonText(visible));
-}
-
-void ModelShapePane::on_applyButton_clicked()
-{
-    if (readParameters())
-        emit apply(this);
-    clearChanged();
-}
-
-void ModelShapePane::on_doneButton_clicked()
-{
-    if (m_changed)
-        on_applyButton_clicked();
-    emit done();
-}
-
 void ModelShapePane::on_show3dButton_clicked()
 {
-    const bool visible = windowSimulationVisible(m_window);
+    const bool visible = windowSimulationVisible(commandWindow());
     // The component is brought up to date before it is shown.
     if (!visible && ui->applyButton->isEnabled())
-        on_applyButton_clicked();
+        doApply();
     emit show3d(!visible);
 }
 
@@ -169,4 +136,9 @@ void ModelShapePane::on_mergeType_currentIndexChanged(int /*index*/)
 void ModelShapePane::on_baseHeight_textChanged(const QString& /*text*/)
 {
     setChanged();
+}
+
+void ModelShapePane::emitApply()
+{
+    emit apply(this);
 }

@@ -4,8 +4,9 @@
 // pane, rebuilds the component on apply and shows or hides the 3D view on show3d; the pane only
 // shows, checks and reports the values, and changes no document.
 
+#include "panes/ModelOptionPane.h"
+
 #include <QString>
-#include <QWidget>
 
 class CommandWindow;
 
@@ -13,7 +14,7 @@ namespace Ui {
 class ModelShapePane;
 }
 
-class ModelShapePane : public QWidget
+class ModelShapePane : public ModelOptionPane
 {
     Q_OBJECT
 
@@ -43,9 +44,7 @@ public:
     // Fields to record, in field order; false at the first value out of range, after its box. The
     // refused value stays in the record clamped into its range. The angle and the height are read
     // only while they show on screen: a disabled one is read, a hidden one keeps its record value.
-    bool readParameters();
-    void clearChanged();
-    bool isChanged() const { return m_changed; }
+    bool readParameters() override;
     // For a component that is not made from vectors.
     void hideShapeParameters();
 
@@ -64,14 +63,8 @@ signals:
     void apply(ModelShapePane* pane);
     // Asks the owner to show (true) or hide (false) the 3D view.
     void show3d(bool visible);
-    void done();
-
-public slots:
-    void onSimulationVisibleChanged(bool visible);
 
 private slots:
-    void on_applyButton_clicked();
-    void on_doneButton_clicked();
     void on_show3dButton_clicked();
     void on_shapeComboBox_currentIndexChanged(int index);
     void on_angle_textChanged(const QString& text);
@@ -82,10 +75,8 @@ private slots:
     void on_baseHeight_textChanged(const QString& text);
 
 private:
-    void setChanged();
+    void emitApply() override;
     void updateShapeFields(int shapeIndex);
 
     Ui::ModelShapePane* ui;
-    CommandWindow* m_window;
-    bool m_changed = false;
 };
