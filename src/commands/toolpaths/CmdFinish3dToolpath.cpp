@@ -30,12 +30,7 @@ void CmdFinish3dToolpath::setCreationDefaults(IToolpath& toolpath, const qvTool&
                                               const Parameter& cutDepth)
 {
     auto& made = dynamic_cast<Finish3DToolpath&>(toolpath);
-    made.setTool(tool);
-    made.setFeedrate(tool.surfacingFeedrate());
-    made.setPlungeRate(tool.plungerate());
-    made.setRpm(tool.slotRpm());
-    made.setStepdown(tool.slotDepth());
-    made.setStepover(tool.diameter() * 0.5);
+    setMillingDefaults(made, tool);
     made.setStockToLeave(0.0);
     made.setEndDepth(cutDepth);
 }

@@ -30,12 +30,7 @@ void CmdPocketToolpath::setCreationDefaults(IToolpath& toolpath, const qvTool& t
                                             const Parameter& cutDepth)
 {
     auto& made = dynamic_cast<PocketToolpath&>(toolpath);
-    made.setTool(tool);
-    made.setFeedrate(tool.surfacingFeedrate());
-    made.setPlungeRate(tool.plungerate());
-    made.setRpm(tool.slotRpm());
-    made.setStepdown(tool.slotDepth());
-    made.setStepover(tool.diameter() * 0.5);
+    setMillingDefaults(made, tool);
     made.setStartDepth(Parameter(0.0));
     made.setEndDepth(cutDepth);
 }
@@ -67,14 +62,7 @@ void CmdPocketToolpath::writeBack(const EditToolpathPane& pane)
     if (pane.vectorsChanged)
         toolpath.setSelection(ToolpathSelection{pane.elementIds, pane.layerIds});
     toolpath.setName(pane.name);
-    toolpath.setTool(values.tool);
-    toolpath.setStepover(values.stepover);
-    toolpath.setStepdown(values.stepdown);
-    toolpath.setStartDepth(values.start_depth);
-    toolpath.setEndDepth(values.end_depth);
-    toolpath.setFeedrate(values.speeds.GetFeedrate());
-    toolpath.setPlungeRate(values.speeds.GetPlungeRate());
-    toolpath.setRpm(values.speeds.GetRpm());
+    writeMillingBlock(toolpath, values);
     toolpath.setRestDiameter(pane.restDiameter);
     toolpath.setRestEnabled(pane.restEnabled);
     toolpath.setRampingEnabled(values.enable_ramping);

@@ -30,12 +30,7 @@ void CmdRough3dToolpath::setCreationDefaults(IToolpath& toolpath, const qvTool& 
                                              const Parameter& cutDepth)
 {
     auto& made = dynamic_cast<Rough3DToolpath&>(toolpath);
-    made.setTool(tool);
-    made.setFeedrate(tool.surfacingFeedrate());
-    made.setPlungeRate(tool.plungerate());
-    made.setRpm(tool.slotRpm());
-    made.setStepdown(tool.slotDepth());
-    made.setStepover(tool.diameter() * 0.5);
+    setMillingDefaults(made, tool);
     made.setEndDepth(cutDepth);
 }
 

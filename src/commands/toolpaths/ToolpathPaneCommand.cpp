@@ -4,6 +4,7 @@
 #include "canvas/CommandWindow.h"
 #include "dialogs/EditToolpathPane.h"
 #include "document/CADDoc.h"
+#include "toolpaths/LinkedToolpath.h"
 
 #include <QEventLoop>
 #include <QPointer>
@@ -123,4 +124,26 @@ ToolSettings ToolpathPaneCommand::reliefBlock(const ToolSettings& present, const
     block.end_depth = edited.end_depth;
     block.enable_ramping = edited.enable_ramping;
     return block;
+}
+
+void ToolpathPaneCommand::setMillingDefaults(LinkedToolpath& made, const qvTool& tool)
+{
+    made.setTool(tool);
+    made.setFeedrate(tool.surfacingFeedrate());
+    made.setPlungeRate(tool.plungerate());
+    made.setRpm(tool.slotRpm());
+    made.setStepdown(tool.slotDepth());
+    made.setStepover(tool.diameter() * 0.5);
+}
+
+void ToolpathPaneCommand::writeMillingBlock(LinkedToolpath& toolpath, const ToolSettings& values)
+{
+    toolpath.setTool(values.tool);
+    toolpath.setStepover(values.stepover);
+    toolpath.setStepdown(values.stepdown);
+    toolpath.setStartDepth(values.start_depth);
+    toolpath.setEndDepth(values.end_depth);
+    toolpath.setFeedrate(values.speeds.GetFeedrate());
+    toolpath.setPlungeRate(values.speeds.GetPlungeRate());
+    toolpath.setRpm(values.speeds.GetRpm());
 }

@@ -15,6 +15,8 @@
 #include <QString>
 
 class EditToolpathPane;
+class LinkedToolpath;
+class qvTool;
 
 class ToolpathPaneCommand : public ToolpathCommand
 {
@@ -38,6 +40,11 @@ protected:
     // The values the pane edits of a 3D kind's settings block over the toolpath's own block, which
     // keeps the rest (the tolerance).
     static ToolSettings reliefBlock(const ToolSettings& present, const ToolSettings& edited);
+    // The creation defaults the milling kinds share: TOOL with its surfacing feed, plunge rate,
+    // slot speed and slot depth, and half its diameter as stepover.
+    static void setMillingDefaults(LinkedToolpath& made, const qvTool& tool);
+    // The tool, steps, depths and speeds of the pane's block into TOOLPATH, in that order.
+    static void writeMillingBlock(LinkedToolpath& toolpath, const ToolSettings& values);
     // forceEnd deletes the pane later (its destruction ends the wait) instead of ending the wait.
     virtual bool forceEndDeletesPane() const { return false; }
 
