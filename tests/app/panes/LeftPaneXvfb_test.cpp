@@ -2,7 +2,8 @@
 // Toolpaths tab as a user would, ImageMagick takes the screen and tesseract must read the tab's
 // "Save Toolpaths" button on it, while the design view reports toolpath display. On the Model tab,
 // Show 3D brings up the real 3D view with the relief and the material box, and the view's own
-// material choice moves the tab's combo.
+// material choice moves the tab's combo. With QUARVEL_SCREENSHOT_DIR set the pictures are kept there
+// as "toolpaths-tab.png" and "model-tab.png".
 
 #include "../app/windowfixture.h"
 #include "modeltabfixture.h"
@@ -172,6 +173,10 @@ TEST_CASE("model tab under Xvfb: Show 3D brings the real 3D view and its materia
     f.left->on_btnModel_clicked();
     ModelPane* pane = f.left->modelPane();
     REQUIRE(pane->isVisible());
+    // Kept for a look when asked for (the test script asks).
+    const QString keep = qEnvironmentVariable("QUARVEL_SCREENSHOT_DIR");
+    if (!keep.isEmpty())
+        QuarvelWindow::grabWindowPixmap(&f.window).save(keep + "/model-tab.png");
     auto* show3d = pane->findChild<QPushButton*>("show3dButton");
     auto* box = pane->findChild<QGroupBox*>("materialBox_");
     auto* materials = pane->findChild<QComboBox*>("materials_");

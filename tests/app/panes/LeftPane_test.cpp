@@ -154,7 +154,13 @@ TEST_CASE("left pane: a load, a set-up or a new document brings the Design tab b
     // On the same settings folder: a second folder would replace the application object.
     std::unique_ptr<CADDoc> other(new CADDoc(f.folder.app()));
     CADDoc* former = f.doc();
+    // A fresh scene draws toolpaths; shown on the Model tab it takes the design display.
+    REQUIRE(other->scene()->renderToolpath());
+    f.left->on_btnModel_clicked();
     f.window.setDocument(other.get());
+    CHECK(f.tabs->currentIndex() == LeftPane::ModelTab);
+    CHECK_FALSE(other->scene()->renderToolpath());
+    CHECK_FALSE(other->scene()->showToolpathTabs());
     f.left->on_btnToolpath_clicked();
     former->setLoadedFileName("/tmp/former.qvd");
     CHECK(f.tabs->currentIndex() == LeftPane::ToolpathTab);
