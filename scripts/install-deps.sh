@@ -73,6 +73,8 @@ packages=(
   python3-skimage python3-sklearn
   # the help pages' Markdown converter against CommonMark's reference (tests) and its library (benchmark)
   cmark libcmark-dev
+  # reads the left pane's text off a picture of the screen, as a user's eyes would
+  tesseract-ocr tesseract-ocr-eng
 )
 
 sudo_cmd=()

@@ -18,7 +18,7 @@
 #include "layerui/LayerList.h"
 #include "links/WebSocketServer.h"
 #include "panes/DesignPane.h"
-#include "panes/ToolpathPane.h"
+#include "panes/LeftPane.h"
 #include "posts/PostJavaScript.h"
 #include "relief/RenderMesh.h"
 #include "relief/qvArtDoc.h"
@@ -58,7 +58,6 @@
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QStatusBar>
-#include <QTabWidget>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -334,35 +333,10 @@ void QuarvelWindow::buildBody()
 
     registerRenderMeshTypes();
 
-    auto* leftPane = new QTabWidget(this);
-    // The design tab: the command buttons, the selection and the layers panel, kept at the top of
-    // a column that scrolls when the window is shorter than the pane.
-    auto* designScroll = new QScrollArea;
-    designScroll->setWidgetResizable(true);
-    designScroll->setFrameShape(QFrame::NoFrame);
-    designScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* designPage = new QWidget;
-    auto* designColumn = new QVBoxLayout(designPage);
-    designColumn->setContentsMargins(0, 0, 0, 0);
-    auto* designPane = new DesignPane(designPage, this);
-    designPane->setOpenVectorTest(&CmdJoin::selectionHasOpenVectors);
-    designColumn->addWidget(designPane);
-    designColumn->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
-    designScroll->setWidget(designPage);
-    leftPane->addTab(designScroll, tr("Design"));
-    leftPane->addTab(new QWidget, tr("Model"));
-    // The toolpaths tab scrolls like the design tab; its tile outlines show only while it does.
-    auto* toolpathScroll = new QScrollArea;
-    toolpathScroll->setWidgetResizable(true);
-    toolpathScroll->setFrameShape(QFrame::NoFrame);
-    toolpathScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* toolpathPane = new ToolpathPane(nullptr, this);
-    toolpathScroll->setWidget(toolpathPane);
-    const int toolpathTab = leftPane->addTab(toolpathScroll, tr("Toolpaths"));
-    connect(leftPane, &QTabWidget::currentChanged, toolpathPane, [toolpathPane, toolpathTab](int index) {
-        toolpathPane->setTileOutlinesVisible(index == toolpathTab);
-    });
-    m_layerList = designPane->layerList();
+    // The left pane's tabs: Design, Model and Toolpaths.
+    auto* leftPane = new LeftPane(this, this);
+    leftPane->designPane()->setOpenVectorTest(&CmdJoin::selectionHasOpenVectors);
+    m_layerList = leftPane->designPane()->layerList();
     m_leftPane = leftPane;
     connect(leftPane, &QObject::destroyed, this, [this] { m_leftPane = nullptr; });
     m_leftStack->addWidget(leftPane);

@@ -67,7 +67,8 @@ TEST_CASE("window: its parts after construction")
     CHECK(window.leftStack()->maximumWidth() == 600);
     CHECK(window.leftStack()->currentIndex() == 0);
     CHECK(window.leftStack()->widget(1) == window.dockArea());
-    auto* tabs = qobject_cast<QTabWidget*>(window.leftStack()->widget(0));
+    CHECK(window.leftStack()->widget(0) == window.leftPane());
+    auto* tabs = window.leftPane()->findChild<QTabWidget*>();
     REQUIRE(tabs);
     CHECK(tabs->count() == 3);
     CHECK(tabs->tabText(0) == "Design");

@@ -62,7 +62,7 @@ TEST_CASE("toolpaths tab in the main window: a contour from its button, saved as
     auto* pane = f.window->leftPane()->findChild<ToolpathPane*>();
     REQUIRE(pane);
     CHECK(pane->document() == f.doc);
-    auto* tabs = qobject_cast<QTabWidget*>(f.window->leftPane());
+    auto* tabs = f.window->leftPane()->findChild<QTabWidget*>();
     REQUIRE(tabs);
     CHECK(tabs->tabText(2) == "Toolpaths");
 
