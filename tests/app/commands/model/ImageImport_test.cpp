@@ -370,19 +370,33 @@ TEST_CASE("texture model: one entry per run; create undoes to nothing, edit undo
     CHECK(heightmapAt(d.doc(), 0).get() == after.get());
 }
 
-TEST_CASE("texture model: forceEnd closes the pane and the run still records its entry")
+TEST_CASE(
+    "texture model: a new selection only offers Apply; forceEnd closes the pane and the run still records")
 {
     CommandDriver d;
     selectRectangle(d.doc(), 10, 10, 40, 40);
     bool ended = false;
     const CommandResult r = d.run("TextureModel", {base64Png(rampImage(16, 16))}, [&] {
-        REQUIRE(importPane(d));
+        ModelImportPane* pane = importPane(d);
+        REQUIRE(pane);
+        auto* apply = pane->findChild<QPushButton*>("applyButton");
+        REQUIRE(apply);
+        CHECK_FALSE(apply->isEnabled());
+        d.doc()->clearSelection();
+        CHECK(apply->isEnabled());
+        // The 3D view the user opened goes when the run ends.
+        d.window().setSimulationVisible(true);
         d.current()->forceEnd();
         ended = true;
     });
     CHECK(ended);
     CHECK(r.status == CommandResult::Ok);
     CHECK(d.dockedForm() == nullptr);
+    CHECK_FALSE(d.window().simulationVisible());
     CHECK(d.undoNames() == QStringList{"Create Heightmap Component"});
-    CHECK(d.doc()->artDoc()->componentCount() == 1);
+    REQUIRE(d.doc()->artDoc()->componentCount() == 1);
+    // The boundary stays the outlines the run started with.
+    auto shape = heightmapAt(d.doc(), 0);
+    REQUIRE(shape.get());
+    CHECK(shape->boundary().size() == 1);
 }
