@@ -76,7 +76,6 @@ const std::map<QString, QString>& pendingCommands()
 {
     static const std::map<QString, QString> pending = {
         {"Library", "file commands"},
-        {"SaveModelAsImage", "model commands"},
         {"SelectCircles", "edit commands"},
         {"SelectOpenVectors", "edit commands"},
         {"SelectSmallRegions", "edit commands"},
@@ -237,20 +236,32 @@ TEST_CASE("menu entries of commands not yet registered wait disabled, naming the
     }
     MESSAGE("pending menu commands: " << unresolved.join(", ").toStdString());
 
-    // Once the registry knows the name, the entry is offered the next time its menu opens.
-    ScriptedCommand exportPng({"SaveModelAsImage"}, CadCommandEx::UndoAllowed);
-    QMenu* file = window.fileMenu();
-    QAction* exportEntry = nullptr;
-    for (QAction* a : file->actions()) {
-        if (a->text() == "Export PNG...")
-            exportEntry = a;
+    // Once the registry knows a pending name, its entry is offered the next time its menu opens.
+    QMenu* waitingMenu = nullptr;
+    QAction* waiting = nullptr;
+    for (QAction* barEntry : window.menuBar()->actions()) {
+        if (!barEntry->menu() || waiting)
+            continue;
+        for (QAction* a : barEntry->menu()->actions()) {
+            const QString name = a->data().toString();
+            if (!a->menu() && !name.isEmpty() && !CadCommandEx::findCommand(name.toStdString(), nullptr)) {
+                waiting = a;
+                waitingMenu = barEntry->menu();
+                break;
+            }
+        }
     }
-    REQUIRE(exportEntry);
-    CHECK_FALSE(exportEntry->isEnabled());
-    emit file->aboutToShow();
-    CHECK(exportEntry->isEnabled());
-    exportEntry->trigger();
-    CHECK(exportPng.runs == 1);
+    if (!waiting) {
+        MESSAGE("every menu entry's command is registered");
+        return;
+    }
+    CAPTURE(waiting->data().toString().toStdString());
+    ScriptedCommand late({waiting->data().toString().toStdString()}, CadCommandEx::UndoAllowed);
+    CHECK_FALSE(waiting->isEnabled());
+    emit waitingMenu->aboutToShow();
+    CHECK(waiting->isEnabled());
+    waiting->trigger();
+    CHECK(late.runs == 1);
 }
 
 TEST_CASE("every command key runs its command; Delete and Backspace delete only on the drawing")
