@@ -160,15 +160,24 @@ void QuarvelApp::loadFonts()
     const std::shared_ptr<db::Sqlite> library = openLibraryDatabase();
     if (!library || !library->isOpen())
         return;
-    for (const char* table : {"basicfonts", "fonts"}) {
-        const auto query = library->prepare(std::string("SELECT name, data FROM ") + table + ";");
-        if (!query)
-            continue;
-        while (query->step()) {
-            const std::string data = query->columnBlobString(1);
+    loadFontTable(library, "basicfonts");
+    loadFontTable(library, "fonts");
+}
+
+QStringList QuarvelApp::loadFontTable(const std::shared_ptr<db::Sqlite>& database, const char* table)
+{
+    QStringList families;
+    if (!database || !database->isOpen() || !table || !database->tableExists(std::string(table)))
+        return families;
+    const auto query = database->prepare(std::string("SELECT name, data FROM ") + table + ";");
+    while (query->step()) {
+        const std::string data = query->columnBlobString(1);
+        const int id =
             QFontDatabase::addApplicationFontFromData(QByteArray(data.data(), static_cast<int>(data.size())));
-        }
+        if (id >= 0)
+            families << QFontDatabase::applicationFontFamilies(id);
     }
+    return families;
 }
 
 void QuarvelApp::setFileName(const QString& name)

@@ -69,8 +69,13 @@ public:
 
     // The design-element library, opened read-only; check isOpen on the answer.
     std::shared_ptr<db::Sqlite> openLibraryDatabase() const;
-    // Adds the fonts kept in the library database to Qt's font database; nothing without it.
+    // Adds the fonts kept in the library database ("basicfonts", then "fonts") to Qt's font
+    // database; nothing without the database.
     void loadFonts();
+    // Adds every font blob of the table (columns name and data); a blob Qt refuses is left out.
+    // The families of the fonts added; nothing when the table is missing. TABLE is one of the
+    // program's own names, never outside text.
+    static QStringList loadFontTable(const std::shared_ptr<db::Sqlite>& database, const char* table);
 
     Q_INVOKABLE int buildNumber() const { return m_buildNumber; }
     Q_INVOKABLE QString buildDate() const { return m_buildDate; }

@@ -649,6 +649,15 @@ XmlLoadResult loadXml(std::string_view text, const ParseLimits& limits, tinyxml2
     return {};
 }
 
+bool hasSvgRoot(std::string_view text, const ParseLimits& limits)
+{
+    tinyxml2::XMLDocument document;
+    if (!loadXml(text, limits, document).ok())
+        return false;
+    const XMLElement* root = document.RootElement();
+    return root && localName(root) == "svg";
+}
+
 ParseResult parseSvgText(const QByteArray& utf8, Units units, double dpi, const ParseLimits& limits)
 {
     ParseResult result;

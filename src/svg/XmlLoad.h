@@ -35,4 +35,7 @@ struct XmlLoadResult
 // defaults).
 XmlLoadResult loadXml(std::string_view text, const ParseLimits& limits, tinyxml2::XMLDocument& document);
 
+// Whether TEXT loads as above and its root element is "svg" (with or without a prefix).
+bool hasSvgRoot(std::string_view text, const ParseLimits& limits = {});
+
 } // namespace svg

@@ -163,7 +163,12 @@ TEST_CASE("library and selection commands start only when no command at all runs
 {
     WindowFixture f;
     QuarvelWindow& window = f.window;
-    ScriptedCommand library({"Library"}, CadCommandEx::UndoAllowed);
+    // The real "Library": its dialog is counted and closed by code.
+    int libraryDialogs = 0;
+    const dialogrunner::ModalRunner previousRunner = dialogrunner::setModalRunner([&](QDialog* dialog) {
+        libraryDialogs += dialog->windowTitle() == "Design Elements Library";
+        return int(QDialog::Rejected);
+    });
     ScriptedCommand circles({"SelectCircles"}, CadCommandEx::UndoAllowed);
     ScriptedCommand open({"SelectOpenVectors"}, CadCommandEx::UndoAllowed);
     ScriptedCommand small({"SelectSmallRegions"}, CadCommandEx::UndoAllowed);
@@ -180,11 +185,14 @@ TEST_CASE("library and selection commands start only when no command at all runs
                              return CommandResult::success();
                          });
     window.runCommand("Peek");
-    for (ScriptedCommand* c : {&library, &circles, &open, &small})
+    CHECK(libraryDialogs == 0);
+    for (ScriptedCommand* c : {&circles, &open, &small})
         CHECK(c->runs == 0);
     all();
-    for (ScriptedCommand* c : {&library, &circles, &open, &small})
+    CHECK(libraryDialogs == 1);
+    for (ScriptedCommand* c : {&circles, &open, &small})
         CHECK(c->runs == 1);
+    dialogrunner::setModalRunner(previousRunner);
 
     window.onLayerCommand();
     CHECK(f.boxes.shown ==

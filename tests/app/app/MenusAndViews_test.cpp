@@ -75,7 +75,6 @@ QList<QAction*> allMenuActions(QMenu* menu)
 const std::map<QString, QString>& pendingCommands()
 {
     static const std::map<QString, QString> pending = {
-        {"Library", "file commands"},
         {"SelectCircles", "edit commands"},
         {"SelectOpenVectors", "edit commands"},
         {"SelectSmallRegions", "edit commands"},
@@ -302,12 +301,12 @@ TEST_CASE("every command key runs its command; Delete and Backspace delete only 
         logged << request.name;
     CHECK(logged == expected);
     dialogrunner::setModalRunner(previousRunner);
-    // The drawing, group, mirror, transform, measure, offset, align and notes commands are the
-    // product's own and come first in the registry: the window's log above shows their keys ran them.
+    // The drawing, group, mirror, transform, measure, offset, align, notes and library commands are
+    // the product's own and come first in the registry: the window's log above shows their keys ran them.
     for (const char* shape :
          {"CreateRectangle", "CreateCircle", "CreatePolygon", "CreatePolyline", "CreateCurve", "CreateText",
           "Group", "Ungroup", "MirrorHorizontal", "MirrorVertical", "Move", "Scale", "Rotate", "Measure",
-          "Offset", "Notes", "Align"}) {
+          "Offset", "Notes", "Align", "Library"}) {
         expected.removeAll(shape);
         ran.removeAll(shape);
     }

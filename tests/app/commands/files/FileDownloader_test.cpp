@@ -1,0 +1,102 @@
+// One download of the web import against a loopback server: the status and size rules that keep
+// a body, and an aborted download that stays silent.
+#include "loopbackhttp.h"
+
+#include "commands/files/FileDownloader.h"
+
+#include <doctest/doctest.h>
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace webtests;
+
+namespace {
+
+constexpr qint64 kCap = 1000;
+
+// Runs one download to its end; the downloader is handed to check.
+void fetch(const QUrl& url, const std::function<void(FileDownloader&)>& check)
+{
+    FileDownloader downloader(url, nullptr, kCap);
+    QSignalSpy done(&downloader, &FileDownloader::downloaded);
+    REQUIRE(done.wait(60000));
+    CHECK(done.size() == 1);
+    check(downloader);
+}
+
+} // namespace
+
+TEST_CASE("download: the body is kept only for a 2xx reply within the cap, on both sides of it")
+{
+    LoopbackHttp server;
+    struct Case
+    {
+        const char* path;
+        CannedReply reply;
+        bool kept;
+    };
+    const QByteArray atCap(int(kCap), 'a');
+    const QByteArray overCap(int(kCap) + 1, 'a');
+    const Case cases[] = {
+        {"/ok", {200, "body", {}, false, false}, true},
+        {"/created", {201, "body", {}, false, false}, true},
+        {"/last2xx", {299, "body", {}, false, false}, true},
+        {"/notfound", {404, "body", {}, false, false}, false},
+        {"/error", {500, "body", {}, false, false}, false},
+        {"/redirect-only", {302, "body", {}, false, false}, false},
+        {"/at-cap", {200, atCap, {}, false, false}, true},
+        {"/over-cap", {200, overCap, {}, false, false}, false},
+        {"/at-cap-unannounced", {200, atCap, {}, true, false}, true},
+        {"/over-cap-unannounced", {200, overCap, {}, true, false}, false},
+    };
+    for (const Case& c : cases)
+        server.route(c.path, c.reply);
+    for (const Case& c : cases) {
+        CAPTURE(c.path);
+        fetch(server.url(c.path), [&](FileDownloader& d) {
+            CHECK(d.isFinished());
+            CHECK(d.succeeded() == c.kept);
+            CHECK(d.downloadedData() == (c.kept ? c.reply.body : QByteArray()));
+            CHECK(d.tooLarge() == (c.reply.body.size() > kCap));
+        });
+    }
+}
+
+TEST_CASE("download: redirects are followed within the same or a safer scheme")
+{
+    LoopbackHttp server;
+    server.route("/final", {200, "final", {}, false, false});
+    server.route("/hop", {307, "", {{"Location", server.url("/final").toEncoded()}}, false, false});
+    server.route("/loop", {302, "", {{"Location", server.url("/loop").toEncoded()}}, false, false});
+    fetch(server.url("/hop"), [](FileDownloader& d) {
+        CHECK(d.succeeded());
+        CHECK(d.downloadedData() == "final");
+    });
+    const int before = server.requests.size();
+    fetch(server.url("/loop"), [](FileDownloader& d) { CHECK_FALSE(d.succeeded()); });
+    CHECK(server.requests.size() - before == FileDownloader::kMaxRedirects + 1);
+
+    const QNetworkRequest request = FileDownloader::requestFor(QUrl("https://example.com/a.svg"));
+    CHECK(request.attribute(QNetworkRequest::RedirectPolicyAttribute).toInt() ==
+          int(QNetworkRequest::NoLessSafeRedirectPolicy));
+}
+
+TEST_CASE("download: once aborted, a reply that comes later changes nothing and signals nothing")
+{
+    LoopbackHttp server;
+    server.route("/held", {200, "late", {}, false, true});
+    bool asked = false;
+    server.onRequest = [&](const QString&) { asked = true; };
+    FileDownloader downloader(server.url("/held"), nullptr, kCap);
+    QSignalSpy done(&downloader, &FileDownloader::downloaded);
+    REQUIRE(QTest::qWaitFor([&] { return asked; }, 60000));
+    downloader.abort();
+    server.release("/held");
+    // The released reply has had every chance to arrive once a second request has been served.
+    server.route("/after", {200, "after", {}, false, false});
+    fetch(server.url("/after"), [](FileDownloader& d) { CHECK(d.downloadedData() == "after"); });
+    CHECK(done.isEmpty());
+    CHECK_FALSE(downloader.isFinished());
+    CHECK(downloader.downloadedData().isEmpty());
+}
