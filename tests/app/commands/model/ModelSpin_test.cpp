@@ -1,8 +1,9 @@
 // "ModelSpin": the live preview that leaves one component and one entry, the merge list without
 // multiply, the name that waits for the next preview, base heights typed with units, edits that
-// push nothing unless previewed, and the errors of both modes.
+// push nothing unless previewed, the ends of a run, and the errors of both modes.
 #include "modeltests.h"
 
+#include "commands/base/CommandManager.h"
 #include "commands/model/CmdModelSpin.h"
 #include "relief/HeightmapShape.h"
 #include "relief/RevolveShape.h"
@@ -222,5 +223,33 @@ TEST_CASE("model spin: the errors of both modes")
         CHECK(d.boxes() == QStringList{QString("Error: ") + c.message});
         CHECK(m.componentCount() == count);
         CHECK(d.dockedForm() == nullptr);
+    }
+}
+
+TEST_CASE("model spin: Escape and the end of all commands keep the last preview as the entry")
+{
+    enum End
+    {
+        Escape,
+        EndAll
+    };
+    for (End end : {Escape, EndAll}) {
+        CAPTURE(int(end));
+        CommandDriver d;
+        auto& m = model(d);
+        select(d.doc(), {rectangle(10, 0, 30, 20)});
+        const int before = m.componentCount();
+        const QStringList undoBefore = d.undoNames();
+        const CommandResult result = d.run("ModelSpin", [&] {
+            REQUIRE(d.dockedForm());
+            if (end == Escape)
+                d.key(Qt::Key_Escape);
+            else
+                CommandManager::endAllCommands();
+        });
+        CHECK(result.status == CommandResult::Ok);
+        CHECK(d.dockedForm() == nullptr);
+        CHECK(m.componentCount() == before + 1);
+        CHECK(d.undoNames() == undoBefore + QStringList{"Create 3D Component"});
     }
 }
