@@ -15,6 +15,7 @@
 
 #include "base/threads/progress.h"
 
+#include <atomic>
 #include <vector>
 
 namespace {
@@ -92,6 +93,10 @@ void CmdShapeModel::onDialogDoneButton()
 
 void CmdShapeModel::endRun()
 {
+    if (m_applying) {
+        m_endAfterApply = true;
+        return;
+    }
     if (m_window) {
         if (CADView* view = m_window->view()) {
             view->disconnect(this);
@@ -123,24 +128,44 @@ void CmdShapeModel::onShow3d(bool visible)
         view->showModelData();
     }
     m_window->setSimulationVisible(true);
-    if (view)
+    if (view) {
         view->fitToWindow();
+        // The relief's mesh reaches the view by a queued call, after this; fit again once it has.
+        QMetaObject::invokeMethod(view, "fitToWindow", Qt::QueuedConnection);
+    }
 }
 
 void CmdShapeModel::apply(const std::shared_ptr<Run>& run, ModelShapePane* pane)
 {
-    if (!run->model || !pane)
+    if (!run->model || !pane || m_applying)
         return;
-    const Values values = valuesOf(*pane);
+    m_applying = true;
+    applyNow(run, *pane);
+    m_applying = false;
+    if (m_endAfterApply) {
+        m_endAfterApply = false;
+        endRun();
+    }
+}
+
+void CmdShapeModel::applyNow(const std::shared_ptr<Run>& run, const ModelShapePane& pane)
+{
+    const Values values = valuesOf(pane);
     qvArtDoc* model = run->model;
     const std::shared_ptr<VectorShape> shape = run->shape;
+    // The hand-back from the worker is made visible to ThreadSanitizer, which cannot see the
+    // framework's wait for the thread (it goes through Qt, which is not instrumented): the worker
+    // publishes its end through an atomic, and the job it reads lives here until that is read.
+    std::atomic<bool> rendered{false};
+    const auto job = [&shape, model, &values, &rendered] {
+        if (shape)
+            renderShape(*shape, *model, values);
+        rendered.store(true, std::memory_order_release);
+    };
     try {
-        runInBackground(
-            [shape, model, values] {
-                if (shape)
-                    renderShape(*shape, *model, values);
-            },
-            "Rebuilding Component");
+        runInBackground([&job] { job(); }, "Rebuilding Component");
+        if (!rendered.load(std::memory_order_acquire))
+            return;
     } catch (const program_end_exception&) {
         // The wait of the run ends with the program as well.
         return;

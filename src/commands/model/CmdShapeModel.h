@@ -62,9 +62,14 @@ protected:
 private:
     struct Run;
     void apply(const std::shared_ptr<Run>& run, ModelShapePane* pane);
+    void applyNow(const std::shared_ptr<Run>& run, const ModelShapePane& pane);
     void endRun();
 
     CommandWindow* m_window = nullptr;
     CADDoc* m_doc = nullptr;
     QPointer<ModelShapePane> m_pane;
+    // An end asked for while an Apply waits for its render (the busy box runs events) waits for
+    // the Apply: the pane is still inside its own signal then.
+    bool m_applying = false;
+    bool m_endAfterApply = false;
 };
