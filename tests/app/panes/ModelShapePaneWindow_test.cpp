@@ -1,6 +1,7 @@
-// The model shape pane in the real main window: an owner registered under the shape command's
-// name docks it; the user types a name and presses Done; the window shows its left pane again and
-// the owner has the name. The Show 3D button follows the window's 3D view meanwhile.
+// The model shape pane in the real main window: a probe command of its own name (the shape
+// command is registered too) docks it; the user types a name and presses Done; the window shows
+// its left pane again and the owner has the name. The Show 3D button follows the window's 3D
+// view meanwhile.
 
 #include "../commands/support/CommandDriver.h"
 
@@ -24,7 +25,7 @@ TEST_CASE("model shape pane in the main window: a typed name and Done reach the 
     QStringList heard;
     bool docked = false;
     cmdtests::ScriptedCommand owner(
-        {"ShapeSelected"}, CadCommandEx::UndoBlocked,
+        {"ShapePaneProbe"}, CadCommandEx::UndoBlocked,
         [&](cmdtests::ScriptedCommand& self, CommandWindow* window, CADDoc* doc, const CadCommandContext&) {
             auto* pane = new ModelShapePane(nullptr, window);
             pane->metric = doc->displayMM();
@@ -47,7 +48,7 @@ TEST_CASE("model shape pane in the main window: a typed name and Done reach the 
             return CommandResult::success();
         });
 
-    const CommandResult result = d.run("ShapeSelected", [&] {
+    const CommandResult result = d.run("ShapePaneProbe", [&] {
         REQUIRE(docked);
         CHECK(d.window().leftStack()->currentIndex() == 1);
         auto* pane = qobject_cast<ModelShapePane*>(d.dockedForm());

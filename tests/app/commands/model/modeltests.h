@@ -1,7 +1,7 @@
 #pragma once
-// What the relief command tests share: a job whose model has 0.1 mm cells, rectangles to select,
-// pictures written as PNG files or Base64, height-map components ready in the model, and the
-// model import pane found and finished the way a user finishes it.
+// What the model command tests share: a job whose model has 0.1 mm cells, closed vectors to
+// select, pictures written as PNG files or Base64, height-map components ready in the model, the
+// model and its components, and the widgets of a docked pane found and used the way a user does.
 
 #include "../support/CommandDriver.h"
 
@@ -14,6 +14,7 @@
 #include "relief/qvArtDoc.h"
 
 #include "base/threads/progress.h"
+#include "cad2d/CircleGeometry.h"
 #include "cad2d/RectangleGeometry.h"
 #include "testsupport.h"
 
@@ -25,8 +26,20 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QString>
+#include <QTest>
 
 #include <memory>
+
+// Shared pointers (components, the model) print as their addresses in failed checks.
+namespace doctest {
+template <class T> struct StringMaker<std::shared_ptr<T>>
+{
+    static String convert(const std::shared_ptr<T>& p)
+    {
+        return p ? toString(static_cast<const void*>(p.get())) : String("null");
+    }
+};
+} // namespace doctest
 
 namespace modeltests {
 
@@ -120,6 +133,56 @@ inline QStringList componentIds(CADDoc* doc)
     for (const ComponentPtr& c : doc->artDoc()->componentsCopy())
         ids << QString::fromStdString(c->id());
     return ids;
+}
+
+inline std::shared_ptr<DocElementEx> circle(double x, double y, double r)
+{
+    return DocElementEx::create(DocElementEx::newId(), CircleGeometry::create(x, y, r));
+}
+
+// Adds the elements to the document and selects them, in order.
+inline void select(CADDoc* doc, const QVector<std::shared_ptr<DocElementEx>>& elements)
+{
+    doc->addElements(elements);
+    doc->setSelectedElements(elements);
+}
+
+inline qvArtDoc& model(cmdtests::CommandDriver& d)
+{
+    REQUIRE(bool(d.doc()->artDoc()));
+    return *d.doc()->artDoc();
+}
+
+template <class W = QWidget> W* child(QWidget* pane, const char* name)
+{
+    W* w = pane ? pane->findChild<W*>(QString::fromLatin1(name)) : nullptr;
+    REQUIRE_MESSAGE(w, name);
+    return w;
+}
+
+// The push button of the pane with that text.
+inline QPushButton* button(QWidget* pane, const QString& text)
+{
+    REQUIRE(pane);
+    for (QPushButton* b : pane->findChildren<QPushButton*>())
+        if (b->text() == text)
+            return b;
+    FAIL("no button " << text.toStdString());
+    return nullptr;
+}
+
+inline void click(QPushButton* b)
+{
+    QTest::mouseClick(b, Qt::LeftButton);
+}
+
+// As a user types into a field and confirms with Return.
+inline void type(QLineEdit* edit, const QString& text)
+{
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, text);
+    QTest::keyClick(edit, Qt::Key_Return);
 }
 
 } // namespace modeltests
