@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -104,6 +105,11 @@ TEST_CASE("main window: Ctrl+Z in the view while an UndoBlocked command runs cha
 TEST_CASE("main window: N in the view with a path selected runs EditNode")
 {
     ViewWindow f;
+    // The node editor waits for the user: it is ended as soon as it runs.
+    QTimer::singleShot(0, &f.window, [&f] {
+        if (CadCommandEx* running = f.window.currentCommand())
+            running->forceEnd();
+    });
     QTest::keyClick(f.view, Qt::Key_N);
     const QVector<CommandRequest>& log = f.window.commandLog();
     REQUIRE_FALSE(log.isEmpty());
