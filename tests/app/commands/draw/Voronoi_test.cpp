@@ -79,6 +79,36 @@ TEST_CASE("voronoi: a w x h rectangle gives centre lines of length (w - h) + 4 h
     }
 }
 
+TEST_CASE("voronoi: the centre lines of convex polygons are as long as CGAL's straight skeleton")
+{
+    const std::vector<QPolygonF> polygons = {
+        QPolygonF({{0, 0}, {30, 0}, {0, 40}}),
+        QPolygonF({{0, 0}, {40, 0}, {35, 20}, {5, 25}}),
+        QPolygonF({{-10, -5}, {12, -8}, {20, 6}, {-4, 15}}),
+    };
+    for (const QPolygonF& polygon : polygons) {
+        std::string input = std::to_string(polygon.size());
+        for (const QPointF& p : polygon)
+            input += " " + std::to_string(p.x()) + " " + std::to_string(p.y());
+        const tsupport::ProcessResult judge = tsupport::RunProgram(QUARVEL_CGAL_SKELETON, {}, input);
+        REQUIRE_MESSAGE(judge.exitCode == 0, judge.err);
+        const double expected = std::stod(judge.out);
+        CAPTURE(input);
+        CAPTURE(expected);
+
+        CommandDriver d;
+        QPolygonF closed = polygon;
+        closed << polygon.first();
+        auto shape = createPolygonElement(closed);
+        d.doc()->addElementToActiveLayer(shape);
+        d.doc()->setSelectedElements({shape});
+        REQUIRE(d.run("voronoi").status == CommandResult::Ok);
+        CADDoc::ElementList added = d.doc()->elements();
+        added.removeAll(shape);
+        CHECK(std::abs(totalLength(added) - expected) < 0.01);
+    }
+}
+
 TEST_CASE("voronoi: with only open vectors selected it refuses without a report")
 {
     CommandDriver d;
