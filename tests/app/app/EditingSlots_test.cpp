@@ -163,10 +163,8 @@ TEST_CASE("library and selection commands start only when no command at all runs
 {
     WindowFixture f;
     QuarvelWindow& window = f.window;
+    REQUIRE(window.document()->elements().isEmpty());
     ScriptedCommand library({"Library"}, CadCommandEx::UndoAllowed);
-    ScriptedCommand circles({"SelectCircles"}, CadCommandEx::UndoAllowed);
-    ScriptedCommand open({"SelectOpenVectors"}, CadCommandEx::UndoAllowed);
-    ScriptedCommand small({"SelectSmallRegions"}, CadCommandEx::UndoAllowed);
     auto all = [&] {
         window.onLibraryCommand();
         window.onSelectCircles();
@@ -180,11 +178,16 @@ TEST_CASE("library and selection commands start only when no command at all runs
                              return CommandResult::success();
                          });
     window.runCommand("Peek");
-    for (ScriptedCommand* c : {&library, &circles, &open, &small})
-        CHECK(c->runs == 0);
+    CHECK(library.runs == 0);
+    CHECK(f.boxes.shown.isEmpty());
+    // Run on an empty design, each selection command says why it selects nothing.
     all();
-    for (ScriptedCommand* c : {&library, &circles, &open, &small})
-        CHECK(c->runs == 1);
+    CHECK(library.runs == 1);
+    CHECK(f.boxes.shown == QStringList{"Error: There are no vectors selected.",
+                                       "Error: There are no selected vectors.",
+                                       "Error: There are no closed vectors."});
+    f.boxes.shown.clear();
+    f.boxes.parents.clear();
 
     window.onLayerCommand();
     CHECK(f.boxes.shown ==

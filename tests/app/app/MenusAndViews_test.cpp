@@ -77,9 +77,6 @@ const std::map<QString, QString>& pendingCommands()
     static const std::map<QString, QString> pending = {
         {"Library", "file commands"},
         {"SaveModelAsImage", "model commands"},
-        {"SelectCircles", "edit commands"},
-        {"SelectOpenVectors", "edit commands"},
-        {"SelectSmallRegions", "edit commands"},
         {"Group", "edit commands"},
         {"Ungroup", "edit commands"},
         {"MirrorHorizontal", "edit commands"},
