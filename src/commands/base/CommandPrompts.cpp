@@ -2,6 +2,7 @@
 
 #include "commands/base/CadCommandEx.h"
 #include "commands/base/CadCommandUtils.h"
+#include "commands/base/ImageInput.h"
 
 #include "canvas/CommandWindow.h"
 #include "dialogs/LayerSelectionDialog.h"
@@ -200,14 +201,14 @@ bool CadCommandUtils::promptForSelection(QWidget* parent, CADDoc* doc, ToolpathS
 QImage CadCommandUtils::openImageFile(QWidget* parent)
 {
     QuarvelApp* app = QuarvelApp::instance();
-    const QString path = QFileDialog::getOpenFileName(
+    const QString path = commandprompts::openFileName(
         parent, QCoreApplication::translate("QuarvelWindow", "Open File"), app->lastBackgroundFolder(),
         QStringLiteral("Image files (*.png *jpg *jpeg *bmp);;JPG Files (*.jpg *jpeg);;PNG files (*.png);;BMP "
                        "files (*.bmp)"));
     if (path.isEmpty())
         return QImage();
-    QImage image;
-    if (!image.load(path))
+    const QImage image = imageinput::readImageFile(path);
+    if (image.isNull())
         return QImage();
     app->setLastBackgroundFolder(path);
     return image;

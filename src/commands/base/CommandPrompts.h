@@ -23,7 +23,7 @@ void attachLengthFilter(QLineEdit* edit, const std::shared_ptr<ExpressionContext
 // and name). True with a layer chosen, its identifier in layerId; false when cancelled.
 bool chooseLayer(QWidget* parent, CADDoc* doc, QString& layerId);
 
-// The file dialog of the import commands: the path chosen, empty when cancelled. By default
+// The file dialog of the import and image commands: the path chosen, empty when cancelled. By default
 // QFileDialog::getOpenFileName.
 QString openFileName(QWidget* parent, const QString& caption, const QString& folder, const QString& filter);
 using OpenFilePrompt = std::function<QString(QWidget* parent, const QString& caption, const QString& folder,

@@ -163,15 +163,13 @@ TEST_CASE("library and selection commands start only when no command at all runs
 {
     WindowFixture f;
     QuarvelWindow& window = f.window;
+    REQUIRE(window.document()->elements().isEmpty());
     // The real "Library": its dialog is counted and closed by code.
     int libraryDialogs = 0;
     const dialogrunner::ModalRunner previousRunner = dialogrunner::setModalRunner([&](QDialog* dialog) {
         libraryDialogs += dialog->windowTitle() == "Design Elements Library";
         return int(QDialog::Rejected);
     });
-    ScriptedCommand circles({"SelectCircles"}, CadCommandEx::UndoAllowed);
-    ScriptedCommand open({"SelectOpenVectors"}, CadCommandEx::UndoAllowed);
-    ScriptedCommand small({"SelectSmallRegions"}, CadCommandEx::UndoAllowed);
     auto all = [&] {
         window.onLibraryCommand();
         window.onSelectCircles();
@@ -186,12 +184,15 @@ TEST_CASE("library and selection commands start only when no command at all runs
                          });
     window.runCommand("Peek");
     CHECK(libraryDialogs == 0);
-    for (ScriptedCommand* c : {&circles, &open, &small})
-        CHECK(c->runs == 0);
+    CHECK(f.boxes.shown.isEmpty());
+    // Run on an empty design, each selection command says why it selects nothing.
     all();
     CHECK(libraryDialogs == 1);
-    for (ScriptedCommand* c : {&circles, &open, &small})
-        CHECK(c->runs == 1);
+    CHECK(f.boxes.shown == QStringList{"Error: There are no vectors selected.",
+                                       "Error: There are no selected vectors.",
+                                       "Error: There are no closed vectors."});
+    f.boxes.shown.clear();
+    f.boxes.parents.clear();
     dialogrunner::setModalRunner(previousRunner);
 
     window.onLayerCommand();

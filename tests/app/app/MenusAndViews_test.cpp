@@ -75,9 +75,6 @@ QList<QAction*> allMenuActions(QMenu* menu)
 const std::map<QString, QString>& pendingCommands()
 {
     static const std::map<QString, QString> pending = {
-        {"SelectCircles", "edit commands"},
-        {"SelectOpenVectors", "edit commands"},
-        {"SelectSmallRegions", "edit commands"},
         {"Group", "edit commands"},
         {"Ungroup", "edit commands"},
         {"MirrorHorizontal", "edit commands"},

@@ -1,8 +1,7 @@
 // The image tracing dialog in use: run by the command name "Trace" in the main window on the
-// drawn fixture, and photographed on a real X display with the traced outlines over the picture.
-// Until the program has its own "Trace" command, a scripted one stands in: it loads the image
-// named by its parameter, runs the dialog modally and adds its paths as new elements in one undo
-// entry. With QUARVEL_SCREENSHOT_DIR set the picture is kept there as "trace-dialog.png".
+// drawn fixture and undone with Ctrl+Z, and photographed on a real X display with the traced
+// outlines over the picture. With QUARVEL_SCREENSHOT_DIR set the picture is kept there as
+// "trace-dialog.png".
 
 #include "dialogs/ImageWidget.h"
 #include "dialogs/TraceDialog.h"
@@ -12,14 +11,12 @@
 #include "tracefixture.h"
 #include "xshot.h"
 
-#include "actions/ReplaceGeometry.h"
 #include "app/QuarvelWindow.h"
-#include "cad2d/PathGeometry.h"
-#include "commands/base/CadCommandUtils.h"
 #include "document/CADDoc.h"
 
 #include <doctest/doctest.h>
 
+#include <QApplication>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -34,39 +31,16 @@ namespace {
 
 const QString kFixture = QStringLiteral(QUARVEL_TEST_DATA_DIR "/trace_shapes.png");
 
-CommandResult runTraceDialog(cmdtests::ScriptedCommand& self, CommandWindow* window, CADDoc* doc,
-                             const CadCommandContext& context)
-{
-    static TraceSettings settings; // one for the process, as the command keeps it
-    const QImage image(context.parameters.value(0));
-    if (image.isNull())
-        return CommandResult::error("Image could not be loaded, or was not valid.");
-    TraceDialog dialog(window->widget(), image, &settings);
-    dialog.setModal(true);
-    if (self.execDialog(&dialog) != QDialog::Accepted || dialog.paths.isEmpty())
-        return CommandResult::success();
-    GeometryList geometries;
-    for (const path& p : dialog.paths)
-        geometries.push_back(PathGeometry::create(p, {}));
-    UndoActionPtr entry = CadCommandUtils::createElements(doc, geometries);
-    entry->redo(doc);
-    doc->pushUndo(entry);
-    return CommandResult::success();
-}
-
 } // namespace
 
-TEST_CASE("trace in the main window: \"Trace\" on the fixture, Trace Image and Ok, adds two closed paths")
+TEST_CASE("trace in the main window: \"Trace\" on the fixture, Trace Image and Ok, adds two closed paths; "
+          "Ctrl+Z takes them away")
 {
     doctests::AppFolder folder;
     cmdtests::ReopenAfter reopen;
     QuarvelWindow window;
     CADDoc* doc = window.document();
     REQUIRE(doc);
-    std::unique_ptr<cmdtests::ScriptedCommand> standIn;
-    if (!CadCommandEx::findCommand("Trace", nullptr))
-        standIn = std::make_unique<cmdtests::ScriptedCommand>(std::vector<std::string>{"Trace"},
-                                                              CadCommandEx::UndoBlocked, runTraceDialog);
 
     int traced = -1;
     ModalAnswers answers([&](QDialog* d) {
@@ -95,6 +69,14 @@ TEST_CASE("trace in the main window: \"Trace\" on the fixture, Trace Image and O
         CHECK(paths[0].isClosed());
         CHECK(paths[0].nodeCount() > 3);
     }
+    // Ctrl+Z in the window takes the whole trace back.
+    QApplication::setActiveWindow(&window);
+    REQUIRE(QTest::qWaitForWindowActive(&window));
+    window.view()->setFocus();
+    QTest::keyClick(&window, Qt::Key_Z, Qt::ControlModifier);
+    CHECK(doc->elements().size() == before);
+    doc->redo();
+    REQUIRE(doc->elements().size() == before + 2);
 
     // Cancelled, the document stays as it was.
     ModalAnswers cancel([](QDialog* d) {

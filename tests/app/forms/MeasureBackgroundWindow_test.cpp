@@ -1,7 +1,6 @@
 // The measure and background forms docked in the main window by commands run by name: two points
 // fed by code to the Measure command's read-out read their distance and Done leaves the design as
-// it was; a scale typed into the
-// background form reaches the document's background at once.
+// it was; a scale typed into the background form reaches the document's background at once.
 
 #include "forms/BackgroundForm.h"
 #include "forms/MeasureForm.h"
@@ -80,28 +79,6 @@ TEST_CASE("BackgroundSetup docks the background form; a typed scale of 2 becomes
     window.setDocument(f.doc.get());
     REQUIRE(f.doc->backgroundSettings().scale == 1.0);
 
-    cmdtests::ScriptedCommand background(
-        {"BackgroundSetup"}, CadCommandEx::UndoBlocked,
-        [&](cmdtests::ScriptedCommand& self, CommandWindow*, CADDoc* doc, const CadCommandContext&) {
-            auto* form = new BackgroundForm(&window, doc);
-            const BackgroundSettings settings = doc->backgroundSettings();
-            form->scaleValue = settings.scale;
-            form->opacityValue = settings.opacity;
-            form->showImage = settings.visible;
-            form->loadData();
-            QObject::connect(form, &BackgroundForm::done, form, &QObject::deleteLater);
-            QObject::connect(form, &BackgroundForm::updateParams, doc,
-                             [doc](double scale, double opacity, bool show) {
-                                 doc->setBackgroundScale(scale);
-                                 doc->setBackgroundOpacity(opacity);
-                                 doc->setBackgroundVisible(show);
-                             });
-            if (!window.dockPane(form, &self))
-                return CommandResult::error("not docked");
-            self.waitForDestroyed(form);
-            return CommandResult::success();
-        });
-
     double scaleWhileOpen = 0.0;
     QTimer driving;
     whenDocked<BackgroundForm>(driving, window, [&](BackgroundForm* form) {
@@ -120,4 +97,5 @@ TEST_CASE("BackgroundSetup docks the background form; a typed scale of 2 becomes
     CHECK(f.doc->backgroundSettings().scale == 2.0);
     CHECK(f.doc->backgroundSettings().opacity == 0.5);
     CHECK(window.dockedPane() == nullptr);
+    CHECK(f.doc->undoStack().undoList().last()->name == "Edit Background");
 }
