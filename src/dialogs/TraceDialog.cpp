@@ -81,7 +81,8 @@ TraceDialog::TraceDialog(QWidget* parent, const QImage& image, TraceSettings* se
 TraceDialog::~TraceDialog()
 {
     // The worker reads the flag and writes only its own result; it must be gone before we are.
-    m_cancel = true;
+    if (m_cancel)
+        *m_cancel = true;
     if (m_worker)
         m_worker->wait();
     delete ui;
@@ -139,10 +140,12 @@ void TraceDialog::on_updateButton_clicked()
     };
     auto result = std::make_shared<Handover>();
     const TraceSettings settings = *m_settings;
-    const std::atomic<bool>* cancel = &m_cancel;
-    m_cancel = false;
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    m_cancel = cancel;
     m_worker.reset(QThread::create([bitmap, result, settings, cancel] {
-        TracedOutlines traced = traceOutlines(*bitmap, settings, *cancel);
+        // A reference of the worker's own, let go on this thread after the last read.
+        const std::shared_ptr<const std::atomic<bool>> flag = cancel;
+        TracedOutlines traced = traceOutlines(*bitmap, settings, *flag);
         std::lock_guard<std::mutex> lock(result->mutex);
         result->outlines = std::move(traced);
     }));
@@ -171,9 +174,10 @@ void TraceDialog::on_updateButton_clicked()
         return; // deleted meanwhile; its destructor cancelled the work and waited for it
 
     if (!ended)
-        m_cancel = true;
+        *cancel = true;
     m_worker->wait();
     m_worker.reset();
+    m_cancel.reset();
     delete box;
     if (!ended)
         return;

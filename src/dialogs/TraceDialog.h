@@ -86,7 +86,9 @@ private:
     TraceSettings* m_settings;
     QImage m_image;
     ImageWidget* m_imageWidget;
-    std::atomic<bool> m_cancel{false};
+    // The running trace's flag, shared with its worker: Qt's join of the thread is no ordering a
+    // thread sanitizer can see, so the flag lives until the worker let go of it as well.
+    std::shared_ptr<std::atomic<bool>> m_cancel;
     std::unique_ptr<QThread> m_worker;
     QPointer<QMessageBox> m_box;
 };

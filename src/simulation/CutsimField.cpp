@@ -150,6 +150,8 @@ void CutsimField::meshTileSlot(int tile, double tolerance)
     const int y1 = std::min((row + 1) * kTileSize + 1, m_height);
     auto mesh = std::make_shared<std::vector<tri>>();
     meshTile(*mesh, x0, y0, x1, y1, std::fabs(tolerance));
+    // The list grew by doubling; it is kept for as long as the tile stays unchanged.
+    mesh->shrink_to_fit();
     m_tileMeshes[static_cast<std::size_t>(tile)] = mesh;
 }
 

@@ -250,8 +250,15 @@ TEST_CASE("SVG import: element bounds against Inkscape" * doctest::test_suite("s
         "<polyline id='s1' points='300,300 350,400 420,320'/><line id='s2' x1='10' y1='490' x2='480' "
         "y2='450'/></svg>",
     };
-    // The first five drawings, then fifteen generated ones with nested transforms and arcs.
+    // The first five drawings, then generated ones with nested transforms and arcs: a draw that
+    // once went past the plain bound (a circle skewed and scaled by two), then fifteen new ones.
     std::vector<std::string> drawings = bodies;
+    drawings.push_back("<svg xmlns='http://www.w3.org/2000/svg' width='600' height='600'>"
+                       "<g transform='translate(34.457,65.108) rotate(-17.4276)'>"
+                       "<rect id='s0' x='6.538' y='60.978' width='15.1726' height='8.3592' rx='1.44844'/>"
+                       "<g transform='scale(1.959251) skewX(-19.974)'>"
+                       "<path id='s1' d='M94.11 46.464 A 28.40975 73.64525 86.9652 0 0 241.332 298.143'/>"
+                       "<circle id='s2' cx='290.085' cy='45.099' r='34.53824'/></g></g></svg>");
     auto rng = tsupport::MakeRng();
     const auto num = [&rng](double lo, double hi) {
         return std::to_string(lo + (hi - lo) * static_cast<double>(rng() % 100000) / 100000.0);
@@ -297,10 +304,11 @@ TEST_CASE("SVG import: element bounds against Inkscape" * doctest::test_suite("s
             CAPTURE(i);
             const QRectF ours = boundsOf(elements[i]);
             const QRectF ink = boxes[static_cast<std::size_t>(i)];
-            // Elliptical arcs are kept as cubics of at most a quarter turn, which stray from the
-            // arc by up to 2.7e-4 of its radius: for the generated arcs (the second shape) the
-            // allowance grows with the shape's size.
-            const double tol = d >= bodies.size() && i == 1
+            // Elliptical arcs, circles among them, are kept as cubics of at most a quarter turn,
+            // which stray from the arc by up to 2.7e-4 of its radius: for the generated arc and
+            // circle (the second and third shapes, scaled up to twice) the allowance grows with
+            // the shape's size.
+            const double tol = d >= bodies.size() && i >= 1
                                    ? std::max(0.01, 3e-4 * std::max(ours.width(), ours.height()))
                                    : 0.01;
             CHECK(std::fabs(ours.left() - ink.left() * k) < tol);

@@ -8,6 +8,8 @@
 #include <doctest/doctest.h>
 
 #include <cstdint>
+#include <initializer_list>
+#include <vector>
 
 using polyfix::FlaggedArea;
 using polyfix::Poly2d;
@@ -255,13 +257,44 @@ TEST_CASE("clipper_poly: random even-odd operands agree with the area reference"
 
 TEST_CASE("clipper_poly: random offsets agree with a round buffer within the arc tolerance")
 {
+    struct Case
+    {
+        polyref::Operand operand;
+        double d;
+    };
+    const auto ring = [](bool hole, std::initializer_list<double> xy) {
+        polyref::Ring r;
+        for (auto it = xy.begin(); it != xy.end(); it += 2)
+            r.points.emplace_back(it[0], it[1]);
+        r.hole = hole;
+        return r;
+    };
+    // A draw that failed once: two nearly equal small pieces of the offset and of the reference
+    // came back from the exclusive-or as two overlapping contours, both flagged filled.
+    std::vector<Case> cases = {
+        {{ring(true, {418.75, 133.5, 109.375, -137.75, -155.375, 26, -208.25, 209.5, -1.375, 297.875, 106.375,
+                      456.25, 370.5, 288.625}),
+          ring(true, {239.125, 208.625, 162, 191.5, 122.75, 178.5, 3.25, 188.125, 31.75, 308.25, 113.875,
+                      385.375, 188.75, 383.875, 249.25, 294.75}),
+          ring(false, {363.625,  -20.75,   363.75,   90,       390.375, 200.375, 213.25,   255.375,
+                       105.75,   121.125,  67.375,   80.625,   -31.25,  103.375, -212,     196.875,
+                       -293.625, 58.75,    -215.375, -71.25,   -238.5,  -164,    -150.375, -300.375,
+                       -22.125,  -254.25,  48.125,   -334.625, 110.5,   -472.75, 217.25,   -327.375,
+                       272.5,    -252.875, 395.25,   -212.625, 331.625, -97.375})},
+         -10.075},
+    };
     auto rng = tsupport::MakeRng();
     const double extent = 1000;
     for (int n = 0; n < 60; ++n) {
-        const polyref::Operand ra = polyref::RandomOperand(rng, extent);
+        polyref::Operand operand = polyref::RandomOperand(rng, extent);
+        const double d = (n % 2 ? -1.0 : 1.0) * (1.0 + static_cast<double>(rng() % 400) / 40.0);
+        cases.push_back({std::move(operand), d});
+    }
+    for (std::size_t n = 0; n < cases.size(); ++n) {
+        const polyref::Operand& ra = cases[n].operand;
+        const double d = cases[n].d;
         // Orient by the even-odd region first: the offset reads holes from the orientation.
         const clipper_poly a = clipper_poly::Union(polyfix::FromOperand<clipper_poly>(ra), clipper_poly());
-        const double d = (n % 2 ? -1.0 : 1.0) * (1.0 + static_cast<double>(rng() % 400) / 40.0);
         const clipper_poly ours = clipper_poly::Offset(a, d);
         const polyref::Buffered reference = polyref::Buffer(ra, d);
 

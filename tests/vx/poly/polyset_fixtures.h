@@ -219,9 +219,17 @@ template <class Set> void CheckTouchingRectangles(int pairs)
     CHECK(FlaggedArea(x) == doctest::Approx(4));
     CheckFlagsConsistent(x);
 
+    // A draw that failed once: the xor came back as one contour running along itself over the
+    // edge (3,2)-(3,3) without passing through a vertex twice, and lost the square (2,2)-(3,3).
+    const RectSet a2 = {{1, 1, 3, 3}, {3, 2, 6, 4}, {4, 0, 7, 1}, {1, 4, 2, 7}};
+    const RectSet b2 = {{1, 0, 4, 2}, {1, 1, 3, 3}, {2, 2, 3, 3}, {1, 1, 3, 2}};
+    const Set x2 = Set::Xor(FromRects<Set>(a2), FromRects<Set>(b2));
+    CHECK(FlaggedArea(x2) == doctest::Approx(17));
+    CheckFlagsConsistent(x2);
+
     // Rectangles on a coarse grid, so that edges coincide and touch all the time.
     auto rng = tsupport::MakeRng();
-    std::vector<std::pair<RectSet, RectSet>> operands{{a0, b0}, {a1, b1}};
+    std::vector<std::pair<RectSet, RectSet>> operands{{a0, b0}, {a1, b1}, {a2, b2}};
     for (int n = 0; n < pairs; ++n) {
         auto make = [&] {
             RectSet rects;
@@ -231,7 +239,10 @@ template <class Set> void CheckTouchingRectangles(int pairs)
             }
             return rects;
         };
-        operands.emplace_back(make(), make());
+        // Drawn second operand first, in the order the seeds found so far were drawn in.
+        RectSet b = make();
+        RectSet a = make();
+        operands.emplace_back(std::move(a), std::move(b));
     }
     std::string input;
     std::vector<std::array<double, 4>> ours;

@@ -11,6 +11,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <tuple>
 
 namespace vx::clip {
 namespace {
@@ -187,15 +188,41 @@ void Run(ClipType type, const Paths& subject, const Paths& clip, FillType fill, 
     }
 }
 
-// Whether a path passes through one place twice.
-bool RevisitsVertex(const ClipperLib::Path& path)
+// Whether a path passes through one place twice: a vertex repeated, or a vertex lying on an edge
+// that does not end at it (the path then runs along itself or touches itself there).
+bool TouchesItself(const ClipperLib::Path& path)
 {
-    std::vector<std::pair<ClipperLib::cInt, ClipperLib::cInt>> at;
-    at.reserve(path.size());
-    for (const ClipperLib::IntPoint& p : path)
-        at.emplace_back(p.X, p.Y);
-    std::sort(at.begin(), at.end());
-    return std::adjacent_find(at.begin(), at.end()) != at.end();
+    const std::size_t n = path.size();
+    if (n < 3)
+        return false;
+    // Vertices by x, then y, with their places in the path.
+    std::vector<std::size_t> order(n);
+    for (std::size_t i = 0; i < n; ++i)
+        order[i] = i;
+    const auto less = [&path](std::size_t a, std::size_t b) {
+        return std::tie(path[a].X, path[a].Y) < std::tie(path[b].X, path[b].Y);
+    };
+    std::sort(order.begin(), order.end(), less);
+    for (std::size_t k = 1; k < n; ++k)
+        if (path[order[k]].X == path[order[k - 1]].X && path[order[k]].Y == path[order[k - 1]].Y)
+            return true;
+    // Each edge against the vertices within its x range.
+    for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
+        const ClipperLib::IntPoint &a = path[j], &b = path[i];
+        const auto [x0, x1] = std::minmax(a.X, b.X);
+        const auto [y0, y1] = std::minmax(a.Y, b.Y);
+        auto it = std::lower_bound(order.begin(), order.end(), x0,
+                                   [&path](std::size_t v, ClipperLib::cInt x) { return path[v].X < x; });
+        for (; it != order.end() && path[*it].X <= x1; ++it) {
+            const ClipperLib::IntPoint& p = path[*it];
+            if (*it == i || *it == j || p.Y < y0 || p.Y > y1)
+                continue;
+            const __int128 cross = __int128(b.X - a.X) * (p.Y - a.Y) - __int128(p.X - a.X) * (b.Y - a.Y);
+            if (cross == 0)
+                return true;
+        }
+    }
+    return false;
 }
 
 Paths FromClipper(const ClipperLib::Paths& paths)
@@ -504,8 +531,7 @@ Nested NestedBoolean(ClipType type, const Paths& subject, const Paths& clip, Fil
         Run(ClipType::Union, FromClipper(solution), {}, FillType::EvenOdd, again);
         solution.swap(again);
     };
-    const bool revisits = std::any_of(solution.begin(), solution.end(), RevisitsVertex);
-    if (revisits)
+    if (std::any_of(solution.begin(), solution.end(), TouchesItself))
         normalise();
     const ZLookup z(subject, clip);
     const auto convert = [&] {
@@ -518,8 +544,10 @@ Nested NestedBoolean(ClipType type, const Paths& subject, const Paths& clip, Fil
     Nested r;
     r.paths = convert();
     bool overlap = false;
-    r.holes = NestContours(r.paths, r.parents, revisits ? nullptr : &overlap);
-    // Contours that overlap without nesting come apart the same way.
+    r.holes = NestContours(r.paths, r.parents, &overlap);
+    // Contours that overlap without nesting come apart the same way. The union's own crossing
+    // points are rounded too, so a result normalised for touching itself can still hold two nearly
+    // equal contours that weave across each other.
     if (overlap) {
         normalise();
         r.paths = convert();
