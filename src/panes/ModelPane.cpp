@@ -112,15 +112,9 @@ qvArtDoc* ModelPane::model() const
 
 void ModelPane::followSimulationView()
 {
-    sim::SimulationWidget* view = m_window->simulationWidget();
+    sim::SimulationWidget* view = followSimulationMaterial(m_window, ui->materials_, this);
     if (!view)
         return;
-    ui->materials_->addItems(view->getMaterials());
-    ui->materials_->setCurrentIndex(view->materialIndex());
-    connect(view, &sim::SimulationWidget::materialChanged, this, [this, view] {
-        if (ui->materials_->currentIndex() != view->materialIndex())
-            ui->materials_->setCurrentIndex(view->materialIndex());
-    });
     // The view ignores its own index, so the two never echo each other.
     connect(ui->materials_, QOverload<int>::of(&QComboBox::currentIndexChanged), view,
             [view](int row) { view->setMaterialIndex(row); });

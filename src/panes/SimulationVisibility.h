@@ -6,7 +6,12 @@
 #include <QString>
 
 class CommandWindow;
+class QComboBox;
 class QObject;
+
+namespace sim {
+class SimulationWidget;
+}
 
 // Whether the window shows its 3D view in place of the design; false without a window.
 bool windowSimulationVisible(CommandWindow* window);
@@ -15,3 +20,6 @@ bool windowSimulationVisible(CommandWindow* window);
 void followSimulationVisible(CommandWindow* window, QObject* receiver);
 // "Hide 3D" while the 3D view shows, else "Show 3D".
 QString show3dButtonText(bool simulationVisible);
+// Fills COMBO with the window's 3D view's materials and keeps it on the view's material while
+// CONTEXT lives; returns the view, or null when the window has none (the combo stays empty).
+sim::SimulationWidget* followSimulationMaterial(CommandWindow* window, QComboBox* combo, QObject* context);

@@ -1,5 +1,7 @@
 #include "panes/ToolpathPane.h"
 
+#include "panes/SimulationVisibility.h"
+
 #include "canvas/CADView.h"
 #include "canvas/CommandWindow.h"
 #include "canvas/TempItem.h"
@@ -166,16 +168,8 @@ void ToolpathPane::addCommandButton(QPushButton* button, const QString& iconPath
 
 void ToolpathPane::followSimulationView()
 {
-    sim::SimulationWidget* view = m_window->simulationWidget();
-    if (!view)
-        return;
-    ui->materials->addItems(view->getMaterials());
-    ui->materials->setCurrentIndex(view->materialIndex());
-    connect(view, &sim::SimulationWidget::materialChanged, this, [this, view] {
-        if (ui->materials->currentIndex() != view->materialIndex())
-            ui->materials->setCurrentIndex(view->materialIndex());
-    });
-    connect(view, &sim::SimulationWidget::changed, this, &ToolpathPane::updateSimulationViewState);
+    if (sim::SimulationWidget* view = followSimulationMaterial(m_window, ui->materials, this))
+        connect(view, &sim::SimulationWidget::changed, this, &ToolpathPane::updateSimulationViewState);
 }
 
 // ---- The document

@@ -15,6 +15,7 @@
 #include "base/threads/progress.h"
 
 #include <QCoreApplication>
+#include <QScopeGuard>
 #include <QSignalBlocker>
 #include <QWidget>
 
@@ -444,11 +445,7 @@ void CmdModelImportSTL::onSetHeight()
     if (!m_run || m_run->busy.exchange(true))
         return;
     Run& run = *m_run;
-    struct Idle
-    {
-        std::atomic<bool>& busy;
-        ~Idle() { busy.store(false); }
-    } idle{run.busy};
+    const auto idle = qScopeGuard([&run] { run.busy.store(false); });
 
     const double height = run.shape->modelSize();
     if (!(height > 0.0)) {
@@ -482,11 +479,7 @@ void CmdModelImportSTL::onFitToSelection()
     if (!m_run || m_run->busy.exchange(true))
         return;
     Run& run = *m_run;
-    struct Idle
-    {
-        std::atomic<bool>& busy;
-        ~Idle() { busy.store(false); }
-    } idle{run.busy};
+    const auto idle = qScopeGuard([&run] { run.busy.store(false); });
 
     const double s = fitScale(run.target, run.shape->mesh()->width(), run.shape->mesh()->height(),
                               run.shape->meshCellSize());
