@@ -18,6 +18,7 @@
 #include <QTimer>
 
 using modelpanes::ModelPaneFixture;
+using modelpanes::ReadRow;
 
 namespace {
 
@@ -34,16 +35,6 @@ double& recordValue(ModelImport3dPane& pane, const QString& field)
     REQUIRE(field == "baseHeight");
     return pane.baseHeight;
 }
-
-struct ReadRow
-{
-    const char* field;
-    const char* text;
-    bool metric;
-    bool accepted;
-    const char* box;
-    double value;
-};
 
 } // namespace
 
@@ -71,36 +62,27 @@ TEST_CASE("mesh import pane: each field inside, on and beyond its limits, in mm 
         {"baseHeight", "30.1", false, false, "Error: 'Base Height' must be between -30.000 and 30.000 in",
          762.0},
     };
-    // One pane per unit; every row starts it from the same record.
-    Fixture millimetres(true), inches(false);
-    for (const ReadRow& row : rows) {
-        CAPTURE(row.field);
-        CAPTURE(row.text);
-        CAPTURE(row.metric);
-        Fixture& f = row.metric ? millimetres : inches;
-        // The box hook is one for the process: the pane made last holds it.
-        QStringList& boxes = inches.recorded.boxes;
-        boxes.clear();
-        ModelImport3dPane& pane = *f.pane;
-        pane.angle = 30.0;
-        pane.xyScale = 2.0;
-        pane.zScale = 4.0;
-        pane.baseHeight = 2.54;
-        pane.name = "before";
-        pane.setParameters();
-        f.field("name")->setText("after");
-        f.field(row.field)->setText(row.text);
-
-        CHECK(pane.readParameters() == row.accepted);
-        CHECK(boxes == (*row.box ? QStringList{row.box} : QStringList{}));
-        CHECK(recordValue(pane, row.field) == doctest::Approx(row.value));
-        const QString field(row.field);
-        const bool nameRead = row.accepted || field == "baseHeight";
-        CHECK(pane.name == (nameRead ? "after" : "before"));
-        // The Z scale comes after the two scales' checks.
-        if (field == "angle" && !row.accepted)
-            CHECK(pane.zScale == 4.0);
-    }
+    modelpanes::checkReadRows<ModelImport3dPane>(
+        rows,
+        [](Fixture& f) {
+            ModelImport3dPane& pane = *f.pane;
+            pane.angle = 30.0;
+            pane.xyScale = 2.0;
+            pane.zScale = 4.0;
+            pane.baseHeight = 2.54;
+            pane.name = "before";
+            pane.setParameters();
+            f.field("name")->setText("after");
+        },
+        recordValue,
+        [](Fixture& f, const ReadRow& row) {
+            const QString field(row.field);
+            const bool nameRead = row.accepted || field == "baseHeight";
+            CHECK(f.pane->name == (nameRead ? "after" : "before"));
+            // The Z scale comes after the two scales' checks.
+            if (field == "angle" && !row.accepted)
+                CHECK(f.pane->zScale == 4.0);
+        });
 }
 
 TEST_CASE("mesh import pane: a new orientation applies at once, also when the owner writes it")

@@ -11,6 +11,7 @@
 #include <QTest>
 
 using modelpanes::ModelPaneFixture;
+using modelpanes::ReadRow;
 
 namespace {
 
@@ -27,18 +28,6 @@ double& recordValue(ModelImportPane& pane, const QString& field)
     REQUIRE(field == "baseHeight");
     return pane.baseHeight;
 }
-
-struct ReadRow
-{
-    const char* field;
-    const char* text;
-    bool metric;
-    bool accepted;
-    // The box's "<title>: <message>", empty for none.
-    const char* box;
-    // The record value afterwards, in mm for lengths.
-    double value;
-};
 
 } // namespace
 
@@ -72,35 +61,26 @@ TEST_CASE("image import pane: each field inside, on and beyond its limits, in mm
         {"baseHeight", "10.5", false, false, "Error: 'Base Height' must be between 0.000 and 10.000 in",
          254.0},
     };
-    // One pane per unit; every row starts it from the same record.
-    Fixture millimetres(true), inches(false);
-    for (const ReadRow& row : rows) {
-        CAPTURE(row.field);
-        CAPTURE(row.text);
-        CAPTURE(row.metric);
-        Fixture& f = row.metric ? millimetres : inches;
-        // The box hook is one for the process: the pane made last holds it.
-        QStringList& boxes = inches.recorded.boxes;
-        boxes.clear();
-        ModelImportPane& pane = *f.pane;
-        pane.angle = 45.0;
-        pane.height = 25.4;
-        pane.xyScale = 2.0;
-        pane.baseHeight = 5.08;
-        pane.name = "before";
-        pane.setParameters();
-        f.field("name")->setText("after");
-        f.field(row.field)->setText(row.text);
-
-        CHECK(pane.readParameters() == row.accepted);
-        CHECK(boxes == (*row.box ? QStringList{row.box} : QStringList{}));
-        CHECK(recordValue(pane, row.field) == doctest::Approx(row.value));
-        // The name comes after every field but the base height: a refusal before it stops the read.
-        const bool nameRead = row.accepted || QString(row.field) == "baseHeight";
-        CHECK(pane.name == (nameRead ? "after" : "before"));
-        if (!row.accepted)
-            CHECK(f.field(row.field)->selectedText() == f.field(row.field)->text());
-    }
+    modelpanes::checkReadRows<ModelImportPane>(
+        rows,
+        [](Fixture& f) {
+            ModelImportPane& pane = *f.pane;
+            pane.angle = 45.0;
+            pane.height = 25.4;
+            pane.xyScale = 2.0;
+            pane.baseHeight = 5.08;
+            pane.name = "before";
+            pane.setParameters();
+            f.field("name")->setText("after");
+        },
+        recordValue,
+        [](Fixture& f, const ReadRow& row) {
+            // The name comes after every field but the base height: a refusal before it stops the read.
+            const bool nameRead = row.accepted || QString(row.field) == "baseHeight";
+            CHECK(f.pane->name == (nameRead ? "after" : "before"));
+            if (!row.accepted)
+                CHECK(f.field(row.field)->selectedText() == f.field(row.field)->text());
+        });
 }
 
 TEST_CASE("image import pane: the record shows as written and reads back exactly, check boxes included")

@@ -11,6 +11,7 @@
 #include <QTest>
 
 using modelpanes::ModelPaneFixture;
+using modelpanes::ReadRow;
 
 namespace {
 
@@ -25,16 +26,6 @@ double& recordValue(ModelShapePane& pane, const QString& field)
     REQUIRE(field == "baseHeight");
     return pane.baseHeight;
 }
-
-struct ReadRow
-{
-    const char* field;
-    const char* text;
-    bool metric;
-    bool accepted;
-    const char* box;
-    double value;
-};
 
 // A shown pane holding a valid record, its name field edited to "after".
 void prepare(Fixture& f)
@@ -75,28 +66,19 @@ TEST_CASE("model shape pane: each field inside, on and beyond its limits, in mm 
         {"baseHeight", "10.1", false, false, "Error: 'Base Height' must be between 0.000 and 10.000 in",
          254.0},
     };
-    // One pane per unit; every row starts it from the same record.
-    Fixture millimetres(true), inches(false);
-    for (const ReadRow& row : rows) {
-        CAPTURE(row.field);
-        CAPTURE(row.text);
-        CAPTURE(row.metric);
-        Fixture& f = row.metric ? millimetres : inches;
-        // The box hook is one for the process: the pane made last holds it.
-        QStringList& boxes = inches.recorded.boxes;
-        boxes.clear();
-        prepare(f);
-        f.field(row.field)->setText(row.text);
-        // Read after the refusal only when reached: the merge type comes after height.
-        f.child<QComboBox>("mergeType")->setCurrentIndex(4);
-
-        CHECK(f.pane->readParameters() == row.accepted);
-        CHECK(boxes == (*row.box ? QStringList{row.box} : QStringList{}));
-        CHECK(recordValue(*f.pane, row.field) == doctest::Approx(row.value));
-        const bool laterRead = row.accepted || QString(row.field) == "baseHeight";
-        CHECK(f.pane->name == (laterRead ? "after" : "before"));
-        CHECK(f.pane->mergeType == (laterRead ? 4 : 1));
-    }
+    modelpanes::checkReadRows<ModelShapePane>(
+        rows,
+        [](Fixture& f) {
+            prepare(f);
+            // Read after the refusal only when reached: the merge type comes after height.
+            f.child<QComboBox>("mergeType")->setCurrentIndex(4);
+        },
+        recordValue,
+        [](Fixture& f, const ReadRow& row) {
+            const bool laterRead = row.accepted || QString(row.field) == "baseHeight";
+            CHECK(f.pane->name == (laterRead ? "after" : "before"));
+            CHECK(f.pane->mergeType == (laterRead ? 4 : 1));
+        });
 }
 
 TEST_CASE("model shape pane: Flat disables angle and height limit, whose values are still checked")

@@ -61,4 +61,42 @@ template <typename Pane> struct ModelPaneFixture
     QStringList journal;
 };
 
+// One row of a pane's field table: TEXT typed into FIELD in a millimetre or inch document, whether
+// readParameters accepts it, the box it shows ("<title>: <message>", empty for none) and the record
+// value afterwards (millimetres for lengths).
+struct ReadRow
+{
+    const char* field;
+    const char* text;
+    bool metric;
+    bool accepted;
+    const char* box;
+    double value;
+};
+
+// Runs the rows on one pane per unit, each from the same start: PREPARE sets the record and the
+// fields, the row's text is typed and read, the answer, the box and RECORD_VALUE(pane, field) are
+// checked, and AFTER adds the pane's own checks of the row.
+template <typename Pane, typename Rows, typename Prepare, typename RecordValue, typename After>
+void checkReadRows(const Rows& rows, Prepare prepare, RecordValue recordValue, After after)
+{
+    ModelPaneFixture<Pane> millimetres(true), inches(false);
+    for (const ReadRow& row : rows) {
+        CAPTURE(row.field);
+        CAPTURE(row.text);
+        CAPTURE(row.metric);
+        ModelPaneFixture<Pane>& f = row.metric ? millimetres : inches;
+        // The box hook is one for the process: the pane made last holds it.
+        QStringList& boxes = inches.recorded.boxes;
+        boxes.clear();
+        prepare(f);
+        f.field(row.field)->setText(row.text);
+
+        CHECK(f.pane->readParameters() == row.accepted);
+        CHECK(boxes == (*row.box ? QStringList{row.box} : QStringList{}));
+        CHECK(recordValue(*f.pane, row.field) == doctest::Approx(row.value));
+        after(f, row);
+    }
+}
+
 } // namespace modelpanes

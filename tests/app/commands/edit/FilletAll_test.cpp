@@ -3,6 +3,7 @@
 // smoothed on its own.
 #include "../support/CommandDriver.h"
 #include "edittests.h"
+#include "filletdriver.h"
 
 #include "actions/ReplaceGeometry.h"
 #include "canvas/TempItem.h"
@@ -46,33 +47,9 @@ double area(const std::shared_ptr<DocElementEx>& element)
     return p->nodes().toPolyline(0.001).Area();
 }
 
-struct SmoothDriver : CommandDriver
+struct SmoothDriver : FilletFormDriver<FilletAllForm>
 {
-    SmoothDriver() { doc()->setDisplayMM(true); }
-
-    void place(const CADDoc::ElementList& elements)
-    {
-        doc()->addElements(elements);
-        doc()->setSelectedElements(elements);
-    }
-
-    FilletAllForm* form() const
-    {
-        auto* f = qobject_cast<FilletAllForm*>(dockedForm());
-        REQUIRE(f);
-        return f;
-    }
-
-    void typeRadius(const QString& text)
-    {
-        auto* edit = form()->findChild<QLineEdit*>("radius");
-        REQUIRE(edit);
-        edit->setText(text);
-        emit edit->editingFinished();
-    }
-
     void setReplace(bool on) { form()->findChild<QCheckBox*>("replace")->setChecked(on); }
-    QString countText() const { return form()->findChild<QLabel*>("numNodes")->text(); }
 };
 
 } // namespace

@@ -3,6 +3,7 @@
 // on the real view.
 #include "../support/CommandDriver.h"
 #include "edittests.h"
+#include "filletdriver.h"
 
 #include "actions/ReplaceGeometry.h"
 #include "canvas/TempItem.h"
@@ -41,37 +42,9 @@ std::shared_ptr<DocElementEx> rectangle(double x1, double y1, double x2, double 
                                 RectangleGeometry::create(0, {}, x1, y1, x2, y2, 0, 0));
 }
 
-struct FilletDriver : CommandDriver
+struct FilletDriver : FilletFormDriver<FilletForm>
 {
-    FilletDriver()
-    {
-        doc()->setDisplayMM(true);
-        setSnap(false, false);
-    }
-
-    void place(const CADDoc::ElementList& elements)
-    {
-        doc()->addElements(elements);
-        doc()->setSelectedElements(elements);
-    }
-
-    FilletForm* form() const
-    {
-        auto* f = qobject_cast<FilletForm*>(dockedForm());
-        REQUIRE(f);
-        return f;
-    }
-
-    // Typed into the form's field and confirmed, as the user does.
-    void typeRadius(const QString& text)
-    {
-        auto* edit = form()->findChild<QLineEdit*>("radius");
-        REQUIRE(edit);
-        edit->setText(text);
-        emit edit->editingFinished();
-    }
-
-    QString countText() const { return form()->findChild<QLabel*>("numNodes")->text(); }
+    FilletDriver() { setSnap(false, false); }
 
     // Undo and redo as the window's menu entries ask for them.
     void windowUndo() { window().undo(); }
