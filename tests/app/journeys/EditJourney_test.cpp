@@ -4,7 +4,7 @@
 // redo key brings them all again, and the design is the one it was, to the JSON of every element.
 
 #include "../commands/edit/transformtests.h"
-#include "../commands/support/CommandDriver.h"
+#include "journeysupport.h"
 
 #include "cad2d/path.h"
 #include "document/CADDoc.h"
@@ -137,15 +137,5 @@ void runJourney()
 TEST_CASE("edit journey: draw, move, rotate, fillet and offset, all undone and all redone" *
           doctest::test_suite("journey"))
 {
-    const char* childFlag = "QUARVEL_EDIT_JOURNEY_CHILD";
-    if (qEnvironmentVariableIsSet(childFlag)) {
-        runJourney();
-        return;
-    }
-    const tsupport::ProcessResult child = tsupport::RunUnderXvfb(childFlag, "edit journey*", 300000);
-    REQUIRE(child.finished);
-    const QString out = QString::fromStdString(child.out);
-    INFO(out.right(4000).toStdString());
-    CHECK(child.exitCode == 0);
-    CHECK(out.contains("Status: SUCCESS!"));
+    journeys::runOnDisplay("QUARVEL_EDIT_JOURNEY_CHILD", "edit journey*", runJourney);
 }

@@ -3,87 +3,21 @@
 // tab and saved as G-code. shapely judges that the parts lie on the sheet apart from each other,
 // and that LinuxCNC's rs274 reads a program whose cuts run at the tool's radius outside the parts.
 
-#include "../app/windowfixture.h"
-#include "../commands/modalanswers.h"
-#include "../commands/support/CommandDriver.h"
+#include "journeysupport.h"
 
-#include "dialogs/EditToolpathPane.h"
-#include "document/CADDoc.h"
-#include "panes/ToolpathPane.h"
 #include "shell/QuarvelApp.h"
-#include "toolpaths/ToolpathManager.h"
 #include "tools/qvTool.h"
 
-#include "testsupport.h"
-
-#include <doctest/doctest.h>
-
-#include <QApplication>
 #include <QCheckBox>
-#include <QDialogButtonBox>
-#include <QElapsedTimer>
-#include <QFileInfo>
 #include <QLineEdit>
-#include <QPushButton>
-#include <QRadioButton>
 #include <QTest>
-#include <QTimer>
-
-#include <sstream>
 
 using cmdtests::CommandDriver;
+using namespace journeys;
 
 namespace {
 
 constexpr double kSheetWidth = 600.0, kSheetHeight = 300.0, kToolDiameter = 6.0;
-
-bool waitUntil(const std::function<bool()>& done, int timeoutMs = 120000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
-
-// Runs ANSWER on the first modal widget named NAME once it is open (polled on the event loop).
-void answerModal(const QString& name, std::function<void(QWidget*)> answer)
-{
-    auto* timer = new QTimer(qApp);
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, name, answer] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || modal->objectName() != name)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        answer(modal);
-    });
-    timer->start();
-}
-
-template <class T> T* withText(QWidget* parent, const QString& text)
-{
-    for (T* w : parent->findChildren<T*>())
-        if (w->text() == text)
-            return w;
-    return nullptr;
-}
-
-// The outlines as "x y;x y;...|x y;..." with y up, for the Python judge.
-std::string outlines(const CADDoc::ElementList& elements)
-{
-    std::ostringstream out;
-    out.precision(10);
-    for (const auto& element : elements) {
-        bool closed = false;
-        const CPolyline2d polyline = element->geometry()->polyline(0, closed);
-        for (std::size_t i = 0; i < polyline.Size(); ++i)
-            out << polyline[i].x << ' ' << polyline[i].y << ';';
-        out << '|';
-    }
-    return out.str();
-}
 
 const char* const kJudge = R"(
 import sys
@@ -167,44 +101,12 @@ void runJourney()
     REQUIRE(doc->elements().size() == 30);
 
     // An outside contour of every part, from the Toolpaths tab's button.
-    auto* toolpaths = d.window().findChild<ToolpathPane*>();
-    REQUIRE(toolpaths);
     doc->setSelectedElements(doc->elements());
-    cmdtests::clickInBox(QStringLiteral("Select Features"), QStringLiteral("Use Current Selection"));
-    bool paneAnswered = false;
-    auto* okLater = new QTimer(qApp);
-    okLater->setInterval(5);
-    QObject::connect(okLater, &QTimer::timeout, okLater, [&d, okLater, &paneAnswered] {
-        auto* pane = qobject_cast<EditToolpathPane*>(d.window().dockedPane());
-        if (!pane)
-            return;
-        okLater->stop();
-        okLater->deleteLater();
-        paneAnswered = true;
-        if (auto* ok = pane->findChild<QPushButton*>("okButton"))
-            ok->click();
-    });
-    okLater->start();
-    toolpaths->findChild<QPushButton*>("contour")->click();
-    ToolpathManager& manager = doc->toolpathManager();
-    REQUIRE(waitUntil([&] { return manager.toolpathCount() == 1 && !d.window().isCommandRunning(); }));
-    CHECK(paneAnswered);
-    REQUIRE(waitUntil([&] { return !manager.updateCalculatingState() && manager.toolpathAt(0)->isValid(); }));
+    REQUIRE(addToolpathFromTab(d, "contour") == 1);
 
     // Saved as a G-code file.
     tsupport::TempDir dir;
-    files.fileAnswer = QString::fromStdString(dir.file("nested"));
-    answerModal(QStringLiteral("SaveGcodeDialog"), [](QWidget* modal) {
-        auto* choice = modal->findChild<QRadioButton*>("gcodeFile");
-        auto* box = modal->findChild<QDialogButtonBox*>("buttonBox");
-        if (choice && box) {
-            choice->setChecked(true);
-            box->button(QDialogButtonBox::Ok)->click();
-        }
-    });
-    toolpaths->findChild<QPushButton*>("saveGcode")->click();
-    const std::string written = dir.file("nested.nc");
-    REQUIRE(QFileInfo::exists(QString::fromStdString(written)));
+    const std::string written = saveGcodeFromTab(d, files, dir.file("nested"));
 
     tsupport::TempDir rs;
     tsupport::WriteBytes(rs.file("tools.tbl"), "T1 P1 D6 ;\n");
@@ -237,15 +139,5 @@ void runJourney()
 TEST_CASE("nesting journey: thirty parts nested on a sheet, contoured and saved as G-code" *
           doctest::test_suite("journey"))
 {
-    const char* childFlag = "QUARVEL_NEST_JOURNEY_CHILD";
-    if (qEnvironmentVariableIsSet(childFlag)) {
-        runJourney();
-        return;
-    }
-    const tsupport::ProcessResult child = tsupport::RunUnderXvfb(childFlag, "nesting journey*", 300000);
-    REQUIRE(child.finished);
-    const QString out = QString::fromStdString(child.out);
-    INFO(out.right(4000).toStdString());
-    CHECK(child.exitCode == 0);
-    CHECK(out.contains("Status: SUCCESS!"));
+    runOnDisplay("QUARVEL_NEST_JOURNEY_CHILD", "nesting journey*", runJourney);
 }
