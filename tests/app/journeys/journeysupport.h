@@ -7,9 +7,12 @@
 #include "../commands/modalanswers.h"
 #include "../commands/support/CommandDriver.h"
 
+#include "commands/base/CadCommandEx.h"
 #include "dialogs/EditToolpathPane.h"
 #include "document/CADDoc.h"
+#include "forms/SimulateForm.h"
 #include "panes/ToolpathPane.h"
+#include "simulation/SimulationManager.h"
 #include "toolpaths/ToolpathManager.h"
 
 #include "testsupport.h"
@@ -157,6 +160,54 @@ inline void runOnDisplay(const char* childFlag, const char* testCase, const std:
     INFO(out.right(4000).toStdString());
     CHECK(child.exitCode == 0);
     CHECK(out.contains("Status: SUCCESS!"));
+}
+
+// Runs "Simulate" from the window, fast-forwards it to the end of the last move, runs AT_END (may
+// be empty) with the run's manager while the form is still docked, and leaves by Done. The run is
+// left by Done after TIMEOUTMS too, and the test fails.
+inline void simulateToEnd(cmdtests::CommandDriver& d,
+                          const std::function<void(sim::SimulationManager&)>& atEnd, int timeoutMs = 240000)
+{
+    CadCommandEx* command = CadCommandEx::findCommand("Simulate", nullptr);
+    REQUIRE(command);
+    enum class Stage
+    {
+        Docking,
+        Playing,
+        Done
+    } stage = Stage::Docking;
+    bool reachedEnd = false;
+    QElapsedTimer clock;
+    clock.start();
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* form = qobject_cast<SimulateForm*>(d.window().dockedPane());
+        auto* manager = command->findChild<sim::SimulationManager*>();
+        if (!form || !manager || stage == Stage::Done)
+            return;
+        auto* volumes = form->findChild<QPushButton*>("volumes");
+        auto* done = form->findChild<QPushButton*>("done_");
+        if (stage == Stage::Docking) {
+            if (auto* fast = form->findChild<QPushButton*>("fast"))
+                fast->click();
+            stage = Stage::Playing;
+        } else if (manager->isFinished() && volumes && !volumes->isHidden()) {
+            reachedEnd = true;
+            stage = Stage::Done;
+            if (atEnd)
+                atEnd(*manager);
+        } else if (clock.elapsed() > timeoutMs) {
+            stage = Stage::Done;
+        }
+        if (stage == Stage::Done && done)
+            done->click();
+    });
+    poll.start();
+    const CommandResult r = d.window().runCommand("Simulate");
+    poll.stop();
+    CHECK(r.status == CommandResult::Ok);
+    CHECK_MESSAGE(reachedEnd, "the simulation did not reach its end");
 }
 
 } // namespace journeys
