@@ -310,7 +310,9 @@ void runJourney()
     std::vector<float> field;
     int width = 0, height = 0;
     double pixel = 0, top = 0, bottom = 0;
+    std::vector<std::pair<std::string, double>> volumes;
     simulateToEnd(d, [&](sim::SimulationManager& manager) {
+        volumes = manager.volumes();
         sim::Cutsim& cutsim = manager.cutsim();
         width = cutsim.width();
         height = cutsim.height();
@@ -328,6 +330,17 @@ void runJourney()
     const vx::Bounds stock = doc->stockBox();
     CHECK(top - bottom == doctest::Approx(kThickness));
     MESSAGE("simulation field ", width, " x ", height, " pixels of ", pixel, " mm");
+    // The volumes the form reports are what is missing from the stock, toolpath by toolpath.
+    double missing = 0;
+    for (const float z : field)
+        missing += top - std::max(static_cast<double>(z), bottom);
+    missing *= pixel * pixel;
+    REQUIRE(volumes.size() == 2);
+    CHECK(volumes[0].first == rough->name().toStdString());
+    CHECK(volumes[1].first == finish->name().toStdString());
+    CHECK(volumes[0].second > 0);
+    CHECK(volumes[1].second > 0);
+    CHECK(volumes[0].second + volumes[1].second == doctest::Approx(missing).epsilon(1e-4));
 
     // Saved through grbl.post and read by rs274.
     const std::string written = saveGcodeFromTab(d, files, dir.file("relief"));
