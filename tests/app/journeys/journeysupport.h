@@ -163,8 +163,9 @@ inline void runOnDisplay(const char* childFlag, const char* testCase, const std:
 }
 
 // Runs "Simulate" from the window, fast-forwards it to the end of the last move, runs AT_END (may
-// be empty) with the run's manager while the form is still docked, and leaves by Done. The run is
-// left by Done after TIMEOUTMS too, and the test fails.
+// be empty; it runs on a timer, so it checks with CHECK, never REQUIRE) with the run's manager
+// while the form is still docked, and leaves by Done. The run is left by Done after TIMEOUTMS too,
+// and the test fails.
 inline void simulateToEnd(cmdtests::CommandDriver& d,
                           const std::function<void(sim::SimulationManager&)>& atEnd, int timeoutMs = 240000)
 {
