@@ -8,7 +8,6 @@
 
 #include "journeysupport.h"
 
-#include "commands/base/CommandPrompts.h"
 #include "panes/ModelImportPane.h"
 #include "relief/HeightmapShape.h"
 #include "relief/qvArtDoc.h"
@@ -246,10 +245,7 @@ void runJourney()
     REQUIRE(d.run("CreateRectangle", {c, c, side, side}).status == CommandResult::Ok);
     REQUIRE(doc->elements().size() == 1);
     doc->setSelectedElements(doc->elements());
-    const commandprompts::OpenFilePrompt previousPrompt =
-        commandprompts::setOpenFilePrompt([&png](QWidget*, const QString&, const QString&, const QString&) {
-            return QString::fromStdString(png);
-        });
+    OpenFileAnswer chooser{QString::fromStdString(png)};
     const CommandResult modelled = d.run("TextureModel", [&] {
         auto* pane = qobject_cast<ModelImportPane*>(d.dockedForm());
         REQUIRE(pane);
@@ -265,7 +261,6 @@ void runJourney()
         QTest::mouseClick(pane->findChild<QPushButton*>("applyButton"), Qt::LeftButton);
         QTest::mouseClick(pane->findChild<QPushButton*>("doneButton"), Qt::LeftButton);
     });
-    commandprompts::setOpenFilePrompt(previousPrompt);
     REQUIRE(modelled.status == CommandResult::Ok);
     REQUIRE(doc->artDoc()->componentsCopy().size() == 1);
     const auto shape = std::dynamic_pointer_cast<HeightmapShape>(doc->artDoc()->componentsCopy().front());

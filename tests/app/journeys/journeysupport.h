@@ -8,6 +8,7 @@
 #include "../commands/support/CommandDriver.h"
 
 #include "commands/base/CadCommandEx.h"
+#include "commands/base/CommandPrompts.h"
 #include "dialogs/EditToolpathPane.h"
 #include "document/CADDoc.h"
 #include "forms/SimulateForm.h"
@@ -160,6 +161,40 @@ inline void runOnDisplay(const char* childFlag, const char* testCase, const std:
     INFO(out.right(4000).toStdString());
     CHECK(child.exitCode == 0);
     CHECK(out.contains("Status: SUCCESS!"));
+}
+
+// Answers the import commands' "Open File" chooser with PATH while it lives.
+struct OpenFileAnswer
+{
+    QString path;
+    commandprompts::OpenFilePrompt previous = commandprompts::setOpenFilePrompt(
+        [this](QWidget*, const QString&, const QString&, const QString&) { return path; });
+    ~OpenFileAnswer() { commandprompts::setOpenFilePrompt(previous); }
+};
+
+// Clicks the Toolpaths tab's button BUTTON (such as "drill") for the current selection when its
+// command asks through a modal dialog: ANSWER gets the dialog and gives its result. Returns once
+// the toolpath is added and calculated, with the new toolpath count.
+inline int addDialogToolpathFromTab(cmdtests::CommandDriver& d, const char* button,
+                                    std::function<int(QDialog*)> answer)
+{
+    auto* toolpaths = d.window().findChild<ToolpathPane*>();
+    REQUIRE(toolpaths);
+    ToolpathManager& manager = d.doc()->toolpathManager();
+    const int before = manager.toolpathCount();
+    cmdtests::clickInBox(QStringLiteral("Select Features"), QStringLiteral("Use Current Selection"));
+    cmdtests::DialogAnswers answers(std::move(answer));
+    auto* start = toolpaths->findChild<QPushButton*>(button);
+    REQUIRE_MESSAGE(start, button);
+    start->click();
+    REQUIRE(
+        waitUntil([&] { return manager.toolpathCount() == before + 1 && !d.window().isCommandRunning(); }));
+    CHECK(answers.shown.size() == 1);
+    REQUIRE(waitUntil([&] {
+        return !manager.updateCalculatingState() &&
+               manager.toolpathAt(manager.toolpathCount() - 1)->isValid();
+    }));
+    return manager.toolpathCount();
 }
 
 // Runs "Simulate" from the window, fast-forwards it to the end of the last move, runs AT_END (may

@@ -204,7 +204,15 @@ TEST_CASE("heightmap_geometry: facet drops on a hemisphere follow its offset sur
         ys.push_back(cy + dy);
         drops.push_back(double(p.pos.z));
     }
-    CHECK(worst < 1e-4);
+    // The facets are chords of the sphere: between nodes they lie below it by at most the sagitta of
+    // half a cell diagonal, stretched by the slope where the ball touches (the samples reach half the
+    // radius) and read vertically. About 1.05e-4 here; a fixed 1e-4 failed for seeds that happened to
+    // touch the steepest facets (seed 1002: 1.02e-4).
+    const double cosine = std::sqrt(1 - std::pow(Rs / 2 / (Rs + r), 2));
+    const double halfDiagonal = cell * std::sqrt(2.0) / cosine / 2;
+    const double sagitta = halfDiagonal * halfDiagonal / (2 * Rs) / cosine;
+    CHECK(worst < sagitta);
+    CHECK(worst > sagitta / 20); // the facets are not the sphere: a drop on exact geometry would be suspect
     for (long row = 0; row < n; ++row)
         for (long c = 0; c < n; ++c)
             heights.push_back(double(g.GetHeight(c, row)));
