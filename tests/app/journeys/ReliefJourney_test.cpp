@@ -64,8 +64,8 @@ rw, rh, cell, rox, roy = int(a[10]), int(a[11]), float(a[12]), float(a[13]), flo
 rel = np.fromfile(a[9], dtype=np.float32).astype(np.float64).reshape(rh, rw)
 bx0, by0, bx1, by1 = map(float, a[15:19])
 tools = {}
-for spec in a[19].split(','):
-    n, kind, r = spec.split(':')
+for tool in a[19].split(','):
+    n, kind, r = tool.split(':')
     tools[int(n)] = (kind, float(r))
 stepover, every = float(a[20]), int(a[21])
 
