@@ -1,6 +1,6 @@
 // What the whole-session tests share: waiting on the window's event loop, answering a modal dialog
 // once it opens, the Toolpaths tab's add-and-OK run and its G-code save, and starting the session in a
-// child process on an X display.
+// child process on an X display; the boxes amended, pictures kept and their pixels counted.
 #pragma once
 
 #include "../app/windowfixture.h"
@@ -10,6 +10,7 @@
 #include "dialogs/EditToolpathPane.h"
 #include "document/CADDoc.h"
 #include "panes/ToolpathPane.h"
+#include "posts/PostProcessorList.h"
 #include "toolpaths/ToolpathManager.h"
 
 #include "testsupport.h"
@@ -18,8 +19,10 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QImage>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -157,6 +160,90 @@ inline void runOnDisplay(const char* childFlag, const char* testCase, const std:
     INFO(out.right(4000).toStdString());
     CHECK(child.exitCode == 0);
     CHECK(out.contains("Status: SUCCESS!"));
+}
+
+// True once no toolpath calculates and every toolpath has its cuts.
+inline bool allCalculated(ToolpathManager& manager)
+{
+    if (manager.updateCalculatingState())
+        return false;
+    for (int i = 0; i < manager.toolpathCount(); ++i)
+        if (!manager.toolpathAt(i)->isValid())
+            return false;
+    return true;
+}
+
+// Clicks the Toolpaths tab's button BUTTON (such as "advancedVcarve") for the current selection,
+// hands the toolpath dialog it runs through the modal runner to ANSWER (which returns the dialog's
+// result) and waits until every toolpath is calculated. Returns the new toolpath count.
+inline int addToolpathFromTabDialog(cmdtests::CommandDriver& d, const char* button,
+                                    std::function<int(QDialog*)> answer)
+{
+    auto* toolpaths = d.window().findChild<ToolpathPane*>();
+    REQUIRE(toolpaths);
+    ToolpathManager& manager = d.doc()->toolpathManager();
+    const int before = manager.toolpathCount();
+    cmdtests::clickInBox(QStringLiteral("Select Features"), QStringLiteral("Use Current Selection"));
+    bool answered = false;
+    cmdtests::DialogAnswers answers([&answered, answer](QDialog* dialog) {
+        answered = true;
+        return answer(dialog);
+    });
+    auto* start = toolpaths->findChild<QPushButton*>(button);
+    REQUIRE_MESSAGE(start, button);
+    start->click();
+    REQUIRE(waitUntil(
+        [&] { return answered && manager.toolpathCount() > before && !d.window().isCommandRunning(); }));
+    REQUIRE(waitUntil([&] { return allCalculated(manager); }));
+    return manager.toolpathCount();
+}
+
+// Changes the window's boxes in use (the Open dialog's answer, the post chooser); whoever put the
+// boxes in puts back their predecessor when it goes.
+inline void amendBoxes(const std::function<void(QuarvelWindow::MessageBoxes&)>& change)
+{
+    QuarvelWindow::MessageBoxes boxes = QuarvelWindow::setMessageBoxes({});
+    change(boxes);
+    QuarvelWindow::setMessageBoxes(boxes);
+}
+
+// Answers the post-processor chooser with the post whose file is FILENAME, in millimetres.
+inline void choosePostProcessor(const QString& fileName)
+{
+    amendBoxes([fileName](QuarvelWindow::MessageBoxes& boxes) {
+        boxes.choosePostProcessor = [fileName](QWidget*, const std::vector<PostProcessorEntry>& posts,
+                                               bool& metric, int) {
+            metric = true;
+            for (std::size_t i = 0; i < posts.size(); ++i)
+                if (posts[i].fileName == fileName)
+                    return int(i);
+            return -1;
+        };
+    });
+}
+
+// Where a journey keeps picture NAME: in QUARVEL_SCREENSHOT_DIR when that is set (the test script
+// and scripts/screenshots.sh set it), else in FALLBACKDIR.
+inline QString picturePath(const std::string& fallbackDir, const QString& name)
+{
+    const QString keep = qEnvironmentVariable("QUARVEL_SCREENSHOT_DIR");
+    const QString dir = keep.isEmpty() ? QString::fromStdString(fallbackDir) : keep;
+    QDir().mkpath(dir);
+    return dir + "/" + name;
+}
+
+// The pixels of IMAGE inside AREA (clipped to the image) for which TEST holds.
+inline int countPixels(const QImage& image, const QRect& area, const std::function<bool(QRgb)>& test)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    const QRect clipped = area.intersected(rgb.rect());
+    int count = 0;
+    for (int y = clipped.top(); y <= clipped.bottom(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+        for (int x = clipped.left(); x <= clipped.right(); ++x)
+            count += test(row[x]) ? 1 : 0;
+    }
+    return count;
 }
 
 } // namespace journeys
