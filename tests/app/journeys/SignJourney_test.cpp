@@ -228,7 +228,8 @@ void firstSession()
     CHECK(doc->jobSetup().height == kHeight);
     CHECK(doc->jobSetup().thickness == kThickness);
     CHECK(doc->displayMM());
-    // The text is made at the middle of the view, on its baseline.
+    // New text starts on its baseline at the middle of the view: a little below the board's middle,
+    // so that the letters sit about it.
     d.view()->centerOn(kWidth / 2, kHeight / 2 - 12);
 
     // The border and the text.
@@ -276,7 +277,7 @@ void firstSession()
     REQUIRE(leftPane);
     leftPane->tabWidget()->setCurrentIndex(LeftPane::ToolpathTab);
 
-    // The text: a V-carve whose flat bottoms the end mill pockets first, 3 mm deep at most.
+    // The text: a V-carve 1 mm deep at most, whose flat bottoms the end mill pockets first.
     doc->setSelectedElements({text});
     CHECK(addToolpathFromTabDialog(d, "advancedVcarve", [](QDialog* dialog) {
               named<QCheckBox>(dialog, "pocketEnabled")->setChecked(true);
@@ -413,7 +414,15 @@ for line in sys.stdin:
         inner = line[line.index('(') + 1:line.rindex(')')].split(',')
         feeds.append(tuple(float(v) for v in inner[:3]))
 xs = [p[0] for p in feeds]; ys = [p[1] for p in feeds]; zs = [p[2] for p in feeds]
-print(len(feeds), round(min(xs), 3), round(max(xs), 3), round(min(ys), 3), round(max(ys), 3), round(min(zs), 3))
+# Tabs: the cut-out's passes below the tab's top rise to it there, and only there.
+top = float(sys.argv[1])
+tabs = [tuple(map(float, t.split(','))) for t in sys.argv[2].split(';')]
+near = lambda p, t: ((p[0] - t[0]) ** 2 + (p[1] - t[1]) ** 2) ** 0.5 < 12
+on_top = [p for p in feeds if abs(p[2] - top) < 0.005]
+lifted = sum(1 for t in tabs if any(near(p, t) for p in on_top))
+elsewhere = sum(1 for p in on_top if not any(near(p, t) for t in tabs))
+print(len(feeds), round(min(xs), 3), round(max(xs), 3), round(min(ys), 3), round(max(ys), 3), round(min(zs), 3),
+      lifted, elsewhere)
 )";
 
 } // namespace
@@ -450,13 +459,17 @@ TEST_CASE("sign journey: a board with text and a border, carved, cut out, saved,
     const tsupport::ProcessResult canon =
         tsupport::RunRs274({"-t", rs.file("tools.tbl"), "-g", dir.file("sign.nc")});
     REQUIRE_MESSAGE(canon.exitCode == 0, (canon.out + canon.err));
-    const tsupport::ProcessResult judged = tsupport::RunPython(kJudge, {}, canon.out);
+    const std::string tabs = "200,10;400,10;200,290;400,290";
+    const tsupport::ProcessResult judged =
+        tsupport::RunPython(kJudge, {std::to_string(kTabHeight - kThickness), tabs}, canon.out);
     REQUIRE_MESSAGE(judged.exitCode == 0, judged.err);
     std::istringstream in(judged.out);
     int feeds = 0;
     double minX = 0, maxX = 0, minY = 0, maxY = 0, minZ = 0;
-    in >> feeds >> minX >> maxX >> minY >> maxY >> minZ;
-    MESSAGE("feeds ", feeds, ", x ", minX, "..", maxX, ", y ", minY, "..", maxY, ", deepest ", minZ);
+    int lifted = -1, elsewhere = -1;
+    in >> feeds >> minX >> maxX >> minY >> maxY >> minZ >> lifted >> elsewhere;
+    MESSAGE("feeds ", feeds, ", x ", minX, "..", maxX, ", y ", minY, "..", maxY, ", deepest ", minZ,
+            ", tabs ", lifted, ", tab-top points elsewhere ", elsewhere);
     CHECK(feeds > 1000);
     // The cut-out runs the tool's radius outside the border, inside the board, through it.
     const double r = kToolDiameter / 2;
@@ -465,4 +478,6 @@ TEST_CASE("sign journey: a board with text and a border, carved, cut out, saved,
     CHECK(minY == doctest::Approx(kBorder.top() - r).epsilon(1e-3));
     CHECK(maxY == doctest::Approx(kBorder.bottom() + r).epsilon(1e-3));
     CHECK(minZ == doctest::Approx(-kThickness).epsilon(1e-3));
+    CHECK(lifted == 4);
+    CHECK(elsewhere == 0);
 }
