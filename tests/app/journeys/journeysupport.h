@@ -1,6 +1,6 @@
 // What the whole-session tests share: waiting on the window's event loop, answering a modal dialog
 // once it opens, the Toolpaths tab's add-and-OK run and its G-code save, and starting the session in a
-// child process on an X display.
+// child process on an X display; the boxes amended, pictures kept and their pixels counted.
 #pragma once
 
 #include "../app/windowfixture.h"
@@ -13,6 +13,7 @@
 #include "document/CADDoc.h"
 #include "forms/SimulateForm.h"
 #include "panes/ToolpathPane.h"
+#include "posts/PostProcessorList.h"
 #include "simulation/SimulationManager.h"
 #include "toolpaths/ToolpathManager.h"
 
@@ -22,8 +23,10 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QImage>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -172,9 +175,21 @@ struct OpenFileAnswer
     ~OpenFileAnswer() { commandprompts::setOpenFilePrompt(previous); }
 };
 
-// Clicks the Toolpaths tab's button BUTTON (such as "drill") for the current selection when its
-// command asks through a modal dialog: ANSWER gets the dialog and gives its result. Returns once
-// the toolpath is added and calculated, with the new toolpath count.
+// True once no toolpath calculates and every toolpath has its cuts.
+inline bool allCalculated(ToolpathManager& manager)
+{
+    if (manager.updateCalculatingState())
+        return false;
+    for (int i = 0; i < manager.toolpathCount(); ++i)
+        if (!manager.toolpathAt(i)->isValid())
+            return false;
+    return true;
+}
+
+// Clicks the Toolpaths tab's button BUTTON (such as "drill" or "advancedVcarve") for the current
+// selection when its command asks through a modal dialog: ANSWER gets the dialog and gives its
+// result. Returns once the command has added its toolpaths (a V-carve may add a pocket too) and every
+// toolpath is calculated, with the new toolpath count.
 inline int addDialogToolpathFromTab(cmdtests::CommandDriver& d, const char* button,
                                     std::function<int(QDialog*)> answer)
 {
@@ -183,18 +198,66 @@ inline int addDialogToolpathFromTab(cmdtests::CommandDriver& d, const char* butt
     ToolpathManager& manager = d.doc()->toolpathManager();
     const int before = manager.toolpathCount();
     cmdtests::clickInBox(QStringLiteral("Select Features"), QStringLiteral("Use Current Selection"));
-    cmdtests::DialogAnswers answers(std::move(answer));
+    bool answered = false;
+    cmdtests::DialogAnswers answers([&answered, answer](QDialog* dialog) {
+        answered = true;
+        return answer(dialog);
+    });
     auto* start = toolpaths->findChild<QPushButton*>(button);
     REQUIRE_MESSAGE(start, button);
     start->click();
-    REQUIRE(
-        waitUntil([&] { return manager.toolpathCount() == before + 1 && !d.window().isCommandRunning(); }));
-    CHECK(answers.shown.size() == 1);
-    REQUIRE(waitUntil([&] {
-        return !manager.updateCalculatingState() &&
-               manager.toolpathAt(manager.toolpathCount() - 1)->isValid();
-    }));
+    REQUIRE(waitUntil(
+        [&] { return answered && manager.toolpathCount() > before && !d.window().isCommandRunning(); }));
+    REQUIRE(waitUntil([&] { return allCalculated(manager); }));
     return manager.toolpathCount();
+}
+
+// Changes the window's boxes in use (the Open dialog's answer, the post chooser); whoever put the
+// boxes in puts back their predecessor when it goes.
+inline void amendBoxes(const std::function<void(QuarvelWindow::MessageBoxes&)>& change)
+{
+    QuarvelWindow::MessageBoxes boxes = QuarvelWindow::setMessageBoxes({});
+    change(boxes);
+    QuarvelWindow::setMessageBoxes(boxes);
+}
+
+// Answers the post-processor chooser with the post whose file is FILENAME, in millimetres.
+inline void choosePostProcessor(const QString& fileName)
+{
+    amendBoxes([fileName](QuarvelWindow::MessageBoxes& boxes) {
+        boxes.choosePostProcessor = [fileName](QWidget*, const std::vector<PostProcessorEntry>& posts,
+                                               bool& metric, int) {
+            metric = true;
+            for (std::size_t i = 0; i < posts.size(); ++i)
+                if (posts[i].fileName == fileName)
+                    return int(i);
+            return -1;
+        };
+    });
+}
+
+// Where a journey keeps picture NAME: in QUARVEL_SCREENSHOT_DIR when that is set (the test script
+// and scripts/screenshots.sh set it), else in FALLBACKDIR.
+inline QString picturePath(const std::string& fallbackDir, const QString& name)
+{
+    const QString keep = qEnvironmentVariable("QUARVEL_SCREENSHOT_DIR");
+    const QString dir = keep.isEmpty() ? QString::fromStdString(fallbackDir) : keep;
+    QDir().mkpath(dir);
+    return dir + "/" + name;
+}
+
+// The pixels of IMAGE inside AREA (clipped to the image) for which TEST holds.
+inline int countPixels(const QImage& image, const QRect& area, const std::function<bool(QRgb)>& test)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    const QRect clipped = area.intersected(rgb.rect());
+    int count = 0;
+    for (int y = clipped.top(); y <= clipped.bottom(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+        for (int x = clipped.left(); x <= clipped.right(); ++x)
+            count += test(row[x]) ? 1 : 0;
+    }
+    return count;
 }
 
 // Runs "Simulate" from the window, fast-forwards it to the end of the last move, runs AT_END (may

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 using cam::SimpleLinker;
@@ -187,7 +188,7 @@ TEST_CASE("SimpleLinker: ties go to the earlier pool entry and to the forward di
     }
 }
 
-TEST_CASE("SimpleLinker: calculate draws as the direct loops do after srand, and logs from 4 cuts on")
+TEST_CASE("SimpleLinker: calculate draws as the direct loops do after srand(seed), and logs from 4 cuts on")
 {
     auto rng = tsupport::MakeRng();
     for (std::size_t n : {0, 1, 2, 3, 4, 5, 12, 20})
@@ -200,7 +201,9 @@ TEST_CASE("SimpleLinker: calculate draws as the direct loops do after srand, and
             std::srand(seed);
             const std::vector<Element> want = linkref::Calculate(input, reverse);
             CapturedLog log;
-            std::srand(seed);
+            linker.seed = seed;
+            // The linker's draws are its own: the process's are somewhere else.
+            std::srand(seed + 1);
             linker.calculate();
             CheckSame(linker.elements, want);
             const auto lines = log.Lines();
@@ -223,6 +226,30 @@ TEST_CASE("SimpleLinker: calculate draws as the direct loops do after srand, and
                 for (const Element& e : linker.elements)
                     CHECK_FALSE(e.reversed);
         }
+}
+
+TEST_CASE("SimpleLinker: linkers on four threads at once link as one alone does")
+{
+    auto rng = tsupport::MakeRng();
+    const SimpleLinker input = Make(rng, 60, Kind::Chains, true);
+    SimpleLinker alone = input;
+    alone.calculate();
+    std::vector<SimpleLinker> linkers(4, input);
+    std::vector<std::thread> threads;
+    for (SimpleLinker& linker : linkers)
+        threads.emplace_back([&linker, &input] {
+            // Another user of the process's draws between and during the runs.
+            for (int i = 0; i < 3; ++i) {
+                std::srand(unsigned(i));
+                SimpleLinker again = input;
+                again.calculate();
+                linker.elements = again.elements;
+            }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    for (const SimpleLinker& linker : linkers)
+        CheckSame(linker.elements, alone.elements);
 }
 
 TEST_CASE(

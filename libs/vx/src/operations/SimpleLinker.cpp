@@ -175,15 +175,32 @@ struct Individual
     double cost = 0.0;
 };
 
-int Draw()
+// The C library's rand() sequence on a state of the linker's own: the same draws as rand() after
+// srand(seed), whatever other threads draw meanwhile, so a design always links the same way.
+class Draws
 {
-    return std::rand();
-}
+public:
+    explicit Draws(unsigned seed)
+    {
+        m_data.state = nullptr;
+        initstate_r(seed, m_state, sizeof m_state, &m_data);
+    }
+    Draws(const Draws&) = delete;
+    Draws& operator=(const Draws&) = delete;
 
-std::size_t DrawMod(std::size_t m)
-{
-    return static_cast<std::size_t>(Draw()) % m;
-}
+    int next()
+    {
+        std::int32_t value = 0;
+        random_r(&m_data, &value);
+        return value;
+    }
+    std::size_t mod(std::size_t m) { return static_cast<std::size_t>(next()) % m; }
+
+private:
+    // The size of glibc's default state, which srand() reseeds.
+    char m_state[128] = {};
+    random_data m_data{};
+};
 
 } // namespace
 
@@ -271,6 +288,7 @@ void SimpleLinker::Genetic()
     const std::size_t n = elements.size();
     if (n < 2)
         return;
+    Draws draws(seed);
     const std::vector<Element> base = elements;
     auto costOf = [&](const std::vector<Gene>& genes) {
         double sum = 0.0;
@@ -309,10 +327,10 @@ void SimpleLinker::Genetic()
     while (population.size() < static_cast<std::size_t>(kPopulation)) {
         Individual ind = identity;
         for (std::size_t i = 0; i < n; ++i)
-            std::swap(ind.genes[i], ind.genes[DrawMod(n)]);
+            std::swap(ind.genes[i], ind.genes[draws.mod(n)]);
         if (allowReverse)
             for (Gene& g : ind.genes)
-                g.reversed = Draw() % 2 == 0;
+                g.reversed = draws.next() % 2 == 0;
         ind.cost = costOf(ind.genes);
         population.push_back(std::move(ind));
     }
@@ -322,9 +340,9 @@ void SimpleLinker::Genetic()
     std::vector<Individual> next;
     next.reserve(kPopulation);
     auto tournament = [&]() -> const Individual& {
-        std::size_t best = DrawMod(kPopulation);
+        std::size_t best = draws.mod(kPopulation);
         for (int k = 0; k < 2; ++k) {
-            const std::size_t other = DrawMod(kPopulation);
+            const std::size_t other = draws.mod(kPopulation);
             if (population[other].cost < population[best].cost)
                 best = other;
         }
@@ -339,7 +357,7 @@ void SimpleLinker::Genetic()
         while (next.size() < static_cast<std::size_t>(kPopulation)) {
             const Individual& p1 = tournament();
             const Individual& p2 = tournament();
-            const std::size_t a = DrawMod(n), b = DrawMod(n);
+            const std::size_t a = draws.mod(n), b = draws.mod(n);
             const std::size_t lo = std::min(a, b), hi = std::max(a, b);
             Individual child;
             child.genes.resize(n);
@@ -356,9 +374,9 @@ void SimpleLinker::Genetic()
                 child.genes[write] = gene;
                 write = (write + 1) % n;
             }
-            if (DrawMod(100) <= 29) {
-                const std::size_t kind = DrawMod(3);
-                const std::size_t i = DrawMod(n), j = DrawMod(n);
+            if (draws.mod(100) <= 29) {
+                const std::size_t kind = draws.mod(3);
+                const std::size_t i = draws.mod(n), j = draws.mod(n);
                 const std::size_t mlo = std::min(i, j), mhi = std::max(i, j);
                 auto first = child.genes.begin();
                 if (kind == 0)
@@ -369,8 +387,8 @@ void SimpleLinker::Genetic()
                 else if (kind == 2 && mhi > 0)
                     std::rotate(first, first + static_cast<std::ptrdiff_t>(mhi), child.genes.end());
             }
-            if (allowReverse && DrawMod(100) <= 19) {
-                Gene& flip = child.genes[DrawMod(n)];
+            if (allowReverse && draws.mod(100) <= 19) {
+                Gene& flip = child.genes[draws.mod(n)];
                 flip.reversed = !flip.reversed;
             }
             child.cost = costOf(child.genes);

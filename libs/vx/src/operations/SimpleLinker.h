@@ -1,9 +1,8 @@
 #pragma once
 // Orders cuts, each known by an entry and an exit point, so that the travel between them stays
 // short: a nearest-neighbour construction, then a genetic search. Link cost from A's exit to B's
-// entry is (0.9·dx)² + dy². The genetic search draws from the process-wide rand(), never seeded
-// here: linkers on several threads interleave their draws, so only a single-threaded caller that
-// seeds rand() gets a repeatable order.
+// entry is (0.9·dx)² + dy². The genetic search draws the C library's rand() sequence from `seed`
+// on a state of its own, so the same cuts always link the same way, on any thread.
 
 #include "geom/Primitives.h"
 
@@ -79,6 +78,8 @@ public:
     std::vector<Element> elements;
     double factor = 0.9;
     bool allowReverse = false;
+    // The genetic search's draws are those of rand() after srand(seed).
+    unsigned seed = 1;
 };
 
 } // namespace cam
