@@ -1,5 +1,6 @@
 #include "app/Startup.h"
 
+#include "app/FirstShownReport.h"
 #include "app/MyApplication.h"
 #include "base/logging.h"
 #include "cad2d/GeometryReaders.h"
@@ -221,6 +222,7 @@ int runProgram(int& argc, char** argv)
     mainWindow = window;
     app->setMainWindow(window);
     window->show();
+    reportFirstShownIfAsked(window);
     vx::LogInfo("Main window shown");
     if (!options.fileName.isEmpty())
         vx::LogInfo("File to open: " + options.fileName.toStdString());

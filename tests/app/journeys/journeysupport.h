@@ -88,9 +88,10 @@ inline std::string outlines(const CADDoc::ElementList& elements)
 
 // Clicks the Toolpaths tab's button BUTTON (an object name such as "contour" or "pocket") for the
 // current selection, runs EDIT on the docked toolpath form once it opens (may be empty) and presses
-// its OK; returns once the toolpath is added and calculated. Returns the new toolpath count.
+// its OK; returns once the toolpath is added and (unless calculated is false) calculated. Returns
+// the new toolpath count.
 inline int addToolpathFromTab(cmdtests::CommandDriver& d, const char* button,
-                              std::function<void(EditToolpathPane*)> edit = {})
+                              std::function<void(EditToolpathPane*)> edit = {}, bool calculated = true)
 {
     auto* toolpaths = d.window().findChild<ToolpathPane*>();
     REQUIRE(toolpaths);
@@ -119,6 +120,8 @@ inline int addToolpathFromTab(cmdtests::CommandDriver& d, const char* button,
     REQUIRE(
         waitUntil([&] { return manager.toolpathCount() == before + 1 && !d.window().isCommandRunning(); }));
     CHECK(answered);
+    if (!calculated)
+        return manager.toolpathCount();
     REQUIRE(waitUntil([&] {
         return !manager.updateCalculatingState() &&
                manager.toolpathAt(manager.toolpathCount() - 1)->isValid();

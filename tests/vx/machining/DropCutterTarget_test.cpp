@@ -148,6 +148,32 @@ TEST_CASE("Triangle targets: never below the vertices, exact over a plane, insid
         }
 }
 
+TEST_CASE("a cancelled subdivision stops before it fills the pass: the path is left as it was")
+{
+    GridTarget target(21, 21, 0.5, 0, 0, false);
+    target.Fill([](double, double) { return 1.0; });
+    const drop_cutter ball(1, 1, 1, 2, 1, 0);
+    // Ten billion pieces at this step: only a cancel seen before the filling gets through.
+    CPolyline path;
+    path.AddPoint(1, 1, 0);
+    path.AddPoint(1e7, 1, 0);
+    auto progress = NewProgress();
+    progress->Kill();
+    CHECK(target.SubdivideAndDropPath(path, ball, progress, -5, 0.001));
+    REQUIRE(path.Size() == 2);
+    CHECK(path.GetPoints()[1].x == 1e7);
+    CHECK(path.GetPoints()[1].z == 0.0);
+
+    // Not cancelled, the same kind of pass is filled and dropped.
+    CPolyline shortPass;
+    shortPass.AddPoint(1, 1, 0);
+    shortPass.AddPoint(9, 1, 0);
+    auto fresh = NewProgress();
+    CHECK(target.SubdivideAndDropPath(shortPass, ball, fresh, -5, 0.001));
+    CHECK(shortPass.Size() == 8001);
+    CHECK(fresh->IsComplete());
+}
+
 TEST_CASE("Path drops, subdivision, lines and rows keep their counts")
 {
     GridTarget target(21, 21, 0.5, 0, 0, false);

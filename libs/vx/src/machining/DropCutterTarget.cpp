@@ -149,22 +149,35 @@ bool DropCutterTarget::SubdivideAndDropPath(CPolyline& path, const vx::drop_cutt
                                             double step) const
 {
     const std::vector<Point>& in = path.GetPoints();
+    // Pieces per segment, counted first: a long raster pass grows a hundredfold, and growing the
+    // list point by point cost a cancel a tenth of a second before the drop could see it.
+    const auto pieces = [&](std::size_t i) {
+        const double length = in[i].Distance2D(in[i + 1]);
+        if (!(length > step))
+            return 1;
+        return std::max(1, static_cast<int>(std::floor(length / step + 0.5)));
+    };
+    std::size_t count = in.size();
+    for (std::size_t i = 0; i + 1 < in.size(); ++i)
+        count += static_cast<std::size_t>(pieces(i) - 1);
+    if (progress->IsKilled())
+        return true;
     CPolyline out;
-    out.Reserve(in.size() * 3);
+    out.Reserve(count);
     for (std::size_t i = 0; i < in.size(); ++i) {
         out.AddPoint(in[i]);
         if (i + 1 == in.size())
             break;
-        const double length = in[i].Distance2D(in[i + 1]);
-        if (!(length > step))
-            continue;
-        const int n = static_cast<int>(std::floor(length / step + 0.5));
+        const int n = pieces(i);
         if (n <= 1)
             continue;
+        const double length = in[i].Distance2D(in[i + 1]);
         Point u = in[i + 1] - in[i];
         u.Normalize();
         for (int j = 1; j < n; ++j)
             out.AddPoint(in[i] + u * (j * length / n));
+        if (progress->IsKilled())
+            return true;
     }
     DropPath(out, cutter, startZ, progress);
     path = std::move(out);
