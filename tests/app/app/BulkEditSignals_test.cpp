@@ -3,6 +3,8 @@
 // The counts are per step and phase (the step itself, then the change batch after it).
 #include "clipfixture.h"
 
+#include "capturedlog.h"
+
 #include "actions/InsertDocument.h"
 #include "canvas/DocScene.h"
 #include "canvas/ElementItem.h"
@@ -114,8 +116,14 @@ TEST_CASE("bulk edits: a nudge of n elements is one step and signals as before")
     CHECK(f.doc->undoStack().undoList().size() == steps + 1);
     CHECK(census.take() == Counts{{"geometryChanged", n}, {"fileChanged", n}, {"undoChanged", 1}});
     CHECK(f.doc->needsSave());
+    CHECK(f.window.isWindowModified());
     CHECK(itemsFollow(f.doc.get()));
-    doctests::runBatch();
+    {
+        // Every nudged element reaches the toolpaths in the one batch.
+        tsupport::CapturedLog log;
+        doctests::runBatch();
+        CHECK(log.Count(QString("CADDoc::onChangeTimer() - %1 in queue").arg(n).toStdString()) == 1);
+    }
     CHECK(census.take() == Counts{{"elementsChanged", 1}, {"selectedElementsChanged", 1}});
     for (int i = 0; i < n; ++i)
         CHECK(elements[i]->geometry()->boundingRect() == before[size_t(i)]->boundingRect().translated(1, 0));
