@@ -103,8 +103,15 @@ void ClipboardState::pasteFromClipboard(QuarvelWindow* window, CADDoc* doc)
         vx::LogInfo(QString("%1: %2 bytes").arg(f).arg(data->data(f).size()).toStdString());
 
     if (formats.contains(mimeType())) {
-        const QJsonObject record =
-            QJsonDocument::fromJson(linkTextUpToNul(data->data(mimeType())).toUtf8()).object();
+        // Our own record is UTF-8 already: read as it is, without a round trip through UTF-16 for
+        // many megabytes. Bytes that are not clean UTF-8 take the lenient way they always took.
+        const QByteArray raw = data->data(mimeType());
+        const int nul = raw.indexOf('\0');
+        QJsonParseError error;
+        QJsonDocument parsed = QJsonDocument::fromJson(nul < 0 ? raw : raw.left(nul), &error);
+        if (error.error != QJsonParseError::NoError)
+            parsed = QJsonDocument::fromJson(linkTextUpToNul(raw).toUtf8());
+        const QJsonObject record = parsed.object();
         const QJsonArray elements = record["elements"].toArray();
         // Read for completeness; where the record came from does not change the paste.
         const QString writer = record["processID"].toString();

@@ -1105,8 +1105,17 @@ void CADDoc::queueElementChangeById(const QString& id)
 
 void CADDoc::onElementGeometryChanged(ElementGeometryPtr, QString uuid)
 {
-    if (findElement(uuid))
-        queueElementChangeById(uuid);
+    // Looked up once: a nudge of a large selection comes through here once per element.
+    ElementPtr found = findElement(uuid);
+    if (!found)
+        return;
+    m_changeTimer.start();
+    {
+        std::lock_guard<std::mutex> lock(m_changeMutex);
+        m_changes->elements.insert(found);
+        m_changes->layerIds.insert(found->layer().uuid);
+    }
+    markChanged();
 }
 
 void CADDoc::onElementGroupsChanged(DocElementEx* e)

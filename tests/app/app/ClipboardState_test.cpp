@@ -435,3 +435,30 @@ print(" ".join("%d,%d,%d,%d" % im.getpixel((x, y)) for y in range(im.size[1]) fo
         }
     CHECK(lines[1] == expected.join(" "));
 }
+
+TEST_CASE("clipboard: our record reads up to a NUL, and a name that is not clean UTF-8 still pastes")
+{
+    ClipFixture f;
+    auto a = doctests::square(0, 0);
+    a->setGroups({"{g}"});
+    pointAt(f.window, false);
+    const QByteArray clean = QJsonDocument(QJsonObject{{"elements", QJsonArray{entry(a, {f.t1->uuid()})}}})
+                                 .toJson(QJsonDocument::Compact);
+    // The group name with a byte that is no UTF-8: the strict read fails, the lenient one keeps it.
+    QByteArray unclean = clean;
+    unclean.replace("{g}", "{g\xff}");
+    REQUIRE(unclean != clean);
+    for (const QByteArray& raw : {clean + QByteArray("\0{junk", 6), unclean}) {
+        CAPTURE(raw.constData());
+        auto* data = new QMimeData;
+        data->setData(ClipboardState::mimeType(), raw);
+        ClipFixture::setClipboard(data);
+        const ElementList before = f.doc->elements();
+        f.window.paste();
+        const ElementList pasted = newElements(before, f.doc->elements());
+        REQUIRE(pasted.size() == 1);
+        CHECK(pasted[0]->geometry()->boundingRect() == a->geometry()->boundingRect());
+        CHECK(f.t1->containsElementId(pasted[0]->id()));
+        CHECK(pasted[0]->groups().size() == 1);
+    }
+}

@@ -11,11 +11,12 @@ QString mapToNewUuid(QMap<QString, QString>& map, const QString& id)
 {
     if (id.isEmpty())
         return id;
-    const auto found = map.constFind(id);
-    if (found != map.constEnd())
-        return found.value();
+    // One descent of the tree for a new id too: the insertion takes the place found as its hint.
+    const auto place = map.lowerBound(id);
+    if (place != map.end() && place.key() == id)
+        return place.value();
     const QString fresh = newUuidString();
-    map.insert(id, fresh);
+    map.insert(place, id, fresh);
     return fresh;
 }
 
