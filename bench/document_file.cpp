@@ -1,5 +1,6 @@
 // A design of 5,000 elements and 20 toolpaths saved to a document file and opened again. The save
-// logs its stage times ("QVD_SaveV2 ... completed in"). BM_SaveDocument leaves the items it wrote
+// logs its stage times ("QVD_SaveV2 ... completed in"); BM_ReadAndParseItems times the part of
+// the load that the reference does as well. BM_SaveDocument leaves the items it wrote
 // as JSON lines in the system temp folder, where bench/document_file_reference.py times Python's
 // sqlite3, zlib and json writing and reading the same content.
 #include "docfile/ApplicationFile.h"
@@ -120,6 +121,31 @@ void BM_LoadDocument(benchmark::State& state)
     }
     state.counters["elements"] = double(doc.elements().size());
 }
-BENCHMARK(BM_LoadDocument)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The load parses on worker threads: its CPU time is the whole process's.
+BENCHMARK(BM_LoadDocument)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+
+// The part of the load that the reference does too: every item read, inflated and parsed, nothing
+// built of it.
+void BM_ReadAndParseItems(benchmark::State& state)
+{
+    application();
+    db::ApplicationFile file;
+    if (!file.open(filePath().toStdString())) {
+        state.SkipWithError("run BM_LoadDocument first");
+        return;
+    }
+    for (auto _ : state) {
+        int count = 0;
+        file.beginTransaction();
+        for (const char* type : {"layer", "element", "toolpath_group", "toolpath"})
+            file.forEachItem(type, [&count](const std::string&, const std::string&, const std::string&,
+                                            const std::string&, const std::string& data) {
+                count += jsonObjectFromString(data).isEmpty() ? 0 : 1;
+            });
+        file.commitTransaction();
+        benchmark::DoNotOptimize(count);
+    }
+}
+BENCHMARK(BM_ReadAndParseItems)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

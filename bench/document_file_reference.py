@@ -55,13 +55,15 @@ def read():
     return count
 
 
-def best(fn, runs=5):
+def best(fn, clock, runs=5):
     times = []
     for _ in range(runs):
-        t = time.perf_counter()
+        t = clock()
         fn()
-        times.append(time.perf_counter() - t)
+        times.append(clock() - t)
     return min(times) * 1000
 
 
-print(f"{len(objects)} items: write {best(write):.1f} ms, read {best(read):.1f} ms")
+# Wall time, and CPU time, which is what a loaded machine does not distort.
+for label, clock in (("wall", time.perf_counter), ("CPU", time.process_time)):
+    print(f"{len(objects)} items, {label}: write {best(write, clock):.1f} ms, read {best(read, clock):.1f} ms")

@@ -22,8 +22,11 @@
 
 #include "cad2d/GeometryReaders.h"
 
+#include "base/threads/ThreadPool.h"
+
 #include <QImage>
 #include <QJsonDocument>
+#include <QScopeGuard>
 
 #include <cstring>
 #include <utility>
@@ -44,6 +47,9 @@ struct KindEntry
 };
 
 // "vcarve_toolpath" is what older files call the advanced V-carve.
+// The element kind whose outline is built on this thread.
+const char* const kTextKind = "text";
+
 const KindEntry kKinds[] = {
     {"texture_toolpath", &TextureToolpath::create},
     {"finish_3d_toolpath", &Finish3DToolpath::create},
@@ -163,12 +169,66 @@ void addLegacyLinkedPockets(const QVector<ToolpathGroup::Ptr>& groups)
     }
 }
 
+// Elements through the reader registry, by the kind the item is named after. The records are
+// parsed and their outlines built on worker threads, which is most of a load's time; the
+// elements themselves (objects of this thread) are made here, in the file's order. Text outlines
+// need the font database and are built here too.
+CADDoc::ElementList readElements(db::ApplicationFile& file)
+{
+    struct Record
+    {
+        std::string kind;
+        std::string text;
+        QJsonObject json;
+        ElementGeometryPtr geometry;
+    };
+    std::vector<Record> records;
+    file.forEachItem("element", [&records](const std::string&, const std::string& name, const std::string&,
+                                           const std::string&, const std::string& data) {
+        records.push_back(Record{name, data, {}, {}});
+    });
+
+    const auto& readers = geometryReaders();
+    const auto readerOf = [&readers](const Record& record) -> const GeometryReader* {
+        if (record.json.value(QLatin1String("id")).toString().isEmpty())
+            return nullptr;
+        const auto reader = readers.find(record.kind);
+        return reader == readers.end() ? nullptr : &reader->second;
+    };
+    vx::parallel_for(static_cast<int>(records.size()), [&records, &readerOf](int begin, int end) {
+        for (int i = begin; i < end; ++i) {
+            Record& record = records[std::size_t(i)];
+            record.json = jsonObjectFromString(record.text);
+            record.text = std::string();
+            if (record.kind == kTextKind)
+                continue;
+            if (const GeometryReader* reader = readerOf(record))
+                record.geometry = (*reader)(record.json);
+        }
+    });
+
+    CADDoc::ElementList elements;
+    elements.reserve(static_cast<int>(records.size()));
+    for (Record& record : records) {
+        if (record.kind == kTextKind)
+            if (const GeometryReader* reader = readerOf(record))
+                record.geometry = (*reader)(record.json);
+        if (!record.geometry)
+            continue;
+        if (auto element = DocElementEx::fromJson(record.json, record.geometry))
+            elements.append(element);
+    }
+    return elements;
+}
+
 } // namespace
 
 QJsonObject jsonObjectFromString(const std::string& text)
 {
     const std::size_t end = std::min(text.size(), std::strlen(text.c_str()));
-    const QJsonDocument json = QJsonDocument::fromJson(QByteArray(text.data(), static_cast<int>(end)));
+    // Parsed in place: the text outlives the call, and a copy of every record costs a load dearly.
+    const QJsonDocument json =
+        QJsonDocument::fromJson(QByteArray::fromRawData(text.data(), static_cast<int>(end)));
     return json.isObject() ? json.object() : QJsonObject();
 }
 
@@ -206,6 +266,14 @@ bool QVD_LoadV2(CADDoc* document, db::ApplicationFile& file, bool importing, QSt
 {
     messages.clear();
 
+    // One read transaction for the whole load: the file is locked and checked once, not once per
+    // record, and every record comes from the same state of the file.
+    const bool ownRead = !file.inTransaction() && file.beginTransaction();
+    const auto endRead = qScopeGuard([&file, ownRead] {
+        if (ownRead)
+            file.commitTransaction();
+    });
+
     // An open that cannot succeed stops before anything is made, so the design sees nothing.
     const Required required = importing ? Required() : readRequired(file);
     if (!importing && !required.complete)
@@ -221,23 +289,7 @@ bool QVD_LoadV2(CADDoc* document, db::ApplicationFile& file, bool importing, QSt
     std::string activeLayer;
     file.getParam("active_layer", activeLayer);
 
-    // Elements through the reader registry, by the kind the item is named after.
-    const auto& readers = geometryReaders();
-    CADDoc::ElementList elements;
-    file.forEachItem("element", [&](const std::string&, const std::string& name, const std::string&,
-                                    const std::string&, const std::string& data) {
-        const QJsonObject json = jsonObjectFromString(data);
-        if (json.value("id").toString().isEmpty())
-            return;
-        const auto reader = readers.find(name);
-        if (reader == readers.end())
-            return;
-        const ElementGeometryPtr geometry = reader->second(json);
-        if (!geometry)
-            return;
-        if (auto element = DocElementEx::fromJson(json, geometry))
-            elements.append(element);
-    });
+    const CADDoc::ElementList elements = readElements(file);
 
     QVector<ToolpathGroup::Ptr> groups;
     file.forEachItem("toolpath_group", [&](const std::string&, const std::string&, const std::string&,

@@ -208,6 +208,58 @@ TEST_CASE("files built by Python open with their edge cases")
     }
 }
 
+TEST_CASE("many elements of every kind come back in the file's order, broken records skipped")
+{
+    // Enough records that the parsing is spread over several threads, text among them.
+    const ElementGeometryPtr shapes[] = {
+        CircleGeometry::create(60, 60, 30),
+        LineGeometry::create(5, 140, 80, 130),
+        PathGeometry::fromPolygon(QPolygonF({QPointF(120, 10), QPointF(150, 10), QPointF(150, 40)})),
+        RectangleGeometry::create(0, {}, 5, 5, 25, 25, 0.0, 0.0),
+        RegularPolygonGeometry::create(6, {}, Point2d(160, 100), 15.0, 0.0),
+        TextGeometry::fromJson(
+            QJsonObject{{"text", "Ab"}, {"font_height", 10.0}, {"x", 100.0}, {"y", 120.0}}),
+    };
+    Spec spec = baseSpec(false);
+    spec.items = QJsonArray();
+    QStringList expected;
+    QVector<QJsonObject> geometries;
+    for (int i = 0; i < 600; ++i) {
+        const QString id = QStringLiteral("{many-%1}").arg(i);
+        const ElementGeometryPtr& shape = shapes[i % 6];
+        const QJsonObject json = DocElementEx::create(id, shape)->toJson();
+        switch (i % 50) {
+        case 7: // not JSON
+            spec.rawItem(id, "element", shape->typeName(), "J1", "{\"id\": ");
+            continue;
+        case 19: // no id
+            spec.item(id, "element", shape->typeName(), QJsonObject{{"geometryType", shape->typeName()}});
+            continue;
+        case 31: // a kind no reader knows
+            spec.item(id, "element", "spiral", json);
+            continue;
+        default:
+            spec.item(id, "element", shape->typeName(), json);
+            expected << id;
+            geometries << geometryFromJson(json)->toJson();
+        }
+    }
+    tsupport::TempDir dir;
+    const std::string path = spec.write(dir.file("many.qvd"));
+    doctests::DocFixture f;
+    QStringList messages;
+    REQUIRE(QVD_LoadFile(f.doc.get(), QString::fromStdString(path), false, messages));
+    QStringList ids;
+    for (const auto& e : f.doc->elements())
+        ids << e->id();
+    REQUIRE(ids == expected);
+    // Each outline is the one this thread's reader makes of the same record.
+    for (int i = 0; i < expected.size(); ++i) {
+        CAPTURE(i);
+        CHECK(f.doc->elements()[i]->geometry()->toJson() == geometries[i]);
+    }
+}
+
 TEST_CASE(
     "an older V-carve's pocket goes before it when it is cut first, and a shared group uuid gets a copy each")
 {

@@ -85,6 +85,50 @@ TEST_CASE("deflate: damaged and truncated streams fail without crashing")
     }
 }
 
+TEST_CASE("deflate: InflateInto starts clean after a damaged stream or a full output, on every thread")
+{
+    auto rng = tsupport::MakeRng();
+    std::vector<std::string> inputs, packed;
+    for (std::size_t n : {0, 1, 5000, 70000}) {
+        inputs.push_back(Sample(rng, n));
+        packed.emplace_back();
+        REQUIRE(vx::deflateString(inputs.back(), packed.back()));
+    }
+    // Inflates stream i, damaged or in too little room on request; true when it came out whole.
+    const auto inflate = [&](std::size_t i, bool damaged, bool cramped) {
+        std::string stream = packed[i];
+        if (damaged)
+            stream.resize(stream.size() / 2);
+        std::vector<char> room(inputs[i].size() + 16);
+        const std::size_t capacity = cramped ? inputs[i].size() / 2 : room.size();
+        std::size_t produced = 0;
+        return vx::InflateInto(stream.data(), stream.size(), room.data(), capacity, produced) &&
+               std::string(room.data(), produced) == inputs[i];
+    };
+    CHECK(inflate(3, false, false));
+    CHECK_FALSE(inflate(3, true, false));
+    CHECK(inflate(2, false, false));
+    CHECK_FALSE(inflate(3, false, true));
+    CHECK(inflate(1, false, false));
+    CHECK(inflate(0, false, false));
+    CHECK(inflate(3, false, false));
+
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int k = 0; k < 200; ++k) {
+                const std::size_t i = std::size_t(k + t) % packed.size();
+                const bool damaged = i > 0 && k % 7 == 0;
+                if (inflate(i, damaged, false) == damaged)
+                    ++wrong;
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    CHECK(wrong == 0);
+}
+
 TEST_CASE("deflate: one-call forms keep to the room they are given")
 {
     const std::string in(10000, 'a');

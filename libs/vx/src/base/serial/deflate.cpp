@@ -137,6 +137,42 @@ bool DeflateInto(const void* src, std::size_t n, void* dst, std::size_t capacity
     return ended;
 }
 
+namespace {
+
+// One inflate stream per thread, reset between calls: a document load inflates thousands of small
+// records, and setting a stream up each time (two allocations, one of them the 32 KiB window)
+// cost more than inflating them.
+class ThreadInflater
+{
+public:
+    ThreadInflater() { m_good = inflateInit(&m_zs) == Z_OK; }
+    ~ThreadInflater()
+    {
+        if (m_good)
+            inflateEnd(&m_zs);
+    }
+    ThreadInflater(const ThreadInflater&) = delete;
+    ThreadInflater& operator=(const ThreadInflater&) = delete;
+
+    // The stream ready for a new input; null when zlib could not be set up.
+    z_stream* fresh()
+    {
+        if (!m_good)
+            return nullptr;
+        if (m_used && inflateReset(&m_zs) != Z_OK)
+            return nullptr;
+        m_used = true;
+        return &m_zs;
+    }
+
+private:
+    z_stream m_zs{};
+    bool m_good = false;
+    bool m_used = false;
+};
+
+} // namespace
+
 bool InflateInto(const void* src, std::size_t n, void* dst, std::size_t capacity, std::size_t& produced)
 {
     produced = 0;
@@ -144,9 +180,11 @@ bool InflateInto(const void* src, std::size_t n, void* dst, std::size_t capacity
     // and anything written to the spare byte means the stream holds more than nothing.
     unsigned char spare = 0;
     const bool empty = capacity == 0 || dst == nullptr;
-    z_stream zs{};
-    if (inflateInit(&zs) != Z_OK)
+    thread_local ThreadInflater inflater;
+    z_stream* stream = inflater.fresh();
+    if (!stream)
         return false;
+    z_stream& zs = *stream;
     const Bytef* in = AsBytes(src);
     std::size_t inLeft = src ? n : 0;
     auto* out = empty ? &spare : static_cast<Bytef*>(dst);
@@ -174,7 +212,9 @@ bool InflateInto(const void* src, std::size_t n, void* dst, std::size_t capacity
         if (ret != Z_OK || (used == 0 && made == 0))
             break;
     }
-    inflateEnd(&zs);
+    // The caller's buffers must not stay referenced by the kept stream.
+    zs.next_in = nullptr;
+    zs.next_out = nullptr;
     if (empty) {
         const bool ok = ended && produced == 0;
         produced = 0;
