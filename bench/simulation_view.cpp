@@ -4,8 +4,10 @@
 // sends them from client memory in every frame; BM_ViewRaster is the 3D ball raster on buffers.
 // Counters at the end of each run: the simulation's bytes (heights and marks, tile meshes, the
 // view's vertex data and buffers) against a dense one-byte voxel grid of the same stock at 0.25 mm,
-// and VmHWM. BM_VoxelSign cuts the sign's moves into that voxel grid with a plain loop.
-// Needs an X display with OpenGL:
+// and VmHWM; CPU time per frame of the GUI thread and of the render side. BM_ViewSign runs on the
+// fine field (the high-resolution setting), BM_ViewSignGoalField on 1200 x 1200 at 0.25 mm and
+// BM_ViewSignStandardField on the default setting's field. BM_VoxelSign cuts the sign's moves into that voxel
+// grid with a plain loop. Needs an X display with OpenGL:
 //   xvfb-run -a -s "-screen 0 1280x1024x24" env LIBGL_ALWAYS_SOFTWARE=1
 //   build/bench/bench/bench_simulation_view
 // QUARVEL_VIEW_SECONDS changes the ten seconds.
@@ -31,6 +33,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -101,7 +104,21 @@ double Median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-void View(benchmark::State& state, const Job& job, bool buffers)
+enum class Field
+{
+    Fine,    // the high-resolution setting: 2048 x 2048 at 0.146 mm
+    Goal,    // 1200 x 1200 at 0.25 mm, the grid the voxels are counted on
+    Standard // the default setting: 868 x 868 at 0.35 mm
+};
+
+double CpuMs(clockid_t clock)
+{
+    timespec t{};
+    clock_gettime(clock, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+void View(benchmark::State& state, const Job& job, bool buffers, Field field = Field::Fine)
 {
     if (!EnsureApplication()) {
         state.SkipWithError("needs an X display with OpenGL (run under xvfb-run)");
@@ -113,10 +130,12 @@ void View(benchmark::State& state, const Job& job, bool buffers)
         // The fine field (2048 x 2048, 0.146 mm pixels): more than the 1200 x 1200 at 0.25 mm the
         // figures are held against, so both goals are met with room or missed honestly.
         SimulationHooks hooks = JobHooks(job);
-        hooks.highResolution = [] { return true; };
+        hooks.highResolution = [field] { return field == Field::Fine; };
         SimulationManager manager(nullptr, &doc, std::move(hooks));
         manager.buildActions(&doc, nullptr);
         manager.restart();
+        if (field == Field::Goal)
+            manager.cutsim().create(kVoxelColumns, kVoxelColumns, Point2d(0, 0), kVoxel, kTop, 0);
 
         SimulationWidget view;
         view.resize(800, 600);
@@ -141,8 +160,10 @@ void View(benchmark::State& state, const Job& job, bool buffers)
         // The calculation loop at the form's starting speed: cycles follow each other without a
         // pause there, and a publication goes to the view once per frame interval.
         std::atomic<bool> stop{false};
+        std::atomic<double> calculationCpuMs{0};
         const int movesPerCycle = SimulationRunState::movesFor(SimulateForm::kInitialSpeed);
         std::thread calculation([&] {
+            const double cpuStart = CpuMs(CLOCK_THREAD_CPUTIME_ID);
             auto published = std::chrono::steady_clock::now();
             while (!stop.load()) {
                 if (!manager.isFinished())
@@ -155,6 +176,7 @@ void View(benchmark::State& state, const Job& job, bool buffers)
                     published = now;
                 }
             }
+            calculationCpuMs = CpuMs(CLOCK_THREAD_CPUTIME_ID) - cpuStart;
         });
 
         std::vector<double> intervals;
@@ -168,12 +190,16 @@ void View(benchmark::State& state, const Job& job, bool buffers)
         });
         auto orbit = StartOrbit(view, seconds);
         clock.start();
+        const double guiCpuStart = CpuMs(CLOCK_THREAD_CPUTIME_ID);
+        const double processCpuStart = CpuMs(CLOCK_PROCESS_CPUTIME_ID);
         QEventLoop loop;
         QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
         loop.exec();
         const double elapsed = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+        const double guiCpu = CpuMs(CLOCK_THREAD_CPUTIME_ID) - guiCpuStart;
         stop = true;
         calculation.join();
+        const double processCpu = CpuMs(CLOCK_PROCESS_CPUTIME_ID) - processCpuStart;
         orbit->kill();
         orbit->waitForFinished();
         state.SetIterationTime(elapsed);
@@ -186,6 +212,14 @@ void View(benchmark::State& state, const Job& job, bool buffers)
         const double voxels = double(kVoxelColumns) * kVoxelColumns * kVoxelLayers;
         state.counters["fps"] = static_cast<double>(intervals.size()) / elapsed;
         state.counters["median_frame_ms"] = Median(intervals);
+        // CPU per frame: the GUI thread (paint and GL calls), and the rest of the process less the
+        // calculation loop (Mesa's rasteriser threads and the view's worker).
+        const double frames = std::max<double>(1, static_cast<double>(intervals.size()));
+        state.counters["gui_cpu_ms/frame"] = guiCpu / frames;
+        state.counters["render_cpu_ms/frame"] = (processCpu - guiCpu - calculationCpuMs.load()) / frames;
+        state.counters["calc_cpu_ms"] = calculationCpuMs.load();
+        state.counters["field_pixels"] =
+            static_cast<double>(manager.cutsim().width()) * manager.cutsim().height();
         state.counters["moves_done"] = manager.done();
         state.counters["moves"] = manager.total();
         state.counters["grid_bytes"] = static_cast<double>(grid);
@@ -207,6 +241,14 @@ void BM_ViewSign(benchmark::State& state)
 void BM_ViewSignClientMemory(benchmark::State& state)
 {
     View(state, Sign(), false);
+}
+void BM_ViewSignGoalField(benchmark::State& state)
+{
+    View(state, Sign(), true, Field::Goal);
+}
+void BM_ViewSignStandardField(benchmark::State& state)
+{
+    View(state, Sign(), true, Field::Standard);
 }
 void BM_ViewRaster(benchmark::State& state)
 {
@@ -248,5 +290,7 @@ void BM_VoxelSign(benchmark::State& state)
 
 BENCHMARK(BM_ViewSign)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ViewSignClientMemory)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ViewSignGoalField)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ViewSignStandardField)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ViewRaster)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VoxelSign)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

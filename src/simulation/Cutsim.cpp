@@ -122,6 +122,21 @@ bool Cutsim::meshDirtyTiles(std::vector<tri_vec_ptr>& out, double tolerance)
     return true;
 }
 
+bool Cutsim::releaseTileMesh(const tri_vec_ptr& mesh)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_field && m_field->releaseTileMesh(mesh);
+}
+
+void Cutsim::markAllDirty()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_field) {
+        m_field->markAllDirty();
+        m_changed.store(1);
+    }
+}
+
 bool Cutsim::mergedMesh(std::vector<tri>& out, bool force, double tolerance)
 {
     std::lock_guard<std::mutex> lock(m_mutex);

@@ -28,6 +28,9 @@ public:
     bool applyStamp(const cut_tool_pixel& stamp, int toolpathIndex);
 
     bool meshDirtyTiles(std::vector<tri_vec_ptr>& out, double tolerance);
+    // See CutsimField::releaseTileMesh and markAllDirty; nothing without a field.
+    bool releaseTileMesh(const tri_vec_ptr& mesh);
+    void markAllDirty();
     bool mergedMesh(std::vector<tri>& out, bool force, double tolerance);
     bool meshWhole(std::vector<tri>& out, bool force, double tolerance);
     // Appends one reduced mesh of the whole field, when changed or forced; false without a field,

@@ -142,12 +142,8 @@ std::vector<double> CutsimField::removedVolumes() const
 
 void CutsimField::meshTileSlot(int tile, double tolerance)
 {
-    const int col = tile % m_tilesAcross;
-    const int row = tile / m_tilesAcross;
-    const int x0 = col * kTileSize < 2 ? 0 : col * kTileSize - 1;
-    const int y0 = row * kTileSize < 2 ? 0 : row * kTileSize - 1;
-    const int x1 = std::min((col + 1) * kTileSize + 1, m_width);
-    const int y1 = std::min((row + 1) * kTileSize + 1, m_height);
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    tilePixelRange(tile, x0, y0, x1, y1);
     auto mesh = std::make_shared<std::vector<tri>>();
     meshTile(*mesh, x0, y0, x1, y1, std::fabs(tolerance));
     // The list grew by doubling; it is kept for as long as the tile stays unchanged.
@@ -182,17 +178,34 @@ void CutsimField::tileMeshes(std::vector<tri_vec_ptr>& out, double tolerance)
     out = m_tileMeshes;
 }
 
+bool CutsimField::releaseTileMesh(const tri_vec_ptr& mesh)
+{
+    if (!mesh)
+        return false;
+    for (const tri_vec_ptr& tile : m_tileMeshes)
+        if (tile == mesh) {
+            std::vector<tri>().swap(*tile);
+            return true;
+        }
+    return false;
+}
+
+void CutsimField::markAllDirty()
+{
+    for (std::size_t i = 0; i < m_dirtyCount; ++i)
+        m_dirty[i].store(1);
+}
+
 void CutsimField::mergedMesh(std::vector<tri>& out, double tolerance)
 {
-    rebuildTiles(false, tolerance);
-    std::size_t total = 0;
-    for (const auto& mesh : m_tileMeshes)
-        total += mesh ? mesh->size() : 0;
+    // From the heights, tile by tile as the view has them: the tiles' own triangles may be gone
+    // once the view holds their vertex data. The tiles stay dirty or clean as they were.
     out.clear();
-    out.reserve(total);
-    for (const auto& mesh : m_tileMeshes)
-        if (mesh)
-            out.insert(out.end(), mesh->begin(), mesh->end());
+    for (int tile = 0; tile < tileCount(); ++tile) {
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        tilePixelRange(tile, x0, y0, x1, y1);
+        meshTile(out, x0, y0, x1, y1, std::fabs(tolerance));
+    }
 }
 
 Point CutsimField::corner(int x, int y) const

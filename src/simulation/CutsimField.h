@@ -48,6 +48,11 @@ public:
     std::vector<double> removedVolumes() const;
 
     void rebuildTiles(bool all, double tolerance);
+    // Frees the triangles of the tile mesh handed out last for a tile; the object stays, so an
+    // unchanged tile is still known by identity. Meshes that are not the field's are left alone.
+    bool releaseTileMesh(const tri_vec_ptr& mesh);
+    // Every tile is meshed anew at the next call for the tiles.
+    void markAllDirty();
     void tileMeshes(std::vector<tri_vec_ptr>& out, double tolerance);
     void mergedMesh(std::vector<tri>& out, double tolerance);
     void meshTile(std::vector<tri>& out, int x0, int y0, int x1, int y1, double tolerance);
@@ -58,7 +63,7 @@ public:
     void addTriangle(const Point& a, const Point& b, const Point& c, std::vector<tri>& out,
                      std::vector<std::pair<Point, Point>>& walls, double bottom) const;
 
-    // Bytes held by heights and marks, and by the tile meshes.
+    // Bytes held by heights and marks, and by the tile meshes not yet released.
     std::size_t gridBytes() const;
     std::size_t meshBytes() const;
 

@@ -9,6 +9,8 @@
 
 #include <fmt/format.h>
 
+#include <cstddef>
+
 #include <unordered_set>
 
 namespace sim {
@@ -85,8 +87,8 @@ QOpenGLBuffer* MeshRendererBase::bufferFor(const VertexDataTrianglesPtr& mesh)
         return nullptr;
     buffer->setUsagePattern(QOpenGLBuffer::StaticDraw);
     buffer->bind();
-    const int bytes = mesh->used() * static_cast<int>(sizeof(float));
-    buffer->allocate(mesh->data(), bytes);
+    const int bytes = static_cast<int>(mesh->uploadBytes());
+    buffer->allocate(mesh->uploadData(), bytes);
     QOpenGLBuffer* raw = buffer.get();
     m_uploads.emplace(mesh.get(), Upload{mesh, std::move(buffer), static_cast<std::size_t>(bytes)});
     if (m_releaseClientData)
@@ -112,6 +114,8 @@ bool MeshRendererBase::init(QOpenGLFunctions*)
     m_mvLocation = m_program->uniformLocation("mvMatrix");
     m_normalLocation = m_program->uniformLocation("normalMatrix");
     m_lightLocation = m_program->uniformLocation("lightPos");
+    m_offsetLocation = m_program->uniformLocation("posOffset");
+    m_stepLocation = m_program->uniformLocation("posStep");
     lookUpUniforms();
     m_program->release();
     vx::LogInfo(fmt::format("{}::init(), Program Log:{}", m_logName, m_program->log().toStdString()));
@@ -149,24 +153,49 @@ void MeshRendererBase::draw(QOpenGLFunctions* f)
     setUniforms();
 
     constexpr GLsizei stride = VertexDataTriangles::kFloatsPerVertex * sizeof(float);
+    constexpr GLsizei packedStride = sizeof(VertexDataTriangles::PackedVertex);
+    const void* normalAt = reinterpret_cast<const void*>(offsetof(VertexDataTriangles::PackedVertex, nx));
+    const QVector3D noOffset(0, 0, 0);
+    const QVector3D unitStep(1, 1, 1);
+    f->glEnableVertexAttribArray(0);
+    f->glEnableVertexAttribArray(1);
     for (const VertexDataTrianglesPtr& mesh : meshes) {
         if (!mesh || mesh->vertexCount() == 0)
             continue;
-        f->glEnableVertexAttribArray(0);
-        f->glEnableVertexAttribArray(1);
+        const bool packed = mesh->isPacked();
         if (QOpenGLBuffer* buffer = m_useBuffers ? bufferFor(mesh) : nullptr) {
             buffer->bind();
-            f->glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
-            f->glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride,
-                                     reinterpret_cast<const void*>(3 * sizeof(float)));
+            if (packed) {
+                f->glVertexAttribPointer(0, 3, GL_UNSIGNED_SHORT, GL_FALSE, packedStride, nullptr);
+                f->glVertexAttribPointer(1, 3, GL_BYTE, GL_TRUE, packedStride, normalAt);
+            } else {
+                f->glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
+                f->glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride,
+                                         reinterpret_cast<const void*>(3 * sizeof(float)));
+            }
         } else if (mesh->hasClientData()) {
             // No buffer objects: straight from the mesh's memory.
             f->glBindBuffer(GL_ARRAY_BUFFER, 0);
-            f->glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, mesh->data());
-            f->glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, mesh->data() + 3);
+            if (packed) {
+                const auto* first = mesh->packed().data();
+                f->glVertexAttribPointer(0, 3, GL_UNSIGNED_SHORT, GL_FALSE, packedStride, &first->x);
+                f->glVertexAttribPointer(1, 3, GL_BYTE, GL_TRUE, packedStride, &first->nx);
+            } else {
+                f->glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, mesh->data());
+                f->glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, mesh->data() + 3);
+            }
         } else {
-            // Its floats went with a buffer of a context that is gone.
+            // Its vertices went with a buffer of a context that is gone.
             continue;
+        }
+        if (packed) {
+            const Pointf& o = mesh->packOffset();
+            const Pointf& d = mesh->packStep();
+            m_program->setUniformValue(m_offsetLocation, QVector3D(o.x, o.y, o.z));
+            m_program->setUniformValue(m_stepLocation, QVector3D(d.x, d.y, d.z));
+        } else {
+            m_program->setUniformValue(m_offsetLocation, noOffset);
+            m_program->setUniformValue(m_stepLocation, unitStep);
         }
         f->glDrawArrays(GL_TRIANGLES, 0, mesh->vertexCount());
     }

@@ -14,6 +14,7 @@
 #include <QString>
 #include <QVector3D>
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <mutex>
@@ -64,6 +65,7 @@ public:
     // Off: every mesh goes from client memory in every frame, as drawing did before buffer
     // objects (the view's frame-rate benchmark measures against it). On by default.
     void setUseBuffers(bool use) { m_useBuffers = use; }
+    bool usesBuffers() const { return m_useBuffers; }
 
     // Any thread.
     void setMeshes(const VertexDataTrianglesPtr& mesh);
@@ -113,7 +115,7 @@ private:
     QVector3D m_offset;
     bool m_useEs;
     bool m_releaseClientData = false;
-    bool m_useBuffers = true;
+    std::atomic<bool> m_useBuffers{true};
     const char* m_logName;
     std::unique_ptr<QOpenGLShaderProgram> m_program;
     // Guards m_meshes and m_offset.
@@ -125,6 +127,8 @@ private:
     int m_mvLocation = -1;
     int m_normalLocation = -1;
     int m_lightLocation = -1;
+    int m_offsetLocation = -1;
+    int m_stepLocation = -1;
 };
 
 } // namespace sim

@@ -7,6 +7,7 @@
 
 #include <QMetaType>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -19,6 +20,13 @@ struct SimulationData
     // Polylines of the feed and of the rapid moves simulated so far.
     std::shared_ptr<const StripList> feedLines;
     std::shared_ptr<const StripList> rapidLines;
+    // Set by the producer, called from the view's worker. tileTaken: the view has built its vertex
+    // data from this tile and keeps that; the producer may free the tile's triangles, keeping the
+    // object for identity (so one view reads a data set's tiles). remeshAll: the view lost its
+    // vertex data to a new context; every tile is to be meshed again from the heights and
+    // published (false when the producer is gone).
+    std::function<void(const tri_vec_ptr&)> tileTaken;
+    std::function<bool()> remeshAll;
 };
 
 using SimulationDataPtr = std::shared_ptr<SimulationData>;

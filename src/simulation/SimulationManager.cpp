@@ -47,10 +47,16 @@ SimulationManager::SimulationManager(QObject* parent, ToolpathDocument* doc, Sim
     : QObject(parent), m_doc(doc), m_hooks(std::move(hooks))
 {
     registerSimulationTypes();
+    m_producer = std::make_shared<Producer>();
+    m_producer->manager = this;
     reset();
 }
 
-SimulationManager::~SimulationManager() = default;
+SimulationManager::~SimulationManager()
+{
+    std::lock_guard<std::mutex> lock(m_producer->mutex);
+    m_producer->manager = nullptr;
+}
 
 void SimulationManager::setHooks(SimulationHooks hooks)
 {
@@ -315,6 +321,20 @@ bool SimulationManager::publish()
             data->tiles = tiles;
             data->feedLines = feedLines;
             data->rapidLines = rapidLines;
+            // A tile's triangles are needed until the view has its vertex data, and never again:
+            // the export meshes the heights afresh, and a new context asks for every tile again.
+            data->tileTaken = [producer = m_producer](const tri_vec_ptr& tile) {
+                std::lock_guard<std::mutex> lock(producer->mutex);
+                if (producer->manager)
+                    producer->manager->m_cutsim.releaseTileMesh(tile);
+            };
+            data->remeshAll = [producer = m_producer] {
+                std::lock_guard<std::mutex> lock(producer->mutex);
+                if (!producer->manager)
+                    return false;
+                producer->manager->m_cutsim.markAllDirty();
+                return producer->manager->publish();
+            };
             emit dataReady(data);
             emit cutterLocation(mesh, location);
         },

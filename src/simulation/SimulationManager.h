@@ -148,6 +148,14 @@ private:
     tri_vec_ptr m_toolMesh;
 
     Cutsim m_cutsim;
+    // What the published data's callbacks reach: null once the manager is gone (the view's worker
+    // may call them later).
+    struct Producer
+    {
+        std::mutex mutex;
+        SimulationManager* manager = nullptr;
+    };
+    std::shared_ptr<Producer> m_producer;
 
     std::mutex m_stripMutex;
     StripList m_feedStrips;

@@ -18,6 +18,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <stdexcept>
@@ -29,6 +30,8 @@ namespace {
 const QVector3D kLightPosition(0, 0, 500);
 const QVector3D kFeedColour(0, 1, 0);
 const QVector3D kRapidColour(1, 0, 0);
+// Well above the rounding of a packed corner (one part in 65535 of the height, and float error).
+constexpr double kPackedMargin = 1e-3;
 
 QPoint wholePixels(const QPointF& p)
 {
@@ -348,20 +351,31 @@ void SimulationWidget::prepareSimulationData()
         return;
     if (observer)
         observer(d);
-    if (m_resetTileCache.exchange(false))
-        m_tileCache.clear();
-
     setLineData(d->feedLines, d->rapidLines);
+
+    if (m_resetTileCache.exchange(false)) {
+        m_tileCache.clear();
+        // A new context lost the buffers, and the tiles may have given up their triangles: the
+        // producer meshes every tile again from its heights and publishes that.
+        if (d->remeshAll && d->remeshAll()) {
+            vx::LogInfo("SimulationWidget PREPARE TASK - every tile asked for again");
+            return;
+        }
+    }
 
     for (auto it = m_tileCache.begin(); it != m_tileCache.end();)
         it = it->second.mesh.expired() ? m_tileCache.erase(it) : std::next(it);
     const std::size_t stillValid = m_tileCache.size();
 
-    long long triangles = 0;
-    for (const tri_vec_ptr& mesh : d->tiles)
-        if (mesh)
-            triangles += static_cast<long long>(mesh->size());
     const auto start = std::chrono::steady_clock::now();
+
+    std::shared_ptr<MeshRenderer> renderer;
+    {
+        std::lock_guard<std::mutex> lock(m_rendererMutex);
+        renderer = m_simulationRenderer;
+    }
+    // Drawn from client memory every frame (the frame-rate baseline), the floats stay as they are.
+    const bool pack = !renderer || renderer->usesBuffers();
 
     std::vector<VertexDataTrianglesPtr> list;
     list.reserve(d->tiles.size());
@@ -374,17 +388,23 @@ void SimulationWidget::prepareSimulationData()
             continue;
         }
         auto data = std::make_shared<VertexDataTriangles>(mesh);
-        if (mesh)
+        // Half the bytes in the buffer; on failure the floats go up as they are.
+        if (pack)
+            data->pack();
+        if (mesh) {
             m_tileCache[mesh.get()] = TileEntry{mesh, data};
+            // Built whole: the producer may drop the triangles.
+            if (d->tileTaken && (mesh->empty() || data->vertexCount() > 0))
+                d->tileTaken(mesh);
+        }
         ++fresh;
         list.push_back(std::move(data));
     }
 
-    std::shared_ptr<MeshRenderer> renderer;
-    {
-        std::lock_guard<std::mutex> lock(m_rendererMutex);
-        renderer = m_simulationRenderer;
-    }
+    long long triangles = 0;
+    for (const VertexDataTrianglesPtr& data : list)
+        triangles += data->vertexCount() / 3;
+
     // Without a renderer (after cleanup) the next context prepares the last data again.
     if (renderer)
         renderer->swapMeshes(list);
@@ -604,6 +624,15 @@ void SimulationWidget::initializeGL()
         VertexDataLineStripsPtr feed, rapid;
         {
             std::lock_guard<std::mutex> lock(m_linesMutex);
+            // Lines whose floats went into the old context's buffers come back with the last
+            // data, prepared again above; until then there are none.
+            if ((m_feedStrips && !m_feedStrips->hasVertices()) ||
+                (m_rapidStrips && !m_rapidStrips->hasVertices())) {
+                m_feedStrips = std::make_shared<VertexDataLineStrips>();
+                m_feedStrips->build(nullptr);
+                m_rapidStrips = std::make_shared<VertexDataLineStrips>();
+                m_rapidStrips->build(nullptr);
+            }
             feed = m_feedStrips;
             rapid = m_rapidStrips;
             m_linesDirty = false;
@@ -670,12 +699,17 @@ void SimulationWidget::uploadLineBuffers(const VertexDataLineStripsPtr& feed,
                                          const VertexDataLineStripsPtr& rapid)
 {
     try {
-        if (m_glFailed || !feed || !rapid)
+        // Released strips are in the buffers already (or in those of a context that is gone).
+        if (m_glFailed || !feed || !rapid || !feed->hasVertices() || !rapid->hasVertices())
             return;
         uploadStrips(m_feedBuffer, m_feedVao, *feed);
         uploadStrips(m_rapidBuffer, m_rapidVao, *rapid);
         m_lineBufferBytes =
             static_cast<std::size_t>(feed->floatCount() + rapid->floatCount()) * sizeof(float);
+        // The buffers are the only copy from now on; a new context gets the lines again from the
+        // last data.
+        feed->releaseVertices();
+        rapid->releaseVertices();
     } catch (const std::exception&) {
     }
 }
@@ -751,7 +785,10 @@ void SimulationWidget::paintGL()
                 place(*simulation);
                 const vx::Bounds box = simulation->getBounds();
                 const double top = static_cast<float>(box.GetMax().z);
-                simulation->setLevels(top, static_cast<float>(box.GetMin().z), top);
+                const double bottom = static_cast<float>(box.GetMin().z);
+                // Nothing of the stock lies above its top; packed corners may come back a hair
+                // above it, which must not show in the warning colour.
+                simulation->setLevels(top, bottom, top + kPackedMargin * std::max(top - bottom, 1.0));
                 simulation->draw(this);
             }
             if (!showSimulation && m_modelRenderer) {

@@ -232,7 +232,8 @@ private:
 
     std::mutex m_pendingMutex;
     SimulationDataPtr m_pendingData;
-    // The data last taken by the worker: prepared again for renderers made by a new context.
+    // The data last taken by the worker: for renderers made by a new context, its producer meshes
+    // every tile again (or, without one, it is prepared again).
     SimulationDataPtr m_lastData;
     std::shared_ptr<vx::async_task_loop> m_prepLoop;
     std::atomic<bool> m_needsRepaint{false};

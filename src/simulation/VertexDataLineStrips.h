@@ -1,6 +1,7 @@
 #pragma once
 // Polylines as one flat array of x, y, z floats with the index of each strip's first vertex, for
-// the view's line buffers. Holds no GL resources.
+// the view's line buffers. Points that lie on the straight way between their neighbours are left
+// out: they draw nothing. Holds no GL resources.
 
 #include "geom/Bounds.h"
 #include "geom/Polyline.h"
@@ -28,6 +29,14 @@ public:
 
     static constexpr int componentsPerVertex() { return 3; }
 
+    // Frees the floats once a buffer object holds them; counts, starts and box stay. GUI thread.
+    void releaseVertices()
+    {
+        m_vertices = QVector<float>();
+        m_released = true;
+    }
+    bool hasVertices() const { return !m_released; }
+
     const QVector<float>& vertices() const { return m_vertices; }
     const QVector<int>& stripStarts() const { return m_stripStarts; }
     int floatCount() const { return m_floatCount; }
@@ -35,13 +44,20 @@ public:
     const vx::Bounds& box() const { return m_box; }
 
 private:
+    // Within a nanometre of straight, drawn the same.
+    static constexpr double kStraight = 1e-6;
+
     void reset(std::size_t points);
     void add(const CPolyline& line);
+    void finish();
+    // Whether b lies on the way from a to c, going on in the same direction.
+    static bool onSegment(const Point& a, const Point& b, const Point& c);
 
     QVector<float> m_vertices;
     QVector<int> m_stripStarts;
     int m_floatCount = 0;
     int m_vertexCount = 0;
+    bool m_released = false;
     vx::Bounds m_box;
 };
 

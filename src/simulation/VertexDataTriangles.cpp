@@ -1,6 +1,7 @@
 #include "simulation/VertexDataTriangles.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -20,6 +21,10 @@ VertexDataTriangles::VertexDataTriangles(const std::vector<tri_vec_ptr>& lists)
 void VertexDataTriangles::clear()
 {
     m_clientReleased = false;
+    m_packed = std::vector<PackedVertex>();
+    m_isPacked = false;
+    m_packOffset = Pointf(0, 0, 0);
+    m_packStep = Pointf(1, 1, 1);
     m_floats.resize(0);
     m_used = 0;
     m_box.Clear();
@@ -28,7 +33,71 @@ void VertexDataTriangles::clear()
 void VertexDataTriangles::releaseClientData()
 {
     m_floats = QVector<float>();
+    m_packed = std::vector<PackedVertex>();
     m_clientReleased = true;
+}
+
+std::size_t VertexDataTriangles::uploadBytes() const
+{
+    if (isPacked())
+        return static_cast<std::size_t>(vertexCount()) * sizeof(PackedVertex);
+    return static_cast<std::size_t>(m_used) * sizeof(float);
+}
+
+const void* VertexDataTriangles::uploadData() const
+{
+    if (isPacked())
+        return m_packed.data();
+    return m_floats.constData();
+}
+
+bool VertexDataTriangles::pack()
+{
+    if (m_clientReleased || isPacked() || m_used == 0)
+        return true;
+    const int count = vertexCount();
+    // The steps span the corners written; the box may also hold the unit box of empty lists.
+    const float* f = m_floats.constData();
+    float lo[3] = {f[0], f[1], f[2]};
+    float hi[3] = {f[0], f[1], f[2]};
+    for (int v = 1; v < count; ++v)
+        for (int k = 0; k < 3; ++k) {
+            lo[k] = std::min(lo[k], f[v * kFloatsPerVertex + k]);
+            hi[k] = std::max(hi[k], f[v * kFloatsPerVertex + k]);
+        }
+    float step[3];
+    float inverse[3];
+    for (int k = 0; k < 3; ++k) {
+        step[k] = (hi[k] - lo[k]) / static_cast<float>(kPackedSteps);
+        // A flat axis keeps every corner at the offset.
+        inverse[k] = step[k] > 0 ? 1.0f / step[k] : 0.0f;
+    }
+    std::vector<PackedVertex> packed;
+    try {
+        packed.resize(static_cast<std::size_t>(count));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    auto steps = [&](float value, int k) {
+        const float q = std::nearbyint((value - lo[k]) * inverse[k]);
+        return static_cast<std::uint16_t>(std::min(std::max(q, 0.0f), static_cast<float>(kPackedSteps)));
+    };
+    auto normalByte = [](float n, float length) {
+        return static_cast<std::int8_t>(length > 0 ? std::lround(n / length * 127.0f) : 0);
+    };
+    for (int v = 0; v < count; ++v) {
+        const float* in = f + v * kFloatsPerVertex;
+        const float length = std::sqrt(in[3] * in[3] + in[4] * in[4] + in[5] * in[5]);
+        packed[static_cast<std::size_t>(v)] =
+            PackedVertex{steps(in[0], 0),           steps(in[1], 1),           steps(in[2], 2),           0,
+                         normalByte(in[3], length), normalByte(in[4], length), normalByte(in[5], length), 0};
+    }
+    m_packed = std::move(packed);
+    m_isPacked = true;
+    m_packOffset = Pointf(lo[0], lo[1], lo[2]);
+    m_packStep = Pointf(step[0], step[1], step[2]);
+    m_floats = QVector<float>();
+    return true;
 }
 
 void VertexDataTriangles::includeUnitBox()
@@ -44,6 +113,9 @@ bool VertexDataTriangles::append(const tri_vec_ptr& triangles)
         includeUnitBox();
         return true;
     }
+    // The floats of the earlier lists are gone: what follows starts a new mesh.
+    if (isPacked() || m_clientReleased)
+        clear();
     const std::size_t count = triangles->size();
     const std::size_t room = static_cast<std::size_t>(std::numeric_limits<int>::max() - m_used);
     if (count > room / kFloatsPerTriangle)

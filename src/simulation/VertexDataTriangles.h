@@ -2,7 +2,8 @@
 // Triangles expanded once into the flat array the mesh renderers draw: per vertex x, y, z and the
 // face normal, three vertices per triangle, so that a mesh is one array draw with no index buffer.
 // Holds no GL resources: built and released on any thread, shared between a renderer and the
-// view's tile cache.
+// view's tile cache. Packed, a vertex takes 12 bytes instead of 24: the corner in 16-bit steps of
+// the box and the unit normal in signed bytes; the shaders scale the steps back.
 
 #include "geom/Bounds.h"
 #include "relief/RenderMesh.h"
@@ -10,6 +11,7 @@
 #include <QVector>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -20,6 +22,13 @@ class VertexDataTriangles
 public:
     static constexpr int kFloatsPerVertex = 6;
     static constexpr int kFloatsPerTriangle = 3 * kFloatsPerVertex;
+    static constexpr int kPackedSteps = 65535;
+
+    struct PackedVertex
+    {
+        std::uint16_t x, y, z, spare;
+        std::int8_t nx, ny, nz, spareNormal;
+    };
 
     VertexDataTriangles() = default;
     // A missing or empty list gives no vertices and the unit box.
@@ -35,23 +44,44 @@ public:
     // box is the unit box.
     bool appendAll(const std::vector<tri_vec_ptr>& lists);
 
-    // Frees the floats once a renderer holds them in a buffer object; the count and the box stay.
-    // GUI thread, after the vertex data has been handed to the renderer.
+    // Turns the floats into packed vertices and frees them; false (floats kept) when memory ran
+    // out. Appending afterwards starts a new mesh. Any thread, before the hand-over.
+    bool pack();
+    // Stays true after the client data went: the buffer holds packed vertices.
+    bool isPacked() const { return m_isPacked; }
+    const std::vector<PackedVertex>& packed() const { return m_packed; }
+    // A packed corner is offset + step × (x, y, z), per axis.
+    const Pointf& packOffset() const { return m_packOffset; }
+    const Pointf& packStep() const { return m_packStep; }
+
+    // Frees the floats (or packed vertices) once a renderer holds them in a buffer object; the
+    // count and the box stay. GUI thread, after the vertex data has been handed to the renderer.
     void releaseClientData();
     bool hasClientData() const { return !m_clientReleased; }
+    // Bytes a buffer object takes for the vertices in their present form.
+    std::size_t uploadBytes() const;
+    const void* uploadData() const;
 
     const QVector<float>& floats() const { return m_floats; }
     const float* data() const { return m_floats.constData(); }
     int used() const { return m_used; }
     int vertexCount() const { return m_used / kFloatsPerVertex; }
     const vx::Bounds& box() const { return m_box; }
-    std::size_t bytes() const { return static_cast<std::size_t>(m_floats.capacity()) * sizeof(float); }
+    std::size_t bytes() const
+    {
+        return static_cast<std::size_t>(m_floats.capacity()) * sizeof(float) +
+               m_packed.capacity() * sizeof(PackedVertex);
+    }
 
 private:
     void includeUnitBox();
 
     QVector<float> m_floats;
+    std::vector<PackedVertex> m_packed;
+    Pointf m_packOffset{0, 0, 0};
+    Pointf m_packStep{1, 1, 1};
     int m_used = 0;
+    bool m_isPacked = false;
     bool m_clientReleased = false;
     vx::Bounds m_box;
 };

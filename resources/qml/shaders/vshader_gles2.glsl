@@ -5,6 +5,9 @@ attribute vec3 normal;
 uniform mat4 projMatrix;
 uniform mat4 mvMatrix;
 uniform mat3 normalMatrix;
+// Packed corners come in 16-bit steps: offset + step * steps. Float corners: 0 and 1.
+uniform highp vec3 posOffset;
+uniform highp vec3 posStep;
 uniform float topLevel;
 uniform float botLevel;
 uniform float warnLevel;
@@ -16,13 +19,14 @@ varying float tooHigh;
 
 void main()
 {
+    highp vec4 p = vec4(posOffset + posStep * vertex.xyz, 1.0);
     // The material picture repeats every 100 units.
-    texCoord = vertex.xy / 100.0;
-    vert = vertex.xyz;
+    texCoord = p.xy / 100.0;
+    vert = p.xyz;
     vertNormal = normalMatrix * normal;
     // A stock without height would divide by zero: it has only its top.
     float range = topLevel - botLevel;
-    depth = range > 0.0 ? clamp((topLevel - vertex.z) / range, 0.0, 1.0) : 0.0;
-    tooHigh = vertex.z - warnLevel;
-    gl_Position = projMatrix * mvMatrix * vertex;
+    depth = range > 0.0 ? clamp((topLevel - p.z) / range, 0.0, 1.0) : 0.0;
+    tooHigh = p.z - warnLevel;
+    gl_Position = projMatrix * mvMatrix * p;
 }

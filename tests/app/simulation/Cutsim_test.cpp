@@ -183,6 +183,58 @@ TEST_CASE("tiles: counts, fresh mesh, dirty marking and the log")
     CHECK(tiles.size() == 1);
 }
 
+TEST_CASE("tiles: a released tile keeps its identity, the export meshes the heights again")
+{
+    Cutsim sim;
+    sim.create(300, 120, Point2d(0, 0), 0.5, 5, 0);
+    sim.setTool(CutterShape::flat(1, 6));
+    REQUIRE(sim.cutSegment(Point(20, 30, 2), Point(140, 30, 2), 0)); // both tiles
+    std::vector<tri_vec_ptr> tiles;
+    REQUIRE(sim.meshDirtyTiles(tiles, 0.025));
+    REQUIRE(tiles.size() == 2);
+    std::vector<tri> before;
+    REQUIRE(sim.mergedMesh(before, true, 0.025));
+    CHECK(before.size() == tiles[0]->size() + tiles[1]->size());
+    const std::size_t bytes = sim.meshBytes();
+    REQUIRE(bytes > 0);
+
+    // The view took tile 0: its triangles go, the object stays the field's.
+    const std::size_t tile1Bytes = tiles[1]->capacity() * sizeof(tri);
+    CHECK(sim.releaseTileMesh(tiles[0]));
+    CHECK(tiles[0]->empty());
+    CHECK(sim.meshBytes() == tile1Bytes);
+    CHECK_FALSE(sim.releaseTileMesh(std::make_shared<std::vector<tri>>(*tiles[1])));
+    CHECK_FALSE(sim.releaseTileMesh(nullptr));
+    CHECK_FALSE(tiles[1]->empty());
+
+    // Unchanged, it is handed out again as the very same object.
+    std::vector<tri_vec_ptr> again;
+    REQUIRE(sim.meshDirtyTiles(again, 0.025));
+    CHECK(again[0].get() == tiles[0].get());
+    CHECK(again[1].get() == tiles[1].get());
+
+    // The export does not need the tiles' triangles, and leaves the tiles as they were.
+    std::vector<tri> after;
+    REQUIRE(sim.mergedMesh(after, true, 0.025));
+    REQUIRE(after.size() == before.size());
+    for (std::size_t i = 0; i < after.size(); ++i)
+        REQUIRE((after[i].a.IsIdentical(before[i].a) && after[i].c.IsIdentical(before[i].c)));
+    CHECK(tiles[0]->empty());
+
+    // A new context asks for everything: new objects, meshed from the heights.
+    sim.markAllDirty();
+    CHECK(sim.changed());
+    REQUIRE(sim.meshDirtyTiles(again, 0.025));
+    CHECK(again[0].get() != tiles[0].get());
+    CHECK(again[1].get() != tiles[1].get());
+    CHECK(again[0]->size() + again[1]->size() == before.size());
+    CHECK(sim.meshBytes() == bytes);
+
+    Cutsim none;
+    CHECK_FALSE(none.releaseTileMesh(tiles[1]));
+    none.markAllDirty();
+}
+
 TEST_CASE("a fresh field meshes as one quad per row plus walls on its border")
 {
     Cutsim sim;

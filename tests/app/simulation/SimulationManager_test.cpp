@@ -307,6 +307,46 @@ TEST_CASE("publications: immutable data, the cutter mesh rebuilt only for a new 
     CHECK(out.data[2]->feedLines->lineCount() == 1);
 }
 
+TEST_CASE("publications: a taken tile gives up its triangles; a lost context asks for every tile")
+{
+    Doc d;
+    d.addToolpaths(1);
+    Run a{0, flat(6), {{Point(10, 10, 5), false}, {Point(10, 10, -2), true}, {Point(30, 10, -2), true}}};
+    auto m = std::make_unique<SimulationManager>(nullptr, d.doc.get(), scripted({a}));
+    Published out(*m);
+    REQUIRE(m->buildActions(d.doc.get(), nullptr));
+    m->restart();
+    m->step(0);
+    REQUIRE(m->publish());
+    const SimulationDataPtr data = out.data.back();
+    REQUIRE((data->tileTaken && data->remeshAll));
+    REQUIRE(m->cutsim().meshBytes() > 0);
+
+    // The view has the vertex data of every tile: no triangles are left with the field.
+    for (const tri_vec_ptr& tile : data->tiles)
+        data->tileTaken(tile);
+    CHECK(m->cutsim().meshBytes() == 0);
+    REQUIRE(m->publish());
+    for (std::size_t i = 0; i < data->tiles.size(); ++i)
+        CHECK(out.data.back()->tiles[i].get() == data->tiles[i].get());
+
+    // Asked for every tile again: one publication of new, whole tiles.
+    const std::size_t count = out.data.size();
+    CHECK(data->remeshAll());
+    REQUIRE(out.data.size() == count + 1);
+    for (std::size_t i = 0; i < data->tiles.size(); ++i) {
+        CHECK(out.data.back()->tiles[i].get() != data->tiles[i].get());
+        CHECK_FALSE(out.data.back()->tiles[i]->empty());
+    }
+
+    // The view may outlive the manager.
+    const SimulationDataPtr last = out.data.back();
+    m.reset();
+    last->tileTaken(last->tiles.front());
+    CHECK_FALSE(last->tiles.front()->empty());
+    CHECK_FALSE(last->remeshAll());
+}
+
 TEST_CASE("a failed or cancelled build leaves nothing to simulate")
 {
     Doc d;

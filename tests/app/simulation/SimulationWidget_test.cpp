@@ -623,6 +623,8 @@ TEST_CASE("view under Mesa: clear colour, darker floor, green feed and red rapid
     const SimulationWidget::MemoryUse use = view.memoryUse();
     CHECK(use.clientVertexBytes == 0);
     CHECK(use.bufferBytes > 0);
+    // The view took every tile: the field keeps none of their triangles.
+    CHECK(stock.manager->cutsim().meshBytes() == 0);
 
     const std::string png = SaveFrame(image, "simulation-view.png");
     const QColor corner = MagickPixel(png, QPoint(1, 1));

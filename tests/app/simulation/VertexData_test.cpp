@@ -5,6 +5,7 @@
 
 #include <doctest/doctest.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -17,11 +18,12 @@ tri_vec_ptr Mesh(std::vector<tri> triangles)
     return std::make_shared<std::vector<tri>>(std::move(triangles));
 }
 
+// Bent at every point, so that each one is drawn.
 CPolyline Line(int points, double y)
 {
     CPolyline line;
     for (int i = 0; i < points; ++i)
-        line.AddPoint(i, y, 0.5 * i);
+        line.AddPoint(i, y, 0.5 * i * i);
     return line;
 }
 
@@ -85,6 +87,82 @@ TEST_CASE("vertex data: no triangles give no vertices and the unit box")
            tiles.box().GetMax().IsIdentical(Point(101, 201, 4))));
 }
 
+TEST_CASE("vertex data: packed corners come back within half a step, normals as unit bytes")
+{
+    // A tile-like mesh: a sloped wall, a steep one and a flat floor, corners anywhere in the box.
+    const tri_vec_ptr mesh = Mesh({{{10.25f, 20.5f, 3}, {46.75f, 20.5f, -1.5f}, {10.25f, 56.125f, 3}},
+                                   {{46.75f, 56.125f, -7}, {46.75f, 20.5f, -1.5f}, {10.25f, 56.125f, 3}},
+                                   {{12.3f, 33.3f, -7}, {13.7f, 33.3f, -7}, {12.3f, 34.9f, -7}}});
+    VertexDataTriangles data(mesh);
+    const std::vector<float> floats(data.floats().begin(), data.floats().begin() + data.used());
+    const vx::Bounds box = data.box();
+    REQUIRE(data.pack());
+    CHECK(data.isPacked());
+    CHECK(data.floats().isEmpty());
+    CHECK(data.vertexCount() == 9);
+    CHECK(data.uploadBytes() == 9 * 12);
+    CHECK(data.bytes() == 9 * 12);
+    CHECK(data.uploadData() == data.packed().data());
+    CHECK((data.box().GetMin().IsIdentical(box.GetMin()) && data.box().GetMax().IsIdentical(box.GetMax())));
+
+    const Pointf step = data.packStep();
+    const Pointf offset = data.packOffset();
+    CHECK((offset.IsIdentical(Pointf(10.25f, 20.5f, -7))));
+    CHECK(step.x == doctest::Approx(36.5 / 65535));
+    CHECK(step.z == doctest::Approx(10.0 / 65535));
+    bool lowest = false, highest = false;
+    for (int v = 0; v < 9; ++v) {
+        const VertexDataTriangles::PackedVertex& p = data.packed()[static_cast<std::size_t>(v)];
+        const float* f = &floats[static_cast<std::size_t>(v) * 6];
+        INFO("vertex " << v);
+        CHECK(std::abs(offset.x + step.x * p.x - f[0]) <= 0.51 * step.x + 1e-5);
+        CHECK(std::abs(offset.y + step.y * p.y - f[1]) <= 0.51 * step.y + 1e-5);
+        CHECK(std::abs(offset.z + step.z * p.z - f[2]) <= 0.51 * step.z + 1e-5);
+        lowest = lowest || p.z == 0;
+        highest = highest || p.z == 65535;
+        const double length = std::sqrt(double(f[3]) * f[3] + double(f[4]) * f[4] + double(f[5]) * f[5]);
+        CHECK(std::abs(p.nx - 127 * f[3] / length) <= 0.5);
+        CHECK(std::abs(p.ny - 127 * f[4] / length) <= 0.5);
+        CHECK(std::abs(p.nz - 127 * f[5] / length) <= 0.5);
+    }
+    // The box's ends use the whole range.
+    CHECK(lowest);
+    CHECK(highest);
+    // The floor's normal is a whole unit: 127 steps.
+    CHECK(data.packed()[6].nz == -127);
+
+    // Once in a buffer the vertices go; the format stays for the attribute pointers.
+    data.releaseClientData();
+    CHECK(data.isPacked());
+    CHECK_FALSE(data.hasClientData());
+    CHECK(data.bytes() == 0);
+    CHECK(data.uploadBytes() == 9 * 12);
+    CHECK(data.pack());
+    CHECK(data.vertexCount() == 9);
+
+    // Appending after that starts a new mesh from floats.
+    REQUIRE(data.append(Mesh({{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}})));
+    CHECK_FALSE(data.isPacked());
+    CHECK(data.used() == 18);
+    CHECK(data.hasClientData());
+}
+
+TEST_CASE("vertex data: a flat axis packs to the offset exactly; nothing to pack is no change")
+{
+    VertexDataTriangles flat(Mesh({{{0, 0, 2.5f}, {4, 0, 2.5f}, {0, 4, 2.5f}}}));
+    REQUIRE(flat.pack());
+    CHECK(flat.packStep().z == 0);
+    CHECK(flat.packOffset().z == 2.5f);
+    for (const auto& p : flat.packed())
+        CHECK(p.z == 0);
+
+    VertexDataTriangles empty(Mesh({}));
+    REQUIRE(empty.pack());
+    CHECK_FALSE(empty.isPacked());
+    CHECK(empty.uploadBytes() == 0);
+    CHECK(IsUnitBox(empty.box()));
+}
+
 TEST_CASE("vertex data: line strips start at each non-empty polyline and end with the vertex count")
 {
     struct Case
@@ -112,11 +190,57 @@ TEST_CASE("vertex data: line strips start at each non-empty polyline and end wit
         CHECK(strips.box().IsValid() == (c.vertices > 0));
     }
     const VertexDataLineStrips strips(std::vector<CPolyline>{Line(3, 7), Line(0, 8), Line(2, 9)});
-    const std::vector<float> expected{0, 7, 0, 1, 7, 0.5f, 2, 7, 1, 0, 9, 0, 1, 9, 0.5f};
+    const std::vector<float> expected{0, 7, 0, 1, 7, 0.5f, 2, 7, 2, 0, 9, 0, 1, 9, 0.5f};
     CHECK(std::vector<float>(strips.vertices().begin(), strips.vertices().end()) == expected);
     CHECK((strips.box().GetMin().IsIdentical(Point(0, 7, 0)) &&
-           strips.box().GetMax().IsIdentical(Point(2, 9, 1))));
+           strips.box().GetMax().IsIdentical(Point(2, 9, 2))));
     CHECK(VertexDataLineStrips::componentsPerVertex() == 3);
+}
+
+TEST_CASE("vertex data: points on the straight way between their neighbours are left out")
+{
+    auto line = [](std::vector<Point> points) {
+        CPolyline l;
+        for (const Point& p : points)
+            l.AddPoint(p);
+        return l;
+    };
+    struct Case
+    {
+        const char* what;
+        std::vector<Point> points;
+        std::vector<float> kept; // x of the points drawn
+    };
+    const Case cases[] = {
+        {"a pocket row of short moves", {{0, 0, -3}, {2, 0, -3}, {4, 0, -3}, {6, 0, -3}}, {0, 6}},
+        {"a row, a step over, the row back",
+         {{0, 0, 0}, {2, 0, 0}, {4, 0, 0}, {4, 3, 0}, {2, 3, 0}, {0, 3, 0}},
+         {0, 4, 4, 0}},
+        {"a diagonal ramp", {{0, 0, 5}, {1, 1, 4}, {2, 2, 3}, {3, 3, 2}}, {0, 3}},
+        {"turning back on itself", {{0, 0, 0}, {4, 0, 0}, {2, 0, 0}}, {0, 4, 2}},
+        {"a repeated point", {{0, 0, 0}, {1, 0, 0}, {1, 0, 0}, {2, 0, 0}}, {0, 1, 1, 2}},
+        // A micrometre off the line is a bend: it stays.
+        {"a slight bend", {{0, 0, 0}, {5, 0.001, 0}, {10, 0, 0}}, {0, 5, 10}},
+        {"one point", {{3, 0, 0}}, {3}},
+    };
+    for (const Case& c : cases) {
+        INFO(c.what);
+        const VertexDataLineStrips strips(std::vector<CPolyline>{line(c.points)});
+        std::vector<float> xs;
+        for (int v = 0; v < strips.vertexCount(); ++v)
+            xs.push_back(strips.vertices()[3 * v]);
+        CHECK(xs == c.kept);
+        CHECK(strips.vertices().size() == strips.floatCount());
+        CHECK(strips.stripStarts().back() == strips.vertexCount());
+    }
+    // The last point of a merged run is the true end, and the box holds every point.
+    const VertexDataLineStrips ramp(std::vector<CPolyline>{line({{0, 0, 5}, {1, 1, 4}, {2, 2, 3}})});
+    CHECK((Pointf(ramp.vertices().constData() + 3).IsIdentical(Pointf(2, 2, 3))));
+    CHECK((ramp.box().GetMax().IsIdentical(Point(2, 2, 5))));
+    // Strips never merge across polylines.
+    const VertexDataLineStrips two(
+        std::vector<CPolyline>{line({{0, 0, 0}, {1, 0, 0}}), line({{2, 0, 0}, {3, 0, 0}})});
+    CHECK(two.vertexCount() == 4);
 }
 
 TEST_CASE("mesh renderers: bounds are the union of the meshes or the unit box, whatever the offset")
