@@ -125,6 +125,9 @@ void TraceDialog::on_updateButton_clicked()
 {
     if (m_worker)
         return;
+    // The trace shows the picture of these settings itself; a refresh still pending from a change
+    // just before (or from opening the dialog) would wipe the traced outlines off the preview.
+    m_timer->stop();
     readFitting();
     const QImage mono = monochromeImage(m_image, m_settings->invert, m_settings->threshold);
     auto bitmap = std::make_shared<RichTrace::Image>();
@@ -179,8 +182,10 @@ void TraceDialog::on_updateButton_clicked()
     m_worker.reset();
     m_cancel.reset();
     delete box;
-    if (!ended)
+    if (!ended) {
+        updateImage(); // the refresh stopped above, for the settings now shown
         return;
+    }
     std::lock_guard<std::mutex> lock(result->mutex);
     paths = result->outlines.paths;
     m_imageWidget->setImage(mono);

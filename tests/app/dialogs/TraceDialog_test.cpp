@@ -233,6 +233,23 @@ TEST_CASE("trace dialog: Ok only after a trace accepts; Cancel rejects; both hid
     }
 }
 
+TEST_CASE("trace dialog: a trace right after a change or the opening keeps its outlines on the preview")
+{
+    TraceSettings settings;
+    TraceDialog dialog(nullptr, tracetests::fixtureImage(), &settings);
+    QTimer* timer = previewTimer(dialog);
+    // Opening the dialog (the slider set from the settings) and a change both queue a refresh.
+    CHECK(timer->isActive());
+    child<QSlider>(dialog, "thresholdSlider")->setValue(60);
+    REQUIRE(timer->isActive());
+    tracetests::traceNow(dialog);
+    // The refresh that was due would have cleared the traced outlines; the trace replaced it.
+    CHECK_FALSE(timer->isActive());
+    CHECK(dialog.imageWidget()->paths().size() == 2);
+    CHECK(dialog.imageWidget()->image() == monochromeImage(tracetests::fixtureImage(), false, 60.0 / 99));
+    CHECK(okEnabled(dialog));
+}
+
 TEST_CASE("trace dialog: the preview refresh clears the overlay but keeps the last traced paths")
 {
     TraceSettings settings;
