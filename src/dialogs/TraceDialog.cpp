@@ -125,14 +125,16 @@ void TraceDialog::on_updateButton_clicked()
 {
     if (m_worker)
         return;
-    // The trace shows the picture of these settings itself; a refresh still pending from a change
-    // just before (or from opening the dialog) would wipe the traced outlines off the preview.
-    m_timer->stop();
     readFitting();
     const QImage mono = monochromeImage(m_image, m_settings->invert, m_settings->threshold);
     auto bitmap = std::make_shared<RichTrace::Image>();
     if (!RichTrace::ImageFromQImage(mono, *bitmap))
         return;
+    // The trace shows the picture of these settings itself; a refresh still pending from a change
+    // just before (or from opening the dialog) would wipe the traced outlines off the preview. A
+    // cancelled trace shows nothing, so the refresh then goes ahead.
+    const bool refreshDue = m_timer->isActive();
+    m_timer->stop();
 
     // The worker's result is read after QThread::wait, which orders it inside Qt where a thread
     // sanitizer cannot see; the lock says the same where it can.
@@ -183,7 +185,8 @@ void TraceDialog::on_updateButton_clicked()
     m_cancel.reset();
     delete box;
     if (!ended) {
-        updateImage(); // the refresh stopped above, for the settings now shown
+        if (refreshDue)
+            m_timer->start();
         return;
     }
     std::lock_guard<std::mutex> lock(result->mutex);

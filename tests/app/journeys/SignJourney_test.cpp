@@ -18,7 +18,7 @@
 #include "panes/LeftPane.h"
 #include "simulation/SimulationManager.h"
 #include "simulation/SimulationWidget.h"
-#include "simulation/VertexDataLineStrips.h"
+#include "simulation/StripList.h"
 #include "tools/qvTool.h"
 
 #include "cad2d/TextGeometry.h"
@@ -32,12 +32,14 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
 
 #include <algorithm>
+#include <mutex>
 
 using cmdtests::CommandDriver;
 using namespace journeys;
@@ -165,21 +167,23 @@ bool shadedStock(const QImage& shot)
 
 // True once the simulation has run every move and the view holds the publication whose feed
 // lines end where the program's last feed ends.
-bool showsTheEnd(sim::SimulationWidget* view)
+// True once the view has taken a publication whose feed lines end where the finished program
+// ends (the view frees its own copy of the lines once they are uploaded, so the data set it took is
+// what tells). LASTTAKEN is filled by the view's prepare observer.
+bool showsTheEnd(const std::shared_ptr<const sim::StripList>& lastTaken)
 {
     CadCommandEx* command = CadCommandEx::findCommand("Simulate", nullptr);
     auto* manager = command ? command->findChild<sim::SimulationManager*>() : nullptr;
-    if (!manager || !manager->isFinished())
+    if (!manager || !manager->isFinished() || !lastTaken)
         return false;
     const std::vector<CPolyline> feeds = manager->feedStrips();
-    const sim::VertexDataLineStripsPtr shown = view->feedStrips();
-    if (feeds.empty() || feeds.back().Size() == 0 || !shown || shown->vertices().size() < 3)
+    const std::vector<CPolyline> shown = lastTaken->lines();
+    if (feeds.empty() || feeds.back().Size() == 0 || shown.empty() || shown.back().Size() == 0)
         return false;
     const Point& end = feeds.back()[feeds.back().Size() - 1];
-    const QVector<float>& v = shown->vertices();
-    const int n = v.size();
-    return std::abs(v[n - 3] - end.x) < 1e-3 && std::abs(v[n - 2] - end.y) < 1e-3 &&
-           std::abs(v[n - 1] - end.z) < 1e-3;
+    const Point& last = shown.back()[shown.back().Size() - 1];
+    return std::abs(last.x - end.x) < 1e-3 && std::abs(last.y - end.y) < 1e-3 &&
+           std::abs(last.z - end.z) < 1e-3;
 }
 
 QImage keepPicture(QWidget* view, const std::string& fallback, const QString& name)
@@ -312,6 +316,14 @@ void firstSession()
         REQUIRE(simulation);
         QImage simulated;
         int preparedBefore = 0;
+        // The view's worker hands over each data set it takes.
+        std::mutex takenMutex;
+        std::shared_ptr<const sim::StripList> lastTaken;
+        simulation->setPrepareObserver([&](const sim::SimulationDataPtr& data) {
+            std::lock_guard<std::mutex> lock(takenMutex);
+            lastTaken = data->feedLines;
+        });
+        auto observerOff = qScopeGuard([simulation] { simulation->setPrepareObserver({}); });
         QStringList volumes;
         cmdtests::DialogAnswers volumeRows([&volumes](QDialog* dialog) {
             if (auto* table = dialog->findChild<QTableWidget*>("table"))
@@ -329,7 +341,12 @@ void firstSession()
                                            return true;
                                        },
                                        [&](SimulateForm*) {
-                                           if (!showsTheEnd(simulation)) {
+                                           std::shared_ptr<const sim::StripList> taken;
+                                           {
+                                               std::lock_guard<std::mutex> lock(takenMutex);
+                                               taken = lastTaken;
+                                           }
+                                           if (!showsTheEnd(taken)) {
                                                preparedBefore = simulation->preparedCount();
                                                return false;
                                            }
