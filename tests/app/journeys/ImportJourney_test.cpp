@@ -191,16 +191,7 @@ void runJourney()
     doc->setDocumentSize(0, 300, 120);
     doc->ensureDefaultLayer();
     QuarvelApp* app = QuarvelApp::instance();
-    qvTool tool;
-    tool.setName("Six millimetre end mill");
-    tool.setType(qvTool::EndMill);
-    tool.setDiameter(kToolDiameter);
-    tool.setSurfacingFeedrate(1500);
-    tool.setSlotFeedrate(1000);
-    tool.setPlungerate(300);
-    tool.setSlotRpm(18000);
-    tool.setSlotDepth(kDepth);
-    app->setLastTool(tool);
+    useEndMill("Six millimetre end mill", kToolDiameter, kDepth);
     app->setLastCutDepth(Parameter(std::to_string(kDepth)));
     app->setLastPostProcessor(":/r/resources/posts/grbl.post");
     app->setLastPostProcessorMetric(true);

@@ -52,16 +52,7 @@ void runJourney()
     doc->setDocumentSize(0, kSheetWidth, kSheetHeight);
     doc->ensureDefaultLayer();
     QuarvelApp* app = QuarvelApp::instance();
-    qvTool tool;
-    tool.setName("Six millimetre end mill");
-    tool.setType(qvTool::EndMill);
-    tool.setDiameter(kToolDiameter);
-    tool.setSurfacingFeedrate(1500);
-    tool.setSlotFeedrate(1000);
-    tool.setPlungerate(300);
-    tool.setSlotRpm(18000);
-    tool.setSlotDepth(3);
-    app->setLastTool(tool);
+    useEndMill("Six millimetre end mill", kToolDiameter, 3);
     app->setLastCutDepth(Parameter(std::string("3")));
     app->setLastPostProcessor(":/r/resources/posts/basic-gcode.post");
     app->setLastPostProcessorMetric(true);

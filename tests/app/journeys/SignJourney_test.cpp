@@ -199,19 +199,8 @@ void firstSession()
     d.setSnap(false, false);
     windowtests::RecordedBoxes files;
     choosePostProcessor(QStringLiteral("grbl.post"));
-    QuarvelApp* app = QuarvelApp::instance();
     // The end mill chosen earlier from the tool library.
-    qvTool tool;
-    tool.setName("Eighth inch end mill");
-    tool.setNumber(1);
-    tool.setType(qvTool::EndMill);
-    tool.setDiameter(kToolDiameter);
-    tool.setSurfacingFeedrate(1500);
-    tool.setSlotFeedrate(1000);
-    tool.setPlungerate(300);
-    tool.setSlotRpm(18000);
-    tool.setSlotDepth(3);
-    app->setLastTool(tool);
+    useEndMill("Eighth inch end mill", kToolDiameter, 3, 1);
     REQUIRE(d.doc()->elements().isEmpty());
 
     // The board: typed into the job setup dialog, in millimetres.

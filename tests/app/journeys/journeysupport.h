@@ -14,8 +14,10 @@
 #include "forms/SimulateForm.h"
 #include "panes/ToolpathPane.h"
 #include "posts/PostProcessorList.h"
+#include "shell/QuarvelApp.h"
 #include "simulation/SimulationManager.h"
 #include "toolpaths/ToolpathManager.h"
+#include "tools/qvTool.h"
 
 #include "testsupport.h"
 
@@ -310,6 +312,24 @@ inline void simulateToEnd(cmdtests::CommandDriver& d,
     poll.stop();
     CHECK(r.status == CommandResult::Ok);
     CHECK_MESSAGE(reachedEnd, "the simulation did not reach its end");
+}
+
+// Makes an end mill of DIAMETER mm the last tool used, as if chosen from the tool library earlier:
+// 1500/1000 mm/min surfacing and slot feeds, 300 plunge, 18000 rpm, SLOTDEPTH mm a pass.
+inline void useEndMill(const QString& name, double diameter, double slotDepth, int number = 0)
+{
+    qvTool tool;
+    tool.setName(name);
+    if (number)
+        tool.setNumber(number);
+    tool.setType(qvTool::EndMill);
+    tool.setDiameter(diameter);
+    tool.setSurfacingFeedrate(1500);
+    tool.setSlotFeedrate(1000);
+    tool.setPlungerate(300);
+    tool.setSlotRpm(18000);
+    tool.setSlotDepth(slotDepth);
+    QuarvelApp::instance()->setLastTool(tool);
 }
 
 } // namespace journeys
