@@ -211,15 +211,7 @@ TEST_CASE("files built by Python open with their edge cases")
 TEST_CASE("many elements of every kind come back in the file's order, broken records skipped")
 {
     // Enough records that the parsing is spread over several threads, text among them.
-    const ElementGeometryPtr shapes[] = {
-        CircleGeometry::create(60, 60, 30),
-        LineGeometry::create(5, 140, 80, 130),
-        PathGeometry::fromPolygon(QPolygonF({QPointF(120, 10), QPointF(150, 10), QPointF(150, 40)})),
-        RectangleGeometry::create(0, {}, 5, 5, 25, 25, 0.0, 0.0),
-        RegularPolygonGeometry::create(6, {}, Point2d(160, 100), 15.0, 0.0),
-        TextGeometry::fromJson(
-            QJsonObject{{"text", "Ab"}, {"font_height", 10.0}, {"x", 100.0}, {"y", 120.0}}),
-    };
+    const std::vector<ElementGeometryPtr> shapes = design::everyShapeKind();
     Spec spec = baseSpec(false);
     spec.items = QJsonArray();
     QStringList expected;

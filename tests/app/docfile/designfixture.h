@@ -27,6 +27,7 @@
 #include <QJsonObject>
 
 #include <string>
+#include <vector>
 
 namespace design {
 
@@ -37,6 +38,20 @@ inline CPolyline2d squareOutline(double x0, double y0, double x1, double y1)
     CPolyline2d p;
     p.Add(x0, y0).Add(x1, y0).Add(x1, y1).Add(x0, y1).Add(x0, y0);
     return p;
+}
+
+// One geometry of each element kind: circle, line, path, rectangle, polygon and text.
+inline std::vector<ElementGeometryPtr> everyShapeKind()
+{
+    return {
+        CircleGeometry::create(60, 60, 30),
+        LineGeometry::create(5, 140, 80, 130),
+        PathGeometry::fromPolygon(QPolygonF({QPointF(120, 10), QPointF(150, 10), QPointF(150, 40)})),
+        RectangleGeometry::create(0, {}, 5, 5, 25, 25, 0.0, 0.0),
+        RegularPolygonGeometry::create(6, {}, Point2d(160, 100), 15.0, 0.0),
+        TextGeometry::fromJson(
+            QJsonObject{{"text", "Ab"}, {"font_height", 10.0}, {"x", 100.0}, {"y", 120.0}}),
+    };
 }
 
 struct Design : doctests::DocFixture
@@ -66,15 +81,7 @@ struct Design : doctests::DocFixture
         doc->setLayers({cut, hidden});
         doc->setActiveLayer(cut.uuid);
 
-        const ElementGeometryPtr shapes[] = {
-            CircleGeometry::create(60, 60, 30),
-            LineGeometry::create(5, 140, 80, 130),
-            PathGeometry::fromPolygon(QPolygonF({QPointF(120, 10), QPointF(150, 10), QPointF(150, 40)})),
-            RectangleGeometry::create(0, {}, 5, 5, 25, 25, 0.0, 0.0),
-            RegularPolygonGeometry::create(6, {}, Point2d(160, 100), 15.0, 0.0),
-            TextGeometry::fromJson(
-                QJsonObject{{"text", "Ab"}, {"font_height", 10.0}, {"x", 100.0}, {"y", 120.0}}),
-        };
+        const std::vector<ElementGeometryPtr> shapes = everyShapeKind();
         int n = 0;
         for (const ElementGeometryPtr& made : shapes) {
             REQUIRE(bool(made));
