@@ -200,6 +200,10 @@ bool acceptsDrag(const QMimeData* data)
 // the raster viewport instead of a blank one.
 bool openGlAvailable()
 {
+    // The application shares one context between its GL widgets; when it could be made, so can
+    // theirs, and making a throwaway one would cost a driver start-up.
+    if (const QOpenGLContext* shared = QOpenGLContext::globalShareContext())
+        return shared->isValid();
     QOpenGLContext context;
     if (!context.create())
         return false;

@@ -293,6 +293,11 @@ void DocScene::onCompositeModelChanged(QImage image)
 {
     if (!m_compositeItem)
         return;
+    // An empty relief comes back as the same shared blank picture on every change; converting it
+    // again would only copy megabytes.
+    if (!image.isNull() && image.cacheKey() == m_compositeKey)
+        return;
+    m_compositeKey = image.cacheKey();
     m_compositeItem->setPixmap(QPixmap::fromImage(image, Qt::ColorOnly));
 }
 

@@ -102,6 +102,7 @@ private:
     Zero* m_zeroMarker = nullptr;
     BackgroundImage* m_backgroundItem = nullptr;
     CompositeModel* m_compositeItem = nullptr;
+    qint64 m_compositeKey = 0;
     QTimer* m_pixelSizeTimer = nullptr;
     mutable double m_pixelSize = 0.0;
     bool m_renderToolpath = true;

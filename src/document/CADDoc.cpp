@@ -58,11 +58,6 @@ CADDoc::CADDoc(QuarvelApp* app)
 
     m_tiles.enabled = false;
     m_tiles.currentIndex = 0;
-    m_artDoc->initializeDocument(kInitialStock, kInitialStock, 0);
-    m_artDoc->scheduleRebuild();
-    emit documentSizeChanged(kInitialStock, kInitialStock);
-    emit tileSettingsChanged();
-    markChanged();
 
     m_job.retract = m_app->retractHeight();
     m_job.displayMM = m_app->lastFileMM();
@@ -72,7 +67,6 @@ CADDoc::CADDoc(QuarvelApp* app)
     connect(&m_changeTimer, &QTimer::timeout, this, &CADDoc::onChangeTimer);
 
     emit backgroundSettingsChanged(m_background);
-    onCompositeModelChanged();
 
     connect(&m_toolpaths, &ToolpathManager::documentChanged, this, [this] {
         if (!m_clearingToolpaths)
@@ -82,6 +76,7 @@ CADDoc::CADDoc(QuarvelApp* app)
             [this](IToolpath*) { emit toolpathChanged(); });
 
     updateExpressionVariables();
+    // The relief is sized once, here: a first size would only be replaced at once.
     newDocument();
 }
 
