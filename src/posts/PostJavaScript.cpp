@@ -10,9 +10,16 @@
 
 #include <duktape.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <type_traits>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace {
 
@@ -306,11 +313,38 @@ bool readFile(const std::wstring& path, std::string& text)
     return !failed;
 }
 
+// The G-code of a large job runs to hundreds of megabytes, written into fresh memory, where every
+// 4 KB page costs the kernel a fault: on a loaded machine the faults of a doubling string took as
+// long as a tenth of the script's run. The text moves into a buffer eight times larger instead
+// (untouched pages cost nothing), which the kernel may back with 2 MB pages.
+void growText(std::string& text, std::size_t size)
+{
+    constexpr std::size_t kFirst = 64 * 1024, kEightfoldBelow = std::size_t(64) << 20;
+    const std::size_t capacity = text.capacity();
+    std::size_t next = std::max(kFirst, capacity < kEightfoldBelow ? capacity * 8 : capacity * 2);
+    next = std::max(next, size);
+    std::string grown;
+    grown.reserve(next);
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr std::uintptr_t kHuge = std::uintptr_t(2) << 20;
+    const auto begin = reinterpret_cast<std::uintptr_t>(grown.data());
+    const std::uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1);
+    const std::uintptr_t last = (begin + grown.capacity()) & ~(kHuge - 1);
+    if (last > first)
+        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE); // advice only
+#endif
+    grown.append(text);
+    text.swap(grown);
+}
+
 } // namespace
 
 CPostJavaScript::CPostJavaScript()
 {
-    m_ctx = duk_create_heap(nullptr, nullptr, nullptr, m_limits.engineHook(), nullptr);
+    static_assert(std::is_same_v<duk_size_t, std::size_t>, "the memory functions take the engine's size");
+    m_limits.setHost(this);
+    m_ctx =
+        duk_create_heap(&engineAllocate, &engineReallocate, &engineRelease, m_limits.engineHook(), nullptr);
     if (!m_ctx)
         return;
     duk_push_c_function(m_ctx, hostWriteLn, DUK_VARARGS);
@@ -318,7 +352,6 @@ CPostJavaScript::CPostJavaScript()
     duk_push_c_function(m_ctx, hostLog, DUK_VARARGS);
     duk_put_global_string(m_ctx, "log");
     installFastNumbers(m_ctx);
-    m_limits.setHost(this);
 }
 
 CPostJavaScript::~CPostJavaScript()
@@ -328,6 +361,21 @@ CPostJavaScript::~CPostJavaScript()
         std::fclose(m_file);
     if (m_ctx)
         duk_destroy_heap(m_ctx);
+}
+
+void* CPostJavaScript::engineAllocate(void* hook, std::size_t size)
+{
+    return static_cast<CPostJavaScript*>(PostScriptLimits::hostOf(hook))->m_heap.allocate(size);
+}
+
+void* CPostJavaScript::engineReallocate(void* hook, void* block, std::size_t size)
+{
+    return static_cast<CPostJavaScript*>(PostScriptLimits::hostOf(hook))->m_heap.reallocate(block, size);
+}
+
+void CPostJavaScript::engineRelease(void* hook, void* block)
+{
+    static_cast<CPostJavaScript*>(PostScriptLimits::hostOf(hook))->m_heap.release(block);
 }
 
 std::string CPostJavaScript::takeError()
@@ -503,7 +551,7 @@ void CPostJavaScript::write(const std::string& text)
 {
     if (failed() || !m_outputOpen || text.empty() || text == "\n" || !m_limits.addOutput(text.size()))
         return;
-    m_outputText += text;
+    appendOutput(text, false);
     if (m_file)
         std::fputs(text.c_str(), m_file);
 }
@@ -516,9 +564,18 @@ void CPostJavaScript::writeLn(std::string_view text)
         std::fwrite(text.data(), 1, ::strnlen(text.data(), text.size()), m_file); // as fputs would
         std::fputc('\n', m_file);
     } else {
-        m_outputText += text;
-        m_outputText += '\n';
+        appendOutput(text, true);
     }
+}
+
+void CPostJavaScript::appendOutput(std::string_view text, bool lineEnd)
+{
+    const std::size_t size = m_outputText.size() + text.size() + (lineEnd ? 1 : 0);
+    if (size > m_outputText.capacity())
+        growText(m_outputText, size);
+    m_outputText.append(text);
+    if (lineEnd)
+        m_outputText.push_back('\n');
 }
 
 void CPostJavaScript::log(const std::string& text)
