@@ -1,13 +1,15 @@
 // One million moves streamed through the basic G-code and GRBL posts on the embedded engine: moves
-// per second and megabytes of G-code per second. bench/post_javascript_reference.js runs the same
-// script under Node.js over the same calls, the upper bound of a script engine. The G-code of the
-// last run is left in the temporary folder (quarvel_post_<name>.nc), to compare across builds.
+// per second of CPU time and megabytes of G-code per second. bench/post_javascript_reference.js
+// runs the same script under Node.js over the same calls, the upper bound of a script engine. The
+// G-code of the last run is left in the temporary folder (quarvel_post_<name>.nc), to compare
+// across builds. A post whose callbacks do nothing gives the host's own cost per move.
 #include "posts/PostJavaScript.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <cmath>
 
@@ -30,13 +32,13 @@ void Stream(CPostJavaScript& post)
     }
 }
 
-void MillionMoves(benchmark::State& state, const QString& name)
+void MillionMoves(benchmark::State& state, const QString& name, const QString& path)
 {
     std::size_t bytes = 0;
     std::string text;
     for (auto _ : state) {
         CPostJavaScript post;
-        if (!post.loadPost((":/r/resources/posts/" + name + ".post").toStdWString())) {
+        if (!post.loadPost(path.toStdWString())) {
             state.SkipWithError("cannot load the post");
             return;
         }
@@ -66,16 +68,37 @@ void MillionMoves(benchmark::State& state, const QString& name)
     state.counters["MB"] = double(bytes) / 1e6;
 }
 
+void BuiltInPost(benchmark::State& state, const QString& name)
+{
+    MillionMoves(state, name, ":/r/resources/posts/" + name + ".post");
+}
+
 void BM_BasicGcodeMillionMoves(benchmark::State& state)
 {
-    MillionMoves(state, "basic-gcode");
+    BuiltInPost(state, "basic-gcode");
 }
-BENCHMARK(BM_BasicGcodeMillionMoves)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_BasicGcodeMillionMoves)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_GrblMillionMoves(benchmark::State& state)
 {
-    MillionMoves(state, "grbl");
+    BuiltInPost(state, "grbl");
 }
-BENCHMARK(BM_GrblMillionMoves)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_GrblMillionMoves)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_EmptyCallbacksMillionMoves(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("empty.post");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write("function onOpen() {}\nfunction onRapid(x, y, z) {}\nfunction onLinear(x, y, z, f) {}\n"
+                   "function onClose() {}\nfunction onTerminate() {}\n") < 0) {
+        state.SkipWithError("cannot write the post");
+        return;
+    }
+    file.close();
+    MillionMoves(state, "empty", path);
+}
+BENCHMARK(BM_EmptyCallbacksMillionMoves)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

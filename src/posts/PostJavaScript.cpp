@@ -10,25 +10,29 @@
 
 #include <duktape.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <type_traits>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace {
 
-// A hidden symbol (leading 0xFF byte): scripts cannot see or change it.
-const char kSelfKey[] = "\xFF"
-                        "CPostJavaScript";
 constexpr double kSameDiameterMM = 1e-8;
 
+// The heap's user data is the limits' hook, which carries the post: writeLn runs for every line,
+// and a property lookup there cost as much as the append.
 CPostJavaScript* self(duk_context* ctx)
 {
-    duk_push_global_object(ctx);
-    // A literal key: the engine keeps it interned instead of hashing it on every line.
-    duk_get_prop_literal(ctx, -1, kSelfKey);
-    auto* post = static_cast<CPostJavaScript*>(duk_get_pointer(ctx, -1));
-    duk_pop_2(ctx);
-    return post;
+    duk_memory_functions functions;
+    duk_get_memory_functions(ctx, &functions);
+    return functions.udata ? static_cast<CPostJavaScript*>(PostScriptLimits::hostOf(functions.udata))
+                           : nullptr;
 }
 
 // Both host functions take any number of arguments and use the last one.
@@ -47,7 +51,11 @@ duk_ret_t hostWriteLn(duk_context* ctx)
     if (!post || top == 0)
         return 0;
     // Straight from the engine's string, no copy per line; a line ends at a NUL byte as ever.
-    post->writeLn(std::string_view(duk_safe_to_string(ctx, top - 1)));
+    duk_size_t size = 0;
+    const bool plain = duk_is_string(ctx, top - 1) && !duk_is_symbol(ctx, top - 1);
+    const char* text =
+        plain ? duk_get_lstring(ctx, top - 1, &size) : duk_safe_to_lstring(ctx, top - 1, &size);
+    post->writeLn(std::string_view(text, ::strnlen(text, size)));
     return 0;
 }
 
@@ -77,19 +85,24 @@ duk_ret_t callOriginal(duk_context* ctx, bool method)
 
 // x.toFixed(digits) for a finite non-zero x below 1e15 and 0 to 12 digits: the integer n closest to
 // x * 10^digits, the larger one on a tie, worked out exactly from the binary value. Values that
-// round to zero go to the engine (their sign is its business).
-bool fixedDigits(double x, int digits, std::string& out)
+// round to zero go to the engine (their sign is its business). Writes into `out` (48 bytes) and
+// returns the length, 0 for the engine's cases.
+std::size_t fixedDigits(double x, int digits, char* out)
 {
     if (!std::isfinite(x) || x == 0.0 || std::fabs(x) >= 1e15 || digits < 0 || digits > 12)
-        return false;
+        return 0;
     using Wide = unsigned __int128;
-    int exponent = 0;
-    const double mantissa = std::frexp(std::fabs(x), &exponent); // |x| = mantissa * 2^exponent
-    const auto m = static_cast<std::uint64_t>(std::ldexp(mantissa, 53));
-    exponent -= 53; // |x| = m * 2^exponent exactly
-    Wide scaled = m;
-    for (int i = 0; i < digits; ++i)
-        scaled *= 10u; // below 2^53 * 10^12 < 2^93
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &x, sizeof bits);
+    const int biased = static_cast<int>((bits >> 52) & 0x7ffu);
+    if (biased == 0)
+        return 0; // subnormal: rounds to zero at any digits here
+    const std::uint64_t m = (bits & ((std::uint64_t(1) << 52) - 1)) | (std::uint64_t(1) << 52);
+    const int exponent = biased - 1075; // |x| = m * 2^exponent exactly
+    static constexpr std::uint64_t kPowers[] = {
+        1,        10,        100,        1000,        10000,        100000,       1000000,
+        10000000, 100000000, 1000000000, 10000000000, 100000000000, 1000000000000};
+    const Wide scaled = Wide(m) * kPowers[digits]; // below 2^53 * 10^12 < 2^93
     Wide n = 0;
     if (exponent >= 0) {
         n = scaled << exponent; // |x| < 1e15 keeps exponent small
@@ -99,22 +112,28 @@ bool fixedDigits(double x, int digits, std::string& out)
         n = (scaled >> k) + (rest >= (Wide(1) << (k - 1)) ? 1u : 0u);
     }
     if (n == 0)
-        return false;
-    char digitsText[48];
+        return 0;
+    char reversed[48];
     int length = 0;
-    for (; n != 0; n /= 10u)
-        digitsText[length++] = static_cast<char>('0' + static_cast<int>(n % 10u));
-    while (length <= digits)
-        digitsText[length++] = '0';
-    out.clear();
-    if (x < 0)
-        out += '-';
-    for (int i = length - 1; i >= 0; --i) {
-        out += digitsText[i];
-        if (i == digits && digits > 0)
-            out += '.';
+    if ((n >> 64) == 0) {
+        // The usual case: a division by ten in 64 bits is a multiplication, in 128 a library call.
+        for (auto v = static_cast<std::uint64_t>(n); v != 0; v /= 10u)
+            reversed[length++] = static_cast<char>('0' + static_cast<int>(v % 10u));
+    } else {
+        for (; n != 0; n /= 10u)
+            reversed[length++] = static_cast<char>('0' + static_cast<int>(n % 10u));
     }
-    return true;
+    while (length <= digits)
+        reversed[length++] = '0';
+    std::size_t size = 0;
+    if (x < 0)
+        out[size++] = '-';
+    for (int i = length - 1; i >= 0; --i) {
+        out[size++] = reversed[i];
+        if (i == digits && digits > 0)
+            out[size++] = '.';
+    }
+    return size;
 }
 
 duk_ret_t fastToFixed(duk_context* ctx)
@@ -124,10 +143,12 @@ duk_ret_t fastToFixed(duk_context* ctx)
     if (plain) {
         const double x = duk_get_number(ctx, -1);
         const double d = duk_is_undefined(ctx, 0) ? 0.0 : duk_get_number(ctx, 0);
-        thread_local std::string text;
-        if (d == std::floor(d) && fixedDigits(x, static_cast<int>(d), text)) {
-            duk_push_lstring(ctx, text.data(), text.size());
-            return 1;
+        char text[48];
+        if (d >= 0.0 && d <= 12.0 && d == std::floor(d)) {
+            if (const std::size_t size = fixedDigits(x, static_cast<int>(d), text)) {
+                duk_push_lstring(ctx, text, size);
+                return 1;
+            }
         }
     }
     duk_pop(ctx);
@@ -143,35 +164,52 @@ duk_ret_t fastParseFloat(duk_context* ctx)
         duk_size_t size = 0;
         const char* text = duk_get_lstring(ctx, 0, &size);
         const char* end = text + size;
-        const char* p = text + (size > 0 && *text == '-' ? 1 : 0);
-        const char* digits = p;
-        while (p < end && *p >= '0' && *p <= '9')
-            ++p;
-        bool plain = p > digits && size <= 40;
+        const bool negative = size > 0 && *text == '-';
+        const char* p = text + (negative ? 1 : 0);
+        // One pass: the digits as an integer, how many are significant, how many after the point.
+        std::uint64_t mantissa = 0;
+        int significant = 0, whole = 0, fraction = 0, wholeDigits = 0;
+        for (; p < end && *p >= '0' && *p <= '9'; ++p, ++wholeDigits) {
+            mantissa = mantissa * 10u + static_cast<unsigned>(*p - '0');
+            if (significant > 0 || *p != '0') {
+                ++significant;
+                ++whole;
+            }
+            if (significant > 15)
+                break;
+        }
+        bool plain = wholeDigits > 0 && size <= 40 && significant <= 15;
         if (plain && p < end && *p == '.') {
-            const char* fraction = ++p;
-            while (p < end && *p >= '0' && *p <= '9')
-                ++p;
-            plain = p > fraction;
+            ++p;
+            for (; p < end && *p >= '0' && *p <= '9'; ++p, ++fraction) {
+                mantissa = mantissa * 10u + static_cast<unsigned>(*p - '0');
+                if (significant > 0 || *p != '0')
+                    ++significant;
+                if (significant > 15)
+                    break;
+            }
+            plain = fraction > 0;
         }
         // At most 15 significant digits below 10^15: such a text is never exactly halfway between
-        // two doubles, where the engine's reader and from_chars would round differently.
-        int significant = 0, whole = 0;
-        bool leading = true, point = false;
-        for (const char* c = digits; plain && c < p; ++c) {
-            if (*c == '.') {
-                point = true;
-                continue;
+        // two doubles, where the engine's reader and a correctly rounding one would differ. Then
+        // the digits are an exact integer below 2^53 and a power of ten up to 10^22 is exact too,
+        // so one division rounds correctly.
+        plain = plain && significant <= 15 && whole <= 15 && p == end;
+        if (plain) {
+            static constexpr double kTens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                               1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                               1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+            double value = 0.0;
+            bool done = false;
+            if (fraction <= 22) {
+                value = static_cast<double>(mantissa) / kTens[fraction];
+                value = negative ? -value : value;
+                done = true;
+            } else {
+                const auto [stop, error] = std::from_chars(text, end, value, std::chars_format::fixed);
+                done = error == std::errc() && stop == end;
             }
-            leading = leading && *c == '0';
-            significant += leading ? 0 : 1;
-            whole += point || leading ? 0 : 1;
-        }
-        plain = plain && significant <= 15 && whole <= 15;
-        double value = 0.0;
-        if (plain && p == end) {
-            const auto [stop, error] = std::from_chars(text, end, value, std::chars_format::fixed);
-            if (error == std::errc() && stop == end) {
+            if (done) {
                 duk_push_number(ctx, value);
                 return 1;
             }
@@ -275,11 +313,38 @@ bool readFile(const std::wstring& path, std::string& text)
     return !failed;
 }
 
+// The G-code of a large job runs to hundreds of megabytes, written into fresh memory, where every
+// 4 KB page costs the kernel a fault: on a loaded machine the faults of a doubling string took as
+// long as a tenth of the script's run. The text moves into a buffer eight times larger instead
+// (untouched pages cost nothing), which the kernel may back with 2 MB pages.
+void growText(std::string& text, std::size_t size)
+{
+    constexpr std::size_t kFirst = 64 * 1024, kEightfoldBelow = std::size_t(64) << 20;
+    const std::size_t capacity = text.capacity();
+    std::size_t next = std::max(kFirst, capacity < kEightfoldBelow ? capacity * 8 : capacity * 2);
+    next = std::max(next, size);
+    std::string grown;
+    grown.reserve(next);
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr std::uintptr_t kHuge = std::uintptr_t(2) << 20;
+    const auto begin = reinterpret_cast<std::uintptr_t>(grown.data());
+    const std::uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1);
+    const std::uintptr_t last = (begin + grown.capacity()) & ~(kHuge - 1);
+    if (last > first)
+        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE); // advice only
+#endif
+    grown.append(text);
+    text.swap(grown);
+}
+
 } // namespace
 
 CPostJavaScript::CPostJavaScript()
 {
-    m_ctx = duk_create_heap(nullptr, nullptr, nullptr, m_limits.engineHook(), nullptr);
+    static_assert(std::is_same_v<duk_size_t, std::size_t>, "the memory functions take the engine's size");
+    m_limits.setHost(this);
+    m_ctx =
+        duk_create_heap(&engineAllocate, &engineReallocate, &engineRelease, m_limits.engineHook(), nullptr);
     if (!m_ctx)
         return;
     duk_push_c_function(m_ctx, hostWriteLn, DUK_VARARGS);
@@ -287,10 +352,6 @@ CPostJavaScript::CPostJavaScript()
     duk_push_c_function(m_ctx, hostLog, DUK_VARARGS);
     duk_put_global_string(m_ctx, "log");
     installFastNumbers(m_ctx);
-    duk_push_global_object(m_ctx);
-    duk_push_pointer(m_ctx, this);
-    duk_put_prop_string(m_ctx, -2, kSelfKey);
-    duk_pop(m_ctx);
 }
 
 CPostJavaScript::~CPostJavaScript()
@@ -300,6 +361,21 @@ CPostJavaScript::~CPostJavaScript()
         std::fclose(m_file);
     if (m_ctx)
         duk_destroy_heap(m_ctx);
+}
+
+void* CPostJavaScript::engineAllocate(void* hook, std::size_t size)
+{
+    return static_cast<CPostJavaScript*>(PostScriptLimits::hostOf(hook))->m_heap.allocate(size);
+}
+
+void* CPostJavaScript::engineReallocate(void* hook, void* block, std::size_t size)
+{
+    return static_cast<CPostJavaScript*>(PostScriptLimits::hostOf(hook))->m_heap.reallocate(block, size);
+}
+
+void CPostJavaScript::engineRelease(void* hook, void* block)
+{
+    static_cast<CPostJavaScript*>(PostScriptLimits::hostOf(hook))->m_heap.release(block);
 }
 
 std::string CPostJavaScript::takeError()
@@ -475,7 +551,7 @@ void CPostJavaScript::write(const std::string& text)
 {
     if (failed() || !m_outputOpen || text.empty() || text == "\n" || !m_limits.addOutput(text.size()))
         return;
-    m_outputText += text;
+    appendOutput(text, false);
     if (m_file)
         std::fputs(text.c_str(), m_file);
 }
@@ -488,9 +564,18 @@ void CPostJavaScript::writeLn(std::string_view text)
         std::fwrite(text.data(), 1, ::strnlen(text.data(), text.size()), m_file); // as fputs would
         std::fputc('\n', m_file);
     } else {
-        m_outputText += text;
-        m_outputText += '\n';
+        appendOutput(text, true);
     }
+}
+
+void CPostJavaScript::appendOutput(std::string_view text, bool lineEnd)
+{
+    const std::size_t size = m_outputText.size() + text.size() + (lineEnd ? 1 : 0);
+    if (size > m_outputText.capacity())
+        growText(m_outputText, size);
+    m_outputText.append(text);
+    if (lineEnd)
+        m_outputText.push_back('\n');
 }
 
 void CPostJavaScript::log(const std::string& text)

@@ -9,6 +9,7 @@
 // One thread uses a post at a time; it holds no locks.
 
 #include "machining/Output.h"
+#include "posts/PostScriptHeap.h"
 #include "posts/PostScriptLimits.h"
 
 #include <cstdio>
@@ -119,6 +120,8 @@ private:
     template <class PushArgs> bool callFetched(int argCount, const PushArgs& pushArgs);
     // onRapid or onLinear with the first argCount of x, y, z, feed: the move callbacks.
     bool callMove(bool rapid, int argCount, double x, double y, double z = 0.0, double feed = 0.0);
+    // To the output text, with a line break when lineEnd.
+    void appendOutput(std::string_view text, bool lineEnd);
     // Evaluates a source text; on failure the error's text goes to `error`.
     bool eval(const std::string& source, std::string& error);
     std::string takeError();
@@ -133,7 +136,13 @@ private:
     void setBoxGlobals(const std::string& prefix, const Point& lo, const Point& hi);
     void readHeader();
 
+    // The engine's memory functions, handed the heap's user data (the limits' hook).
+    static void* engineAllocate(void* hook, std::size_t size);
+    static void* engineReallocate(void* hook, void* block, std::size_t size);
+    static void engineRelease(void* hook, void* block);
+
     PostScriptLimits m_limits; // before the engine, which holds a pointer to it
+    PostScriptHeap m_heap;     // the engine's memory, released after it
     duk_hthread* m_ctx = nullptr;
     std::string m_errorText;
     bool m_outputOpen = false;

@@ -22,7 +22,7 @@ std::string bytesText(std::uint64_t bytes)
 
 } // namespace
 
-PostScriptLimits::PostScriptLimits() : m_hook{&PostScriptLimits::onInterrupt, this}
+PostScriptLimits::PostScriptLimits() : m_hook{&PostScriptLimits::onInterrupt, this, nullptr}
 {
     static_assert(std::is_standard_layout_v<Hook>, "the engine reads the hook's first member");
     setClock({});

@@ -95,12 +95,17 @@ public:
     // The heap's user data. Its first member is the function the engine calls at an interrupt,
     // with this pointer; the engine's build (cmake/QuarvelDuktape.cmake) relies on that layout.
     void* engineHook() { return &m_hook; }
+    // The object the host functions of that heap work for, found from its user data without a
+    // property lookup per call.
+    void setHost(void* host) { m_hook.host = host; }
+    static void* hostOf(void* engineHook) { return static_cast<Hook*>(engineHook)->host; }
 
 private:
     struct Hook
     {
         int (*check)(void* hook);
         PostScriptLimits* owner;
+        void* host;
     };
     static int onInterrupt(void* hook);
 
