@@ -227,6 +227,7 @@ void View(benchmark::State& state, const Job& job, bool buffers, Field field = F
         state.counters["client_vertex_bytes"] = static_cast<double>(use.clientVertexBytes);
         state.counters["buffer_bytes"] = static_cast<double>(use.bufferBytes);
         state.counters["line_bytes"] = static_cast<double>(use.lineBytes);
+        state.counters["line_buffer_bytes"] = static_cast<double>(use.lineBufferBytes);
         state.counters["sim_bytes"] = static_cast<double>(total);
         state.counters["voxel_bytes"] = voxels;
         state.counters["sim/voxel"] = static_cast<double>(total) / voxels;

@@ -236,25 +236,52 @@ void CutsimField::meshTile(std::vector<tri>& out, int x0, int y0, int x1, int y1
         if (above(a) && above(b))
             walls.emplace_back(a, b);
     };
+    // A cell is flat at z when its four corners lie within the flat tolerance of z, above the
+    // bottom. Flat cells at one z join into rectangles, along the row and then down the rows: the
+    // uncut top and the pocket floors, most of a typical stock, become a few quads.
+    const int cellsAcross = x1 - 1 - x0;
+    const int cellsDown = y1 - 1 - y0;
+    if (cellsAcross <= 0 || cellsDown <= 0)
+        return;
+    auto flatAt = [&](int x, int y, pixel_t z) {
+        return z > bottom && std::fabs(at(x, y) - z) < kFlatRun && std::fabs(at(x + 1, y) - z) < kFlatRun &&
+               std::fabs(at(x, y + 1) - z) < kFlatRun && std::fabs(at(x + 1, y + 1) - z) < kFlatRun;
+    };
+    const auto across = static_cast<std::size_t>(cellsAcross);
+    std::vector<unsigned char> taken(across * static_cast<std::size_t>(cellsDown));
+    auto cellIndex = [&](int x, int y) {
+        return static_cast<std::size_t>(x - x0) + static_cast<std::size_t>(y - y0) * across;
+    };
+    auto isTaken = [&](int x, int y) { return taken[cellIndex(x, y)] != 0; };
     for (int j = y0; j <= y1 - 2; ++j) {
         int i = x0;
         while (i < x1 - 1) {
-            Point p00 = corner(i, j);
-            Point p10 = corner(i + 1, j);
-            Point p11 = corner(i + 1, j + 1);
-            Point p01 = corner(i, j + 1);
-            int k = i + 1;
-            if (i == 0)
-                wall(p00, p01);
-            if (std::fabs(p00.z - p10.z) < kFlatRun && std::fabs(p00.z - p11.z) < kFlatRun &&
-                std::fabs(p00.z - p01.z) < kFlatRun && above(p00) && k < x1 - 1) {
-                while (k < x1 - 1 && std::fabs(at(k + 1, j) - p00.z) < kFlatRun &&
-                       std::fabs(at(k + 1, j + 1) - p00.z) < kFlatRun) {
-                    ++k;
-                    p10 = corner(k, j);
-                    p11 = corner(k, j + 1);
-                }
+            if (isTaken(i, j)) {
+                ++i;
+                continue;
             }
+            // The rectangle's far corner, exclusive: cells i..k-1 by j..m-1.
+            int k = i + 1;
+            int m = j + 1;
+            const pixel_t z = at(i, j);
+            if (flatAt(i, j, z)) {
+                while (k < x1 - 1 && !isTaken(k, j) && flatAt(k, j, z))
+                    ++k;
+                auto rowFlat = [&](int y) {
+                    for (int x = i; x < k; ++x)
+                        if (isTaken(x, y) || !flatAt(x, y, z))
+                            return false;
+                    return true;
+                };
+                while (m < y1 - 1 && rowFlat(m))
+                    ++m;
+                for (int y = j; y < m; ++y)
+                    std::fill_n(taken.data() + cellIndex(i, y), k - i, static_cast<unsigned char>(1));
+            }
+            const Point p00 = corner(i, j);
+            const Point p10 = corner(k, j);
+            const Point p11 = corner(k, m);
+            const Point p01 = corner(i, m);
             if (std::fabs(p01.z - p10.z) > std::fabs(p11.z - p00.z)) {
                 addTriangle(p11, p10, p00, out, walls, bottom);
                 addTriangle(p01, p11, p00, out, walls, bottom);
@@ -262,9 +289,11 @@ void CutsimField::meshTile(std::vector<tri>& out, int x0, int y0, int x1, int y1
                 addTriangle(p01, p10, p00, out, walls, bottom);
                 addTriangle(p01, p11, p10, out, walls, bottom);
             }
+            if (i == 0)
+                wall(p00, p01);
             if (j == 0)
                 wall(p00, p10);
-            if (j == m_height - 2)
+            if (m - 1 == m_height - 2)
                 wall(p11, p01);
             if (k == m_width - 1)
                 wall(p10, p11);
