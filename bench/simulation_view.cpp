@@ -2,7 +2,8 @@
 // (an xdotool drag on the view): frames per second over ten seconds and the median time between
 // frames. BM_ViewSign draws the tiles from buffer objects; BM_ViewSignClientMemory, the baseline,
 // sends them from client memory in every frame; BM_ViewRaster is the 3D ball raster on buffers.
-// Counters at the end of each run: the simulation's bytes (heights and marks, tile meshes, the
+// Counters at the end of each run (the job finished untimed after the ten seconds, and at the
+// ten seconds): the simulation's bytes (heights and marks, tile meshes, the
 // view's vertex data and buffers) against a dense one-byte voxel grid of the same stock at 0.25 mm,
 // and VmHWM; CPU time per frame of the GUI thread and of the render side. BM_ViewSign runs on the
 // fine field (the high-resolution setting), BM_ViewSignGoalField on 1200 x 1200 at 0.25 mm and
@@ -205,6 +206,22 @@ void View(benchmark::State& state, const Job& job, bool buffers, Field field = F
         state.SetIterationTime(elapsed);
 
         QCoreApplication::processEvents();
+        const SimulationWidget::MemoryUse early = view.memoryUse();
+        const std::size_t earlyTotal = manager.cutsim().gridBytes() + manager.cutsim().meshBytes() +
+                                       early.clientVertexBytes + early.bufferBytes + early.lineBytes;
+        const double earlyMoves = manager.done();
+        // The memory goal holds at the end of the job: the rest of the moves are cut untimed, the
+        // view takes the last publication and draws it.
+        while (!manager.isFinished())
+            manager.step(2000);
+        const int prepared = view.preparedCount();
+        manager.publish();
+        QElapsedTimer settle;
+        settle.start();
+        while (view.preparedCount() == prepared && settle.elapsed() < 30000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        view.repaint();
+        QCoreApplication::processEvents();
         const SimulationWidget::MemoryUse use = view.memoryUse();
         const std::size_t grid = manager.cutsim().gridBytes();
         const std::size_t meshes = manager.cutsim().meshBytes();
@@ -227,9 +244,13 @@ void View(benchmark::State& state, const Job& job, bool buffers, Field field = F
         state.counters["client_vertex_bytes"] = static_cast<double>(use.clientVertexBytes);
         state.counters["buffer_bytes"] = static_cast<double>(use.bufferBytes);
         state.counters["line_bytes"] = static_cast<double>(use.lineBytes);
+        state.counters["line_buffer_bytes"] = static_cast<double>(use.lineBufferBytes);
         state.counters["sim_bytes"] = static_cast<double>(total);
         state.counters["voxel_bytes"] = voxels;
         state.counters["sim/voxel"] = static_cast<double>(total) / voxels;
+        // At the end of the ten seconds, with the moves done by then.
+        state.counters["sim/voxel_at_10s"] = static_cast<double>(earlyTotal) / voxels;
+        state.counters["moves_done_at_10s"] = earlyMoves;
         state.counters["vm_hwm_bytes"] = static_cast<double>(VmHwmBytes());
     }
 }

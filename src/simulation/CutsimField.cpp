@@ -16,8 +16,7 @@ constexpr double kFlatRun = 0.005;
 
 CutsimField::CutsimField(int width, int height, Point2d origin, double pixelSize, double top, double bottom)
     : m_width(width), m_height(height), m_pixelSize(pixelSize), m_origin(origin), m_top(top),
-      m_bottom(bottom), m_heights(width, height, origin.x, origin.y, pixelSize, static_cast<pixel_t>(top)),
-      m_marks(width, height, 0),
+      m_bottom(bottom), m_heights(width, height, static_cast<pixel_t>(top)), m_marks(width, height, 0),
       m_tilesAcross(static_cast<int>(std::ceil(width / static_cast<double>(kTileSize)))),
       m_tilesDown(static_cast<int>(std::ceil(height / static_cast<double>(kTileSize))))
 {
@@ -32,11 +31,11 @@ void CutsimField::clearPixel(int x, int y, int toolpathIndex)
 {
     if (x < 0 || y < 0 || x >= m_width || y >= m_height)
         return;
-    auto& cell = m_heights.grid.GetData(x, y);
-    const double old = cell;
-    cell = static_cast<pixel_t>(m_bottom);
+    const double old = m_heights.get(x, y);
+    const auto cell = static_cast<pixel_t>(m_bottom);
+    m_heights.set(x, y, cell);
     if (toolpathIndex >= 0 && toolpathIndex <= kMaxToolpathIndex) {
-        m_marks.SetData(x, y, static_cast<unsigned char>(toolpathIndex + 1));
+        m_marks.set(x, y, static_cast<unsigned char>(toolpathIndex + 1));
         m_removedDepth[static_cast<std::size_t>(toolpathIndex + 1)] +=
             std::max(old - static_cast<double>(cell), 0.0);
     }
@@ -73,21 +72,18 @@ bool CutsimField::applyStamp(const cut_tool_pixel& stamp, int toolpathIndex)
     double removed = 0;
     int lastTile = -1;
     bool any = false;
-    pixel_t* cells = m_heights.grid.cells.data();
-    unsigned char* marks = m_marks.cells.data();
     for (int y = y0; y <= y1; ++y) {
-        const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(m_width);
         const double py = m_origin.y + y * m_pixelSize;
         for (int x = x0; x <= x1; ++x) {
-            pixel_t& cell = cells[row + static_cast<std::size_t>(x)];
-            Point probe(m_origin.x + x * m_pixelSize, py, cell);
+            const pixel_t old = m_heights.get(x, y);
+            Point probe(m_origin.x + x * m_pixelSize, py, old);
             if (!stamp.cut(probe))
                 continue;
-            const double old = cell;
-            cell = static_cast<pixel_t>(probe.z);
+            const auto cell = static_cast<pixel_t>(probe.z);
+            m_heights.set(x, y, cell);
             if (marking) {
-                marks[row + static_cast<std::size_t>(x)] = mark;
-                removed += std::max(old - static_cast<double>(cell), 0.0);
+                m_marks.set(x, y, mark);
+                removed += std::max(static_cast<double>(old) - static_cast<double>(cell), 0.0);
             }
             const int tile = tileIndexOf(x, y);
             if (tile != lastTile) {
@@ -104,12 +100,18 @@ bool CutsimField::applyStamp(const cut_tool_pixel& stamp, int toolpathIndex)
 
 float CutsimField::height(int x, int y) const
 {
-    return m_heights.grid.GetData(x, y);
+    return m_heights.get(x, y);
+}
+
+void CutsimField::setHeight(int x, int y, float z)
+{
+    if (x >= 0 && y >= 0 && x < m_width && y < m_height)
+        m_heights.set(x, y, z);
 }
 
 int CutsimField::toolpathAt(int x, int y) const
 {
-    return static_cast<int>(m_marks.GetData(x, y)) - 1;
+    return static_cast<int>(m_marks.get(x, y)) - 1;
 }
 
 int CutsimField::tileIndexOf(int x, int y) const
@@ -148,6 +150,9 @@ void CutsimField::meshTileSlot(int tile, double tolerance)
     meshTile(*mesh, x0, y0, x1, y1, std::fabs(tolerance));
     // The list grew by doubling; it is kept for as long as the tile stays unchanged.
     mesh->shrink_to_fit();
+    // Cut blocks that came to one height (a pocket's floor) keep only that height again.
+    m_heights.compact(x0, y0, x1, y1);
+    m_marks.compact(x0, y0, x1, y1);
     m_tileMeshes[static_cast<std::size_t>(tile)] = mesh;
 }
 
@@ -211,24 +216,18 @@ void CutsimField::mergedMesh(std::vector<tri>& out, double tolerance)
 Point CutsimField::corner(int x, int y) const
 {
     return Point(m_origin.x + x * m_pixelSize, m_origin.y + y * m_pixelSize,
-                 static_cast<double>(
-                     m_heights.grid.cells[static_cast<std::size_t>(x) +
-                                          static_cast<std::size_t>(y) * static_cast<std::size_t>(m_width)]));
+                 static_cast<double>(m_heights.get(x, y)));
 }
 
 void CutsimField::meshTile(std::vector<tri>& out, int x0, int y0, int x1, int y1, double tolerance)
 {
     const double bottom = m_bottom;
-    auto& cells = m_heights.grid.cells;
-    auto at = [&](int x, int y) -> pixel_t& {
-        return cells[static_cast<std::size_t>(x) +
-                     static_cast<std::size_t>(y) * static_cast<std::size_t>(m_width)];
-    };
+    auto at = [this](int x, int y) { return m_heights.get(x, y); };
     // Pixels within the tolerance of the bottom count as cut through from now on.
     for (int y = y0; y < y1 - 1; ++y)
         for (int x = x0; x < x1 - 1; ++x)
             if (at(x, y) <= bottom + tolerance)
-                at(x, y) = static_cast<pixel_t>(bottom - 1);
+                m_heights.set(x, y, static_cast<pixel_t>(bottom - 1));
 
     std::vector<std::pair<Point, Point>> walls;
     auto above = [bottom](const Point& p) { return p.z > bottom; };
@@ -236,25 +235,52 @@ void CutsimField::meshTile(std::vector<tri>& out, int x0, int y0, int x1, int y1
         if (above(a) && above(b))
             walls.emplace_back(a, b);
     };
+    // A cell is flat at z when its four corners lie within the flat tolerance of z, above the
+    // bottom. Flat cells at one z join into rectangles, along the row and then down the rows: the
+    // uncut top and the pocket floors, most of a typical stock, become a few quads.
+    const int cellsAcross = x1 - 1 - x0;
+    const int cellsDown = y1 - 1 - y0;
+    if (cellsAcross <= 0 || cellsDown <= 0)
+        return;
+    auto flatAt = [&](int x, int y, pixel_t z) {
+        return z > bottom && std::fabs(at(x, y) - z) < kFlatRun && std::fabs(at(x + 1, y) - z) < kFlatRun &&
+               std::fabs(at(x, y + 1) - z) < kFlatRun && std::fabs(at(x + 1, y + 1) - z) < kFlatRun;
+    };
+    const auto across = static_cast<std::size_t>(cellsAcross);
+    std::vector<unsigned char> taken(across * static_cast<std::size_t>(cellsDown));
+    auto cellIndex = [&](int x, int y) {
+        return static_cast<std::size_t>(x - x0) + static_cast<std::size_t>(y - y0) * across;
+    };
+    auto isTaken = [&](int x, int y) { return taken[cellIndex(x, y)] != 0; };
     for (int j = y0; j <= y1 - 2; ++j) {
         int i = x0;
         while (i < x1 - 1) {
-            Point p00 = corner(i, j);
-            Point p10 = corner(i + 1, j);
-            Point p11 = corner(i + 1, j + 1);
-            Point p01 = corner(i, j + 1);
-            int k = i + 1;
-            if (i == 0)
-                wall(p00, p01);
-            if (std::fabs(p00.z - p10.z) < kFlatRun && std::fabs(p00.z - p11.z) < kFlatRun &&
-                std::fabs(p00.z - p01.z) < kFlatRun && above(p00) && k < x1 - 1) {
-                while (k < x1 - 1 && std::fabs(at(k + 1, j) - p00.z) < kFlatRun &&
-                       std::fabs(at(k + 1, j + 1) - p00.z) < kFlatRun) {
-                    ++k;
-                    p10 = corner(k, j);
-                    p11 = corner(k, j + 1);
-                }
+            if (isTaken(i, j)) {
+                ++i;
+                continue;
             }
+            // The rectangle's far corner, exclusive: cells i..k-1 by j..m-1.
+            int k = i + 1;
+            int m = j + 1;
+            const pixel_t z = at(i, j);
+            if (flatAt(i, j, z)) {
+                while (k < x1 - 1 && !isTaken(k, j) && flatAt(k, j, z))
+                    ++k;
+                auto rowFlat = [&](int y) {
+                    for (int x = i; x < k; ++x)
+                        if (isTaken(x, y) || !flatAt(x, y, z))
+                            return false;
+                    return true;
+                };
+                while (m < y1 - 1 && rowFlat(m))
+                    ++m;
+                for (int y = j; y < m; ++y)
+                    std::fill_n(taken.data() + cellIndex(i, y), k - i, static_cast<unsigned char>(1));
+            }
+            const Point p00 = corner(i, j);
+            const Point p10 = corner(k, j);
+            const Point p11 = corner(k, m);
+            const Point p01 = corner(i, m);
             if (std::fabs(p01.z - p10.z) > std::fabs(p11.z - p00.z)) {
                 addTriangle(p11, p10, p00, out, walls, bottom);
                 addTriangle(p01, p11, p00, out, walls, bottom);
@@ -262,9 +288,11 @@ void CutsimField::meshTile(std::vector<tri>& out, int x0, int y0, int x1, int y1
                 addTriangle(p01, p10, p00, out, walls, bottom);
                 addTriangle(p01, p11, p10, out, walls, bottom);
             }
+            if (i == 0)
+                wall(p00, p01);
             if (j == 0)
                 wall(p00, p10);
-            if (j == m_height - 2)
+            if (m - 1 == m_height - 2)
                 wall(p11, p01);
             if (k == m_width - 1)
                 wall(p10, p11);
@@ -286,13 +314,10 @@ void CutsimField::meshWhole(std::vector<tri>& out, double tolerance)
 
 void CutsimField::reduceMesh(std::vector<tri>& out)
 {
-    pixel_t* cells = m_heights.grid.cells.data();
-    for (int y = 0; y < m_height - 1; ++y) {
-        pixel_t* row = cells + static_cast<std::size_t>(y) * static_cast<std::size_t>(m_width);
+    for (int y = 0; y < m_height - 1; ++y)
         for (int x = 0; x < m_width - 1; ++x)
-            if (row[x] <= m_bottom)
-                row[x] = static_cast<pixel_t>(m_bottom - 1);
-    }
+            if (m_heights.get(x, y) <= m_bottom)
+                m_heights.set(x, y, static_cast<pixel_t>(m_bottom - 1));
     ReduceMesh(out, CutsimHeights(*this), CutsimHeights::settings(*this));
 }
 
@@ -317,7 +342,7 @@ void CutsimField::addTriangle(const Point& a, const Point& b, const Point& c, st
 
 std::size_t CutsimField::gridBytes() const
 {
-    return m_heights.grid.cells.capacity() * sizeof(pixel_t) + m_marks.cells.capacity();
+    return m_heights.bytes() + m_marks.bytes();
 }
 
 std::size_t CutsimField::meshBytes() const

@@ -4,9 +4,8 @@
 // serialises every access.
 
 #include "geom/Primitives.h"
-#include "poly/dimensioneddatamap.h"
-#include "poly/zdata.h"
 #include "relief/RenderMesh.h"
+#include "simulation/BlockGrid.h"
 #include "simulation/CutterStamps.h"
 
 #include <array>
@@ -40,6 +39,8 @@ public:
     void clearPixel(int x, int y, int toolpathIndex);
     bool applyStamp(const cut_tool_pixel& stamp, int toolpathIndex);
     float height(int x, int y) const;
+    // Sets one pixel's height as it is, with no mark, volume or dirty tile (test set-ups).
+    void setHeight(int x, int y, float z);
     int toolpathAt(int x, int y) const;
     int tileIndexOf(int x, int y) const;
     // The tile's pixels with a one-pixel margin; false for an index outside the tiles.
@@ -63,11 +64,10 @@ public:
     void addTriangle(const Point& a, const Point& b, const Point& c, std::vector<tri>& out,
                      std::vector<std::pair<Point, Point>>& walls, double bottom) const;
 
-    // Bytes held by heights and marks, and by the tile meshes not yet released.
+    // Bytes held by heights and marks (blocks of one value keep only that value), and by the tile
+    // meshes not yet released.
     std::size_t gridBytes() const;
     std::size_t meshBytes() const;
-
-    vx::dimensioned_data_map<pixel_t>& heights() { return m_heights; }
 
 private:
     void markDirty(int tile) { m_dirty[static_cast<std::size_t>(tile)].exchange(1); }
@@ -80,8 +80,8 @@ private:
     Point2d m_origin;
     double m_top;
     double m_bottom;
-    vx::dimensioned_data_map<pixel_t> m_heights;
-    vx::CZData<unsigned char> m_marks;
+    BlockGrid<pixel_t> m_heights;
+    BlockGrid<unsigned char> m_marks;
     // Summed in double: float sums stop counting thin finishing passes after a deep pocket.
     std::array<double, 256> m_removedDepth{};
     int m_tilesAcross;

@@ -116,6 +116,7 @@ bool MeshRendererBase::init(QOpenGLFunctions*)
     m_lightLocation = m_program->uniformLocation("lightPos");
     m_offsetLocation = m_program->uniformLocation("posOffset");
     m_stepLocation = m_program->uniformLocation("posStep");
+    m_faceNormalsLocation = m_program->uniformLocation("faceNormals");
     lookUpUniforms();
     m_program->release();
     vx::LogInfo(fmt::format("{}::init(), Program Log:{}", m_logName, m_program->log().toStdString()));
@@ -154,7 +155,6 @@ void MeshRendererBase::draw(QOpenGLFunctions* f)
 
     constexpr GLsizei stride = VertexDataTriangles::kFloatsPerVertex * sizeof(float);
     constexpr GLsizei packedStride = sizeof(VertexDataTriangles::PackedVertex);
-    const void* normalAt = reinterpret_cast<const void*>(offsetof(VertexDataTriangles::PackedVertex, nx));
     const QVector3D noOffset(0, 0, 0);
     const QVector3D unitStep(1, 1, 1);
     f->glEnableVertexAttribArray(0);
@@ -167,7 +167,6 @@ void MeshRendererBase::draw(QOpenGLFunctions* f)
             buffer->bind();
             if (packed) {
                 f->glVertexAttribPointer(0, 3, GL_UNSIGNED_SHORT, GL_FALSE, packedStride, nullptr);
-                f->glVertexAttribPointer(1, 3, GL_BYTE, GL_TRUE, packedStride, normalAt);
             } else {
                 f->glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
                 f->glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride,
@@ -179,7 +178,6 @@ void MeshRendererBase::draw(QOpenGLFunctions* f)
             if (packed) {
                 const auto* first = mesh->packed().data();
                 f->glVertexAttribPointer(0, 3, GL_UNSIGNED_SHORT, GL_FALSE, packedStride, &first->x);
-                f->glVertexAttribPointer(1, 3, GL_BYTE, GL_TRUE, packedStride, &first->nx);
             } else {
                 f->glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, mesh->data());
                 f->glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, mesh->data() + 3);
@@ -193,10 +191,14 @@ void MeshRendererBase::draw(QOpenGLFunctions* f)
             const Pointf& d = mesh->packStep();
             m_program->setUniformValue(m_offsetLocation, QVector3D(o.x, o.y, o.z));
             m_program->setUniformValue(m_stepLocation, QVector3D(d.x, d.y, d.z));
+            // No normals in packed vertices: the fragments take their facet's.
+            f->glDisableVertexAttribArray(1);
         } else {
             m_program->setUniformValue(m_offsetLocation, noOffset);
             m_program->setUniformValue(m_stepLocation, unitStep);
+            f->glEnableVertexAttribArray(1);
         }
+        m_program->setUniformValue(m_faceNormalsLocation, packed ? 1.0f : 0.0f);
         f->glDrawArrays(GL_TRIANGLES, 0, mesh->vertexCount());
     }
     f->glBindBuffer(GL_ARRAY_BUFFER, 0);

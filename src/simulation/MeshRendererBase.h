@@ -129,6 +129,7 @@ private:
     int m_lightLocation = -1;
     int m_offsetLocation = -1;
     int m_stepLocation = -1;
+    int m_faceNormalsLocation = -1;
 };
 
 } // namespace sim

@@ -221,11 +221,8 @@ void SimulationWidget::setCutterVisible(bool visible)
 
 vx::Bounds SimulationWidget::sceneBounds() const
 {
-    vx::Bounds box;
-    {
-        std::lock_guard<std::mutex> lock(m_linesMutex);
-        box = m_linesBounds;
-    }
+    vx::Bounds box = m_feedLines.box();
+    box.Include(m_rapidLines.box());
     if (m_modelRenderer)
         box.Include(m_modelRenderer->getBounds());
     if (const auto simulation = simulationRenderer())
@@ -423,19 +420,9 @@ void SimulationWidget::setLineData(const std::shared_ptr<const StripList>& feed,
                                    const std::shared_ptr<const StripList>& rapid)
 {
     m_showSimulation = true;
-    auto feedStrips = std::make_shared<VertexDataLineStrips>();
-    feedStrips->build(feed.get());
-    auto rapidStrips = std::make_shared<VertexDataLineStrips>();
-    rapidStrips->build(rapid.get());
-    vx::Bounds box;
-    for (const auto& strips : {feedStrips, rapidStrips})
-        if (strips->vertexCount() > 0)
-            box.Include(strips->box());
-    std::lock_guard<std::mutex> lock(m_linesMutex);
-    m_feedStrips = std::move(feedStrips);
-    m_rapidStrips = std::move(rapidStrips);
-    m_linesBounds = box;
-    m_linesDirty = true;
+    // Only the blocks not seen before are turned into vertex data.
+    m_feedLines.update(feed.get());
+    m_rapidLines.update(rapid.get());
 }
 
 void SimulationWidget::clearSimulationData()
@@ -471,18 +458,6 @@ void SimulationWidget::modelRenderDataReady(tri_vec_ptr triangles, double stockH
     m_needsRepaint = true;
 }
 
-VertexDataLineStripsPtr SimulationWidget::feedStrips() const
-{
-    std::lock_guard<std::mutex> lock(m_linesMutex);
-    return m_feedStrips;
-}
-
-VertexDataLineStripsPtr SimulationWidget::rapidStrips() const
-{
-    std::lock_guard<std::mutex> lock(m_linesMutex);
-    return m_rapidStrips;
-}
-
 SimulationWidget::MemoryUse SimulationWidget::memoryUse() const
 {
     MemoryUse use;
@@ -491,12 +466,9 @@ SimulationWidget::MemoryUse SimulationWidget::memoryUse() const
             use.clientVertexBytes += renderer->clientBytes();
             use.bufferBytes += renderer->bufferBytes();
         }
-    use.bufferBytes += m_lineBufferBytes;
-    std::lock_guard<std::mutex> lock(m_linesMutex);
-    for (const auto& strips : {m_feedStrips, m_rapidStrips})
-        if (strips)
-            use.lineBytes += static_cast<std::size_t>(strips->vertices().capacity()) * sizeof(float) +
-                             static_cast<std::size_t>(strips->stripStarts().capacity()) * sizeof(int);
+    use.lineBufferBytes = m_feedLines.bufferBytes() + m_rapidLines.bufferBytes();
+    use.bufferBytes += use.lineBufferBytes;
+    use.lineBytes = m_feedLines.clientBytes() + m_rapidLines.clientBytes();
     return use;
 }
 
@@ -526,11 +498,9 @@ void SimulationWidget::cleanup()
     // The cutter stays with its mesh; its program and buffer belonged to this context.
     if (m_cutterRenderer)
         m_cutterRenderer->releaseGL();
-    m_feedBuffer.destroy();
-    m_rapidBuffer.destroy();
-    m_lineBufferBytes = 0;
-    m_feedVao.destroy();
-    m_rapidVao.destroy();
+    // The lines come again whole from the next data (a new context prepares the last data again).
+    m_feedLines.releaseGL();
+    m_rapidLines.releaseGL();
     m_lineProgram.reset();
     if (current)
         doneCurrent();
@@ -585,10 +555,6 @@ void SimulationWidget::initializeGL()
             renderer->init(f);
             renderer->setLightPosition(kLightPosition);
         }
-        {
-            std::lock_guard<std::mutex> lock(m_linesMutex);
-            m_linesDirty = true;
-        }
         loadTexture();
 
         disconnect(m_contextConnection);
@@ -621,23 +587,7 @@ void SimulationWidget::initializeGL()
             }
         }
 
-        VertexDataLineStripsPtr feed, rapid;
-        {
-            std::lock_guard<std::mutex> lock(m_linesMutex);
-            // Lines whose floats went into the old context's buffers come back with the last
-            // data, prepared again above; until then there are none.
-            if ((m_feedStrips && !m_feedStrips->hasVertices()) ||
-                (m_rapidStrips && !m_rapidStrips->hasVertices())) {
-                m_feedStrips = std::make_shared<VertexDataLineStrips>();
-                m_feedStrips->build(nullptr);
-                m_rapidStrips = std::make_shared<VertexDataLineStrips>();
-                m_rapidStrips->build(nullptr);
-            }
-            feed = m_feedStrips;
-            rapid = m_rapidStrips;
-            m_linesDirty = false;
-        }
-        uploadLineBuffers(feed, rapid);
+        uploadLineBuffers();
 
         if (!m_glFailed) {
             const bool es = context()->isOpenGLES();
@@ -657,6 +607,8 @@ void SimulationWidget::initializeGL()
             m_normalLocation = m_lineProgram->uniformLocation("normalMatrix");
             m_lightLocation = m_lineProgram->uniformLocation("lightPos");
             m_colourLocation = m_lineProgram->uniformLocation("lineColor");
+            m_lineOffsetLocation = m_lineProgram->uniformLocation("posOffset");
+            m_lineStepLocation = m_lineProgram->uniformLocation("posStep");
             m_lineProgram->release();
         }
     } catch (const std::exception&) {
@@ -664,72 +616,23 @@ void SimulationWidget::initializeGL()
     }
 }
 
-void SimulationWidget::uploadStrips(QOpenGLBuffer& buffer, QOpenGLVertexArrayObject& vao,
-                                    const VertexDataLineStrips& strips)
-{
-    if (!buffer.isCreated())
-        buffer.create();
-    buffer.bind();
-    if (!vao.isCreated())
-        vao.create();
-    vao.bind();
-    // Released on every way out, also when the error check throws.
-    struct Unbind
-    {
-        QOpenGLBuffer& buffer;
-        QOpenGLVertexArrayObject& vao;
-        ~Unbind()
-        {
-            vao.release();
-            buffer.release();
-        }
-    } unbind{buffer, vao};
-    const int bytes = strips.floatCount() * static_cast<int>(sizeof(float));
-    buffer.allocate(strips.vertices().constData(), bytes);
-    checkGLError();
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, VertexDataLineStrips::componentsPerVertex(), GL_FLOAT, GL_FALSE,
-                          VertexDataLineStrips::componentsPerVertex() * sizeof(float), nullptr);
-    // Without array objects the pointer is set again at each draw.
-    if (!vao.isCreated())
-        glDisableVertexAttribArray(0);
-}
-
-void SimulationWidget::uploadLineBuffers(const VertexDataLineStripsPtr& feed,
-                                         const VertexDataLineStripsPtr& rapid)
+void SimulationWidget::uploadLineBuffers()
 {
     try {
-        // Released strips are in the buffers already (or in those of a context that is gone).
-        if (m_glFailed || !feed || !rapid || !feed->hasVertices() || !rapid->hasVertices())
+        if (m_glFailed)
             return;
-        uploadStrips(m_feedBuffer, m_feedVao, *feed);
-        uploadStrips(m_rapidBuffer, m_rapidVao, *rapid);
-        m_lineBufferBytes =
-            static_cast<std::size_t>(feed->floatCount() + rapid->floatCount()) * sizeof(float);
-        // The buffers are the only copy from now on; a new context gets the lines again from the
-        // last data.
-        feed->releaseVertices();
-        rapid->releaseVertices();
+        const auto check = [this] { checkGLError(); };
+        m_feedLines.upload(check);
+        m_rapidLines.upload(check);
     } catch (const std::exception&) {
     }
 }
 
-void SimulationWidget::drawLineStrips(QOpenGLVertexArrayObject& vao, QOpenGLBuffer& buffer,
-                                      const VertexDataLineStripsPtr& strips, const QVector3D& colour)
+void SimulationWidget::drawLines(LineStripBuffers& lines, const QVector3D& colour)
 {
-    if (!strips || strips->floatCount() < 2 * VertexDataLineStrips::componentsPerVertex() || !m_lineProgram ||
-        !buffer.isCreated())
+    if (!m_lineProgram)
         return;
     m_lineProgram->bind();
-    if (!vao.isCreated())
-        vao.create();
-    vao.bind();
-    if (!vao.isCreated()) {
-        buffer.bind();
-        glEnableVertexAttribArray(0);
-        glVertexAttribPointer(0, VertexDataLineStrips::componentsPerVertex(), GL_FLOAT, GL_FALSE,
-                              VertexDataLineStrips::componentsPerVertex() * sizeof(float), nullptr);
-    }
     glEnable(GL_DEPTH_TEST);
     glLineWidth(3);
     const QMatrix4x4& mv = m_camera->GetModelView();
@@ -737,19 +640,10 @@ void SimulationWidget::drawLineStrips(QOpenGLVertexArrayObject& vao, QOpenGLBuff
     m_lineProgram->setUniformValue(m_mvLocation, mv);
     m_lineProgram->setUniformValue(m_normalLocation, mv.normalMatrix());
     m_lineProgram->setUniformValue(m_colourLocation, colour);
-    // A polyline of a single point is drawn joined to the next one.
-    int s = 0;
-    for (const int e : strips->stripStarts())
-        if (e - s >= 2) {
-            glDrawArrays(GL_LINE_STRIP, s, e - s);
-            s = e;
-        }
+    glEnableVertexAttribArray(0);
+    lines.draw(this, *m_lineProgram, m_lineOffsetLocation, m_lineStepLocation);
+    glDisableVertexAttribArray(0);
     glLineWidth(1);
-    if (!vao.isCreated()) {
-        glDisableVertexAttribArray(0);
-        buffer.release();
-    }
-    vao.release();
     m_lineProgram->release();
 }
 
@@ -803,24 +697,15 @@ void SimulationWidget::paintGL()
             checkGLError();
         }
 
-        VertexDataLineStripsPtr feed, rapid;
-        bool dirty = false;
-        {
-            std::lock_guard<std::mutex> lock(m_linesMutex);
-            feed = m_feedStrips;
-            rapid = m_rapidStrips;
-            dirty = m_linesDirty;
-            m_linesDirty = false;
-        }
-        if (dirty)
-            uploadLineBuffers(feed, rapid);
+        // Only what is new since the last frame goes up.
+        uploadLineBuffers();
         if (m_glFailed || !showSimulation)
             return;
         // The toolpath shows whenever the stock is hidden.
         if (m_toolpathVisible || !m_simulationVisible)
-            drawLineStrips(m_feedVao, m_feedBuffer, feed, kFeedColour);
+            drawLines(m_feedLines, kFeedColour);
         if (m_toolpathVisible && m_rapidsVisible)
-            drawLineStrips(m_rapidVao, m_rapidBuffer, rapid, kRapidColour);
+            drawLines(m_rapidLines, kRapidColour);
     } catch (const std::exception&) {
         // Out of memory: this frame ends, and no later one draws.
     }

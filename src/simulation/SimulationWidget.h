@@ -7,13 +7,11 @@
 
 #include "geom/Bounds.h"
 #include "relief/RenderMesh.h"
+#include "simulation/LineStripBuffers.h"
 #include "simulation/SimulationData.h"
-#include "simulation/VertexDataLineStrips.h"
 #include "simulation/VertexDataTriangles.h"
 
-#include <QOpenGLBuffer>
 #include <QOpenGLFunctions>
-#include <QOpenGLVertexArrayObject>
 #include <QOpenGLWidget>
 #include <QString>
 #include <QStringList>
@@ -119,8 +117,9 @@ public:
     std::shared_ptr<MeshRenderer> simulationRenderer() const;
     std::shared_ptr<MeshRenderer> modelRenderer() const { return m_modelRenderer; }
     std::shared_ptr<FlatMeshRenderer> cutterRenderer() const { return m_cutterRenderer; }
-    VertexDataLineStripsPtr feedStrips() const;
-    VertexDataLineStripsPtr rapidStrips() const;
+    // Vertices of the feed and rapid lines the view holds, uploaded or not.
+    int feedVertexCount() const { return m_feedLines.vertexCount(); }
+    int rapidVertexCount() const { return m_rapidLines.vertexCount(); }
     // Preparation runs finished (data taken and handed to the renderer).
     int preparedCount() const { return m_preparedCount.load(); }
 
@@ -131,6 +130,8 @@ public:
         std::size_t clientVertexBytes = 0;
         std::size_t bufferBytes = 0;
         std::size_t lineBytes = 0;
+        // The part of bufferBytes that holds lines.
+        std::size_t lineBufferBytes = 0;
     };
     MemoryUse memoryUse() const;
 
@@ -172,11 +173,8 @@ private:
                      const std::shared_ptr<const StripList>& rapid);
     // GUI thread, context current.
     void loadTexture();
-    void uploadLineBuffers(const VertexDataLineStripsPtr& feed, const VertexDataLineStripsPtr& rapid);
-    void uploadStrips(QOpenGLBuffer& buffer, QOpenGLVertexArrayObject& vao,
-                      const VertexDataLineStrips& strips);
-    void drawLineStrips(QOpenGLVertexArrayObject& vao, QOpenGLBuffer& buffer,
-                        const VertexDataLineStripsPtr& strips, const QVector3D& colour);
+    void uploadLineBuffers();
+    void drawLines(LineStripBuffers& lines, const QVector3D& colour);
     // Throws after an out-of-memory error, which stops all further GL work.
     void checkGLError();
     void createRenderers();
@@ -197,23 +195,17 @@ private:
     double m_stockHeight = 0;
     std::atomic<bool> m_showSimulation{false};
 
-    mutable std::mutex m_linesMutex;
-    VertexDataLineStripsPtr m_feedStrips;
-    VertexDataLineStripsPtr m_rapidStrips;
-    vx::Bounds m_linesBounds;
-    bool m_linesDirty = false;
-
-    QOpenGLVertexArrayObject m_feedVao;
-    QOpenGLVertexArrayObject m_rapidVao;
-    QOpenGLBuffer m_feedBuffer{QOpenGLBuffer::VertexBuffer};
-    QOpenGLBuffer m_rapidBuffer{QOpenGLBuffer::VertexBuffer};
-    std::size_t m_lineBufferBytes = 0;
+    // Filled by the worker, uploaded and drawn on the GUI thread.
+    LineStripBuffers m_feedLines;
+    LineStripBuffers m_rapidLines;
     std::unique_ptr<QOpenGLShaderProgram> m_lineProgram;
     int m_projLocation = -1;
     int m_mvLocation = -1;
     int m_normalLocation = -1;
     int m_lightLocation = -1;
     int m_colourLocation = -1;
+    int m_lineOffsetLocation = -1;
+    int m_lineStepLocation = -1;
 
     // Written on the GUI thread under m_rendererMutex; the worker reads it under that mutex.
     mutable std::mutex m_rendererMutex;

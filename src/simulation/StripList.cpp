@@ -60,6 +60,7 @@ std::shared_ptr<const StripList> StripList::snapshot() const
     auto copy = std::make_shared<StripList>();
     copy->m_blocks.reserve(m_blocks.size() + 1);
     copy->m_blocks = m_blocks;
+    copy->m_fullBlocks = static_cast<long>(m_blocks.size());
     if (!m_open.lines.empty())
         copy->m_blocks.push_back(std::make_shared<const Block>(m_open));
     copy->m_hasLine = m_hasLine;

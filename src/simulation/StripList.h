@@ -37,6 +37,12 @@ public:
     // Every block in order, the open one last (when it holds anything).
     const std::vector<std::shared_ptr<const Block>>& blocks() const { return m_blocks; }
     const Block& openBlock() const { return m_open; }
+    // The leading blocks that never change again; a snapshot's last block may be a copy of the
+    // open one, made anew by every snapshot.
+    std::size_t fullBlockCount() const
+    {
+        return m_fullBlocks < 0 ? m_blocks.size() : static_cast<std::size_t>(m_fullBlocks);
+    }
     bool empty() const { return m_blocks.empty() && m_open.lines.empty(); }
     // Polylines as added (pieces of one line count once), and the points of all pieces.
     std::size_t lineCount() const;
@@ -48,6 +54,8 @@ private:
     void freezeIfFull();
 
     std::vector<std::shared_ptr<const Block>> m_blocks;
+    // Set by a snapshot; below zero every block is full.
+    long m_fullBlocks = -1;
     Block m_open;
     std::size_t m_openPoints = 0;
     // The last line's end, carried into the next block when that line goes on there.

@@ -82,15 +82,9 @@ bool VertexDataTriangles::pack()
         const float q = std::nearbyint((value - lo[k]) * inverse[k]);
         return static_cast<std::uint16_t>(std::min(std::max(q, 0.0f), static_cast<float>(kPackedSteps)));
     };
-    auto normalByte = [](float n, float length) {
-        return static_cast<std::int8_t>(length > 0 ? std::lround(n / length * 127.0f) : 0);
-    };
     for (int v = 0; v < count; ++v) {
         const float* in = f + v * kFloatsPerVertex;
-        const float length = std::sqrt(in[3] * in[3] + in[4] * in[4] + in[5] * in[5]);
-        packed[static_cast<std::size_t>(v)] =
-            PackedVertex{steps(in[0], 0),           steps(in[1], 1),           steps(in[2], 2),           0,
-                         normalByte(in[3], length), normalByte(in[4], length), normalByte(in[5], length), 0};
+        packed[static_cast<std::size_t>(v)] = PackedVertex{steps(in[0], 0), steps(in[1], 1), steps(in[2], 2)};
     }
     m_packed = std::move(packed);
     m_isPacked = true;

@@ -2,8 +2,9 @@
 // Triangles expanded once into the flat array the mesh renderers draw: per vertex x, y, z and the
 // face normal, three vertices per triangle, so that a mesh is one array draw with no index buffer.
 // Holds no GL resources: built and released on any thread, shared between a renderer and the
-// view's tile cache. Packed, a vertex takes 12 bytes instead of 24: the corner in 16-bit steps of
-// the box and the unit normal in signed bytes; the shaders scale the steps back.
+// view's tile cache. Packed, a vertex takes 6 bytes instead of 24: the corner in 16-bit steps of
+// the box, no normal; the shaders scale the steps back and take each facet's normal from the
+// slopes of its corners on screen, which is the face normal the floats carry.
 
 #include "geom/Bounds.h"
 #include "relief/RenderMesh.h"
@@ -26,8 +27,7 @@ public:
 
     struct PackedVertex
     {
-        std::uint16_t x, y, z, spare;
-        std::int8_t nx, ny, nz, spareNormal;
+        std::uint16_t x, y, z;
     };
 
     VertexDataTriangles() = default;

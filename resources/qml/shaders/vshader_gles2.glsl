@@ -13,6 +13,7 @@ uniform float botLevel;
 uniform float warnLevel;
 varying vec3 vert;
 varying vec3 vertNormal;
+varying highp vec3 eyeVert;
 varying vec2 texCoord;
 varying float depth;
 varying float tooHigh;
@@ -28,5 +29,7 @@ void main()
     float range = topLevel - botLevel;
     depth = range > 0.0 ? clamp((topLevel - p.z) / range, 0.0, 1.0) : 0.0;
     tooHigh = p.z - warnLevel;
-    gl_Position = projMatrix * mvMatrix * p;
+    vec4 eye = mvMatrix * p;
+    eyeVert = eye.xyz;
+    gl_Position = projMatrix * eye;
 }

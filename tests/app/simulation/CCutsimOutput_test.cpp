@@ -554,7 +554,7 @@ TEST_CASE("a mesh stopped at the node limit is still closed but for the floor, a
                 z = -9.0f;
             else if (z <= -8.0f)
                 z = -7.5f;
-            field.heights().grid.GetData(x, y) = z;
+            field.setHeight(x, y, z);
             heights.push_back(z);
         }
     }

@@ -235,7 +235,7 @@ TEST_CASE("tiles: a released tile keeps its identity, the export meshes the heig
     none.markAllDirty();
 }
 
-TEST_CASE("a fresh field meshes as one quad per row plus walls on its border")
+TEST_CASE("a fresh field meshes as one quad plus walls on its border")
 {
     Cutsim sim;
     sim.create(10, 6, Point2d(1, 2), 0.5, 5, -1);
@@ -251,9 +251,9 @@ TEST_CASE("a fresh field meshes as one quad per row plus walls on its border")
         CHECK(t.a.z == 5);
         CHECK(facingZ(t) > 0);
     }
-    CHECK(top == 5 * 2);
-    // Left and right: one edge per row; bottom and top: one long edge each.
-    CHECK(walls == (5 + 5 + 1 + 1) * 2);
+    CHECK(top == 2);
+    // One long edge on each side.
+    CHECK(walls == 4 * 2);
     float minX = 1e9, maxX = -1e9;
     for (const auto& t : mesh)
         for (const auto* p : {&t.a, &t.b, &t.c}) {
@@ -262,6 +262,56 @@ TEST_CASE("a fresh field meshes as one quad per row plus walls on its border")
         }
     CHECK(minX == 1);
     CHECK(maxX == 5.5);
+}
+
+TEST_CASE("flat cells join into rectangles across rows; the top still covers the field once")
+{
+    Cutsim sim;
+    const int w = 60, h = 160;
+    const double px = 0.5;
+    sim.create(w, h, Point2d(0, 0), px, 5, 0);
+    sim.setTool(CutterShape::flat(3, 10));
+    // A pocket floor at 3 and a shallower slot across it at 4.
+    for (double y = 6; y <= 12; y += 1)
+        REQUIRE(sim.cutSegment(Point(6, y, 3), Point(20, y, 3), 0));
+    REQUIRE(sim.cutSegment(Point(2, 16, 4), Point(26, 16, 4), 0));
+    std::vector<double> heights(static_cast<std::size_t>(w * h));
+    sim.forEachPixel([&](int x, int y, double z) { heights[static_cast<std::size_t>(y * w + x)] = z; });
+    auto at = [&](int x, int y) { return heights[static_cast<std::size_t>(y * w + x)]; };
+    // Cells whose corners differ: these keep two triangles each.
+    int uneven = 0;
+    for (int y = 0; y + 1 < h; ++y)
+        for (int x = 0; x + 1 < w; ++x) {
+            const double lo = std::min({at(x, y), at(x + 1, y), at(x, y + 1), at(x + 1, y + 1)});
+            const double hi = std::max({at(x, y), at(x + 1, y), at(x, y + 1), at(x + 1, y + 1)});
+            uneven += hi - lo >= 0.005;
+        }
+    REQUIRE(uneven > 0);
+
+    double area = 0;
+    int top = 0;
+    for (const tri& t : merged(sim)) {
+        if (isWall(t, 0))
+            continue;
+        ++top;
+        CHECK(facingZ(t) > 0);
+        area += facingZ(t) / 2;
+        // Every corner lies on the field's own height at that corner.
+        for (const Pointf* p : {&t.a, &t.b, &t.c}) {
+            const int x = static_cast<int>(std::lround(p->x / px)),
+                      y = static_cast<int>(std::lround(p->y / px));
+            REQUIRE(x >= 0);
+            REQUIRE(y >= 0);
+            REQUIRE(x < w);
+            REQUIRE(y < h);
+            CHECK(p->z == doctest::Approx(at(x, y)));
+        }
+    }
+    // No hole and no overlap: the top's plan is the field's rectangle.
+    CHECK(area == doctest::Approx((w - 1) * px * (h - 1) * px));
+    // Beside the uneven cells, the uncut top, the floor and the slot's bottom take a few quads: a
+    // mesh of rows alone needs at least two triangles per row more.
+    CHECK(top < 2 * uneven + (h - 1));
 }
 
 TEST_CASE("a through-cut leaves hole walls and no floor")
@@ -426,9 +476,9 @@ TEST_CASE("the mesh of a pocketed field loads in admesh as one part without dege
     INFO(result.out);
     CHECK(statistic(result.out, "Degenerate facets") == 0);
     CHECK(statistic(result.out, "Number of parts") == 1);
-    CHECK(statistic(result.out, "Facets with 2 disconnected edges") == 0);
-    // Open edges: the walls' bottom edges, and long flat-run quads meeting per-pixel quads of the
-    // next row (a T-junction: no gap, but no shared edge either).
+    CHECK(statistic(result.out, "Facets with 3 disconnected edges") == 0);
+    // Open edges: the walls' bottom edges, and flat rectangles meeting per-pixel quads beside
+    // them (a T-junction: no gap, but no shared edge either; a rectangle's half may have two).
     int bottomEdges = 0;
     for (const auto& t : mesh)
         bottomEdges += (t.a.z == 0) + (t.b.z == 0) + (t.c.z == 0) == 2;

@@ -491,9 +491,8 @@ TEST_CASE("view hand-over: the newest data wins, tiles are reused by identity")
     const vx::Bounds box = view.simulationRenderer()->getBounds();
     CHECK(box.GetMax().x == doctest::Approx(30));
     CHECK(box.GetMin().z == doctest::Approx(-2));
-    REQUIRE(view.feedStrips().get() != nullptr);
-    CHECK(view.feedStrips()->vertexCount() == 3);
-    CHECK(view.rapidStrips()->vertexCount() == 0);
+    CHECK(view.feedVertexCount() == 3);
+    CHECK(view.rapidVertexCount() == 0);
     CHECK(view.sceneBounds().GetMax().z == doctest::Approx(1));
 
     // The same tile objects again: nothing is rebuilt.
@@ -521,7 +520,7 @@ TEST_CASE("view hand-over: the newest data wins, tiles are reused by identity")
 
     // Clearing empties the lines and the stock at once; the tile cache stays.
     view.clearSimulationData();
-    CHECK(view.feedStrips()->vertexCount() == 0);
+    CHECK(view.feedVertexCount() == 0);
     CHECK(view.simulationRenderer()->getBounds().GetMax().x == doctest::Approx(1));
     view.simulationRenderDataReady(Data({a, b, c2}));
     REQUIRE(WaitFor([&] { return view.preparedCount() == 6; }));

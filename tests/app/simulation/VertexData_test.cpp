@@ -87,7 +87,7 @@ TEST_CASE("vertex data: no triangles give no vertices and the unit box")
            tiles.box().GetMax().IsIdentical(Point(101, 201, 4))));
 }
 
-TEST_CASE("vertex data: packed corners come back within half a step, normals as unit bytes")
+TEST_CASE("vertex data: packed corners come back within half a step in six bytes")
 {
     // A tile-like mesh: a sloped wall, a steep one and a flat floor, corners anywhere in the box.
     const tri_vec_ptr mesh = Mesh({{{10.25f, 20.5f, 3}, {46.75f, 20.5f, -1.5f}, {10.25f, 56.125f, 3}},
@@ -100,8 +100,8 @@ TEST_CASE("vertex data: packed corners come back within half a step, normals as 
     CHECK(data.isPacked());
     CHECK(data.floats().isEmpty());
     CHECK(data.vertexCount() == 9);
-    CHECK(data.uploadBytes() == 9 * 12);
-    CHECK(data.bytes() == 9 * 12);
+    CHECK(data.uploadBytes() == 9 * 6);
+    CHECK(data.bytes() == 9 * 6);
     CHECK(data.uploadData() == data.packed().data());
     CHECK((data.box().GetMin().IsIdentical(box.GetMin()) && data.box().GetMax().IsIdentical(box.GetMax())));
 
@@ -120,23 +120,17 @@ TEST_CASE("vertex data: packed corners come back within half a step, normals as 
         CHECK(std::abs(offset.z + step.z * p.z - f[2]) <= 0.51 * step.z + 1e-5);
         lowest = lowest || p.z == 0;
         highest = highest || p.z == 65535;
-        const double length = std::sqrt(double(f[3]) * f[3] + double(f[4]) * f[4] + double(f[5]) * f[5]);
-        CHECK(std::abs(p.nx - 127 * f[3] / length) <= 0.5);
-        CHECK(std::abs(p.ny - 127 * f[4] / length) <= 0.5);
-        CHECK(std::abs(p.nz - 127 * f[5] / length) <= 0.5);
     }
     // The box's ends use the whole range.
     CHECK(lowest);
     CHECK(highest);
-    // The floor's normal is a whole unit: 127 steps.
-    CHECK(data.packed()[6].nz == -127);
 
     // Once in a buffer the vertices go; the format stays for the attribute pointers.
     data.releaseClientData();
     CHECK(data.isPacked());
     CHECK_FALSE(data.hasClientData());
     CHECK(data.bytes() == 0);
-    CHECK(data.uploadBytes() == 9 * 12);
+    CHECK(data.uploadBytes() == 9 * 6);
     CHECK(data.pack());
     CHECK(data.vertexCount() == 9);
 

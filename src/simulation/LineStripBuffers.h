@@ -1,0 +1,112 @@
+#pragma once
+// The view's lines of one colour, kept up to date with a growing strip list at the cost of what
+// is new: each full block of the list is turned into vertex data once, goes into a buffer object
+// of its own once and is freed on the client side; only the open block is redone per update.
+// Vertices go up packed, in 16-bit steps of their piece's box (6 bytes instead of 12). All
+// strips of a buffer go in one multi-draw call, so a job of many short separate moves (a V-carve
+// makes one polyline per move) costs a few calls per frame, not one per polyline. A polyline of a
+// single point is drawn joined to the next one.
+
+#include "geom/Bounds.h"
+#include "simulation/StripList.h"
+#include "simulation/VertexDataLineStrips.h"
+
+#include <QOpenGLBuffer>
+#include <QOpenGLFunctions>
+#include <QVector3D>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class QOpenGLShaderProgram;
+
+namespace sim {
+
+class LineStripBuffers
+{
+public:
+    LineStripBuffers() = default;
+    ~LineStripBuffers();
+    LineStripBuffers(const LineStripBuffers&) = delete;
+    LineStripBuffers& operator=(const LineStripBuffers&) = delete;
+
+    // Any thread: brings the vertex data up to date with the list. A list that does not go on
+    // from the last one (another run, or started again) replaces every line; null means none.
+    void update(const StripList* list);
+
+    // GUI thread, context current: uploads what is new (the check runs after each upload and may
+    // throw), then the client copies go.
+    void upload(const std::function<void()>& checkError);
+    // GUI thread, context current, program bound with attribute 0 as the vertex: every strip,
+    // each piece with its unpacking (offset + step × steps) in the two uniforms.
+    void draw(QOpenGLFunctions* f, QOpenGLShaderProgram& program, int offsetLocation, int stepLocation);
+    // GUI thread, context current (or none left): the buffers go and the next update converts the
+    // whole list again.
+    void releaseGL();
+
+    // Vertices of every line, uploaded or not.
+    int vertexCount() const;
+    vx::Bounds box() const;
+    // Vertex data waiting for upload, and bytes in buffer objects.
+    std::size_t clientBytes() const;
+    std::size_t bufferBytes() const { return m_bufferBytes; }
+    int bufferCount() const { return static_cast<int>(m_pieces.size()) + (m_open ? 1 : 0); }
+
+private:
+    // Vertex data of a piece, ready for its buffer.
+    struct PieceData
+    {
+        std::vector<std::uint16_t> steps;
+        std::vector<GLint> firsts;
+        std::vector<GLsizei> counts;
+        QVector3D offset;
+        QVector3D step;
+        int vertices = 0;
+        vx::Bounds box;
+    };
+    using PieceDataPtr = std::shared_ptr<const PieceData>;
+    struct Piece
+    {
+        QOpenGLBuffer buffer{QOpenGLBuffer::VertexBuffer};
+        std::vector<GLint> firsts;
+        std::vector<GLsizei> counts;
+        QVector3D offset;
+        QVector3D step;
+        std::size_t bytes = 0;
+    };
+    using MultiDraw = void(QOPENGLF_APIENTRYP)(GLenum, const GLint*, const GLsizei*, GLsizei);
+
+    // Joins lone points to the next polyline; a lone point at the end stays in carry.
+    static PieceDataPtr convert(const std::vector<CPolyline>& lines, CPolyline& carry);
+    void resetLocked();
+    static std::unique_ptr<Piece> makePiece(const PieceData& data, const std::function<void()>& checkError);
+    void drawPiece(QOpenGLFunctions* f, QOpenGLShaderProgram& program, int offsetLocation, int stepLocation,
+                   Piece& piece);
+
+    mutable std::mutex m_mutex;
+    // Guarded by m_mutex: how far the list was converted, and what waits for upload.
+    std::size_t m_blocksSeen = 0;
+    std::shared_ptr<const StripList::Block> m_lastBlock;
+    CPolyline m_carry;
+    std::vector<PieceDataPtr> m_pending;
+    PieceDataPtr m_openData;
+    bool m_openChanged = false;
+    bool m_dropUploaded = false;
+    int m_frozenVertices = 0;
+    int m_openVertices = 0;
+    vx::Bounds m_frozenBox;
+    vx::Bounds m_openBox;
+
+    // GUI thread only.
+    std::vector<std::unique_ptr<Piece>> m_pieces;
+    std::unique_ptr<Piece> m_open;
+    std::size_t m_bufferBytes = 0;
+    MultiDraw m_multiDraw = nullptr;
+    bool m_multiDrawLooked = false;
+};
+
+} // namespace sim
