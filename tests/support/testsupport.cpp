@@ -10,11 +10,78 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
 #include <stdexcept>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace tsupport {
 
 namespace {
+
+// The running case, so that a draw from the seed can name the case that made it.
+std::string g_currentCase;
+std::string g_currentFile;
+
+struct CurrentCase : doctest::IReporter
+{
+    explicit CurrentCase(const doctest::ContextOptions&) {}
+    void report_query(const doctest::QueryData&) override {}
+    void test_run_start() override {}
+    void test_run_end(const doctest::TestRunStats&) override {}
+    void test_case_start(const doctest::TestCaseData& data) override
+    {
+        g_currentCase = data.m_name;
+        g_currentFile = data.m_file.c_str();
+    }
+    void test_case_reenter(const doctest::TestCaseData&) override {}
+    void test_case_end(const doctest::CurrentTestCaseStats&) override {}
+    void test_case_exception(const doctest::TestCaseException&) override {}
+    void subcase_start(const doctest::SubcaseSignature&) override {}
+    void subcase_end() override {}
+    void log_assert(const doctest::AssertData&) override {}
+    void log_message(const doctest::MessageData&) override {}
+    void test_case_skipped(const doctest::TestCaseData&) override {}
+};
+REGISTER_LISTENER("current-case", 1, CurrentCase);
+
+// QUARVEL_TEST_SEED_LOG names a file that collects "<test file>\t<case>" for every case that draws
+// from the seed (scripts/explore-seeds.sh then runs only those cases for each seed). Test
+// processes run in parallel, so each line goes out in one appending write.
+void LogSeedDraw()
+{
+    const char* path = std::getenv("QUARVEL_TEST_SEED_LOG");
+    if (!path || !*path)
+        return;
+    const std::string file = g_currentFile.substr(g_currentFile.find_last_of('/') + 1);
+    const std::string line = file + '\t' + g_currentCase + '\n';
+    const int fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT, 0644);
+    if (fd < 0)
+        return;
+    [[maybe_unused]] const auto written = ::write(fd, line.data(), line.size());
+    ::close(fd);
+}
+
+// The doctest filter that keeps exactly the cases named one per line in the file at PATH (names
+// are matched whole; commas and backslashes in them are escaped).
+std::string CaseFilter(const char* path)
+{
+    std::ifstream in(path);
+    std::string filter, name;
+    while (std::getline(in, name)) {
+        if (name.empty())
+            continue;
+        if (!filter.empty())
+            filter += ',';
+        for (char c : name) {
+            if (c == ',' || c == '\\')
+                filter += '\\';
+            filter += c;
+        }
+    }
+    return filter;
+}
 
 ProcessResult Run(const std::string& program, const std::vector<std::string>& args,
                   const std::string& stdinData, const QProcessEnvironment& environment)
@@ -132,6 +199,7 @@ std::uint64_t TestSeed()
     else
         seed = std::random_device{}();
     MESSAGE("random seed (QUARVEL_TEST_SEED): " << seed);
+    LogSeedDraw();
     return seed;
 }
 
@@ -148,6 +216,13 @@ int RunTests(int argc, char** argv)
     if (const char* seed = std::getenv("QUARVEL_TEST_ORDER_SEED"); seed && *seed) {
         context.setOption("order-by", "rand");
         context.setOption("rand-seed", static_cast<int>(std::strtoul(seed, nullptr, 10) & 0x7fffffff));
+    }
+    // QUARVEL_TEST_CASES names a file of case names, one a line: only those run (the random-input
+    // cases, for scripts/explore-seeds.sh).
+    if (const char* cases = std::getenv("QUARVEL_TEST_CASES"); cases && *cases) {
+        const std::string filter = CaseFilter(cases);
+        // An empty list keeps nothing rather than everything.
+        context.setOption("test-case", filter.empty() ? "\\,no case\\," : filter.c_str());
     }
     context.applyCommandLine(argc, argv);
     return context.run();

@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -173,12 +175,14 @@ TEST_CASE("SegmentCrossing: crossings, touches, overlaps and both sides of its t
 namespace {
 
 // Random walks of short steps in a 20 mm square: many crossings between contours and within each.
+// They start near the middle: from anywhere in the square, about one draw in forty met another
+// walk fewer than 100 times (seeds 201, 210, 231); from the middle none of the first 1200 did.
 void RandomWalks(std::mt19937_64& rng, int count, int steps, std::vector<Contour>& out)
 {
-    std::uniform_real_distribution<double> pos(0.0, 20.0), angle(0.0, 6.283185307179586), step(0.05, 0.6);
+    std::uniform_real_distribution<double> start(8.0, 12.0), angle(0.0, 6.283185307179586), step(0.05, 0.6);
     for (int k = 0; k < count; ++k) {
         Contour c;
-        Point2d p{pos(rng), pos(rng)};
+        Point2d p{start(rng), start(rng)};
         c.points.push_back(p);
         for (int i = 0; i < steps; ++i) {
             const double a = angle(rng), s = step(rng);
@@ -193,12 +197,9 @@ void RandomWalks(std::mt19937_64& rng, int count, int steps, std::vector<Contour
     }
 }
 
-} // namespace
-
-TEST_CASE("crossing search: random contours agree with all pairs and with shapely" *
-          doctest::test_suite("slow"))
+// Random walks crossed by the sweep, by every pair of segments and by shapely: the same points.
+void CheckRandomWalkCrossings(std::mt19937_64& rng)
 {
-    auto rng = tsupport::MakeRng();
     std::vector<Contour> open, closed;
     RandomWalks(rng, 4, 500, open);
     RandomWalks(rng, 2, 500, closed);
@@ -240,6 +241,24 @@ for i in range(len(lines)):
     CHECK(found.size() == theirs.size());
     CHECK(Unmatched(found, theirs, 1e-9) == "");
     CHECK(Unmatched(theirs, found, 1e-9) == "");
+}
+
+} // namespace
+
+TEST_CASE("crossing search: random contours agree with all pairs and with shapely" *
+          doctest::test_suite("slow"))
+{
+    auto rng = tsupport::MakeRng();
+    CheckRandomWalkCrossings(rng);
+}
+
+TEST_CASE("crossing search: the draws that once crossed too rarely agree too" * doctest::test_suite("slow"))
+{
+    for (const std::uint64_t seed : {201u, 210u, 231u}) {
+        CAPTURE(seed);
+        std::mt19937_64 rng(seed);
+        CheckRandomWalkCrossings(rng);
+    }
 }
 
 namespace {
