@@ -6,7 +6,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 
 packages=(
   # toolchain
-  g++ cmake ninja-build ccache pkg-config
+  g++ cmake ninja-build ccache pkg-config lld
   # libraries
   qtbase5-dev libfmt-dev libspdlog-dev libsodium-dev doctest-dev
   libpolyclipping-dev zlib1g-dev libzip-dev libsqlite3-dev libstb-dev
