@@ -222,14 +222,17 @@ bool RevolveShape::doMerge(std::shared_ptr<art::relief> composite, double cellSi
     // empty and be skipped by the merge anyway. A window that starts inside the grid starts at
     // least two cells before the body, so every point keeps a positive coordinate and truncates and
     // rounds to the same cell as it would in the whole grid.
-    const auto lowEdge = [](double v) {
-        return std::isfinite(v) ? std::int64_t(std::max(0.0, std::floor(v) - 2.0)) : std::int64_t(0);
+    // Clamped to the grid before the conversion: a bound read from a damaged file may be far
+    // outside what an integer holds.
+    const auto lowEdge = [](double v, std::int64_t size) {
+        return std::isfinite(v) ? std::int64_t(std::clamp(std::floor(v) - 2.0, 0.0, double(size)))
+                                : std::int64_t(0);
     };
     const auto highEdge = [](double v, std::int64_t size) {
         return std::isfinite(v) ? std::int64_t(std::clamp(std::ceil(v) + 2.0, 0.0, double(size))) : size;
     };
-    const std::int64_t x0 = lowEdge(minX);
-    const std::int64_t y0 = lowEdge(minY);
+    const std::int64_t x0 = lowEdge(minX, composite->width());
+    const std::int64_t y0 = lowEdge(minY, composite->height());
     const std::int64_t x1 = highEdge(maxX, composite->width());
     const std::int64_t y1 = highEdge(maxY, composite->height());
     if (x1 > x0 && y1 > y0) {

@@ -564,7 +564,10 @@ TEST_CASE("a strip as wide as the largest preset's grid on a 4:3 stock saves and
     CHECK(g.doc().frame().columns == columns);
 }
 
-TEST_CASE("truncated and byte-flipped blocks are refused without a crash")
+namespace {
+
+// Truncates or flips bytes of a saved model block 60 times with draws from RNG and loads each.
+void loadDamagedBlocks(std::mt19937_64& rng)
 {
     ModelFixture f(0.5, 120, 80);
     addFourKinds(*f.model);
@@ -572,7 +575,6 @@ TEST_CASE("truncated and byte-flipped blocks are refused without a crash")
     REQUIRE(saveModelBlock(*f.model, block));
     const std::string raw = uncompressedBlock(*f.model);
 
-    auto rng = tsupport::MakeRng();
     ModelFixture g;
     for (int i = 0; i < 60; ++i) {
         const bool compressed = i % 2 == 0;
@@ -594,4 +596,20 @@ TEST_CASE("truncated and byte-flipped blocks are refused without a crash")
             CHECK(g.model->componentCount() == 4);
         CHECK(g.model->componentCount() <= 4);
     }
+}
+
+} // namespace
+
+TEST_CASE("truncated and byte-flipped blocks are refused without a crash")
+{
+    auto rng = tsupport::MakeRng();
+    loadDamagedBlocks(rng);
+}
+
+TEST_CASE("a flipped byte that makes a shape's extent huge draws nothing instead of overflowing")
+{
+    // Seed 228's draws flip a bound of a revolved shape to about 1e300: its drawing window's start
+    // was converted to an integer out of range.
+    std::mt19937_64 rng(228);
+    loadDamagedBlocks(rng);
 }
