@@ -29,8 +29,8 @@ export QUARVEL_UNIT_LOG=$dir.units.log CCACHE_DISABLE=1
 rm -f "$QUARVEL_UNIT_LOG"
 self="$root/scripts/compile-cost.sh"
 # CCACHE_PROGRAM is the launcher the top CMakeLists installs; here it is this script.
-cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUARVEL_SANITIZE=ON -DQUARVEL_WERROR=ON \
-  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DQUARVEL_CHECK_BENCH=ON "-DCCACHE_PROGRAM=$self;--unit" \
+source "$root/scripts/test-options.sh"
+cmake -S "$root" -B "$dir" -G Ninja "${quarvel_test_options[@]}" "-DCCACHE_PROGRAM=$self;--unit" \
   "-DCMAKE_CXX_LINKER_LAUNCHER=$self;--unit" >"$dir.configure.log" 2>&1 ||
   { tail -30 "$dir.configure.log"; exit 1; }
 targets=("$@")

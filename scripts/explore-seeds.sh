@@ -18,8 +18,8 @@ count=${1:?usage: explore-seeds.sh N [FIRST]}
 first=${2:-1}
 build="$root/build/test"
 if [ ! -f "$build/CTestTestfile.cmake" ]; then
-  bash "$root/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=Debug -DQUARVEL_SANITIZE=ON \
-    -DQUARVEL_WERROR=ON -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DQUARVEL_CHECK_BENCH=ON
+  source "$root/scripts/test-options.sh"
+  bash "$root/scripts/build.sh" "$build" "${quarvel_test_options[@]}"
 fi
 
 # Test files that draw from the seed, directly or through a helper header of their folder.

@@ -8,8 +8,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build/test"
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUARVEL_SANITIZE=ON -DQUARVEL_WERROR=ON \
-    -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DQUARVEL_CHECK_BENCH=ON >/dev/null
+  source "$root/scripts/test-options.sh"
+  cmake -S "$root" -B "$build" -G Ninja "${quarvel_test_options[@]}" >/dev/null
 fi
 cmake --build "$build" -j 4 --target app_journeys_tests
 

@@ -8,8 +8,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/install-deps.sh"
 bash "$root/scripts/check-format.sh"
 bash "$root/scripts/check-conventions.sh"
-bash "$root/scripts/build.sh" "$root/build/test" -DCMAKE_BUILD_TYPE=Debug -DQUARVEL_SANITIZE=ON \
-  -DQUARVEL_WERROR=ON -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DQUARVEL_CHECK_BENCH=ON
+source "$root/scripts/test-options.sh"
+bash "$root/scripts/build.sh" "$root/build/test" "${quarvel_test_options[@]}"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1
 export QT_QPA_PLATFORM=offscreen
 export QUARVEL_TEST_ORDER_SEED=${QUARVEL_TEST_ORDER_SEED:-$(( (RANDOM << 15) | RANDOM ))}
