@@ -15,22 +15,6 @@ double dist2d(const Point& a, const Point& p)
     return std::sqrt(dx * dx + dy * dy);
 }
 
-// Distance to the XY line through a and b, with a squared length of at least 1e-5.
-double lineDistance(const Point& a, const Point& b, const Point& p, bool clamp, double* tOut = nullptr)
-{
-    const double vx = b.x - a.x;
-    const double vy = b.y - a.y;
-    const double len2 = std::max(vx * vx + vy * vy, 1e-5);
-    double t = ((p.x - a.x) * vx + (p.y - a.y) * vy) / len2;
-    if (clamp)
-        t = std::min(std::max(t, 0.0), 1.0);
-    if (tOut)
-        *tOut = t;
-    const double fx = a.x + t * vx - p.x;
-    const double fy = a.y + t * vy - p.y;
-    return std::sqrt(fx * fx + fy * fy);
-}
-
 } // namespace
 
 double closestPointOnLine2d(const Point& a, const Point& b, const Point& p, Point2d* foot, double& t,
@@ -251,8 +235,17 @@ bool bullmill_segment::cut(Point& p) const
 taper_segment::taper_segment(const Point& a, const Point& b, double e, double topRadius, double d, double h)
     : segment_stamp(a.z <= b.z ? Point(a.x, a.y, a.z + d) : Point(b.x, b.y, b.z + d),
                     a.z <= b.z ? Point(b.x, b.y, b.z + d) : Point(a.x, a.y, a.z + d), topRadius),
-      m_e(e), m_top(topRadius), m_h(h)
-{}
+      m_e(e), m_top(topRadius), m_h(h), m_flank(h / (topRadius - e))
+{
+    if (m_vertical)
+        return;
+    m_ux = (m_b.x - m_a.x) / m_length;
+    m_uy = (m_b.y - m_a.y) / m_length;
+    const double m = m_slope / m_flank;
+    m_steep = !(m < 1);
+    if (!m_steep)
+        m_trail = m / std::sqrt(1 - m * m);
+}
 
 bool taper_segment::cutEnd(const Point& end, double d, Point& p) const
 {
@@ -279,39 +272,27 @@ bool taper_segment::cut(Point& p) const
         return result;
     if (m_b.z <= p.z && cutEnd(m_b, dist2d(m_b, p), p))
         result = true;
-    const double g = lineDistance(m_a, m_b, p, true);
-    if (g > m_top)
+    // Between the ends the cone's axis trails p by q along the move. The height it reaches over p,
+    // A.z + slope·(along − q) + flank·(√(off² + q²) − e), is convex in q; q is bounded by the move's
+    // ends and by the rim, which a free minimum beyond it would cut under.
+    const double dx = p.x - m_a.x;
+    const double dy = p.y - m_a.y;
+    const double along = dx * m_ux + dy * m_uy;
+    const double off = std::fabs(dx * m_uy - dy * m_ux);
+    if (off >= m_top)
         return result;
-    if (m_horizontal) {
-        if (g < m_e) {
-            p.z = m_a.z;
-            return true;
-        }
-        const double z = m_a.z + m_h * (g - m_e) / (m_top - m_e);
-        if (z < p.z) {
-            p.z = z;
-            return true;
-        }
+    const double rim = std::sqrt(m_top * m_top - off * off);
+    const double lo = std::max(along - m_length, -rim);
+    const double hi = std::min(along, rim);
+    if (lo > hi)
         return result;
-    }
-    if (g < m_e)
+    // Steeper than the flank, the height falls all the way back.
+    const double q = m_steep ? hi : std::min(std::max(off * m_trail, lo), hi);
+    const double rho2 = off * off + q * q;
+    // Inside the cone's base the lowest cone point is on the base circle, where the end reaches too.
+    if (rho2 < m_e * m_e)
         return result;
-    const double k = m_h * m_top / (m_top - m_e);
-    if (m_slope >= k / m_top)
-        return result;
-    double t = 0;
-    const double w = lineDistance(m_a, m_b, p, false, &t);
-    if (w < m_e || w >= m_top)
-        return result;
-    const double tL = t * m_length;
-    const double m = m_slope * m_top / k;
-    const double stretched = w / std::sqrt(1 - m * m);
-    const double q = std::sqrt(stretched * stretched - w * w);
-    if (tL <= q || tL > m_length + q)
-        return result;
-    const double rho = std::sqrt(w * w + q * q);
-    const double zc = m_h * (rho - m_e) / (m_top - m_e);
-    const double z = m_a.z + zc + (m_b.z - m_a.z) * (tL - q) / m_length;
+    const double z = m_a.z + m_slope * (along - q) + m_flank * (std::sqrt(rho2) - m_e);
     if (z < p.z) {
         p.z = z;
         return true;

@@ -115,6 +115,11 @@ private:
     double m_e;
     double m_top;
     double m_h;
+    double m_flank;  // rise of the cone's side per unit of radius
+    double m_ux = 0; // XY unit vector from A to B
+    double m_uy = 0;
+    bool m_steep = false; // the move climbs at least as steeply as the flank
+    double m_trail = 0;   // how far the touching axis trails p along the move, per unit off the line
 };
 
 } // namespace sim

@@ -122,6 +122,14 @@ TEST_CASE("taper set-up follows the corner")
 
 namespace {
 
+// One move of one of the test's cutters.
+struct Draw
+{
+    std::size_t shape;
+    Point a;
+    Point b;
+};
+
 // The stamps of one cutter as the field applies them: its end, then its cone.
 double stampHeight(const CutterShape& s, const Point& a, const Point& b, Point probe)
 {
@@ -191,9 +199,17 @@ TEST_CASE("random moves of every cutter agree with the cutter placed densely alo
     auto vbit = CutterShape::flat(0.2, 10);
     vbit.setTaper(30, 3.0);
     shapes.push_back(vbit);
-    std::ostringstream text;
-    text.precision(17);
-    for (const auto& s : shapes) {
+    // Draws that went wrong once, before the random ones.
+    std::vector<Draw> draws = {
+        // Seed 1003: the cone's free minimum lay outside its rim.
+        {3, Point(0.032011300629813277, 0.669789611981356, 1.6843294270961724),
+         Point(0.34078361341877983, 2.3728276395743375, 1.2159486808656272)},
+        // Steeper than the flank: the trailing rim reaches lower than either end.
+        {3, Point(0, 0, 0), Point(2, 0, 4)},
+        // Just under the flank's slope: the cone reaches probes closer to the line than the tip's radius.
+        {3, Point(-2, 0.15, 0), Point(2, 0.15, 6.4)},
+    };
+    for (std::size_t s = 0; s < shapes.size(); ++s) {
         for (int m = 0; m < 4; ++m) {
             Point a(xy(rng), xy(rng), zz(rng));
             Point b(xy(rng), xy(rng), zz(rng));
@@ -203,15 +219,23 @@ TEST_CASE("random moves of every cutter agree with the cutter placed densely alo
                 b = Point(a.x, a.y, a.z - 1); // plunge
             if (m == 2)
                 b.z = a.z + 0.2 * a.Distance2D(b); // gentle climb
-            text << s.kind << ' ' << s.radius << ' ' << s.cornerRadius << ' ' << s.coneBaseRadius << ' '
-                 << s.coneTopRadius << ' ' << s.coneBaseHeight << ' ' << s.coneHeight << ' ' << a.x << ' '
-                 << a.y << ' ' << a.z << ' ' << b.x << ' ' << b.y << ' ' << b.z << ' ' << 15 * 15 << '\n';
-            for (int i = 0; i < 15; ++i)
-                for (int j = 0; j < 15; ++j) {
-                    const Point probe(-6.5 + 13.0 * i / 14, -6.5 + 13.0 * j / 14, 100.0);
-                    text << probe.x << ' ' << probe.y << ' ' << stampHeight(s, a, b, probe) << '\n';
-                }
+            draws.push_back({s, a, b});
         }
+    }
+    std::ostringstream text;
+    text.precision(17);
+    for (const auto& draw : draws) {
+        const auto& s = shapes[draw.shape];
+        const Point& a = draw.a;
+        const Point& b = draw.b;
+        text << s.kind << ' ' << s.radius << ' ' << s.cornerRadius << ' ' << s.coneBaseRadius << ' '
+             << s.coneTopRadius << ' ' << s.coneBaseHeight << ' ' << s.coneHeight << ' ' << a.x << ' ' << a.y
+             << ' ' << a.z << ' ' << b.x << ' ' << b.y << ' ' << b.z << ' ' << 15 * 15 << '\n';
+        for (int i = 0; i < 15; ++i)
+            for (int j = 0; j < 15; ++j) {
+                const Point probe(-6.5 + 13.0 * i / 14, -6.5 + 13.0 * j / 14, 100.0);
+                text << probe.x << ' ' << probe.y << ' ' << stampHeight(s, a, b, probe) << '\n';
+            }
     }
     const auto result = tsupport::RunPython(kBruteForce, {}, text.str());
     REQUIRE(result.exitCode == 0);
