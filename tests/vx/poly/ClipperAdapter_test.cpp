@@ -4,8 +4,10 @@
 
 #include <doctest/doctest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <tuple>
 
 using namespace vx::clip;
 
@@ -148,4 +150,46 @@ TEST_CASE("ClipperAdapter: nesting under long contours, with vertices on their e
                 ++depthOfInnerHole;
         }
     CHECK(depthOfInnerHole == 3);
+}
+
+TEST_CASE("ClipperAdapter: a result that touches itself at a corner keeps ClipperLib's contours")
+{
+    // Three squares in a diagonal chain, even-odd: the middle piece is two unit squares meeting at
+    // the corner (2000, 2000), which ClipperLib returns as one contour passing there twice. It
+    // bounds filled area as it is, so the nested forms keep it whole instead of reshaping it.
+    const auto square = [](std::int64_t x, std::int64_t y) {
+        return Path{{x, y, 0}, {x + 2000, y, 0}, {x + 2000, y + 2000, 0}, {x, y + 2000, 0}};
+    };
+    const Paths chain = {square(0, 0), square(1000, 1000), square(2000, 2000)};
+    const Paths plain = Boolean(ClipType::Union, chain, {});
+    const FlaggedPaths tree = BooleanTree(ClipType::Union, chain, {});
+    const Paths nested = BooleanNested(ClipType::Union, chain, {});
+    REQUIRE(plain.size() == 3);
+    REQUIRE(tree.paths.size() == 3);
+    REQUIRE(nested.size() == 3);
+    const auto sorted = [](Path p) {
+        std::sort(p.begin(), p.end(), [](const IntPoint& a, const IntPoint& b) {
+            return std::tie(a.X, a.Y) < std::tie(b.X, b.Y);
+        });
+        return p;
+    };
+    std::size_t pinched = 0;
+    double area = 0;
+    for (std::size_t i = 0; i < 3; ++i) {
+        CHECK_FALSE(tree.holes[i]);
+        CHECK(Area(tree.paths[i]) > 0);
+        area += Area(tree.paths[i]);
+        pinched += tree.paths[i].size() == 8;
+        // The same vertices as one of ClipperLib's contours, and the same contours in both forms.
+        const Path mine = sorted(tree.paths[i]);
+        const auto same = [&mine, &sorted](const Path& p) {
+            const Path q = sorted(p);
+            return std::equal(mine.begin(), mine.end(), q.begin(), q.end(),
+                              [](const IntPoint& a, const IntPoint& b) { return a.X == b.X && a.Y == b.Y; });
+        };
+        CHECK(std::any_of(plain.begin(), plain.end(), same));
+        CHECK(std::any_of(nested.begin(), nested.end(), same));
+    }
+    CHECK(pinched == 1);
+    CHECK(area == 8e6);
 }

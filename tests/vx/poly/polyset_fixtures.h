@@ -227,9 +227,17 @@ template <class Set> void CheckTouchingRectangles(int pairs)
     CHECK(FlaggedArea(x2) == doctest::Approx(17));
     CheckFlagsConsistent(x2);
 
+    // Another: the difference came back as one contour crossing itself at (5,2), where ClipperLib had
+    // dropped the vertex of a straight run, so that the square (4,2)-(5,3) ran the wrong way.
+    const RectSet a3 = {{3, 0, 6, 3}, {0, 1, 2, 3}, {3, 2, 6, 3}, {4, 2, 5, 3}};
+    const RectSet b3 = {{0, 2, 1, 3}, {3, 0, 5, 2}};
+    const Set d3 = Set::Difference(FromRects<Set>(a3), FromRects<Set>(b3));
+    CHECK(FlaggedArea(d3) == doctest::Approx(6));
+    CheckFlagsConsistent(d3);
+
     // Rectangles on a coarse grid, so that edges coincide and touch all the time.
     auto rng = tsupport::MakeRng();
-    std::vector<std::pair<RectSet, RectSet>> operands{{a0, b0}, {a1, b1}, {a2, b2}};
+    std::vector<std::pair<RectSet, RectSet>> operands{{a0, b0}, {a1, b1}, {a2, b2}, {a3, b3}};
     for (int n = 0; n < pairs; ++n) {
         auto make = [&] {
             RectSet rects;

@@ -188,9 +188,82 @@ void Run(ClipType type, const Paths& subject, const Paths& clip, FillType fill, 
     }
 }
 
-// Whether a path passes through one place twice: a vertex repeated, or a vertex lying on an edge
-// that does not end at it (the path then runs along itself or touches itself there).
-bool TouchesItself(const ClipperLib::Path& path)
+// Exact geometry on integer coordinates: they stay within ClipperLib's range (2^62), so
+// differences and their products fit in 128 bits.
+using Wide = __int128;
+
+// A point or a direction.
+struct Vec
+{
+    Wide x, y;
+};
+
+inline Wide Cross(const Vec& a, const Vec& b)
+{
+    return a.x * b.y - a.y * b.x;
+}
+
+inline bool SameWay(const Vec& a, const Vec& b)
+{
+    return Cross(a, b) == 0 && a.x * b.x + a.y * b.y > 0;
+}
+
+// Whether v comes before w turning counter-clockwise from `from`, angles taken in [0, 2 pi).
+bool TurnsBefore(const Vec& from, const Vec& v, const Vec& w)
+{
+    const auto lowerHalf = [&from](const Vec& d) {
+        const Wide c = Cross(from, d);
+        return c < 0 || (c == 0 && from.x * d.x + from.y * d.y < 0);
+    };
+    const bool hv = lowerHalf(v), hw = lowerHalf(w);
+    if (hv != hw)
+        return hw;
+    return Cross(v, w) > 0;
+}
+
+// Whether the edges of a path from vertex i and from vertex k (to the next vertex each) cross at a
+// whole point, or one holds an end of the other inside it. Edges that follow each other meet inside only when
+// the second turns back along the first.
+bool EdgesMeetInside(const ClipperLib::Path& path, std::size_t i, std::size_t k)
+{
+    const std::size_t n = path.size();
+    const auto at = [&path](std::size_t v) { return Vec{Wide(path[v].X), Wide(path[v].Y)}; };
+    const auto minus = [](const Vec& p, const Vec& q) { return Vec{p.x - q.x, p.y - q.y}; };
+    if ((i + 1) % n == k || (k + 1) % n == i) {
+        const std::size_t first = (i + 1) % n == k ? i : k, middle = (first + 1) % n, last = (middle + 1) % n;
+        return SameWay(minus(at(first), at(middle)), minus(at(last), at(middle)));
+    }
+    const Vec a = at(i), b = at((i + 1) % n), c = at(k), d = at((k + 1) % n);
+    const auto side = [&](const Vec& p, const Vec& q, const Vec& r) {
+        const Wide cross = Cross(minus(q, p), minus(r, p));
+        return (cross > 0) - (cross < 0);
+    };
+    const int sc = side(a, b, c), sd = side(a, b, d), sa = side(c, d, a), sb = side(c, d, b);
+    // p on the line through q and r, strictly between them.
+    const auto inside = [](const Vec& p, const Vec& q, const Vec& r) {
+        return std::min(q.x, r.x) <= p.x && p.x <= std::max(q.x, r.x) && std::min(q.y, r.y) <= p.y &&
+               p.y <= std::max(q.y, r.y) && !(p.x == q.x && p.y == q.y) && !(p.x == r.x && p.y == r.y);
+    };
+    if (sc * sd < 0 && sa * sb < 0) {
+        // Crossing points rounded to whole units leave tiny crossings between nearly parallel edges
+        // that change the area by less than a square unit. A crossing on a whole point is a vertex
+        // ClipperLib dropped where the path went straight on, and it can cut off a whole loop.
+        const double t = double(Cross(minus(c, a), minus(d, c))) / double(Cross(minus(b, a), minus(d, c)));
+        const Vec p{Wide(std::llround(double(a.x) + t * double(b.x - a.x))),
+                    Wide(std::llround(double(a.y) + t * double(b.y - a.y)))};
+        return side(a, b, p) == 0 && side(c, d, p) == 0 && inside(p, a, b) && inside(p, c, d);
+    }
+    return (sc == 0 && inside(c, a, b)) || (sd == 0 && inside(d, a, b)) || (sa == 0 && inside(a, c, d)) ||
+           (sb == 0 && inside(b, c, d));
+}
+
+// Whether a path runs over itself in a way no direction can describe: it passes through a vertex
+// twice and crosses its own way there or leaves along an edge it already uses, two of its edges
+// cross at a whole point, or a vertex lies inside one of its edges (the path runs along itself). A path that
+// only touches itself at a vertex without crossing is sound: its loops turn alternately, so its
+// direction and the parity of ray crossings both read it right. Even-odd results are full of those
+// (every crossing of two circles of one operand), so they must not cost a second pass.
+bool RunsOverItself(const ClipperLib::Path& path)
 {
     const std::size_t n = path.size();
     if (n < 3)
@@ -203,24 +276,57 @@ bool TouchesItself(const ClipperLib::Path& path)
         return std::tie(path[a].X, path[a].Y) < std::tie(path[b].X, path[b].Y);
     };
     std::sort(order.begin(), order.end(), less);
-    for (std::size_t k = 1; k < n; ++k)
-        if (path[order[k]].X == path[order[k - 1]].X && path[order[k]].Y == path[order[k - 1]].Y)
-            return true;
-    // Each edge against the vertices within its x range.
-    for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
-        const ClipperLib::IntPoint &a = path[j], &b = path[i];
-        const auto [x0, x1] = std::minmax(a.X, b.X);
-        const auto [y0, y1] = std::minmax(a.Y, b.Y);
-        auto it = std::lower_bound(order.begin(), order.end(), x0,
-                                   [&path](std::size_t v, ClipperLib::cInt x) { return path[v].X < x; });
-        for (; it != order.end() && path[*it].X <= x1; ++it) {
-            const ClipperLib::IntPoint& p = path[*it];
-            if (*it == i || *it == j || p.Y < y0 || p.Y > y1)
+    const auto same = [&path](std::size_t a, std::size_t b) {
+        return path[a].X == path[b].X && path[a].Y == path[b].Y;
+    };
+    const auto toward = [&path](std::size_t from, std::size_t to) {
+        return Vec{Wide(path[to].X) - path[from].X, Wide(path[to].Y) - path[from].Y};
+    };
+    const auto passes = [&](std::size_t i) {
+        return std::pair{toward(i, (i + n - 1) % n), toward(i, (i + 1) % n)};
+    };
+    for (std::size_t s = 0, e = 1; s < n; s = e++) {
+        while (e < n && same(order[s], order[e]))
+            ++e;
+        for (std::size_t u = s; u < e; ++u)
+            for (std::size_t w = u + 1; w < e; ++w) {
+                const auto [a, b] = passes(order[u]);
+                const auto [c, d] = passes(order[w]);
+                if (SameWay(a, b) || SameWay(c, d) || SameWay(a, c) || SameWay(a, d) || SameWay(b, c) ||
+                    SameWay(b, d))
+                    return true;
+                // The second pass crosses the first when its two edges lie on either side of it.
+                if (TurnsBefore(a, c, b) != TurnsBefore(a, d, b))
+                    return true;
+            }
+    }
+    // Edges that cross, or a vertex inside an edge, found by a sweep over x that holds the edges
+    // whose x range reaches the next one's.
+    struct Edge
+    {
+        ClipperLib::cInt x0, x1, y0, y1;
+        std::size_t from; // the edge runs from this vertex to the next
+    };
+    std::vector<Edge> edges(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const ClipperLib::IntPoint &a = path[i], &b = path[(i + 1) % n];
+        edges[i] = {std::min(a.X, b.X), std::max(a.X, b.X), std::min(a.Y, b.Y), std::max(a.Y, b.Y), i};
+    }
+    std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.x0 < b.x0; });
+    std::vector<const Edge*> active;
+    for (const Edge& e : edges) {
+        for (std::size_t k = 0; k < active.size();) {
+            const Edge& f = *active[k];
+            if (f.x1 < e.x0) {
+                active[k] = active.back();
+                active.pop_back();
                 continue;
-            const __int128 cross = __int128(b.X - a.X) * (p.Y - a.Y) - __int128(p.X - a.X) * (b.Y - a.Y);
-            if (cross == 0)
+            }
+            ++k;
+            if (f.y1 >= e.y0 && e.y1 >= f.y0 && EdgesMeetInside(path, e.from, f.from))
                 return true;
         }
+        active.push_back(&e);
     }
     return false;
 }
@@ -239,15 +345,15 @@ Paths FromClipper(const ClipperLib::Paths& paths)
     return out;
 }
 
-// Exact point location against a path: 1 inside, 0 on its boundary, -1 outside. Coordinates
-// stay within ClipperLib's range (2^62), so differences and their products fit in 128 bits.
-using Wide = __int128;
+// Exact point location against a path: 1 inside, 0 on its boundary, -1 outside. Points are given
+// in units / Scale (Scale 2 keeps edge midpoints exact); the path's own coordinates are scaled up.
 
 // One edge a-b against the point: true when the point lies on it; otherwise `inside` flips when
 // the edge crosses the ray from the point toward +x.
+template <int Scale = 1>
 inline bool OnEdgeOrCross(Wide px, Wide py, const IntPoint& a, const IntPoint& b, bool& inside)
 {
-    const Wide ax = a.X, ay = a.Y, bx = b.X, by = b.Y;
+    const Wide ax = Wide(a.X) * Scale, ay = Wide(a.Y) * Scale, bx = Wide(b.X) * Scale, by = Wide(b.Y) * Scale;
     const Wide cross = (bx - ax) * (py - ay) - (px - ax) * (by - ay);
     if (cross == 0 && std::min(ax, bx) <= px && px <= std::max(ax, bx) && std::min(ay, by) <= py &&
         py <= std::max(ay, by))
@@ -257,11 +363,11 @@ inline bool OnEdgeOrCross(Wide px, Wide py, const IntPoint& a, const IntPoint& b
     return false;
 }
 
-int Locate(Wide px, Wide py, const Path& path)
+template <int Scale = 1> int Locate(Wide px, Wide py, const Path& path)
 {
     bool inside = false;
     for (std::size_t i = 0, j = path.size() - 1; i < path.size(); j = i++)
-        if (OnEdgeOrCross(px, py, path[j], path[i], inside))
+        if (OnEdgeOrCross<Scale>(px, py, path[j], path[i], inside))
             return 0;
     return inside ? 1 : -1;
 }
@@ -301,16 +407,20 @@ public:
         }
     }
 
-    int Locate(Wide px, Wide py) const
+    template <int Scale = 1> int Locate(Wide px, Wide py) const
     {
-        if (py < m_y0 || py > m_y1)
+        if (py < Wide(m_y0) * Scale || py > Wide(m_y1) * Scale)
             return -1;
         const Path& path = *m_path;
-        const std::size_t band = BandOf(py), n = path.size();
+        // Every edge whose height range holds py also holds the whole unit below it.
+        Wide below = py / Scale;
+        if (below * Scale > py)
+            --below;
+        const std::size_t band = BandOf(below), n = path.size();
         bool inside = false;
         for (std::uint32_t k = m_start[band]; k < m_start[band + 1]; ++k) {
             const std::size_t i = m_edges[k], j = i == 0 ? n - 1 : i - 1;
-            if (OnEdgeOrCross(px, py, path[j], path[i], inside))
+            if (OnEdgeOrCross<Scale>(px, py, path[j], path[i], inside))
                 return 0;
         }
         return inside ? 1 : -1;
@@ -388,24 +498,27 @@ bool Overlaps(const Box& a, const Box& b)
     return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
 }
 
-// Whether a vertex or an edge midpoint of `path` lies strictly inside `other`.
-bool ReachesInto(const Path& path, const Path& other, const Box& otherBox)
+// Whether a vertex or an edge midpoint of `path` lies strictly inside `other`. Contours do not
+// cross, so an edge can run through other's inside between two vertices only when both lie on its
+// boundary: only those midpoints are located, in half units so that they stay exact.
+bool ReachesInto(const Path& path, const Path& other, const Box& otherBox, const BandIndex* otherIndex)
 {
-    // Doubled coordinates keep the midpoints exact.
-    Path doubled;
+    const auto locate = [&](const IntPoint& p) {
+        if (p.X < otherBox.x0 || p.X > otherBox.x1 || p.Y < otherBox.y0 || p.Y > otherBox.y1)
+            return -1;
+        return otherIndex ? otherIndex->Locate(p.X, p.Y) : Locate(p.X, p.Y, other);
+    };
+    int before = locate(path.back());
     for (std::size_t i = 0, j = path.size() - 1; i < path.size(); j = i++) {
-        const Wide px[2] = {Wide(path[i].X) * 2, Wide(path[i].X) + path[j].X};
-        const Wide py[2] = {Wide(path[i].Y) * 2, Wide(path[i].Y) + path[j].Y};
-        for (int k = 0; k < 2; ++k) {
-            if (px[k] <= Wide(otherBox.x0) * 2 || px[k] >= Wide(otherBox.x1) * 2 ||
-                py[k] <= Wide(otherBox.y0) * 2 || py[k] >= Wide(otherBox.y1) * 2)
-                continue;
-            if (doubled.empty())
-                for (const IntPoint& q : other)
-                    doubled.push_back({q.X * 2, q.Y * 2, q.Z});
-            if (Locate(px[k], py[k], doubled) > 0)
+        const int at = locate(path[i]);
+        if (at > 0)
+            return true;
+        if (at == 0 && before == 0) {
+            const Wide mx = Wide(path[i].X) + path[j].X, my = Wide(path[i].Y) + path[j].Y;
+            if ((otherIndex ? otherIndex->Locate<2>(mx, my) : Locate<2>(mx, my, other)) > 0)
                 return true;
         }
+        before = at;
     }
     return false;
 }
@@ -423,37 +536,50 @@ std::vector<bool> NestContours(const Paths& paths, std::vector<std::ptrdiff_t>& 
     const std::size_t n = paths.size();
     std::vector<double> areas(n);
     std::vector<Box> boxes(n);
+    // Contours by the left side of their boxes: a sweep meets only the pairs whose x ranges overlap.
+    std::vector<std::size_t> byLeft;
+    byLeft.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
         areas[i] = std::fabs(Area(paths[i]));
-        if (paths[i].size() >= 3)
+        if (paths[i].size() >= 3) {
             boxes[i] = BoxOf(paths[i]);
+            byLeft.push_back(i);
+        }
     }
+    std::sort(byLeft.begin(), byLeft.end(),
+              [&boxes](std::size_t a, std::size_t b) { return boxes[a].x0 < boxes[b].x0; });
     std::vector<int> depth(n, 0);
     std::vector<bool> unsure(n, false);
     std::vector<std::unique_ptr<BandIndex>> index(n);
+    const auto indexOf = [&](std::size_t i) {
+        if (!index[i] && paths[i].size() >= kIndexedSize)
+            index[i] = std::make_unique<BandIndex>(paths[i]);
+        return index[i].get();
+    };
     parents.assign(n, -1);
-    for (std::size_t i = 0; i < n; ++i) {
-        if (paths[i].size() < 3)
-            continue;
-        for (std::size_t j = 0; j < n; ++j) {
+    for (std::size_t k = 0; k < byLeft.size(); ++k) {
+        for (std::size_t m = k + 1; m < byLeft.size() && boxes[byLeft[m]].x0 < boxes[byLeft[k]].x1; ++m) {
             // Only a larger contour can hold another one.
-            if (j == i || paths[j].size() < 3 || !(areas[j] > areas[i]) || !Overlaps(boxes[i], boxes[j]))
+            std::size_t i = byLeft[k], j = byLeft[m];
+            if (areas[i] > areas[j])
+                std::swap(i, j);
+            if (!(areas[j] > areas[i]) || !Overlaps(boxes[i], boxes[j]))
                 continue;
             int inside = -1;
-            if (boxes[i].Within(boxes[j])) {
-                if (!index[j] && paths[j].size() >= kIndexedSize)
-                    index[j] = std::make_unique<BandIndex>(paths[j]);
-                inside = LiesInside(paths[i], paths[j], index[j].get());
-            }
+            if (boxes[i].Within(boxes[j]))
+                inside = LiesInside(paths[i], paths[j], indexOf(j));
             if (inside == 0)
                 unsure[i] = true;
             if (inside < 0 && overlap && !*overlap)
-                *overlap =
-                    ReachesInto(paths[i], paths[j], boxes[j]) || ReachesInto(paths[j], paths[i], boxes[i]);
+                *overlap = ReachesInto(paths[i], paths[j], boxes[j], indexOf(j)) ||
+                           ReachesInto(paths[j], paths[i], boxes[i], indexOf(i));
             if (inside <= 0)
                 continue;
             ++depth[i];
-            if (parents[i] < 0 || areas[j] < areas[std::size_t(parents[i])])
+            // Of equally small containers the first one in the list, whatever order the sweep takes.
+            const std::ptrdiff_t p = parents[i];
+            if (p < 0 || areas[j] < areas[std::size_t(p)] ||
+                (areas[j] == areas[std::size_t(p)] && std::ptrdiff_t(j) < p))
                 parents[i] = std::ptrdiff_t(j);
         }
     }
@@ -531,7 +657,7 @@ Nested NestedBoolean(ClipType type, const Paths& subject, const Paths& clip, Fil
         Run(ClipType::Union, FromClipper(solution), {}, FillType::EvenOdd, again);
         solution.swap(again);
     };
-    if (std::any_of(solution.begin(), solution.end(), TouchesItself))
+    if (std::any_of(solution.begin(), solution.end(), RunsOverItself))
         normalise();
     const ZLookup z(subject, clip);
     const auto convert = [&] {
