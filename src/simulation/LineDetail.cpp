@@ -1,6 +1,5 @@
 #include "simulation/LineDetail.h"
 
-#include <algorithm>
 #include <cmath>
 
 namespace sim {
@@ -72,24 +71,14 @@ LineDetail::Level LineDetail::thin(const float* xyz, const std::vector<int>& fir
 }
 
 LineDetail::LineDetail(const float* xyz, int vertexCount, const std::vector<int>& firsts,
-                       const std::vector<int>& counts)
+                       const std::vector<int>& counts, double extent)
 {
     if (vertexCount < 3 || vertexCount > kMaxVertices)
         return;
-    float lo[3] = {xyz[0], xyz[1], xyz[2]};
-    float hi[3] = {xyz[0], xyz[1], xyz[2]};
-    for (int v = 1; v < vertexCount; ++v)
-        for (int k = 0; k < 3; ++k) {
-            lo[k] = std::min(lo[k], xyz[3 * v + k]);
-            hi[k] = std::max(hi[k], xyz[3 * v + k]);
-        }
-    const double diagonal =
-        std::sqrt(double(hi[0] - lo[0]) * (hi[0] - lo[0]) + double(hi[1] - lo[1]) * (hi[1] - lo[1]) +
-                  double(hi[2] - lo[2]) * (hi[2] - lo[2]));
-    // Beyond the diagonal every strip is down to its ends: no coarser level can gain.
+    // Beyond the extent every strip is down to its ends: no coarser level can gain.
     int kept = vertexCount;
     std::vector<std::uint16_t> scratch;
-    for (int e = kFinestExponent; std::ldexp(1.0, e - 1) <= diagonal; ++e) {
+    for (int e = kFinestExponent; std::ldexp(1.0, e - 1) <= extent; ++e) {
         const double tolerance = std::ldexp(1.0, e);
         scratch.clear();
         Level level = thin(xyz, firsts, counts, tolerance, scratch);

@@ -32,9 +32,10 @@ public:
     };
 
     LineDetail() = default;
-    // xyz: three floats a vertex; the strips as first vertex and count, each of two or more.
+    // xyz: three floats a vertex; the strips as first vertex and count, each of two or more;
+    // extent: the diagonal of the vertices' box (levels up to it are tried; more costs only time).
     LineDetail(const float* xyz, int vertexCount, const std::vector<int>& firsts,
-               const std::vector<int>& counts);
+               const std::vector<int>& counts, double extent);
 
     // One level at tolerance t, its indices appended to indices.
     static Level thin(const float* xyz, const std::vector<int>& firsts, const std::vector<int>& counts,

@@ -52,7 +52,9 @@ LineStripBuffers::PieceDataPtr LineStripBuffers::convert(const std::vector<CPoly
     // The steps span the piece's own vertices.
     const float* f = strips.vertices().constData();
     const int n = strips.vertexCount();
-    data->detail = LineDetail(f, n, data->firsts, data->counts);
+    const Point size = data->box.GetMax() - data->box.GetMin();
+    data->detail = LineDetail(f, n, data->firsts, data->counts,
+                              std::sqrt(size.x * size.x + size.y * size.y + size.z * size.z));
     float lo[3] = {f[0], f[1], f[2]};
     float hi[3] = {f[0], f[1], f[2]};
     for (int v = 1; v < n; ++v)

@@ -16,6 +16,9 @@ using namespace sim;
 
 namespace {
 
+// Larger than any of these strips' boxes: levels up to it are tried.
+constexpr double kExtent = 1000;
+
 struct Strips
 {
     std::vector<float> xyz;
@@ -124,7 +127,7 @@ TEST_CASE("line detail: what a level draws lies within its tolerance of the line
 {
     std::mt19937 random(static_cast<unsigned>(tsupport::TestSeed()));
     const Strips strips = VCarve(random, 3000);
-    const LineDetail detail(strips.xyz.data(), strips.vertexCount(), strips.firsts, strips.counts);
+    const LineDetail detail(strips.xyz.data(), strips.vertexCount(), strips.firsts, strips.counts, kExtent);
     REQUIRE(detail.levels().size() >= 3);
 
     for (const LineDetail::Level& level : detail.levels()) {
@@ -167,7 +170,7 @@ TEST_CASE("line detail: levels halve the vertices, the coarsest within a toleran
 {
     std::mt19937 random(static_cast<unsigned>(tsupport::TestSeed()));
     const Strips strips = VCarve(random, 2000);
-    const LineDetail detail(strips.xyz.data(), strips.vertexCount(), strips.firsts, strips.counts);
+    const LineDetail detail(strips.xyz.data(), strips.vertexCount(), strips.firsts, strips.counts, kExtent);
     const auto& levels = detail.levels();
     REQUIRE(levels.size() >= 3);
     int last = strips.vertexCount();
@@ -196,8 +199,9 @@ TEST_CASE("line detail: levels halve the vertices, the coarsest within a toleran
     for (int i = 0; i <= LineDetail::kMaxVertices; ++i)
         row.push_back({0.001 * i, 0, 0});
     huge.add(row);
-    CHECK(LineDetail(huge.xyz.data(), huge.vertexCount(), huge.firsts, huge.counts).levels().empty());
+    CHECK(
+        LineDetail(huge.xyz.data(), huge.vertexCount(), huge.firsts, huge.counts, kExtent).levels().empty());
     Strips two;
     two.add({{0, 0, 0}, {1, 0, 0}});
-    CHECK(LineDetail(two.xyz.data(), two.vertexCount(), two.firsts, two.counts).levels().empty());
+    CHECK(LineDetail(two.xyz.data(), two.vertexCount(), two.firsts, two.counts, kExtent).levels().empty());
 }
