@@ -289,6 +289,14 @@ struct SlotStock
     std::unique_ptr<SimulationManager> manager;
 };
 
+// Shown at 320 x 240 and exposed.
+void ShowSmall(SimulationWidget& view)
+{
+    view.resize(320, 240);
+    view.show();
+    REQUIRE(QTest::qWaitForWindowExposed(&view));
+}
+
 QImage Frame(SimulationWidget& view)
 {
     view.fitToWindow();
@@ -607,9 +615,7 @@ TEST_CASE("view under Mesa: clear colour, darker floor, green feed and red rapid
 
     AppFolder folder;
     SimulationWidget view;
-    view.resize(320, 240);
-    view.show();
-    REQUIRE(QTest::qWaitForWindowExposed(&view));
+    ShowSmall(view);
     SlotStock stock;
     stock.run(view);
 
@@ -676,9 +682,7 @@ TEST_CASE("view under Mesa: lines thinned to the pixel draw the picture of every
 
     AppFolder folder;
     SimulationWidget view;
-    view.resize(320, 240);
-    view.show();
-    REQUIRE(QTest::qWaitForWindowExposed(&view));
+    ShowSmall(view);
     // A V-carve over the stock's top in moves of 0.05 mm, each its own feed line after a rapid
     // of a hair, along four wavy rows: a dozen moves to a pixel of this view.
     Doc doc(100, 60, 10);
