@@ -3,6 +3,7 @@
 // the load that the reference does as well. BM_SaveDocument leaves the items it wrote
 // as JSON lines in the system temp folder, where bench/document_file_reference.py times Python's
 // sqlite3, zlib and json writing and reading the same content.
+#include "canvas/DocScene.h"
 #include "docfile/ApplicationFile.h"
 #include "docfile/DocumentLoad.h"
 #include "docfile/DocumentSave.h"
@@ -15,7 +16,9 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -118,6 +121,12 @@ void BM_LoadDocument(benchmark::State& state)
         QStringList messages;
         if (!QVD_LoadFile(&doc, filePath(), false, messages))
             state.SkipWithError("load failed");
+        // What the event loop does right after a load, and the user waits for: the new items are
+        // polished and the replaced design's items deleted. Without it both pile up over the
+        // iterations and every later load pays for the earlier ones. No timer runs here, so the
+        // toolpaths do not start calculating.
+        QCoreApplication::sendPostedEvents(doc.scene(), QEvent::MetaCall);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     state.counters["elements"] = double(doc.elements().size());
 }

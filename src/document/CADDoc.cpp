@@ -165,9 +165,13 @@ void CADDoc::clear()
         notifySelection();
     }
 
-    // Elements still held elsewhere (clipboard) must not reach this document any more.
-    for (const auto& e : m_elements)
+    // Elements still held elsewhere (clipboard) must not reach this document any more. Their items
+    // leave the scene in the order they came in: the scene searches its own lists from the front,
+    // and any other order (the scene's hash) makes clearing a large design cost twice as much.
+    for (const auto& e : m_elements) {
         disconnect(e.get(), nullptr, this, nullptr);
+        m_scene->removeElementItem(e);
+    }
     m_elements.clear();
     m_elementSet.clear();
     m_firstById.clear();
