@@ -2,9 +2,11 @@
 # compile-cost.sh DIR [TARGETS...]: a cold build (compiler cache off) of the test configuration in
 # DIR, every compile and link timed on its own, then the CPU sums (user + system) by kind of unit
 # and the costliest units. CPU sums compare across runs on a busy machine; wall times do not.
-# JOBS=n sets the parallelism (default 4); OBJECTS=1 compiles the object files only (no links);
+# JOBS=n sets the parallelism (default 4); OBJECTS=1 compiles the object files only (no links),
+# OBJECTS=<regex> those whose path matches (e.g. 'tests/CMakeFiles/vx_base_tests\.dir/');
 # KEEP=1 keeps DIR afterwards (it is deleted otherwise: a cold build folder is several GB).
 # Without TARGETS everything is built. The logs (configure, build, units) are kept beside DIR.
+# OPTIONS="-DNAME=VALUE ..." adds configure options (e.g. -DQUARVEL_TEST_BATCH=OFF to compare).
 set -euo pipefail
 if [ "${1:-}" = "--unit" ]; then
   # Launcher mode: run one compile or link and append "user sys wall output" to the log.
@@ -31,11 +33,13 @@ self="$root/scripts/compile-cost.sh"
 # CCACHE_PROGRAM is the launcher the top CMakeLists installs; here it is this script.
 source "$root/scripts/test-options.sh"
 cmake -S "$root" -B "$dir" -G Ninja "${quarvel_test_options[@]}" "-DCCACHE_PROGRAM=$self;--unit" \
-  "-DCMAKE_CXX_LINKER_LAUNCHER=$self;--unit" >"$dir.configure.log" 2>&1 ||
+  "-DCMAKE_CXX_LINKER_LAUNCHER=$self;--unit" ${OPTIONS:+$OPTIONS} >"$dir.configure.log" 2>&1 ||
   { tail -30 "$dir.configure.log"; exit 1; }
 targets=("$@")
-if [ "${OBJECTS:-0}" = 1 ] && [ ${#targets[@]} -eq 0 ]; then
-  mapfile -t targets < <(ninja -C "$dir" -t targets all | grep -E '\.o: ' | cut -d: -f1)
+if [ "${OBJECTS:-0}" != 0 ] && [ ${#targets[@]} -eq 0 ]; then
+  pattern=$OBJECTS
+  if [ "$pattern" = 1 ]; then pattern=.; fi
+  mapfile -t targets < <(ninja -C "$dir" -t targets all | grep -E '\.o: ' | cut -d: -f1 | grep -E -- "$pattern")
 fi
 /usr/bin/time -f "whole build: user %U s, system %S s, wall %e s" ninja -C "$dir" -j "${JOBS:-4}" "${targets[@]}" >"$dir.build.log" 2>&1 ||
   { tail -30 "$dir.build.log"; exit 1; }

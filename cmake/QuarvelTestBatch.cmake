@@ -1,0 +1,159 @@
+# Test files compiled several to a unit: most of a test file's compile time is spent on the headers
+# it includes, which a unit of eight files reads once. A generated unit includes the headers of all
+# its files first (in order, each once), then each file inside a namespace of its own, so that
+# their helpers and `using` directives do not meet, and #undefs the macros the file defined.
+#
+# Two uses: tests/CMakeLists.txt includes this file for the scan, and the build runs it as
+#   cmake -DQVBATCH_MANIFEST=<target manifest> -P QuarvelTestBatch.cmake
+# to write a target's units from the test files as they are now, each only when its text changed.
+if(CMAKE_SCRIPT_MODE_FILE)
+  cmake_minimum_required(VERSION 3.25)
+endif()
+
+# qvbatch_scan(<file> <kind> <includes> <macros> <tokens>): what a test file needs to be batched.
+# <kind> is "batch", or "alone" for a file that cannot live inside a namespace, or would leak into
+# the file after it: Qt's meta-object macros and .moc includes, an include under #if or after a
+# #define, explicit specialisations (template <>), a named namespace opened at the top level
+# (doctest's or std's or one a header declared), stream operators and StringMakers (found only in
+# the type's namespace), extern "C", main, #pragma, #undef and TEST_SUITE_BEGIN.
+# <includes> lists the file's includes in order: a quoted include found beside the file as an
+# absolute path, any other as written with its brackets or quotes. <macros> are the macros the file
+# #defines; <tokens> the QUARVEL_* names the file and the headers beside it mention (which of the
+# target's definitions its unit needs).
+function(qvbatch_scan file kind_var includes_var macros_var tokens_var)
+  file(READ "${file}" text)
+  get_filename_component(dir "${file}" DIRECTORY)
+  set(kind batch)
+  if(text MATCHES "Q_OBJECT|Q_GADGET|Q_NAMESPACE|Q_DECLARE_METATYPE|\\.moc\"|template[ \t]*<>|operator[ \t]*<<|StringMaker|TYPE_TO_STRING|extern[ \t]+\"C\"|int[ \t]+main[ \t]*\\(|TEST_SUITE_BEGIN")
+    set(kind alone)
+  elseif(text MATCHES "(^|\n)namespace[ \t]+[A-Za-z_][A-Za-z0-9_:]*[ \t\r\n]*{")
+    set(kind alone)
+  elseif(text MATCHES "(^|\n)[ \t]*namespace[ \t]+(doctest|std)[^A-Za-z0-9_]")
+    set(kind alone)
+  endif()
+  set(includes "")
+  set(macros "")
+  set(depth 0)
+  string(REGEX MATCHALL "(^|\n)[ \t]*#[a-z]+[^\n]*" lines "${text}")
+  foreach(line IN LISTS lines)
+    string(STRIP "${line}" line)
+    if(line MATCHES "^#if")
+      math(EXPR depth "${depth} + 1")
+    elseif(line MATCHES "^#endif")
+      math(EXPR depth "${depth} - 1")
+    elseif(line MATCHES "^#include[ \t]*([<\"][^>\"]+[>\"])")
+      set(include "${CMAKE_MATCH_1}")
+      if(depth GREATER 0 OR macros)
+        set(kind alone)
+      endif()
+      if(include MATCHES "^\"(.+)\"$" AND EXISTS "${dir}/${CMAKE_MATCH_1}")
+        get_filename_component(include "${dir}/${CMAKE_MATCH_1}" ABSOLUTE)
+      endif()
+      list(APPEND includes "${include}")
+    elseif(line MATCHES "^#define[ \t]+([A-Za-z_][A-Za-z0-9_]*)")
+      list(APPEND macros ${CMAKE_MATCH_1})
+    elseif(line MATCHES "^#(pragma|undef)[ \t]")
+      set(kind alone)
+    endif()
+  endforeach()
+  # The names this file's unit needs defined: the file's and those of the headers beside it.
+  set(tokens "")
+  set(pending "${file}")
+  set(seen "")
+  while(pending)
+    list(POP_FRONT pending source)
+    list(APPEND seen "${source}")
+    file(READ "${source}" source_text)
+    string(REGEX MATCHALL "QUARVEL_[A-Z0-9_]+" found "${source_text}")
+    list(APPEND tokens ${found})
+    get_filename_component(source_dir "${source}" DIRECTORY)
+    string(REGEX MATCHALL "#include[ \t]*\"[^\"]+\"" local "${source_text}")
+    foreach(include IN LISTS local)
+      string(REGEX REPLACE "^#include[ \t]*\"(.+)\"$" "\\1" name "${include}")
+      get_filename_component(header "${source_dir}/${name}" ABSOLUTE)
+      if(EXISTS "${header}" AND NOT header IN_LIST seen AND NOT header IN_LIST pending)
+        list(APPEND pending "${header}")
+      endif()
+    endforeach()
+  endwhile()
+  list(REMOVE_DUPLICATES tokens)
+  list(SORT tokens)
+  set(${kind_var} ${kind} PARENT_SCOPE)
+  set(${includes_var} "${includes}" PARENT_SCOPE)
+  set(${macros_var} "${macros}" PARENT_SCOPE)
+  set(${tokens_var} "${tokens}" PARENT_SCOPE)
+endfunction()
+
+# The manifest records what the configure step decided from each file (batched or alone, and the
+# names it mentions); a file that changed either since fails the build once and asks CMake to
+# read the test files again through the stamp.
+function(qvbatch_signature file var)
+  qvbatch_scan("${file}" kind includes macros tokens)
+  string(REPLACE ";" "," tokens "${tokens}")
+  set(${var} "${kind}:${tokens}" PARENT_SCOPE)
+endfunction()
+
+# qvbatch_write_unit(<unit> <files>...): the unit's text, written only when it changed, so that an
+# unchanged unit is not compiled again (the build's custom commands restat their outputs).
+function(qvbatch_write_unit unit)
+  get_filename_component(unit_dir "${unit}" DIRECTORY)
+  set(head "// Generated by cmake/QuarvelTestBatch.cmake from the test files below; do not edit.\n")
+  set(body "")
+  set(seen "")
+  foreach(file IN LISTS ARGN)
+    qvbatch_scan("${file}" kind includes macros tokens)
+    foreach(include IN LISTS includes)
+      if(include IN_LIST seen)
+        continue()
+      endif()
+      list(APPEND seen "${include}")
+      if(include MATCHES "^[<\"]")
+        string(APPEND head "#include ${include}\n")
+      else()
+        # Relative to the unit, so that the unit's text is the same in every checkout and the
+        # compiler cache serves them all.
+        file(RELATIVE_PATH relative "${unit_dir}" "${include}")
+        string(APPEND head "#include \"${relative}\"\n")
+      endif()
+    endforeach()
+    get_filename_component(stem "${file}" NAME_WE)
+    string(MAKE_C_IDENTIFIER "${stem}" stem)
+    file(RELATIVE_PATH relative "${unit_dir}" "${file}")
+    string(APPEND body "\nnamespace qvbatch_${stem} {\n#include \"${relative}\"\n} // namespace qvbatch_${stem}\n")
+    foreach(macro IN LISTS macros)
+      string(APPEND body "#undef ${macro}\n")
+    endforeach()
+  endforeach()
+  qvbatch_write_if_changed("${unit}" "${head}${body}")
+endfunction()
+
+function(qvbatch_write_if_changed path text)
+  set(old "")
+  if(EXISTS "${path}")
+    file(READ "${path}" old)
+  endif()
+  if(NOT old STREQUAL text)
+    file(WRITE "${path}" "${text}")
+  endif()
+endfunction()
+
+if(CMAKE_SCRIPT_MODE_FILE AND DEFINED QVBATCH_MANIFEST)
+  include("${QVBATCH_MANIFEST}")
+  set(recorded_signatures "${QVB_SIGNATURES}")
+  foreach(file IN LISTS QVB_FILES)
+    qvbatch_signature("${file}" signature)
+    list(POP_FRONT recorded_signatures recorded)
+    if(NOT signature STREQUAL recorded)
+      file(TOUCH "${QVB_STAMP}")
+      message(FATAL_ERROR "${file} now compiles differently (${recorded} -> ${signature}): "
+                          "build again, CMake reads the test files anew.")
+    endif()
+  endforeach()
+  set(index 0)
+  foreach(unit IN LISTS QVB_UNITS)
+    qvbatch_write_unit("${unit}" ${QVB_UNIT_${index}})
+    math(EXPR index "${index} + 1")
+  endforeach()
+  # The build waits on this file before compiling the target's other test files.
+  qvbatch_write_if_changed("${QVB_SCANNED}" "${QVB_SIGNATURES}\n")
+endif()
