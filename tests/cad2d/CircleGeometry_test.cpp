@@ -110,10 +110,10 @@ TEST_CASE("a moved circle is the circle made at the new centre")
         std::vector<Tab> tabs;
     };
     const Case cases[] = {
-        {"arrow-key step", 4, 8, 1.5, 0.1, 0},
-        {"far and back", -3.25, 7, 12, -1234.5, 987.25},
-        {"tiny step", 1e3, -1e3, 0.01, 1e-7, -3e-7},
-        {"no move", 2, 2, 2, 0, 0},
+        {"arrow-key step", 4, 8, 1.5, 0.1, 0, {}},
+        {"far and back", -3.25, 7, 12, -1234.5, 987.25, {}},
+        {"tiny step", 1e3, -1e3, 0.01, 1e-7, -3e-7, {}},
+        {"no move", 2, 2, 2, 0, 0, {}},
         {"with tabs", 0, 0, 10, 5.5, -2.25, {tabAt(10, 0, 0.5, 3), tabAt(0, 10.1)}},
     };
     for (const Case& k : cases) {
