@@ -28,6 +28,15 @@ CircleGeometry::CircleGeometry(Key, double x, double y, double radius, const std
     setOutline(circlePath(Point2d(x, y), r), Point2d(x, y), &drawn, false);
 }
 
+CircleGeometry::CircleGeometry(Key, const CircleGeometry& source, double dx, double dy,
+                               const std::vector<Tab>& tabs)
+    : OutlineGeometry(tabs), m_radius(source.m_radius)
+{
+    const Point2d c(source.m_centre.x + dx, source.m_centre.y + dy);
+    // The nodes as a circle made here would have them: its stored form stays exact.
+    setTranslatedOutline(source, circlePath(c, m_radius), dx, dy);
+}
+
 ElementGeometry::Ptr CircleGeometry::create(double x, double y, double radius)
 {
     return std::make_shared<CircleGeometry const>(Key{}, x, y, radius);
@@ -83,8 +92,8 @@ ElementGeometry::Ptr CircleGeometry::transformed(const QTransform& t) const
 
 ElementGeometry::Ptr CircleGeometry::translated(double dx, double dy) const
 {
-    return create(m_centre.x + dx, m_centre.y + dy, m_radius,
-                  transformTabs(QTransform::fromTranslate(dx, dy), tabs()));
+    return std::make_shared<CircleGeometry const>(Key{}, *this, dx, dy,
+                                                  transformTabs(QTransform::fromTranslate(dx, dy), tabs()));
 }
 
 ElementGeometry::Ptr CircleGeometry::rotated(double degrees, double cx, double cy) const

@@ -15,6 +15,8 @@ public:
     // Public only for std::make_shared. A negative radius is kept as its magnitude: the point
     // reflection of a circle is the same circle, and a signed radius would break distanceTo.
     CircleGeometry(Key, double x, double y, double radius, const std::vector<Tab>& tabs = {});
+    // The source moved by (dx, dy), its drawn outline shifted rather than drawn again.
+    CircleGeometry(Key, const CircleGeometry& source, double dx, double dy, const std::vector<Tab>& tabs);
 
     static Ptr create(double x, double y, double radius);
     static Ptr create(double x, double y, double radius, const std::vector<Tab>& tabs);

@@ -32,10 +32,29 @@ void OutlineGeometry::setOutline(const path& nodes, const Point2d& centre, const
     m_centre = centre;
     m_nodes = nodes;
     m_outlinePath = painterPath ? *painterPath : m_nodes.toPainterPath();
-    m_snapList = outlineSnapPoints(m_nodes, centre);
+    m_bounds = m_outlinePath.boundingRect();
     if (keepPolyline)
         m_outline = m_nodes.toPolyline(kOutlineTolerance);
     fitTabsToPath(m_nodes, m_tabList);
+}
+
+void OutlineGeometry::setTranslatedOutline(const OutlineGeometry& source, const path& nodes, double dx,
+                                           double dy)
+{
+    m_centre = Point2d(source.m_centre.x + dx, source.m_centre.y + dy);
+    m_nodes = nodes;
+    m_outlinePath = source.m_outlinePath.translated(dx, dy);
+    m_bounds = source.m_bounds.translated(dx, dy);
+    if (source.m_outline.Size() != 0) {
+        m_outline = source.m_outline;
+        m_outline.Translate(dx, dy);
+    }
+    fitTabsToPath(m_nodes, m_tabList);
+}
+
+const QVector<SnapPoint>& OutlineGeometry::snapPoints() const
+{
+    return m_snaps.get([this] { return outlineSnapPoints(m_nodes, m_centre); });
 }
 
 std::shared_ptr<PathGeometry const> OutlineGeometry::toPathGeometry() const
@@ -68,7 +87,7 @@ void OutlineGeometry::appendCenterPoints(QPolygonF& points) const
 
 SnapPoint OutlineGeometry::nearestSnapPoint(double x, double y) const
 {
-    return findNearestSnapPoint(m_snapList, x, y);
+    return findNearestSnapPoint(snapPoints(), x, y);
 }
 
 std::int32_t boundedIntFromJson(const QJsonValue& v, std::int32_t fallback, std::int32_t maxValue)

@@ -1,7 +1,8 @@
 #pragma once
 // The common part of the parametric closed shapes (circle, rectangle, regular polygon): each builds
-// one closed curve path from its parameters and keeps, beside it, the painter path, the snap points
-// and, where it measures distances on it, the outline flattened at 0.001.
+// one closed curve path from its parameters and keeps, beside it, the painter path with its bounds
+// and, where it measures distances on it, the outline flattened at 0.001; the snap points are made
+// when first asked for.
 
 #include "cad2d/ElementGeometry.h"
 
@@ -14,7 +15,7 @@ class OutlineGeometry : public ElementGeometry
 public:
     std::shared_ptr<PathGeometry const> toPathGeometry() const override;
     const std::vector<Tab>& tabs() const override { return m_tabList; }
-    QRectF boundingRect() const override { return m_outlinePath.boundingRect(); }
+    QRectF boundingRect() const override { return m_bounds; }
     // Distance to the flattened outline; -1 for an empty outline.
     double distanceTo(double x, double y) const override;
     int pathCount() const override { return 1; }
@@ -25,7 +26,7 @@ public:
     const QPainterPath& painterPathRef() const override { return m_outlinePath; }
     void appendCenterPoints(QPolygonF& points) const override;
     SnapPoint nearestSnapPoint(double x, double y) const override;
-    void appendSnapPoints(QVector<SnapPoint>& points) const override { points += m_snapList; }
+    void appendSnapPoints(QVector<SnapPoint>& points) const override { points += snapPoints(); }
     QString toSvg(const QTransform& t) const override { return m_nodes.toSvg(t); }
 
     const path& nodes() const { return m_nodes; }
@@ -38,6 +39,9 @@ protected:
     // Called once, last, from the kind's constructor.
     void setOutline(const path& nodes, const Point2d& centre, const QPainterPath* painterPath,
                     bool keepPolyline);
+    // The same for an outline that is source's moved by (dx, dy): the painter path, its bounds and
+    // the distance outline are shifted instead of derived again; nodes is the moved outline.
+    void setTranslatedOutline(const OutlineGeometry& source, const path& nodes, double dx, double dy);
 
     // The outline mapped by t as a path geometry, the tabs mapped likewise.
     std::shared_ptr<PathGeometry const> mappedToPath(const QTransform& t) const;
@@ -45,11 +49,14 @@ protected:
     Point2d m_centre;
 
 private:
+    const QVector<SnapPoint>& snapPoints() const;
+
     path m_nodes;
     CPolyline2d m_outline;
     std::vector<Tab> m_tabList;
     QPainterPath m_outlinePath;
-    QVector<SnapPoint> m_snapList;
+    QRectF m_bounds;
+    SnapPointCache m_snaps;
 };
 
 // "Center" at centre, a "Node" at every node (the closing one included), then a "Midpoint" on

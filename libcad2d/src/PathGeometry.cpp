@@ -13,9 +13,6 @@ PathGeometry::PathGeometry(Key, const path& nodes, const std::vector<Tab>& tabs)
     : m_nodes(nodes), m_tabList(tabs)
 {
     m_outlinePath = m_nodes.toPainterPath();
-    m_snapList.reserve(m_nodes.nodeCount());
-    for (const pathNode& n : m_nodes.data())
-        m_snapList.append(SnapPoint{n.point.x, n.point.y, SnapPoint::Node});
     m_outline = m_nodes.toPolyline(kOutlineTolerance);
     fitTabsToPath(m_nodes, m_tabList);
 }
@@ -189,7 +186,18 @@ QPolygonF PathGeometry::openEndpoints() const
 
 SnapPoint PathGeometry::nearestSnapPoint(double x, double y) const
 {
-    return findNearestSnapPoint(m_snapList, x, y);
+    return findNearestSnapPoint(snapPoints(), x, y);
+}
+
+const QVector<SnapPoint>& PathGeometry::snapPoints() const
+{
+    return m_snaps.get([this] {
+        QVector<SnapPoint> points;
+        points.reserve(m_nodes.nodeCount());
+        for (const pathNode& n : m_nodes.data())
+            points.append(SnapPoint{n.point.x, n.point.y, SnapPoint::Node});
+        return points;
+    });
 }
 
 QString PathGeometry::toSvg(const QTransform& t) const

@@ -56,13 +56,15 @@ public:
     const QPainterPath& painterPathRef() const override { return m_outlinePath; }
     QPolygonF openEndpoints() const override;
     SnapPoint nearestSnapPoint(double x, double y) const override;
-    void appendSnapPoints(QVector<SnapPoint>& points) const override { points += m_snapList; }
+    void appendSnapPoints(QVector<SnapPoint>& points) const override { points += snapPoints(); }
     QString toSvg(const QTransform& t) const override;
 
 private:
+    const QVector<SnapPoint>& snapPoints() const;
+
     path m_nodes;
     CPolyline2d m_outline; // flattened at 0.001 for distance queries
     std::vector<Tab> m_tabList;
     QPainterPath m_outlinePath;
-    QVector<SnapPoint> m_snapList;
+    SnapPointCache m_snaps; // a "Node" at every node
 };

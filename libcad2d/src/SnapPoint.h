@@ -6,6 +6,7 @@
 #include <QVector>
 
 #include <cstdint>
+#include <mutex>
 
 struct SnapPoint
 {
@@ -36,3 +37,24 @@ QString snapPointLabel(std::int32_t kind);
 // The entry of nonzero kind nearest to (x, y); the first of equally near entries wins. The default
 // record when no entry has a nonzero kind.
 SnapPoint findNearestSnapPoint(const QVector<SnapPoint>& points, double x, double y);
+
+// A geometry's snap points, made on the first request and kept: most geometries (an undo step's old
+// shapes, clipboard copies, a nudge's intermediate ones) are never snapped to, and making and
+// keeping the list for each cost more than the rest of the shape. Safe to ask from any thread.
+class SnapPointCache
+{
+public:
+    SnapPointCache() = default;
+    SnapPointCache(const SnapPointCache&) = delete;
+    SnapPointCache& operator=(const SnapPointCache&) = delete;
+
+    template <typename Make> const QVector<SnapPoint>& get(const Make& make) const
+    {
+        std::call_once(m_once, [&] { m_points = make(); });
+        return m_points;
+    }
+
+private:
+    mutable std::once_flag m_once;
+    mutable QVector<SnapPoint> m_points;
+};

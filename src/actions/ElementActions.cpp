@@ -44,9 +44,8 @@ bool duplicateSelected(CADDoc* doc, double offset, bool keepLayers)
     ElementList copies;
     ToolpathLinks links;
     for (const auto& source : before) {
-        auto copy = DocElementEx::create(DocElementEx::newId(), source->geometry());
-        copy->setGroups(source->groups());
-        copy->setLayer(keepLayers ? source->layerRecord() : active);
+        auto copy = DocElementEx::create(DocElementEx::newId(), source->geometry(),
+                                         keepLayers ? source->layerRecord() : active, source->groups());
         copies.append(copy);
         links.append(doc->toolpathManager().toolpathsUsingElement(source));
         copy->setGeometry(copy->geometry()->translated(offset, offset));
@@ -221,11 +220,9 @@ UndoActionPtr duplicateWithToolpaths(CADDoc* doc, ElementList elements, bool kee
     ElementList copies;
     for (const auto& source : elements) {
         ElementGeometryPtr g = transform ? transform(source->geometry()) : source->geometry();
-        auto copy = DocElementEx::create(DocElementEx::newId(), g ? g : source->geometry());
-        if (keepGroups)
-            copy->setGroups(source->groups());
-        copy->setLayer(keepLayers ? source->layerRecord() : active);
-        copies.append(copy);
+        copies.append(DocElementEx::create(DocElementEx::newId(), g ? g : source->geometry(),
+                                           keepLayers ? source->layerRecord() : active,
+                                           keepGroups ? source->groups() : QStringList()));
     }
     // Only this call's copies: elements the caller had in the list already keep their groups and
     // stay out of the entry, so that link list i still goes with copy i.

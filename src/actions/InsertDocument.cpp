@@ -6,8 +6,6 @@
 
 #include "base/uuidmap.h"
 
-#include <QMap>
-
 namespace DocActions {
 
 UndoActionPtr addToDocument(CADDoc* doc, std::vector<Layer> layers, QString activeLayerId,
@@ -16,7 +14,7 @@ UndoActionPtr addToDocument(CADDoc* doc, std::vector<Layer> layers, QString acti
 {
     // Layers first, then elements, then toolpaths: each later kind refers to the earlier ones and
     // must meet the identifiers already renewed.
-    QMap<QString, QString> map;
+    IdMap map;
     for (Layer& l : layers)
         l.uuid = mapToNewUuid(map, l.uuid);
     // Through the same map, so the inserted design's active layer is the one made active; its

@@ -3,6 +3,7 @@
 #include "actions/ElementActions.h"
 #include "app/QuarvelWindow.h"
 #include "base/logging.h"
+#include "base/uuidmap.h"
 #include "canvas/CADView.h"
 #include "docfile/DocLoaders.h"
 #include "document/CADDoc.h"
@@ -145,7 +146,7 @@ UndoActionPtr ClipboardState::pasteElementsJson(QuarvelWindow* window, CADDoc* d
         links.append(toolpaths);
     }
 
-    QMap<QString, QString> map;
+    IdMap map;
     for (auto& element : elements)
         element = element->cloneWithGroupMap(map);
 

@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 namespace {
 // The grid node may lie exactly at the reach; object points must be strictly inside it.
@@ -421,11 +422,11 @@ void CADView::followDocument()
         return;
     connect(m_followed, &SceneDocument::elementsChanged, this, [this] {
         viewport()->update();
-        rebuildSnapPoints();
+        m_snapPointsStale = true;
     });
     connect(m_followed, &SceneDocument::selectedElementsChanged, this, [this] {
         vx::LogInfo("Selected Elements Changed");
-        rebuildSnapPoints();
+        m_snapPointsStale = true;
     });
     connect(m_followed, &SceneDocument::gridChanged, this, &CADView::onGridSpacingChanged);
     // The design document announces file loads and unit changes itself; a plain scene document
@@ -518,32 +519,55 @@ SnapPoint CADView::computeSnap(bool excludeSelection, double x, double y) const
     const double reach2 = reach * reach;
     scanNearer(m_commandSnapPoints, x, y, reach2, best2, result);
     if (!excludeSelection)
-        scanNearer(m_selectionSnapPoints, x, y, reach2, best2, result);
-    scanNearer(m_elementSnapPoints, x, y, reach2, best2, result);
+        scanNearer(selectionSnapPoints(), x, y, reach2, best2, result);
+    scanNearer(elementSnapPoints(), x, y, reach2, best2, result);
     return result;
 }
 
 void CADView::rebuildSnapPoints()
 {
-    m_elementSnapPoints.clear();
-    m_selectionSnapPoints.clear();
     // The scene may have been given its document after this view was made.
     if (m_followed != document())
         followDocument();
+    fillSnapPoints();
+}
+
+void CADView::fillSnapPoints() const
+{
+    m_snapPointsStale = false;
+    m_elementSnapPoints.clear();
+    m_selectionSnapPoints.clear();
     const SceneDocument* doc = document();
     if (!doc)
         return;
     const QVector<std::shared_ptr<DocElementEx>> elements = doc->sceneElements();
     const QVector<std::shared_ptr<DocElementEx>> selection = doc->sceneSelection();
+    std::unordered_set<const DocElementEx*> selected;
+    selected.reserve(std::size_t(selection.size()));
     for (const auto& e : selection) {
+        selected.insert(e.get());
         if (e && e->geometry())
             e->geometry()->appendSnapPoints(m_selectionSnapPoints);
     }
     for (const auto& e : elements) {
-        if (!e || !e->geometry() || !e->isVisible() || selection.contains(e))
+        if (!e || !e->geometry() || !e->isVisible() || selected.count(e.get()) != 0)
             continue;
         e->geometry()->appendSnapPoints(m_elementSnapPoints);
     }
+}
+
+const QVector<SnapPoint>& CADView::selectionSnapPoints() const
+{
+    if (m_snapPointsStale)
+        fillSnapPoints();
+    return m_selectionSnapPoints;
+}
+
+const QVector<SnapPoint>& CADView::elementSnapPoints() const
+{
+    if (m_snapPointsStale)
+        fillSnapPoints();
+    return m_elementSnapPoints;
 }
 
 Cursor* CADView::snapMarker() const

@@ -117,6 +117,8 @@ public:
 
     CADMouseEvent makeMouseEvent(const QMouseEvent& event) const;
     SnapPoint computeSnap(bool excludeSelection, double x, double y) const;
+    // At once; the document's element and selection signals only mark the caches stale, and the
+    // next look at them rebuilds them (a change batch sends both signals).
     void rebuildSnapPoints();
     double hitTolerance() const { return kSnapPixels * m_pixelSize; }
     double pickTolerance() const { return kSnapPixels * m_pixelSize; }
@@ -132,8 +134,8 @@ public:
     const QVector<SnapPoint>& commandSnapPoints() const { return m_commandSnapPoints; }
     void addCommandSnapPoints(const QVector<SnapPoint>& points) { m_commandSnapPoints += points; }
     void clearCommandSnapPoints() { m_commandSnapPoints.clear(); }
-    const QVector<SnapPoint>& selectionSnapPoints() const { return m_selectionSnapPoints; }
-    const QVector<SnapPoint>& elementSnapPoints() const { return m_elementSnapPoints; }
+    const QVector<SnapPoint>& selectionSnapPoints() const;
+    const QVector<SnapPoint>& elementSnapPoints() const;
 
 signals:
     void cursorPositionChanged(double x, double y);
@@ -169,6 +171,7 @@ private:
     SceneDocument* document() const;
     void followDocument();
     void hideSnapMarker();
+    void fillSnapPoints() const;
     // Rulers and rubber band live in the scene shown; made again when the scene changes.
     void ensureDecorations();
     void updateRulerSpacing();
@@ -186,8 +189,10 @@ private:
     bool m_snapToGrid = true;
     bool m_snapToObjects = true;
     QVector<SnapPoint> m_commandSnapPoints;
-    QVector<SnapPoint> m_selectionSnapPoints;
-    QVector<SnapPoint> m_elementSnapPoints;
+    // Caches of the document's points, rebuilt on the first look after they went stale.
+    mutable QVector<SnapPoint> m_selectionSnapPoints;
+    mutable QVector<SnapPoint> m_elementSnapPoints;
+    mutable bool m_snapPointsStale = false;
     double m_pixelSize = 1.0;
     // The marker belongs to the scene it sits in; the guard tells when that scene took it along.
     Cursor* m_snapMarker = nullptr;

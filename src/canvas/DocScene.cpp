@@ -83,10 +83,24 @@ void DocScene::addElementItem(SceneDocument* document, const std::shared_ptr<Doc
     connect(element.get(), &DocElementEx::geometryChanged, item, &ElementItem::onGeometryChanged);
     connect(element.get(), &DocElementEx::layerChanged, item, &ElementItem::onLayerChanged);
     connect(element.get(), &QObject::destroyed, item, &QObject::deleteLater);
+    // One connection per document, not per item: adding and signalling a large design stays cheap.
     if (document) {
-        connect(document, &SceneDocument::selectionChanged, item, &ElementItem::onDocSelectionChanged);
-        connect(document, &SceneDocument::selectedElementsChanged, item, &ElementItem::onDocSelectionChanged);
+        connect(document, &SceneDocument::selectionChanged, this, &DocScene::onDocumentSelectionChanged,
+                Qt::UniqueConnection);
+        connect(document, &SceneDocument::selectedElementsChanged, this,
+                &DocScene::onDocumentSelectionChanged, Qt::UniqueConnection);
     }
+}
+
+void DocScene::onDocumentSelectionChanged()
+{
+    const QObject* source = sender();
+    // A copy: an item's selection change may reach the document, whose listeners may add or
+    // remove items.
+    const QList<ElementItem*> items = m_itemsById.values();
+    for (ElementItem* item : items)
+        if (item->document() == source)
+            item->onDocSelectionChanged();
 }
 
 QList<ElementItem*> DocScene::elementItems() const

@@ -96,6 +96,10 @@ public slots:
     // until the steps stop.
     void updateSelectionRadius(double pixelSize, bool deferItemUpdate);
 
+private slots:
+    // Brings the items of the signalling document in line with its selection.
+    void onDocumentSelectionChanged();
+
 private:
     QPointer<SceneDocument> m_document;
     Table* m_table = nullptr;

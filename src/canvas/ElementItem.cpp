@@ -33,7 +33,7 @@ ElementItem::ElementItem(SceneDocument* document, std::shared_ptr<DocElementEx> 
     setFlags(ItemIsMovable | ItemIsSelectable | ItemSendsGeometryChanges);
     setAcceptHoverEvents(false);
     setVisible(m_layer.visible);
-    m_bounds = m_geometry ? m_geometry->painterPath().boundingRect() : QRectF();
+    m_bounds = m_geometry ? m_geometry->boundingRect() : QRectF();
     onDocSelectionChanged();
     update();
 }
@@ -50,7 +50,8 @@ void ElementItem::rebuildShape()
     // stay cheap.
     m_shapePath = QPainterPath();
     m_shapeStale = true;
-    m_bounds = m_geometry ? m_geometry->painterPathRef().boundingRect() : QRectF();
+    // The geometry's own bounds: shapes that keep them answer without a pass over the outline.
+    m_bounds = m_geometry ? m_geometry->boundingRect() : QRectF();
 }
 
 void ElementItem::buildHitBand() const
@@ -180,7 +181,9 @@ void ElementItem::replaceGeometry(ElementGeometryPtr g)
     prepareGeometryChange();
     m_geometry = std::move(g);
     rebuildShape();
-    setTransform(QTransform());
+    // An item that was never transformed keeps no transform record: setting one would make it.
+    if (!transform().isIdentity())
+        setTransform(QTransform());
     m_modified = false;
     update();
 }

@@ -26,6 +26,7 @@ public:
     ElementItem(SceneDocument* document, std::shared_ptr<DocElementEx> element);
 
     const QString& elementId() const { return m_elementId; }
+    SceneDocument* document() const { return m_document; }
     std::shared_ptr<DocElementEx> element() const { return m_element.lock(); }
     ElementGeometryPtr workingGeometry() const { return m_geometry; }
     const Layer& layer() const { return m_layer; }

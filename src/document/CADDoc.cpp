@@ -987,11 +987,41 @@ vx::Bounds CADDoc::stockBox() const
 // ---------------------------------------------------------------------------------------------
 // Undo entry points
 
+// Holds the element notices of one undo step: its elements are marked in the batch as they change,
+// the document is marked changed and the batch timer started once when the step is done. The
+// listeners of fileChanged (the title, the layer list) read the document's state, not the count.
+class CADDoc::HeldEdit
+{
+public:
+    explicit HeldEdit(CADDoc* doc) : m_doc(doc) { ++m_doc->m_holdDepth; }
+    ~HeldEdit()
+    {
+        if (--m_doc->m_holdDepth > 0)
+            return;
+        if (m_doc->m_heldTimer) {
+            m_doc->m_heldTimer = false;
+            m_doc->m_changeTimer.start();
+        }
+        if (m_doc->m_heldChange) {
+            m_doc->m_heldChange = false;
+            m_doc->markChanged();
+        }
+    }
+    HeldEdit(const HeldEdit&) = delete;
+    HeldEdit& operator=(const HeldEdit&) = delete;
+
+private:
+    CADDoc* m_doc;
+};
+
 void CADDoc::pushUndo(UndoActionPtr entry)
 {
     if (!entry)
         return;
-    m_undo.push(entry);
+    {
+        HeldEdit held(this);
+        m_undo.push(entry);
+    }
     emit undoChanged();
 }
 
@@ -1001,7 +1031,10 @@ void CADDoc::undo()
     // list.
     if (m_undo.isRunning() || !m_undo.canUndo())
         return;
-    m_undo.undo();
+    {
+        HeldEdit held(this);
+        m_undo.undo();
+    }
     afterUndoStep();
     emit undoChanged();
     emit undoCompleted();
@@ -1011,7 +1044,10 @@ void CADDoc::redo()
 {
     if (m_undo.isRunning() || !m_undo.canRedo())
         return;
-    m_undo.redo();
+    {
+        HeldEdit held(this);
+        m_undo.redo();
+    }
     afterUndoStep();
     emit undoChanged();
 }
@@ -1078,28 +1114,42 @@ void CADDoc::queueLayerChanges(const QStringList& ids)
         for (const QString& id : ids)
             m_changes->layerIds.insert(id);
     }
-    m_changeTimer.start();
+    startChangeTimer();
+}
+
+void CADDoc::startChangeTimer()
+{
+    if (m_holdDepth > 0)
+        m_heldTimer = true;
+    else
+        m_changeTimer.start();
 }
 
 void CADDoc::queueElementChange(const ElementPtr& element)
 {
-    if (element) {
+    if (element)
         queueElementChangeById(element->id());
-    } else {
-        m_changeTimer.start();
-        markChanged();
-    }
+    else
+        noteElementChange();
 }
 
 void CADDoc::queueElementChangeById(const QString& id)
 {
-    m_changeTimer.start();
     if (ElementPtr found = findElement(id)) {
         std::lock_guard<std::mutex> lock(m_changeMutex);
         m_changes->elements.insert(found);
         m_changes->layerIds.insert(found->layer().uuid);
     }
-    markChanged();
+    noteElementChange();
+}
+
+void CADDoc::noteElementChange()
+{
+    startChangeTimer();
+    if (m_holdDepth > 0)
+        m_heldChange = true;
+    else
+        markChanged();
 }
 
 void CADDoc::onElementGeometryChanged(ElementGeometryPtr, QString uuid)
@@ -1108,13 +1158,12 @@ void CADDoc::onElementGeometryChanged(ElementGeometryPtr, QString uuid)
     ElementPtr found = findElement(uuid);
     if (!found)
         return;
-    m_changeTimer.start();
     {
         std::lock_guard<std::mutex> lock(m_changeMutex);
         m_changes->elements.insert(found);
         m_changes->layerIds.insert(found->layer().uuid);
     }
-    markChanged();
+    noteElementChange();
 }
 
 void CADDoc::onElementGroupsChanged(DocElementEx* e)

@@ -245,8 +245,15 @@ public slots:
     void markNeedsSave() override;
 
 private:
+    class HeldEdit;
+
     void markChanged();
     void queueElementChangeById(const QString& id);
+    // Restarts the batch timer, or notes the start for the end of the undo step that is running.
+    void startChangeTimer();
+    // An element changed: starts the batch timer and marks the document, or notes both for the end
+    // of the undo step that is running.
+    void noteElementChange();
     // Selection repair, highlight and signals after an undo or redo step.
     void afterUndoStep();
     void bindLayer(const ElementPtr& element);
@@ -301,4 +308,8 @@ private:
     // While a change batch reaches the toolpaths, their change notices are gathered into one.
     bool m_holdToolpathNotice = false;
     bool m_toolpathNoticeHeld = false;
+    // Undo steps running (nested entries count too), and what they left for their end.
+    int m_holdDepth = 0;
+    bool m_heldTimer = false;
+    bool m_heldChange = false;
 };

@@ -73,7 +73,7 @@ std::shared_ptr<DocElementEx> createElementFromPolygon(const QPolygonF& polygon,
 
 void renewGroupIds(DocElementList& elements)
 {
-    QMap<QString, QString> map;
+    IdMap map;
     for (const auto& e : elements)
         for (const QString& g : e->groupsRef())
             mapToNewUuid(map, g);

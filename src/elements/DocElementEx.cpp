@@ -11,6 +11,11 @@ DocElementEx::DocElementEx(const QString& id, ElementGeometryPtr geometry)
     : m_id(id), m_geometry(std::move(geometry))
 {}
 
+DocElementEx::DocElementEx(const QString& id, ElementGeometryPtr geometry, const Layer& layer,
+                           const QStringList& groups)
+    : m_id(id), m_geometry(std::move(geometry)), m_layer(layer), m_groups(groups)
+{}
+
 QString DocElementEx::newId()
 {
     return newUuidString();
@@ -21,12 +26,15 @@ std::shared_ptr<DocElementEx> DocElementEx::create(const QString& id, ElementGeo
     return std::make_shared<DocElementEx>(id, std::move(geometry));
 }
 
+std::shared_ptr<DocElementEx> DocElementEx::create(const QString& id, ElementGeometryPtr geometry,
+                                                   const Layer& layer, const QStringList& groups)
+{
+    return std::make_shared<DocElementEx>(id, std::move(geometry), layer, groups);
+}
+
 std::shared_ptr<DocElementEx> DocElementEx::cloneWithId(const QString& id) const
 {
-    auto copy = create(id, m_geometry);
-    copy->setGroups(m_groups);
-    copy->setLayer(m_layer);
-    return copy;
+    return create(id, m_geometry, m_layer, m_groups);
 }
 
 std::shared_ptr<DocElementEx> DocElementEx::cloneWithNewId() const
@@ -34,13 +42,13 @@ std::shared_ptr<DocElementEx> DocElementEx::cloneWithNewId() const
     return cloneWithId(newId());
 }
 
-std::shared_ptr<DocElementEx> DocElementEx::cloneWithGroupMap(QMap<QString, QString>& map) const
+std::shared_ptr<DocElementEx> DocElementEx::cloneWithGroupMap(IdMap& map) const
 {
-    auto copy = cloneWithId(mapToNewUuid(map, m_id));
-    // Nobody listens to the copy yet, so the renewed layer identifier goes in without a signal.
-    copy->m_layer.uuid = mapToNewUuid(map, m_layer.uuid);
-    copy->setGroups(mapToNewUuidList(map, m_groups));
-    return copy;
+    // Element first, then layer and groups: the order in which the map meets the identifiers.
+    const QString id = mapToNewUuid(map, m_id);
+    Layer layer = m_layer;
+    layer.uuid = mapToNewUuid(map, m_layer.uuid);
+    return create(id, m_geometry, layer, mapToNewUuidList(map, m_groups));
 }
 
 void DocElementEx::setGeometry(ElementGeometryPtr geometry)
@@ -109,12 +117,9 @@ std::shared_ptr<DocElementEx> DocElementEx::fromJson(const QJsonObject& json, El
     const QString id = idValue.isString() ? idValue.toString() : QString();
     if (id.isEmpty())
         return nullptr;
-    auto element = create(id, std::move(geometry));
-
-    // A missing layer reads as the default layer's empty identifier.
-    Layer layer;
+    // A missing layer reads as the default layer's empty identifier (the reader sets every field).
+    Layer layer{QString()};
     layerFromJson(json.value(QStringLiteral("layer")).toObject(), layer);
-    element->setLayer(layer);
 
     QStringList groups;
     for (const QJsonValue& entry : json.value(QStringLiteral("group_id")).toArray()) {
@@ -122,8 +127,7 @@ std::shared_ptr<DocElementEx> DocElementEx::fromJson(const QJsonObject& json, El
         if (!g.isEmpty())
             groups.append(g);
     }
-    element->setGroups(groups);
-    return element;
+    return create(id, std::move(geometry), layer, groups);
 }
 
 DocElementExPtr elementFromJson(const QJsonObject& json)

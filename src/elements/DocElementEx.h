@@ -6,10 +6,10 @@
 
 #include "elements/Layer.h"
 
+#include "base/uuidmap.h"
 #include "cad2d/GeometryReaders.h"
 
 #include <QJsonObject>
-#include <QMap>
 #include <QMetaType>
 #include <QObject>
 #include <QString>
@@ -24,17 +24,22 @@ class DocElementEx : public QObject
 public:
     // No parent: shared pointers own elements. Starts on a fresh layer identifier, ungrouped.
     DocElementEx(const QString& id, ElementGeometryPtr geometry);
+    // Starts on the given layer record and groups: nothing is signalled, nobody listens yet.
+    DocElementEx(const QString& id, ElementGeometryPtr geometry, const Layer& layer,
+                 const QStringList& groups);
 
     static QString newId();
     static std::shared_ptr<DocElementEx> create(const QString& id, ElementGeometryPtr geometry);
+    static std::shared_ptr<DocElementEx> create(const QString& id, ElementGeometryPtr geometry,
+                                                const Layer& layer, const QStringList& groups);
 
-    // The copies share the geometry object; group list and layer record are copied through their
-    // setters, so the copy signals (to nobody yet).
+    // The copies share the geometry object and start with copies of the group list and layer
+    // record.
     std::shared_ptr<DocElementEx> cloneWithId(const QString& id) const;
     std::shared_ptr<DocElementEx> cloneWithNewId() const;
     // Element, layer and group identifiers renewed through one map shared by everything copied
     // together, so that copies keep sharing what the originals shared, and nothing with them.
-    std::shared_ptr<DocElementEx> cloneWithGroupMap(QMap<QString, QString>& map) const;
+    std::shared_ptr<DocElementEx> cloneWithGroupMap(IdMap& map) const;
 
     const QString& id() const { return m_id; }
 

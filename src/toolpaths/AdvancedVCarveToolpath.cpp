@@ -828,7 +828,7 @@ bool AdvancedVCarveToolpath::readExtraParameters(const QJsonObject& object, int)
     return true;
 }
 
-void AdvancedVCarveToolpath::remapLinkedIds(QMap<QString, QString>& map)
+void AdvancedVCarveToolpath::remapLinkedIds(IdMap& map)
 {
     std::lock_guard<std::mutex> lock(m_fieldsMutex);
     if (!m_fields.linkUuid.empty())

@@ -97,7 +97,7 @@ public:
                     double retractHeight) override;
     void writeExtraParameters(QJsonObject& object) override;
     bool readExtraParameters(const QJsonObject& object, int version) override;
-    void remapLinkedIds(QMap<QString, QString>& map) override;
+    void remapLinkedIds(IdMap& map) override;
     std::function<bool(ToolpathDocument*)> restoreStateAction() override;
 
     // The last published result; null before the first calculation and after an invalidation.

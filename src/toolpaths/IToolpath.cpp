@@ -287,7 +287,7 @@ void IToolpath::copySelectionFrom(const IToolpath& other)
     invalidate();
 }
 
-void IToolpath::remapIds(QMap<QString, QString>& map)
+void IToolpath::remapIds(IdMap& map)
 {
     m_uuid = mapToNewUuid(map, m_uuid);
     const ToolpathSelection current = selection();

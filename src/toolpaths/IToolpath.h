@@ -5,6 +5,7 @@
 // and the common part of the toolpath JSON. Lives on the GUI thread; other threads only read
 // progress, isCalculating and machiningTime, and stream the published result through output.
 
+#include "base/uuidmap.h"
 #include "geom/Polyline2d.h"
 #include "geom/Primitives.h"
 #include "toolpaths/ToolpathDocument.h"
@@ -12,7 +13,6 @@
 #include "tools/qvTool.h"
 
 #include <QJsonObject>
-#include <QMap>
 #include <QObject>
 #include <QPointF>
 #include <QPolygonF>
@@ -106,7 +106,7 @@ public:
     virtual void expressionContextChanged(ExpressionContextConstPtr context) { invalidate(); }
     virtual void writeParameters(QJsonObject& object) = 0;
     virtual bool readParameters(const QJsonObject& object, int version) = 0;
-    virtual void remapLinkedIds(QMap<QString, QString>& map) {}
+    virtual void remapLinkedIds(IdMap& map) {}
 
     const QString& uuid() const { return m_uuid; }
     ToolpathDocument* document() const { return m_document; }
@@ -127,7 +127,7 @@ public:
     void copySelectionFrom(const IToolpath& other);
     // New identities for a pasted or inserted toolpath. Element and layer identifiers go through
     // the same map, so a layer copied together with the toolpath stays its input.
-    void remapIds(QMap<QString, QString>& map);
+    void remapIds(IdMap& map);
     QStringList selectedLayers() const { return selection().layerNames; }
     QVector<Ptr> cloneWithNewId() const;
 

@@ -126,7 +126,7 @@ IToolpath::Ptr ToolpathGroup::findToolpath(const QString& uuid) const
     return nullptr;
 }
 
-void ToolpathGroup::remapIds(QMap<QString, QString>& map)
+void ToolpathGroup::remapIds(IdMap& map)
 {
     m_uuid = mapToNewUuid(map, m_uuid);
     for (const IToolpath::Ptr& toolpath : m_toolpaths)

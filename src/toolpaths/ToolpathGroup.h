@@ -7,7 +7,6 @@
 #include "undo/undo_action.h"
 
 #include <QJsonObject>
-#include <QMap>
 #include <QObject>
 #include <QString>
 #include <QVector>
@@ -56,7 +55,7 @@ public:
     IToolpath::Ptr findToolpath(const QString& uuid) const;
 
     // New identities through one map shared with whatever is copied together.
-    void remapIds(QMap<QString, QString>& map);
+    void remapIds(IdMap& map);
 
     // An undoable "Move Toolpath" step, not yet applied; null when the toolpath is not in the group
     // or already at that place. Throws std::bad_weak_ptr when no shared pointer owns the group.

@@ -98,6 +98,62 @@ TEST_CASE("what each transform makes of a circle")
     CHECK(as<CircleGeometry>(c->scaledToWidth(20))->center() == Point2d(3, 4));
 }
 
+TEST_CASE("a moved circle is the circle made at the new centre")
+{
+    // A move shifts the drawn outline instead of drawing it again: what is stored (centre,
+    // radius, nodes, tabs) must be exactly what a circle made there stores, the drawing within
+    // the rounding of the shift.
+    struct Case
+    {
+        const char* name;
+        double x, y, r, dx, dy;
+        std::vector<Tab> tabs;
+    };
+    const Case cases[] = {
+        {"arrow-key step", 4, 8, 1.5, 0.1, 0, {}},
+        {"far and back", -3.25, 7, 12, -1234.5, 987.25, {}},
+        {"tiny step", 1e3, -1e3, 0.01, 1e-7, -3e-7, {}},
+        {"no move", 2, 2, 2, 0, 0, {}},
+        {"with tabs", 0, 0, 10, 5.5, -2.25, {tabAt(10, 0, 0.5, 3), tabAt(0, 10.1)}},
+    };
+    for (const Case& k : cases) {
+        INFO(k.name);
+        const auto source = CircleGeometry::create(k.x, k.y, k.r, k.tabs);
+        const auto moved = as<CircleGeometry>(source->translated(k.dx, k.dy));
+        const auto made = as<CircleGeometry>(
+            CircleGeometry::create(k.x + k.dx, k.y + k.dy, k.r,
+                                   transformTabs(QTransform::fromTranslate(k.dx, k.dy), source->tabs())));
+        CHECK(moved->center() == made->center());
+        CHECK(moved->radius() == made->radius());
+        CHECK(moved->toJson() == made->toJson());
+        CHECK(sameTabs(moved->tabs(), made->tabs(), 0));
+        const QVector<SnapPoint> a = snapsOf(*moved), b = snapsOf(*made);
+        REQUIRE(a.size() == b.size());
+        for (int i = 0; i < a.size(); ++i) {
+            CHECK(a[i].x == b[i].x);
+            CHECK(a[i].y == b[i].y);
+            CHECK(a[i].kind == b[i].kind);
+        }
+        const QPainterPath& p = moved->painterPathRef();
+        const QPainterPath& q = made->painterPathRef();
+        REQUIRE(p.elementCount() == q.elementCount());
+        for (int i = 0; i < p.elementCount(); ++i) {
+            CHECK(p.elementAt(i).type == q.elementAt(i).type);
+            CHECK(std::fabs(p.elementAt(i).x - q.elementAt(i).x) <= 1e-9);
+            CHECK(std::fabs(p.elementAt(i).y - q.elementAt(i).y) <= 1e-9);
+        }
+        const QRectF mb = moved->boundingRect(), wb = made->boundingRect();
+        CHECK(std::fabs(mb.left() - wb.left()) <= 1e-9);
+        CHECK(std::fabs(mb.top() - wb.top()) <= 1e-9);
+        CHECK(std::fabs(mb.right() - wb.right()) <= 1e-9);
+        CHECK(std::fabs(mb.bottom() - wb.bottom()) <= 1e-9);
+        CHECK(moved->distanceTo(k.x + k.dx + k.r, k.y + k.dy) ==
+              made->distanceTo(k.x + k.dx + k.r, k.y + k.dy));
+        // The source is left as it was.
+        CHECK(as<CircleGeometry>(source)->center() == Point2d(k.x, k.y));
+    }
+}
+
 TEST_CASE("a circle under transforms keeps the true image of its outline")
 {
     // A negative scale once stored a negative radius: distanceTo then measured d + |r| and the

@@ -1,5 +1,6 @@
 // Nudging, inserting and pasting many elements: each is one undo step, and every listener of the
-// document and of the elements hears what it heard when the elements were handled one by one.
+// document and of the elements hears what it heard when the elements were handled one by one,
+// except that the document is marked changed (fileChanged) once per step, not once per element.
 // The counts are per step and phase (the step itself, then the change batch after it).
 #include "clipfixture.h"
 
@@ -114,7 +115,7 @@ TEST_CASE("bulk edits: a nudge of n elements is one step and signals as before")
 
     f.window.nudgeSelection(1, 0);
     CHECK(f.doc->undoStack().undoList().size() == steps + 1);
-    CHECK(census.take() == Counts{{"geometryChanged", n}, {"fileChanged", n}, {"undoChanged", 1}});
+    CHECK(census.take() == Counts{{"geometryChanged", n}, {"fileChanged", 1}, {"undoChanged", 1}});
     CHECK(f.doc->needsSave());
     CHECK(f.window.isWindowModified());
     CHECK(itemsFollow(f.doc.get()));
@@ -130,7 +131,7 @@ TEST_CASE("bulk edits: a nudge of n elements is one step and signals as before")
 
     f.doc->undo();
     CHECK(census.take() ==
-          Counts{{"geometryChanged", n}, {"fileChanged", n}, {"undoChanged", 1}, {"undoCompleted", 1}});
+          Counts{{"geometryChanged", n}, {"fileChanged", 1}, {"undoChanged", 1}, {"undoCompleted", 1}});
     for (int i = 0; i < n; ++i)
         CHECK(elements[i]->geometry() == before[size_t(i)]);
     CHECK(itemsFollow(f.doc.get()));
@@ -138,7 +139,7 @@ TEST_CASE("bulk edits: a nudge of n elements is one step and signals as before")
     CHECK(census.take() == Counts{{"elementsChanged", 1}, {"selectedElementsChanged", 1}});
 
     f.doc->redo();
-    CHECK(census.take() == Counts{{"geometryChanged", n}, {"fileChanged", n}, {"undoChanged", 1}});
+    CHECK(census.take() == Counts{{"geometryChanged", n}, {"fileChanged", 1}, {"undoChanged", 1}});
     CHECK(itemsFollow(f.doc.get()));
     doctests::runBatch();
     CHECK(census.take() == Counts{{"elementsChanged", 1}, {"selectedElementsChanged", 1}});

@@ -133,6 +133,41 @@ TEST_CASE("CADDoc: element changes reach toolpaths and views in one batch")
         CHECK(log.Count("CADDoc::onChangeTimer() - 1 in queue") == 1);
         CHECK(log.Count("CADDoc::onChangeTimer()") == 1);
     }
+    SUBCASE("changes inside an undo step mark the document once, when the step ends")
+    {
+        tsupport::CapturedLog log;
+        auto moves = [&](double x) {
+            return CreateUndoRedoVoid(
+                "move",
+                [a, b, x](CADDoc*) {
+                    a->setGeometry(LineGeometry::create(0, 0, x, 1));
+                    b->setGeometry(LineGeometry::create(0, 0, x, 2));
+                },
+                [a, b](CADDoc*) {
+                    a->setGeometry(LineGeometry::create(0, 0, 9, 9));
+                    b->setGeometry(LineGeometry::create(0, 0, 9, 8));
+                });
+        };
+        // Entries inside an entry count as the one step.
+        d.pushUndo(CreateUndo("both", moves(1), moves(2)));
+        CHECK(d.needsSave());
+        CHECK(r.take() == QStringList{"fileChanged", "undoChanged"});
+        runBatch();
+        CHECK(r.take() == QStringList{"elementsChanged"});
+        CHECK(log.Count("CADDoc::onChangeTimer() - 2 in queue") == 1);
+        CHECK(log.Count("CADDoc::onChangeTimer()") == 1);
+
+        d.markSaved();
+        r.clear();
+        d.undo();
+        CHECK(d.needsSave());
+        CHECK(r.take() == QStringList{"fileChanged", "undoChanged", "undoCompleted"});
+        d.redo();
+        CHECK(r.take() == QStringList{"fileChanged", "undoChanged"});
+        runBatch();
+        CHECK(r.take() == QStringList{"elementsChanged"});
+        CHECK(log.Count("CADDoc::onChangeTimer()") == 2);
+    }
     SUBCASE("a changed selected element brings selectedElementsChanged")
     {
         d.selectElements({b});

@@ -209,7 +209,7 @@ TEST_CASE("element: copies made with one map share new groups and layers")
     auto c = grouped({});
     c->setLayer(Layer(QString())); // the default layer is never renewed
 
-    QMap<QString, QString> map;
+    IdMap map;
     const auto a1 = a->cloneWithGroupMap(map);
     const auto b1 = b->cloneWithGroupMap(map);
     const auto c1 = c->cloneWithGroupMap(map);
@@ -232,7 +232,7 @@ TEST_CASE("element: copies made with one map share new groups and layers")
     CHECK(a->outerGroupId() == "{g}");
     CHECK(a->layer().uuid == "{layer}");
 
-    QMap<QString, QString> other;
+    IdMap other;
     const auto b2 = b->cloneWithGroupMap(other);
     CHECK(b2->outerGroupId() != a1->outerGroupId());
     CHECK(b2->layer().uuid != a1->layer().uuid);

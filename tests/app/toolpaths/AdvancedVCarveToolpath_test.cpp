@@ -276,7 +276,7 @@ TEST_CASE("advanced v-carve: pairs are cloned, pasted and found together")
 
     // A third toolpath with the same link uuid makes the partner ambiguous.
     {
-        QMap<QString, QString> same;
+        IdMap same;
         same.insert(QString::fromStdString(link), QString::fromStdString(link));
         auto third = make(&doc);
         QJsonObject o;
@@ -292,7 +292,7 @@ TEST_CASE("advanced v-carve: pairs are cloned, pasted and found together")
 
     // Pasting: one map for both members keeps them together; one member alone gets a link nobody has.
     {
-        QMap<QString, QString> map;
+        IdMap map;
         auto a = as(vee->clone("a").front()), b = as(vee->clone("b").front());
         (void)a;
         (void)b;
@@ -310,7 +310,7 @@ TEST_CASE("advanced v-carve: pairs are cloned, pasted and found together")
         CHECK(pasteVee->linkUuid() != link);
         CHECK(pasteVee->getLinked() == pastePocket.get());
 
-        QMap<QString, QString> alone;
+        IdMap alone;
         auto lone = as(AdvancedVCarveToolpath::create(&doc, "l2"));
         lone->readParameters(o, 1);
         lone->remapLinkedIds(alone);

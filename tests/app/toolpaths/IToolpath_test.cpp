@@ -262,7 +262,7 @@ TEST_CASE("toolpath identity: names, copies and remapping")
 
     SUBCASE("element selection is remapped, the same old id to the same new id")
     {
-        QMap<QString, QString> map;
+        IdMap map;
         a->setElementIds({"e1", "e2", "e1"});
         const QString before = a->uuid();
         a->remapIds(map);
@@ -274,7 +274,7 @@ TEST_CASE("toolpath identity: names, copies and remapping")
     }
     SUBCASE("a selection by layers survives remapping, its layers mapped")
     {
-        QMap<QString, QString> map{{"L1", "L9"}};
+        IdMap map{{"L1", "L9"}};
         a->setSelection({{}, {"L1", "L2"}});
         a->remapIds(map);
         CHECK(a->selection().layerNames == QStringList{"L9", map.value("L2")});

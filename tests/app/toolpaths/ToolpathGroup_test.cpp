@@ -205,7 +205,7 @@ TEST_CASE("toolpath group: remapping shares one map with everything copied toget
     f.paths[0]->setElementIds({"e1", "e2"});
     f.paths[1]->setElementIds({"e2", "e3"});
     f.paths[2]->setSelection({{}, {"L1", "L2"}});
-    QMap<QString, QString> map;
+    IdMap map;
     map.insert("L1", "L1-copy");
     const QString oldGroup = f.group->uuid();
     for (auto& t : f.paths)

@@ -21,7 +21,7 @@ TEST_CASE("uuidmap: UUID text form")
 
 TEST_CASE("uuidmap: one map renews each old id once")
 {
-    QMap<QString, QString> map;
+    IdMap map;
     const QString a1 = mapToNewUuid(map, "{old-a}");
     const QString a2 = mapToNewUuid(map, "{old-a}");
     const QString b = mapToNewUuid(map, "{old-b}");

@@ -7,25 +7,24 @@ QString newUuidString()
     return QUuid::createUuid().toString(QUuid::WithBraces);
 }
 
-QString mapToNewUuid(QMap<QString, QString>& map, const QString& id)
+QString mapToNewUuid(IdMap& map, const QString& id)
 {
     if (id.isEmpty())
         return id;
-    // One descent of the tree for a new id too: the insertion takes the place found as its hint.
-    const auto place = map.lowerBound(id);
-    if (place != map.end() && place.key() == id)
-        return place.value();
-    const QString fresh = newUuidString();
-    map.insert(place, id, fresh);
-    return fresh;
+    // One hash of the id for a new id too: the slot made is the one filled.
+    const int before = map.size();
+    QString& slot = map[id];
+    if (map.size() != before)
+        slot = newUuidString();
+    return slot;
 }
 
-std::string mapToNewUuidStd(QMap<QString, QString>& map, const std::string& id)
+std::string mapToNewUuidStd(IdMap& map, const std::string& id)
 {
     return mapToNewUuid(map, QString::fromStdString(id)).toStdString();
 }
 
-QStringList mapToNewUuidList(QMap<QString, QString>& map, const QStringList& ids)
+QStringList mapToNewUuidList(IdMap& map, const QStringList& ids)
 {
     QStringList out;
     out.reserve(ids.size());
