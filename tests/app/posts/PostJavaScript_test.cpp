@@ -633,3 +633,83 @@ TEST_CASE("toFixed and parseFloat give a standard engine's answers")
         }
     CHECK(ours.size() > 10000);
 }
+
+namespace {
+
+// Names a function reads and writes in the global scope, with the cases a shortcut for plain
+// global data could get wrong: accessors, read-only and inherited globals, deleted and re-created
+// ones, eval, and with-blocks over plain, exotic and Proxy objects.
+const char kScopeProbe[] = R"js(
+var counter = 0, plain = "p", unset;
+Object.defineProperty(this, "ticks", { get: function () { return ++counter; }, configurable: true });
+var stored = [];
+Object.defineProperty(this, "sink", { set: function (v) { stored.push(v); }, configurable: true });
+this.added = "added";
+implicit = "implicit";
+function cb() { return "first"; }
+function scope() {
+  var out = [];
+  function t(name, f) { try { out.push(name + "=" + f()); } catch (e) { out.push(name + " threw " + e.name); } }
+  t("plain", function () { return plain; });
+  t("unset", function () { return typeof unset + " " + ("unset" in this); });
+  t("getter", function () { return ticks + "," + ticks; });
+  t("setter", function () { sink = 1; sink = 2; return stored.join("+") + " " + typeof sink; });
+  t("added", function () { return added; });
+  t("implicit", function () { return implicit; });
+  t("reassigned", function () { var a = cb(); cb = function () { return "second"; }; return a + "," + cb(); });
+  t("readonly", function () { undefined = 5; NaN = 1; return typeof undefined + " " + (NaN !== NaN); });
+  t("strict readonly", function () { "use strict"; undefined = 5; return "wrote"; });
+  t("inherited", function () { return typeof hasOwnProperty + " " + typeof toString; });
+  t("missing", function () { return nowhere; });
+  t("typeof missing", function () { return typeof nowhere; });
+  t("delete fixed", function () { return delete NaN; });
+  t("delete implicit", function () { return (delete implicit) + " " + typeof implicit; });
+  t("recreated", function () { implicit = "again"; return implicit; });
+  t("eval var", function () { eval("var plain = 'local'"); return plain; });
+  t("with object", function () { var o = { plain: "o" }; with (o) { return plain + added; } });
+  t("with this", function () { var o = { f: function () { return this === o; } }; with (o) { return f(); } });
+  t("with array", function () { with ([1, 2, 3]) { return length; } });
+  t("with string", function () { with (new String("abcd")) { return length; } });
+  t("with proxy", function () {
+    var p = new Proxy({}, { has: function (tg, k) { return k === "plain"; }, get: function (tg, k) { return "proxied " + String(k); } });
+    with (p) { return plain + " " + added; }
+  });
+  t("global write", function () { plain = "changed"; return plain + " " + this.plain; });
+  t("after", function () { return ticks; });
+  return out.join("\n");
+}
+)js";
+
+} // namespace
+
+TEST_CASE("global names resolve as the language says: accessors, with-blocks, eval, deletion")
+{
+    Fixture f(std::string(kScopeProbe) +
+              "function onOpen() { writeLn(scope()); }\nfunction onClose() {}\nfunction onTerminate() {}\n");
+    REQUIRE(f.post.Close());
+    REQUIRE(f.post.GetErrorText().empty());
+    // As Node.js writes it for the same script.
+    CHECK(f.post.GetOutputText() == "plain=p\n"
+                                    "unset=undefined true\n"
+                                    "getter=1,2\n"
+                                    "setter=1+2 undefined\n"
+                                    "added=added\n"
+                                    "implicit=implicit\n"
+                                    "reassigned=first,second\n"
+                                    "readonly=undefined true\n"
+                                    "strict readonly threw TypeError\n"
+                                    "inherited=function function\n"
+                                    "missing threw ReferenceError\n"
+                                    "typeof missing=undefined\n"
+                                    "delete fixed=false\n"
+                                    "delete implicit=true undefined\n"
+                                    "recreated=again\n"
+                                    "eval var=local\n"
+                                    "with object=oadded\n"
+                                    "with this=true\n"
+                                    "with array=3\n"
+                                    "with string=4\n"
+                                    "with proxy=proxied plain added\n"
+                                    "global write=changed changed\n"
+                                    "after=3\n");
+}
