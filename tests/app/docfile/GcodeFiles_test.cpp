@@ -4,6 +4,7 @@
 
 #include "app/QuarvelWindow.h"
 #include "messagecapture.h"
+#include "qtstrings.h"
 #include "posts/PostBrennick.h"
 #include "posts/PostJavaScript.h"
 #include "testsupport.h"
@@ -23,13 +24,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-namespace doctest {
-template <> struct StringMaker<QString>
-{
-    static String convert(const QString& value) { return ("\"" + value + "\"").toUtf8().constData(); }
-};
-} // namespace doctest
 
 using writers::ScriptedToolpath;
 using writers::WriterDoc;

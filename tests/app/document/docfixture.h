@@ -6,6 +6,7 @@
 #include "shell/QuarvelApp.h"
 
 #include "SignalRecorder.h"
+#include "qtstrings.h"
 #include "testsupport.h"
 
 #include <doctest/doctest.h>
@@ -17,13 +18,6 @@
 #include <memory>
 
 namespace doctest {
-template <> struct StringMaker<QStringList>
-{
-    static String convert(const QStringList& list)
-    {
-        return ("[" + list.join(", ") + "]").toUtf8().constData();
-    }
-};
 template <> struct StringMaker<std::shared_ptr<DocElementEx>>
 {
     static String convert(const std::shared_ptr<DocElementEx>& e)

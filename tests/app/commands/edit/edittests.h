@@ -8,6 +8,8 @@
 #include "cad2d/PathGeometry.h"
 #include "cad2d/path.h"
 
+#include "qtstrings.h"
+
 #include <QPointF>
 #include <QRectF>
 #include <QString>
@@ -19,10 +21,6 @@
 #include <vector>
 
 namespace doctest {
-template <> struct StringMaker<QString>
-{
-    static String convert(const QString& value) { return ("\"" + value + "\"").toUtf8().constData(); }
-};
 template <> struct StringMaker<QRectF>
 {
     static String convert(const QRectF& r)
