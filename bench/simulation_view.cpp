@@ -6,9 +6,8 @@
 // ten seconds): the simulation's bytes (heights and marks, tile meshes, the
 // view's vertex data and buffers) against a dense one-byte voxel grid of the same stock at 0.25 mm,
 // and VmHWM; CPU time per frame of the GUI thread and of the render side. BM_ViewSign runs on the
-// fine field (the high-resolution setting), BM_ViewSignGoalField on 1200 x 1200 at 0.25 mm (and
-// ...EveryVertex with the lines drawn whole at any zoom) and BM_ViewSignStandardField on the
-// default setting's field. BM_VoxelSign cuts the sign's moves into that voxel
+// fine field (the high-resolution setting), BM_ViewSignGoalField on 1200 x 1200 at 0.25 mm and
+// BM_ViewSignStandardField on the default setting's field. BM_VoxelSign cuts the sign's moves into that voxel
 // grid with a plain loop. Needs an X display with OpenGL:
 //   xvfb-run -a -s "-screen 0 1280x1024x24" env LIBGL_ALWAYS_SOFTWARE=1
 //   build/bench/bench/bench_simulation_view
@@ -120,8 +119,7 @@ double CpuMs(clockid_t clock)
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
-void View(benchmark::State& state, const Job& job, bool buffers, Field field = Field::Fine,
-          bool thinLines = true)
+void View(benchmark::State& state, const Job& job, bool buffers, Field field = Field::Fine)
 {
     if (!EnsureApplication()) {
         state.SkipWithError("needs an X display with OpenGL (run under xvfb-run)");
@@ -156,7 +154,6 @@ void View(benchmark::State& state, const Job& job, bool buffers, Field field = F
         }
         if (!buffers)
             view.simulationRenderer()->setUseBuffers(false);
-        view.setThinLines(thinLines);
         manager.publish();
         QCoreApplication::processEvents();
         view.fitToWindow();
@@ -200,7 +197,6 @@ void View(benchmark::State& state, const Job& job, bool buffers, Field field = F
         QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
         loop.exec();
         const double elapsed = static_cast<double>(clock.nsecsElapsed()) / 1e9;
-        const int lineVertices = view.drawnLineVertices();
         const double guiCpu = CpuMs(CLOCK_THREAD_CPUTIME_ID) - guiCpuStart;
         stop = true;
         calculation.join();
@@ -239,8 +235,6 @@ void View(benchmark::State& state, const Job& job, bool buffers, Field field = F
         state.counters["gui_cpu_ms/frame"] = guiCpu / frames;
         state.counters["render_cpu_ms/frame"] = (processCpu - guiCpu - calculationCpuMs.load()) / frames;
         state.counters["calc_cpu_ms"] = calculationCpuMs.load();
-        state.counters["line_vertices_drawn"] = lineVertices;
-        state.counters["line_vertices"] = view.feedVertexCount() + view.rapidVertexCount();
         state.counters["field_pixels"] =
             static_cast<double>(manager.cutsim().width()) * manager.cutsim().height();
         state.counters["moves_done"] = manager.done();
@@ -272,11 +266,6 @@ void BM_ViewSignClientMemory(benchmark::State& state)
 void BM_ViewSignGoalField(benchmark::State& state)
 {
     View(state, Sign(), true, Field::Goal);
-}
-// The same with every line vertex drawn at any zoom.
-void BM_ViewSignGoalFieldEveryVertex(benchmark::State& state)
-{
-    View(state, Sign(), true, Field::Goal, false);
 }
 void BM_ViewSignStandardField(benchmark::State& state)
 {
@@ -323,7 +312,6 @@ void BM_VoxelSign(benchmark::State& state)
 BENCHMARK(BM_ViewSign)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ViewSignClientMemory)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ViewSignGoalField)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ViewSignGoalFieldEveryVertex)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ViewSignStandardField)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ViewRaster)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VoxelSign)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

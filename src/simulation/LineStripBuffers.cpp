@@ -52,9 +52,6 @@ LineStripBuffers::PieceDataPtr LineStripBuffers::convert(const std::vector<CPoly
     // The steps span the piece's own vertices.
     const float* f = strips.vertices().constData();
     const int n = strips.vertexCount();
-    const Point size = data->box.GetMax() - data->box.GetMin();
-    data->detail = LineDetail(f, n, data->firsts, data->counts,
-                              std::sqrt(size.x * size.x + size.y * size.y + size.z * size.z));
     float lo[3] = {f[0], f[1], f[2]};
     float hi[3] = {f[0], f[1], f[2]};
     for (int v = 1; v < n; ++v)
@@ -130,24 +127,9 @@ void LineStripBuffers::update(const StripList* list)
     m_openChanged = true;
 }
 
-std::size_t LineStripBuffers::Piece::clientBytes() const
-{
-    std::size_t bytes = (firsts.capacity() + counts.capacity()) * sizeof(GLint);
-    for (const DrawLevel& level : levels)
-        bytes += level.counts.capacity() * sizeof(GLsizei) + level.offsets.capacity() * sizeof(const void*);
-    return bytes;
-}
-
-void LineStripBuffers::Piece::destroy()
-{
-    buffer.destroy();
-    indices.destroy();
-}
-
 std::unique_ptr<LineStripBuffers::Piece> LineStripBuffers::makePiece(const PieceData& data,
                                                                      const std::function<void()>& checkError)
 {
-    // On a throw or a failure the piece's destructor frees what was made.
     auto piece = std::make_unique<Piece>();
     if (!piece->buffer.create())
         return nullptr;
@@ -156,33 +138,11 @@ std::unique_ptr<LineStripBuffers::Piece> LineStripBuffers::makePiece(const Piece
     piece->buffer.allocate(data.steps.data(), bytes);
     piece->buffer.release();
     piece->bytes = static_cast<std::size_t>(bytes);
+    // On a throw the piece's destructor frees the buffer.
     if (checkError)
         checkError();
-    const std::vector<std::uint16_t>& indices = data.detail.indices();
-    // Without an index buffer the piece draws whole at every zoom.
-    if (!indices.empty() && piece->indices.create()) {
-        piece->indices.bind();
-        const int indexBytes = static_cast<int>(indices.size() * sizeof(std::uint16_t));
-        piece->indices.allocate(indices.data(), indexBytes);
-        piece->indices.release();
-        piece->bytes += static_cast<std::size_t>(indexBytes);
-        if (checkError)
-            checkError();
-        for (const LineDetail::Level& level : data.detail.levels()) {
-            DrawLevel drawn;
-            drawn.tolerance = level.tolerance;
-            drawn.indexCount = level.indexCount;
-            drawn.counts.assign(level.counts.begin(), level.counts.end());
-            drawn.offsets.reserve(level.firsts.size());
-            for (const int first : level.firsts)
-                drawn.offsets.push_back(reinterpret_cast<const void*>(static_cast<std::uintptr_t>(first) *
-                                                                      sizeof(std::uint16_t)));
-            piece->levels.push_back(std::move(drawn));
-        }
-    }
     piece->firsts = data.firsts;
     piece->counts = data.counts;
-    piece->vertices = data.vertices;
     piece->offset = data.offset;
     piece->step = data.step;
     return piece;
@@ -206,13 +166,13 @@ void LineStripBuffers::upload(const std::function<void()>& checkError)
     }
     if (drop) {
         for (auto& piece : m_pieces)
-            piece->destroy();
+            piece->buffer.destroy();
         m_pieces.clear();
         m_bufferBytes = 0;
     }
     if (openChanged && m_open) {
         m_bufferBytes -= m_open->bytes;
-        m_open->destroy();
+        m_open->buffer.destroy();
         m_open.reset();
     }
     for (const PieceDataPtr& data : pending)
@@ -226,35 +186,15 @@ void LineStripBuffers::upload(const std::function<void()>& checkError)
 }
 
 void LineStripBuffers::drawPiece(QOpenGLFunctions* f, QOpenGLShaderProgram& program, int offsetLocation,
-                                 int stepLocation, Piece& piece, double tolerance)
+                                 int stepLocation, Piece& piece)
 {
     if (piece.firsts.empty())
         return;
-    // The coarsest level within the tolerance; none: the strips themselves.
-    const DrawLevel* level = nullptr;
-    for (const DrawLevel& candidate : piece.levels) {
-        if (candidate.tolerance > tolerance)
-            break;
-        level = &candidate;
-    }
     piece.buffer.bind();
     program.setUniformValue(offsetLocation, piece.offset);
     program.setUniformValue(stepLocation, piece.step);
     f->glVertexAttribPointer(0, 3, GL_UNSIGNED_SHORT, GL_FALSE, 3 * sizeof(std::uint16_t), nullptr);
-    m_drawnVertices += level ? level->indexCount : piece.vertices;
-    if (level) {
-        piece.indices.bind();
-        const auto n = static_cast<GLsizei>(level->counts.size());
-        if (m_multiDrawElements) {
-            m_multiDrawElements(GL_LINE_STRIP, level->counts.data(), GL_UNSIGNED_SHORT, level->offsets.data(),
-                                n);
-        } else {
-            for (GLsizei i = 0; i < n; ++i)
-                f->glDrawElements(GL_LINE_STRIP, level->counts[static_cast<std::size_t>(i)],
-                                  GL_UNSIGNED_SHORT, level->offsets[static_cast<std::size_t>(i)]);
-        }
-        piece.indices.release();
-    } else if (m_multiDraw) {
+    if (m_multiDraw) {
         m_multiDraw(GL_LINE_STRIP, piece.firsts.data(), piece.counts.data(),
                     static_cast<GLsizei>(piece.firsts.size()));
     } else {
@@ -265,37 +205,33 @@ void LineStripBuffers::drawPiece(QOpenGLFunctions* f, QOpenGLShaderProgram& prog
 }
 
 void LineStripBuffers::draw(QOpenGLFunctions* f, QOpenGLShaderProgram& program, int offsetLocation,
-                            int stepLocation, double tolerance)
+                            int stepLocation)
 {
     if (!m_multiDrawLooked) {
         m_multiDrawLooked = true;
-        // Desktop OpenGL has had them since 1.4; OpenGL ES only through an extension.
+        // Desktop OpenGL has had it since 1.4; OpenGL ES only through an extension.
         if (QOpenGLContext* context = QOpenGLContext::currentContext()) {
-            const bool es = context->isOpenGLES();
-            m_multiDraw = reinterpret_cast<MultiDraw>(
-                context->getProcAddress(es ? "glMultiDrawArraysEXT" : "glMultiDrawArrays"));
-            m_multiDrawElements = reinterpret_cast<MultiDrawElements>(
-                context->getProcAddress(es ? "glMultiDrawElementsEXT" : "glMultiDrawElements"));
+            auto fn =
+                context->getProcAddress(context->isOpenGLES() ? "glMultiDrawArraysEXT" : "glMultiDrawArrays");
+            m_multiDraw = reinterpret_cast<MultiDraw>(fn);
         }
     }
-    m_drawnVertices = 0;
     for (auto& piece : m_pieces)
-        drawPiece(f, program, offsetLocation, stepLocation, *piece, tolerance);
+        drawPiece(f, program, offsetLocation, stepLocation, *piece);
     if (m_open)
-        drawPiece(f, program, offsetLocation, stepLocation, *m_open, tolerance);
+        drawPiece(f, program, offsetLocation, stepLocation, *m_open);
 }
 
 void LineStripBuffers::releaseGL()
 {
     for (auto& piece : m_pieces)
-        piece->destroy();
+        piece->buffer.destroy();
     m_pieces.clear();
     if (m_open)
-        m_open->destroy();
+        m_open->buffer.destroy();
     m_open.reset();
     m_bufferBytes = 0;
     m_multiDraw = nullptr;
-    m_multiDrawElements = nullptr;
     m_multiDrawLooked = false;
     std::lock_guard<std::mutex> lock(m_mutex);
     // What went into these buffers comes again from the whole list.
@@ -320,18 +256,12 @@ vx::Bounds LineStripBuffers::box() const
 
 std::size_t LineStripBuffers::clientBytes() const
 {
-    // The pieces are the GUI thread's, as is this call.
-    std::size_t bytes = 0;
-    for (const auto& piece : m_pieces)
-        bytes += piece->clientBytes();
-    if (m_open)
-        bytes += m_open->clientBytes();
     std::lock_guard<std::mutex> lock(m_mutex);
+    std::size_t bytes = 0;
     auto add = [&bytes](const PieceDataPtr& data) {
         if (data)
             bytes += data->steps.capacity() * sizeof(std::uint16_t) +
-                     (data->firsts.capacity() + data->counts.capacity()) * sizeof(GLint) +
-                     data->detail.clientBytes();
+                     (data->firsts.capacity() + data->counts.capacity()) * sizeof(GLint);
     };
     for (const auto& data : m_pending)
         add(data);

@@ -5,12 +5,9 @@
 // Vertices go up packed, in 16-bit steps of their piece's box (6 bytes instead of 12). All
 // strips of a buffer go in one multi-draw call, so a job of many short separate moves (a V-carve
 // makes one polyline per move) costs a few calls per frame, not one per polyline. A polyline of a
-// single point is drawn joined to the next one. Each piece also holds coarser levels of its strips
-// as indices into its vertices (LineDetail): a frame draws the coarsest level whose detail is
-// still below a pixel, so a zoomed-out V-carve sends a vertex a pixel rather than ten.
+// single point is drawn joined to the next one.
 
 #include "geom/Bounds.h"
-#include "simulation/LineDetail.h"
 #include "simulation/StripList.h"
 #include "simulation/VertexDataLineStrips.h"
 
@@ -45,10 +42,8 @@ public:
     // throw), then the client copies go.
     void upload(const std::function<void()>& checkError);
     // GUI thread, context current, program bound with attribute 0 as the vertex: every strip,
-    // each piece with its unpacking (offset + step × steps) in the two uniforms, at the coarsest
-    // level whose tolerance (in model units) is at most the one given; zero draws every vertex.
-    void draw(QOpenGLFunctions* f, QOpenGLShaderProgram& program, int offsetLocation, int stepLocation,
-              double tolerance = 0);
+    // each piece with its unpacking (offset + step × steps) in the two uniforms.
+    void draw(QOpenGLFunctions* f, QOpenGLShaderProgram& program, int offsetLocation, int stepLocation);
     // GUI thread, context current (or none left): the buffers go and the next update converts the
     // whole list again.
     void releaseGL();
@@ -56,13 +51,10 @@ public:
     // Vertices of every line, uploaded or not.
     int vertexCount() const;
     vx::Bounds box() const;
-    // Vertex data waiting for upload and the draw lists of the uploaded pieces, and bytes in
-    // buffer objects (vertices and the levels' indices).
+    // Vertex data waiting for upload, and bytes in buffer objects.
     std::size_t clientBytes() const;
     std::size_t bufferBytes() const { return m_bufferBytes; }
     int bufferCount() const { return static_cast<int>(m_pieces.size()) + (m_open ? 1 : 0); }
-    // Vertices sent by the last draw (GUI thread).
-    int drawnVertices() const { return m_drawnVertices; }
 
 private:
     // Vertex data of a piece, ready for its buffer.
@@ -71,45 +63,29 @@ private:
         std::vector<std::uint16_t> steps;
         std::vector<GLint> firsts;
         std::vector<GLsizei> counts;
-        LineDetail detail;
         QVector3D offset;
         QVector3D step;
         int vertices = 0;
         vx::Bounds box;
     };
     using PieceDataPtr = std::shared_ptr<const PieceData>;
-    // A coarser level as drawn: strips as byte offsets into the piece's index buffer.
-    struct DrawLevel
-    {
-        double tolerance = 0;
-        int indexCount = 0;
-        std::vector<GLsizei> counts;
-        std::vector<const void*> offsets;
-    };
     struct Piece
     {
         QOpenGLBuffer buffer{QOpenGLBuffer::VertexBuffer};
-        QOpenGLBuffer indices{QOpenGLBuffer::IndexBuffer};
         std::vector<GLint> firsts;
         std::vector<GLsizei> counts;
-        std::vector<DrawLevel> levels;
-        int vertices = 0;
         QVector3D offset;
         QVector3D step;
         std::size_t bytes = 0;
-        std::size_t clientBytes() const;
-        void destroy();
     };
     using MultiDraw = void(QOPENGLF_APIENTRYP)(GLenum, const GLint*, const GLsizei*, GLsizei);
-    using MultiDrawElements = void(QOPENGLF_APIENTRYP)(GLenum, const GLsizei*, GLenum, const void* const*,
-                                                       GLsizei);
 
     // Joins lone points to the next polyline; a lone point at the end stays in carry.
     static PieceDataPtr convert(const std::vector<CPolyline>& lines, CPolyline& carry);
     void resetLocked();
     static std::unique_ptr<Piece> makePiece(const PieceData& data, const std::function<void()>& checkError);
     void drawPiece(QOpenGLFunctions* f, QOpenGLShaderProgram& program, int offsetLocation, int stepLocation,
-                   Piece& piece, double tolerance);
+                   Piece& piece);
 
     mutable std::mutex m_mutex;
     // Guarded by m_mutex: how far the list was converted, and what waits for upload.
@@ -129,9 +105,7 @@ private:
     std::vector<std::unique_ptr<Piece>> m_pieces;
     std::unique_ptr<Piece> m_open;
     std::size_t m_bufferBytes = 0;
-    int m_drawnVertices = 0;
     MultiDraw m_multiDraw = nullptr;
-    MultiDrawElements m_multiDrawElements = nullptr;
     bool m_multiDrawLooked = false;
 };
 

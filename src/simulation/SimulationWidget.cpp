@@ -628,24 +628,7 @@ void SimulationWidget::uploadLineBuffers()
     }
 }
 
-void SimulationWidget::setThinLines(bool thin)
-{
-    m_thinLines = thin;
-    update();
-}
-
-double SimulationWidget::lineTolerance() const
-{
-    const double focal = m_camera->GetProjection()(1, 1);
-    const double pixels = height() * devicePixelRatioF();
-    if (!m_thinLines || focal <= 0 || pixels <= 0)
-        return 0;
-    // A perspective pixel spans 2·depth / (focal · pixels); the near plane lies before the scene's
-    // nearest point, so no line shows larger than this.
-    return 2.0 * m_camera->GetNear() / (focal * pixels);
-}
-
-void SimulationWidget::drawLines(LineStripBuffers& lines, const QVector3D& colour, double tolerance)
+void SimulationWidget::drawLines(LineStripBuffers& lines, const QVector3D& colour)
 {
     if (!m_lineProgram)
         return;
@@ -658,7 +641,7 @@ void SimulationWidget::drawLines(LineStripBuffers& lines, const QVector3D& colou
     m_lineProgram->setUniformValue(m_normalLocation, mv.normalMatrix());
     m_lineProgram->setUniformValue(m_colourLocation, colour);
     glEnableVertexAttribArray(0);
-    lines.draw(this, *m_lineProgram, m_lineOffsetLocation, m_lineStepLocation, tolerance);
+    lines.draw(this, *m_lineProgram, m_lineOffsetLocation, m_lineStepLocation);
     glDisableVertexAttribArray(0);
     glLineWidth(1);
     m_lineProgram->release();
@@ -718,12 +701,11 @@ void SimulationWidget::paintGL()
         uploadLineBuffers();
         if (m_glFailed || !showSimulation)
             return;
-        const double tolerance = lineTolerance();
         // The toolpath shows whenever the stock is hidden.
         if (m_toolpathVisible || !m_simulationVisible)
-            drawLines(m_feedLines, kFeedColour, tolerance);
+            drawLines(m_feedLines, kFeedColour);
         if (m_toolpathVisible && m_rapidsVisible)
-            drawLines(m_rapidLines, kRapidColour, tolerance);
+            drawLines(m_rapidLines, kRapidColour);
     } catch (const std::exception&) {
         // Out of memory: this frame ends, and no later one draws.
     }

@@ -120,16 +120,8 @@ public:
     // Vertices of the feed and rapid lines the view holds, uploaded or not.
     int feedVertexCount() const { return m_feedLines.vertexCount(); }
     int rapidVertexCount() const { return m_rapidLines.vertexCount(); }
-    // Line vertices the last frame sent, feed and rapid.
-    int drawnLineVertices() const { return m_feedLines.drawnVertices() + m_rapidLines.drawnVertices(); }
     // Preparation runs finished (data taken and handed to the renderer).
     int preparedCount() const { return m_preparedCount.load(); }
-    // Off: the lines are drawn with every vertex at any zoom (the picture the coarser levels are
-    // held against). On by default.
-    void setThinLines(bool thin);
-    // The detail of the lines a frame may leave out, in model units: a pixel at the depth of the
-    // scene's nearest point (zero while thinning is off or there is no viewport).
-    double lineTolerance() const;
 
     // Bytes of the view's share of the simulation: vertex data still in client memory, tile and
     // line buffers, and line vertex data. GUI thread.
@@ -182,7 +174,7 @@ private:
     // GUI thread, context current.
     void loadTexture();
     void uploadLineBuffers();
-    void drawLines(LineStripBuffers& lines, const QVector3D& colour, double tolerance);
+    void drawLines(LineStripBuffers& lines, const QVector3D& colour);
     // Throws after an out-of-memory error, which stops all further GL work.
     void checkGLError();
     void createRenderers();
@@ -200,7 +192,6 @@ private:
     bool m_rapidsVisible = true;
     bool m_simulationVisible = true;
     bool m_cutterVisible = true;
-    bool m_thinLines = true;
     double m_stockHeight = 0;
     std::atomic<bool> m_showSimulation{false};
 

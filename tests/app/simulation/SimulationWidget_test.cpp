@@ -289,14 +289,6 @@ struct SlotStock
     std::unique_ptr<SimulationManager> manager;
 };
 
-// Shown at 320 x 240 and exposed.
-void ShowSmall(SimulationWidget& view)
-{
-    view.resize(320, 240);
-    view.show();
-    REQUIRE(QTest::qWaitForWindowExposed(&view));
-}
-
 QImage Frame(SimulationWidget& view)
 {
     view.fitToWindow();
@@ -615,7 +607,9 @@ TEST_CASE("view under Mesa: clear colour, darker floor, green feed and red rapid
 
     AppFolder folder;
     SimulationWidget view;
-    ShowSmall(view);
+    view.resize(320, 240);
+    view.show();
+    REQUIRE(QTest::qWaitForWindowExposed(&view));
     SlotStock stock;
     stock.run(view);
 
@@ -665,73 +659,6 @@ TEST_CASE("view under Mesa: clear colour, darker floor, green feed and red rapid
     const std::string model = SaveFrame(image, "simulation-view-model.png");
     CHECK_FALSE(AnyOf(
         MagickPixels(model, Pixel(view, Point(5, 15, 5)).x(), Pixel(view, Point(5, 15, 5)).y(), 2), Red));
-}
-
-// Pixels that ImageMagick finds different between two frames (beyond a little rounding).
-double DifferingPixels(const std::string& a, const std::string& b)
-{
-    const tsupport::ProcessResult compared =
-        tsupport::RunProgram("compare", {"-metric", "AE", "-fuzz", "2%", a, b, "null:"});
-    return std::stod(compared.err);
-}
-
-TEST_CASE("view under Mesa: lines thinned to the pixel draw the picture of every vertex")
-{
-    if (!IsChild())
-        return RunChild("view under Mesa: lines thinned*");
-
-    AppFolder folder;
-    SimulationWidget view;
-    ShowSmall(view);
-    // A V-carve over the stock's top in moves of 0.05 mm, each its own feed line after a rapid
-    // of a hair, along four wavy rows: a dozen moves to a pixel of this view.
-    Doc doc(100, 60, 10);
-    Run run;
-    run.tool = flat(1);
-    for (int row = 0; row < 4; ++row)
-        for (int i = 0; i <= 1600; ++i) {
-            const double x = 10 + 0.05 * i;
-            const Point p(x, 12 + 12 * row + 3 * std::sin(x / 4), 2 + std::sin(x));
-            run.moves.push_back({p + Point(0, 0, 0.01), false});
-            run.moves.push_back({p + Point(0.05, 0, 0), true});
-        }
-    SimulationManager manager(nullptr, doc.doc.get(), scripted({run}));
-    REQUIRE(manager.buildActions(doc.doc.get(), std::make_shared<vx::progress>()));
-    QObject::connect(&manager, &SimulationManager::dataReady, &view,
-                     &SimulationWidget::simulationRenderDataReady);
-    manager.restart();
-    while (!manager.isFinished())
-        manager.step(1000);
-    const int before = view.preparedCount();
-    REQUIRE(manager.publish());
-    REQUIRE(WaitFor([&] { return view.preparedCount() > before; }));
-
-    view.setThinLines(false);
-    const std::string every = SaveFrame(Frame(view), "simulation-view-every-vertex.png");
-    const int everyVertices = view.drawnLineVertices();
-    CHECK(view.lineTolerance() == 0);
-    view.setThinLines(true);
-    const std::string thinned = SaveFrame(Frame(view), "simulation-view-thinned.png");
-    const int thinnedVertices = view.drawnLineVertices();
-    const double pixel = view.lineTolerance();
-    // 100 mm across some 300 pixels.
-    CHECK(pixel > 0.1);
-    CHECK(pixel < 0.6);
-
-    CAPTURE(everyVertices);
-    CAPTURE(thinnedVertices);
-    // Two vertices to each feed move and to each rapid.
-    CHECK(everyVertices >= 4 * 1600 * 3);
-    CHECK(thinnedVertices * 4 < everyVertices);
-    // The lines themselves cover some thousands of pixels; the thinned ones differ from them only
-    // in a few pixels along their edges.
-    view.setToolpathVisible(false);
-    const double linePixels =
-        DifferingPixels(every, SaveFrame(Frame(view), "simulation-view-lines-hidden.png"));
-    const double differing = DifferingPixels(every, thinned);
-    CAPTURE(linePixels);
-    CAPTURE(differing);
-    CHECK(differing < 0.1 * linePixels);
 }
 
 TEST_CASE("view under Mesa: moved to another window it draws again; out of memory reported once")
