@@ -26,6 +26,7 @@ packages=(
   # tests of the bitmap tracer: pictures drawn, traced and rendered by outside tools
   potrace fonts-dejavu-core
   pngcheck  # an outside judge of the PNG files we write
+  libqt5svg5  # a Qt image plug-in for SVG: the trace command must refuse what such a plug-in reads
   poppler-utils  # pdfinfo and pdftoppm judge the printed page
   xclip  # reads and writes the X clipboard under Xvfb, as another program would
   admesh  # an outside judge of the render mesh written as STL
