@@ -4,9 +4,9 @@
 
 #include "app/QuarvelWindow.h"
 #include "messagecapture.h"
-#include "qtstrings.h"
 #include "posts/PostBrennick.h"
 #include "posts/PostJavaScript.h"
+#include "qtstrings.h"
 #include "testsupport.h"
 #include "toolpaths/ContourToolpath.h"
 #include "toolpaths/PocketToolpath.h"
