@@ -68,6 +68,8 @@ packages=(
   x11-utils
   # an outside judge of the lengths that typed-in expressions give
   units
+  # load beside the timing tests in scripts/stress-timing.sh (not used by CI)
+  stress-ng
   # outside judges of the simulation's shaders (glslangValidator) and of its GL calls (apitrace)
   glslang-tools apitrace
   # hole detection references: scikit-image's circle model, scikit-learn's k-means

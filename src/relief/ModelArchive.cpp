@@ -92,6 +92,12 @@ bool qvArtDoc::load(vx::binary_file_reader& in)
         }
         loaded.push_back(std::move(c));
     }
+    // Bytes after the last component mean a damaged count, not a shorter model.
+    char extra = 0;
+    if (ok && in.Read(1, &extra) != 0) {
+        vx::LogError(fmt::format("qvArtDoc::load: data follows the {} components the model names", count));
+        ok = false;
+    }
 
     // A frame the relief document refuses is damage too; the components read stay.
     if (ok && !m_doc->setGrid(frame))
@@ -127,5 +133,7 @@ bool saveModelBlock(const qvArtDoc& model, std::string& block)
 bool loadModelBlock(qvArtDoc& model, const std::string& block)
 {
     vx::binary_file_reader_compressed in(block);
-    return model.load(in);
+    const bool read = model.load(in);
+    // The load read to the stream's end, so the reader has checked its checksum by now.
+    return read && in.good();
 }

@@ -12,7 +12,8 @@ constexpr std::int32_t kModelBlockVersion = 2;
 // The compressed block of the model. False, block untouched, when a write or the compressor's
 // finish failed: the caller must not treat the design as saved then.
 bool saveModelBlock(const qvArtDoc& model, std::string& block);
-// Reads a block made by saveModelBlock. False when any part of it could not be read; the model
+// Reads a block made by saveModelBlock. False when any part of it could not be read, when data
+// follows the components it names, or when the stream's checksum fails; the model
 // then holds whatever qvArtDoc::load installed, and the caller must tell the user and must not
 // mark the design as saved.
 bool loadModelBlock(qvArtDoc& model, const std::string& block);

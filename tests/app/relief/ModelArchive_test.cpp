@@ -459,9 +459,13 @@ TEST_CASE("damaged and unusual blocks: what is refused and what the model keeps"
         {"heightmap without a picture", one, noImageEntry, true, 1, true, 3},
         {"cell size 0", one, goodEntry, false, 1, false, 3},
         {"frame beyond any preset", one, goodEntry, false, 1, false, 3},
+        // A damaged count that names fewer components than follow must not read as a smaller model.
+        {"count names fewer than follow", one, goodEntry + goodEntry, false, 1, false, 3},
+        {"count 0 with an entry after it", Header{}, goodEntry, false, 0, false, 3},
+        {"one stray byte after the last entry", one, goodEntry + "x", false, 1, false, 3},
     };
-    Header* frames[] = {nullptr, nullptr, nullptr, nullptr,   nullptr, nullptr,
-                        nullptr, nullptr, nullptr, &zeroCell, &tooWide};
+    Header* frames[] = {nullptr, nullptr, nullptr,   nullptr,  nullptr, nullptr, nullptr,
+                        nullptr, nullptr, &zeroCell, &tooWide, nullptr, nullptr, nullptr};
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         Case c = cases[i];
         if (frames[i]) {
@@ -469,7 +473,8 @@ TEST_CASE("damaged and unusual blocks: what is refused and what the model keeps"
             c.header = *frames[i];
             c.header.count = count;
         }
-        CAPTURE(c.name);
+        const std::string name = c.name;
+        CAPTURE(name);
         ModelFixture g(1.0, 10, 10);
         g.model->addComponent(gridShape(2, 2, 1.0), true);
         g.model->addComponent(gridShape(2, 3, 1.0), true);
@@ -483,6 +488,19 @@ TEST_CASE("damaged and unusual blocks: what is refused and what the model keeps"
         }
         CHECK(g.model->resolution() == c.resolution);
         CHECK(g.doc().frame().columns == (c.gridApplied ? c.header.frame.columns : 10));
+    }
+
+    SUBCASE("a compressed block whose checksum does not match is refused")
+    {
+        ModelFixture f(1.0, 10, 10);
+        f.model->addComponent(gridShape(2, 2, 1.0), true);
+        std::string block;
+        REQUIRE(saveModelBlock(*f.model, block));
+        ModelFixture g;
+        REQUIRE(loadModelBlock(*g.model, block));
+        // The zlib stream ends with the Adler-32 checksum of what it holds.
+        block.back() = static_cast<char>(block.back() ^ 0x01);
+        CHECK_FALSE(loadModelBlock(*g.model, block));
     }
 
     SUBCASE("a stream that ends before the count installs an empty list")
