@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # stress-timing.sh [N]: runs the tests that depend on time or on an X server's drawing N times
-# (default 20) on two cores while stress-ng keeps eight CPU workers busy on the same two cores, and
-# lists every run that failed. CORES=a,b picks the cores (default 0,1). Not part of CI; uses the
-# test build of scripts/test.sh (build/test).
+# (default 20) on two cores while stress-ng keeps eight CPU workers busy beside them, and lists every
+# run that failed. CORES=a,b picks the cores (default 0,1). Not part of CI; uses the test build of
+# scripts/test.sh (build/test).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 runs=${1:-20}
@@ -15,8 +15,8 @@ labelled=$(ctest -N -L '^timing$' | sed -n 's/^ *Test *#[0-9]*: //p' | paste -sd
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1
 export QT_QPA_PLATFORM=offscreen QUARVEL_TEST_SEED=${QUARVEL_TEST_SEED:-20261214}
 cores=${CORES:-0,1}
-# On the tests' own cores at the same priority: the tests get about a fifth of each core.
-taskset -c "$cores" stress-ng --cpu 8 --quiet &
+# Niced, so that it loads the machine without starving what else runs there.
+nice -n 19 stress-ng --cpu 8 --quiet &
 stress=$!
 trap 'kill $stress 2>/dev/null || true' EXIT
 failed=0
