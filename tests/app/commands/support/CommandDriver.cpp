@@ -94,6 +94,16 @@ CommandResult CommandDriver::run(const QString& name, const QStringList& paramet
         if (runEnded && scriptEnded)
             outer.quit();
     };
+    // Counts from the script's end: a script still at work (ten renders on a loaded machine) has not
+    // hung, but a command still waiting once its script has ended has.
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [&] {
+        timedOut = true;
+        CommandManager::endAllCommands();
+    });
+    if (scriptEnded)
+        watchdog.start(kRunLimitMs);
     // A failed REQUIRE in the script throws; Qt's event loop must not see it. The run is ended and
     // the exception thrown again once the loops are left.
     std::exception_ptr scriptFailure;
@@ -108,19 +118,14 @@ CommandResult CommandDriver::run(const QString& name, const QStringList& paramet
                     CommandManager::endAllCommands();
                 }
                 scriptEnded = true;
+                if (!runEnded)
+                    watchdog.start(kRunLimitMs);
                 maybeQuit();
             });
         result = m_window->runCommand(name, parameters);
         runEnded = true;
         maybeQuit();
     });
-    QTimer watchdog;
-    watchdog.setSingleShot(true);
-    QObject::connect(&watchdog, &QTimer::timeout, [&] {
-        timedOut = true;
-        CommandManager::endAllCommands();
-    });
-    watchdog.start(kRunLimitMs);
     outer.exec();
     CHECK_MESSAGE(!timedOut, "the script left " << name.toStdString() << " waiting");
     if (scriptFailure)

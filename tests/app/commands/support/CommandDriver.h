@@ -21,7 +21,8 @@
 // - run(name, parameters, script): the window's runCommand starts from QTimer::singleShot, as a
 //   menu or a key would start it, so a command that waits does so in its nested event loop. The
 //   script is the user: it runs inside that wait (mouse, keys, checks of the state in between)
-//   and must end the command, or the run is ended by force after kRunLimitMs and the test fails.
+//   and must end the command, or the run is ended by force kRunLimitMs after the script's end and
+//   the test fails.
 //   A REQUIRE that fails in the script ends the run by force too, and is thrown again from run.
 //   A command that does not wait has finished before the script runs. run returns the command's
 //   result once the run and the script have both ended.
@@ -55,7 +56,7 @@ class CommandDriver
 {
 public:
     static constexpr double kPixelSize = 0.1;
-    // A script that has not ended its command by then has hung.
+    // A command still waiting this long after its script ended has hung.
     static constexpr int kRunLimitMs = 60000;
 
     CommandDriver();
