@@ -291,6 +291,14 @@ struct SlotStock
     std::unique_ptr<SimulationManager> manager;
 };
 
+// The frame tests' view: 320 × 240 on the virtual display.
+void ShowFrameView(SimulationWidget& view)
+{
+    view.resize(320, 240);
+    view.show();
+    REQUIRE(QTest::qWaitForWindowExposed(&view));
+}
+
 QImage Frame(SimulationWidget& view)
 {
     view.fitToWindow();
@@ -609,9 +617,7 @@ TEST_CASE("view under Mesa: clear colour, darker floor, green feed and red rapid
 
     AppFolder folder;
     SimulationWidget view;
-    view.resize(320, 240);
-    view.show();
-    REQUIRE(QTest::qWaitForWindowExposed(&view));
+    ShowFrameView(view);
     SlotStock stock;
     stock.run(view);
 
@@ -691,9 +697,7 @@ TEST_CASE("view under Mesa: lines drawn as segments are the very picture of thei
 
     AppFolder folder;
     SimulationWidget view;
-    view.resize(320, 240);
-    view.show();
-    REQUIRE(QTest::qWaitForWindowExposed(&view));
+    ShowFrameView(view);
 
     // A V-carve's way: many separate feed moves of 0.1 mm, each reached by a rapid, at a depth
     // that swells and shrinks; then a bent zig-zag strip and rapids above the stock.
