@@ -16,8 +16,21 @@ LineStripBuffers::~LineStripBuffers()
     releaseGL();
 }
 
+namespace {
+
+// Each strip's segments as pairs of vertex indices.
+template <class Index> void appendSegments(std::vector<Index>& indices, int first, int count)
+{
+    for (int v = first; v + 1 < first + count; ++v) {
+        indices.push_back(static_cast<Index>(v));
+        indices.push_back(static_cast<Index>(v + 1));
+    }
+}
+
+} // namespace
+
 LineStripBuffers::PieceDataPtr LineStripBuffers::convert(const std::vector<CPolyline>& lines,
-                                                         CPolyline& carry)
+                                                         CPolyline& carry, bool strips)
 {
     std::vector<CPolyline> joined;
     joined.reserve(lines.size());
@@ -36,22 +49,29 @@ LineStripBuffers::PieceDataPtr LineStripBuffers::convert(const std::vector<CPoly
             carry = CPolyline();
         }
     }
-    const VertexDataLineStrips strips(joined);
+    const VertexDataLineStrips built(joined);
     auto data = std::make_shared<PieceData>();
-    data->vertices = strips.vertexCount();
+    data->vertices = built.vertexCount();
     if (data->vertices == 0)
         return data;
-    data->box = strips.box();
+    data->box = built.box();
+    const bool narrow = data->vertices <= 0x10000;
     int s = 0;
-    for (const int e : strips.stripStarts())
+    for (const int e : built.stripStarts())
         if (e - s >= 2) {
-            data->firsts.push_back(s);
-            data->counts.push_back(e - s);
+            if (strips) {
+                data->firsts.push_back(s);
+                data->counts.push_back(e - s);
+            } else if (narrow) {
+                appendSegments(data->shortIndices, s, e - s);
+            } else {
+                appendSegments(data->longIndices, s, e - s);
+            }
             s = e;
         }
     // The steps span the piece's own vertices.
-    const float* f = strips.vertices().constData();
-    const int n = strips.vertexCount();
+    const float* f = built.vertices().constData();
+    const int n = built.vertexCount();
     float lo[3] = {f[0], f[1], f[2]};
     float hi[3] = {f[0], f[1], f[2]};
     for (int v = 1; v < n; ++v)
@@ -105,7 +125,7 @@ void LineStripBuffers::update(const StripList* list)
     if (!goesOn)
         resetLocked();
     for (std::size_t i = m_blocksSeen; i < full; ++i) {
-        PieceDataPtr piece = convert(blocks[i]->lines, m_carry);
+        PieceDataPtr piece = convert(blocks[i]->lines, m_carry, m_strips);
         if (piece->vertices == 0)
             continue;
         m_frozenVertices += piece->vertices;
@@ -121,7 +141,7 @@ void LineStripBuffers::update(const StripList* list)
     for (std::size_t i = full; i < blocks.size(); ++i)
         open.insert(open.end(), blocks[i]->lines.begin(), blocks[i]->lines.end());
     open.insert(open.end(), list->openBlock().lines.begin(), list->openBlock().lines.end());
-    m_openData = convert(open, carry);
+    m_openData = convert(open, carry, m_strips);
     m_openVertices = m_openData->vertices;
     m_openBox = m_openData->box;
     m_openChanged = true;
@@ -138,7 +158,23 @@ std::unique_ptr<LineStripBuffers::Piece> LineStripBuffers::makePiece(const Piece
     piece->buffer.allocate(data.steps.data(), bytes);
     piece->buffer.release();
     piece->bytes = static_cast<std::size_t>(bytes);
-    // On a throw the piece's destructor frees the buffer.
+    const bool narrow = !data.shortIndices.empty();
+    const std::size_t indexCount = narrow ? data.shortIndices.size() : data.longIndices.size();
+    if (indexCount > 0) {
+        if (!piece->indices.create())
+            return nullptr;
+        piece->indices.bind();
+        const int indexBytes =
+            static_cast<int>(indexCount * (narrow ? sizeof(std::uint16_t) : sizeof(std::uint32_t)));
+        piece->indices.allocate(narrow ? static_cast<const void*>(data.shortIndices.data())
+                                       : static_cast<const void*>(data.longIndices.data()),
+                                indexBytes);
+        piece->indices.release();
+        piece->indexCount = static_cast<GLsizei>(indexCount);
+        piece->indexType = narrow ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT;
+        piece->bytes += static_cast<std::size_t>(indexBytes);
+    }
+    // On a throw the piece's destructor frees the buffers.
     if (checkError)
         checkError();
     piece->firsts = data.firsts;
@@ -166,13 +202,13 @@ void LineStripBuffers::upload(const std::function<void()>& checkError)
     }
     if (drop) {
         for (auto& piece : m_pieces)
-            piece->buffer.destroy();
+            piece->destroy();
         m_pieces.clear();
         m_bufferBytes = 0;
     }
     if (openChanged && m_open) {
         m_bufferBytes -= m_open->bytes;
-        m_open->buffer.destroy();
+        m_open->destroy();
         m_open.reset();
     }
     for (const PieceDataPtr& data : pending)
@@ -188,13 +224,17 @@ void LineStripBuffers::upload(const std::function<void()>& checkError)
 void LineStripBuffers::drawPiece(QOpenGLFunctions* f, QOpenGLShaderProgram& program, int offsetLocation,
                                  int stepLocation, Piece& piece)
 {
-    if (piece.firsts.empty())
+    if (piece.firsts.empty() && piece.indexCount == 0)
         return;
     piece.buffer.bind();
     program.setUniformValue(offsetLocation, piece.offset);
     program.setUniformValue(stepLocation, piece.step);
     f->glVertexAttribPointer(0, 3, GL_UNSIGNED_SHORT, GL_FALSE, 3 * sizeof(std::uint16_t), nullptr);
-    if (m_multiDraw) {
+    if (piece.indexCount > 0) {
+        piece.indices.bind();
+        f->glDrawElements(GL_LINES, piece.indexCount, piece.indexType, nullptr);
+        piece.indices.release();
+    } else if (m_multiDraw) {
         m_multiDraw(GL_LINE_STRIP, piece.firsts.data(), piece.counts.data(),
                     static_cast<GLsizei>(piece.firsts.size()));
     } else {
@@ -225,10 +265,10 @@ void LineStripBuffers::draw(QOpenGLFunctions* f, QOpenGLShaderProgram& program, 
 void LineStripBuffers::releaseGL()
 {
     for (auto& piece : m_pieces)
-        piece->buffer.destroy();
+        piece->destroy();
     m_pieces.clear();
     if (m_open)
-        m_open->buffer.destroy();
+        m_open->destroy();
     m_open.reset();
     m_bufferBytes = 0;
     m_multiDraw = nullptr;
@@ -237,6 +277,15 @@ void LineStripBuffers::releaseGL()
     // What went into these buffers comes again from the whole list.
     resetLocked();
     m_dropUploaded = false;
+}
+
+void LineStripBuffers::setDrawStrips(bool strips)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (strips == m_strips)
+        return;
+    m_strips = strips;
+    resetLocked();
 }
 
 int LineStripBuffers::vertexCount() const
@@ -260,7 +309,8 @@ std::size_t LineStripBuffers::clientBytes() const
     std::size_t bytes = 0;
     auto add = [&bytes](const PieceDataPtr& data) {
         if (data)
-            bytes += data->steps.capacity() * sizeof(std::uint16_t) +
+            bytes += (data->steps.capacity() + data->shortIndices.capacity()) * sizeof(std::uint16_t) +
+                     data->longIndices.capacity() * sizeof(std::uint32_t) +
                      (data->firsts.capacity() + data->counts.capacity()) * sizeof(GLint);
     };
     for (const auto& data : m_pending)

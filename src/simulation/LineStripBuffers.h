@@ -2,10 +2,11 @@
 // The view's lines of one colour, kept up to date with a growing strip list at the cost of what
 // is new: each full block of the list is turned into vertex data once, goes into a buffer object
 // of its own once and is freed on the client side; only the open block is redone per update.
-// Vertices go up packed, in 16-bit steps of their piece's box (6 bytes instead of 12). All
-// strips of a buffer go in one multi-draw call, so a job of many short separate moves (a V-carve
-// makes one polyline per move) costs a few calls per frame, not one per polyline. A polyline of a
-// single point is drawn joined to the next one.
+// Vertices go up packed, in 16-bit steps of their piece's box (6 bytes instead of 12). Each piece
+// is drawn as separate segments in one indexed draw: a job of many short separate moves (a V-carve
+// makes one polyline per move) made a multi-draw of many tiny strips, which a software rasteriser
+// runs as one draw per strip. A strip's segments are rasterised one by one either way, so the
+// picture is the same. A polyline of a single point is drawn joined to the next one.
 
 #include "geom/Bounds.h"
 #include "simulation/StripList.h"
@@ -48,6 +49,10 @@ public:
     // whole list again.
     void releaseGL();
 
+    // Test seam: each piece as its strips through a multi-draw, as the view drew before the
+    // segments. Every line is converted again from the next update.
+    void setDrawStrips(bool strips);
+
     // Vertices of every line, uploaded or not.
     int vertexCount() const;
     vx::Bounds box() const;
@@ -61,6 +66,10 @@ private:
     struct PieceData
     {
         std::vector<std::uint16_t> steps;
+        // Two vertex indices a segment: 16-bit where the piece's vertices allow, else 32-bit.
+        std::vector<std::uint16_t> shortIndices;
+        std::vector<std::uint32_t> longIndices;
+        // The strips, with the seam only.
         std::vector<GLint> firsts;
         std::vector<GLsizei> counts;
         QVector3D offset;
@@ -72,16 +81,25 @@ private:
     struct Piece
     {
         QOpenGLBuffer buffer{QOpenGLBuffer::VertexBuffer};
+        QOpenGLBuffer indices{QOpenGLBuffer::IndexBuffer};
+        GLsizei indexCount = 0;
+        GLenum indexType = GL_UNSIGNED_SHORT;
         std::vector<GLint> firsts;
         std::vector<GLsizei> counts;
         QVector3D offset;
         QVector3D step;
         std::size_t bytes = 0;
+
+        void destroy()
+        {
+            buffer.destroy();
+            indices.destroy();
+        }
     };
     using MultiDraw = void(QOPENGLF_APIENTRYP)(GLenum, const GLint*, const GLsizei*, GLsizei);
 
     // Joins lone points to the next polyline; a lone point at the end stays in carry.
-    static PieceDataPtr convert(const std::vector<CPolyline>& lines, CPolyline& carry);
+    static PieceDataPtr convert(const std::vector<CPolyline>& lines, CPolyline& carry, bool strips);
     void resetLocked();
     static std::unique_ptr<Piece> makePiece(const PieceData& data, const std::function<void()>& checkError);
     void drawPiece(QOpenGLFunctions* f, QOpenGLShaderProgram& program, int offsetLocation, int stepLocation,
@@ -96,6 +114,7 @@ private:
     PieceDataPtr m_openData;
     bool m_openChanged = false;
     bool m_dropUploaded = false;
+    bool m_strips = false;
     int m_frozenVertices = 0;
     int m_openVertices = 0;
     vx::Bounds m_frozenBox;

@@ -139,6 +139,13 @@ public:
     // and the source of OpenGL error codes (the driver's glGetError when empty).
     void setPrepareObserver(std::function<void(const SimulationDataPtr&)> observer);
     void setGlErrorSource(std::function<GLenum()> source) { m_glErrorSource = std::move(source); }
+    // And the lines drawn strip by strip, the picture their segments must match; from the next
+    // data on.
+    void setDrawLineStrips(bool strips)
+    {
+        m_feedLines.setDrawStrips(strips);
+        m_rapidLines.setDrawStrips(strips);
+    }
 
 signals:
     void materialChanged();

@@ -33,11 +33,13 @@
 #include <QWheelEvent>
 
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <pthread.h>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace sim;
@@ -288,6 +290,14 @@ struct SlotStock
     Doc doc;
     std::unique_ptr<SimulationManager> manager;
 };
+
+// The frame tests' view: 320 × 240 on the virtual display.
+void ShowFrameView(SimulationWidget& view)
+{
+    view.resize(320, 240);
+    view.show();
+    REQUIRE(QTest::qWaitForWindowExposed(&view));
+}
 
 QImage Frame(SimulationWidget& view)
 {
@@ -607,9 +617,7 @@ TEST_CASE("view under Mesa: clear colour, darker floor, green feed and red rapid
 
     AppFolder folder;
     SimulationWidget view;
-    view.resize(320, 240);
-    view.show();
-    REQUIRE(QTest::qWaitForWindowExposed(&view));
+    ShowFrameView(view);
     SlotStock stock;
     stock.run(view);
 
@@ -659,6 +667,98 @@ TEST_CASE("view under Mesa: clear colour, darker floor, green feed and red rapid
     const std::string model = SaveFrame(image, "simulation-view-model.png");
     CHECK_FALSE(AnyOf(
         MagickPixels(model, Pixel(view, Point(5, 15, 5)).x(), Pixel(view, Point(5, 15, 5)).y(), 2), Red));
+}
+
+// Pixels that differ between two frames of one size.
+int Differing(const QImage& a, const QImage& b)
+{
+    REQUIRE(a.size() == b.size());
+    const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+    int count = 0;
+    for (int row = 0; row < x.height(); ++row)
+        for (int col = 0; col < x.width(); ++col)
+            count += x.pixel(col, row) != y.pixel(col, row);
+    return count;
+}
+
+int Counted(const QImage& image, const std::function<bool(const QColor&)>& test)
+{
+    int count = 0;
+    for (int row = 0; row < image.height(); ++row)
+        for (int col = 0; col < image.width(); ++col)
+            count += test(image.pixelColor(col, row));
+    return count;
+}
+
+TEST_CASE("view under Mesa: lines drawn as segments are the very picture of their strips")
+{
+    if (!IsChild())
+        return RunChild("view under Mesa: lines drawn as segments*");
+
+    AppFolder folder;
+    SimulationWidget view;
+    ShowFrameView(view);
+
+    // A V-carve's way: many separate feed moves of 0.1 mm, each reached by a rapid, at a depth
+    // that swells and shrinks; then a bent zig-zag strip and rapids above the stock.
+    Doc doc(100, 60, 10);
+    Run run;
+    run.tool = flat(1);
+    for (int k = 0; k < 4000; ++k) {
+        const double t = k * 0.1;
+        const double x = 5 + std::fmod(t, 90.0), y = 5 + 4.0 * std::floor(t / 90.0);
+        const double z = -1 - 0.5 * std::sin(t * 0.7);
+        run.moves.push_back({Point(x, y, z), false});
+        run.moves.push_back({Point(x + 0.1, y + 0.05 * std::sin(t), z + 0.02), true});
+    }
+    for (int k = 0; k < 40; ++k)
+        run.moves.push_back({Point(5 + 2.2 * k, k % 2 ? 40 : 55, -2 - 0.05 * k), true});
+    run.moves.push_back({Point(90, 58, 5), false});
+    run.moves.push_back({Point(10, 30, 8), false});
+    SimulationManager manager(nullptr, doc.doc.get(), scripted({run}));
+    REQUIRE(manager.buildActions(doc.doc.get(), std::make_shared<vx::progress>()));
+    QObject::connect(&manager, &SimulationManager::dataReady, &view,
+                     &SimulationWidget::simulationRenderDataReady);
+    const auto publish = [&] {
+        const int before = view.preparedCount();
+        REQUIRE(manager.publish());
+        REQUIRE(WaitFor([&] { return view.preparedCount() > before; }));
+    };
+
+    // The fitted view, then close up on the V-carve, where a move spans pixels, turned so that
+    // lines run every way.
+    const auto frames = [&] {
+        view.resetView();
+        const QImage far = Frame(view);
+        const QPoint at = Pixel(view, Point(30, 9, -1));
+        view.camera().ZoomAt(-240, at.x(), at.y());
+        view.camera().Rotate(30, 20);
+        return std::make_pair(far, view.grabFramebuffer());
+    };
+
+    view.setDrawLineStrips(true);
+    const int start = view.preparedCount();
+    manager.restart();
+    REQUIRE(WaitFor([&] { return view.preparedCount() > start; }));
+    while (!manager.isFinished())
+        manager.step(1000);
+    publish();
+    const auto [strips, stripsNear] = frames();
+    view.setDrawLineStrips(false);
+    publish();
+    const auto [segments, segmentsNear] = frames();
+    SaveFrame(strips, "simulation-view-strips.png");
+    SaveFrame(stripsNear, "simulation-view-strips-near.png");
+    SaveFrame(segments, "simulation-view-segments.png");
+    SaveFrame(segmentsNear, "simulation-view-segments-near.png");
+
+    // Not an empty comparison: both colours of line show, near and far.
+    for (const QImage* image : {&segments, &segmentsNear}) {
+        CHECK(Counted(*image, Green) > 500);
+        CHECK(Counted(*image, Red) > 50);
+    }
+    CHECK(Differing(strips, segments) == 0);
+    CHECK(Differing(stripsNear, segmentsNear) == 0);
 }
 
 TEST_CASE("view under Mesa: moved to another window it draws again; out of memory reported once")
