@@ -1,5 +1,5 @@
 # Test files compiled several to a unit: most of a test file's compile time is spent on the headers
-# it includes, which a unit of eight files reads once. A generated unit includes the headers of all
+# it includes, which a unit of sixteen files reads once. A generated unit includes the headers of all
 # its files first (in order, each once), then each file inside a namespace of its own, so that
 # their helpers and `using` directives do not meet, and #undefs the macros the file defined.
 #

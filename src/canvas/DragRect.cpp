@@ -6,10 +6,12 @@
 #include "cad2d/LineGeometry.h"
 #include "cad2d/RectangleGeometry.h"
 
+#include "base/logging.h"
+
 #include <QGuiApplication>
 #include <QLineF>
-
-#include <spdlog/spdlog.h>
+#include <QLocale>
+#include <QString>
 
 #include <cmath>
 
@@ -204,7 +206,12 @@ QTransform DragRect::getScaleTransform(double x, double y) const
     const double d1 = QLineF(a, h).length();
     const double d2 = QLineF(a, p).length();
     const double scale = d2 / d1;
-    spdlog::info("getScaleTransform D1: {}, D2: {}, Scale: {}", d1, d2, scale);
+    // Through the plain log call: the logging library's formatting templates made this the
+    // costliest unit of the program to compile.
+    const auto shortest = [](double v) { return QString::number(v, 'g', QLocale::FloatingPointShortest); };
+    vx::LogInfo(QString("getScaleTransform D1: %1, D2: %2, Scale: %3")
+                    .arg(shortest(d1), shortest(d2), shortest(scale))
+                    .toStdString());
     QTransform t;
     t.translate(a.x(), a.y());
     t.scale(scale, scale);
