@@ -308,13 +308,24 @@ TEST_CASE("a relief model item other than model_2, or one that does not read, le
     }
 }
 
-TEST_CASE("opening a design with a relief builds the relief's display mesh once, and shows it")
+namespace {
+
+// The whole test design (relief included) saved in dir under name; its path.
+std::string savedDesign(const tsupport::TempDir& dir, const char* name)
 {
     design::Design source;
-    tsupport::TempDir dir;
-    const std::string path = dir.file("relief.qvd");
+    const std::string path = dir.file(name);
     QString message;
     REQUIRE(DocWriters::saveDocumentQuietly(source.doc.get(), QString::fromStdString(path), true, message));
+    return path;
+}
+
+} // namespace
+
+TEST_CASE("opening a design with a relief builds the relief's display mesh once, and shows it")
+{
+    tsupport::TempDir dir;
+    const std::string path = savedDesign(dir, "relief.qvd");
 
     doctests::DocFixture f;
     int meshes = 0;
@@ -337,11 +348,8 @@ TEST_CASE("opening a design with a relief builds the relief's display mesh once,
 
 TEST_CASE("merging a file into a window's design is one undo step, with new ids, and one undo removes it")
 {
-    design::Design source;
     tsupport::TempDir dir;
-    const std::string path = dir.file("parts.qvd");
-    QString message;
-    REQUIRE(DocWriters::saveDocumentQuietly(source.doc.get(), QString::fromStdString(path), true, message));
+    const std::string path = savedDesign(dir, "parts.qvd");
 
     doctests::DocFixture f;
     const auto mine = doctests::square(0, 0);
