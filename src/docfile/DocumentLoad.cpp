@@ -342,7 +342,7 @@ bool QVD_LoadV2(CADDoc* document, db::ApplicationFile& file, bool importing, QSt
             messages << QString::fromLatin1(kModelNotReadMessage);
         }
     }
-    model->rebuildCompositeModel();
+    // No rebuild here: emptying the model and installing a read one each rebuild its mesh already.
 
     ToolpathManager& manager = document->toolpathManager();
     manager.clear();

@@ -7,6 +7,7 @@
 #include "docfile/ApplicationFile.h"
 #include "docfile/DocumentLoad.h"
 #include "docfile/DocumentSave.h"
+#include "relief/qvArtDoc.h"
 #include "toolpaths/AdvancedVCarveToolpath.h"
 
 #include <doctest/doctest.h>
@@ -307,13 +308,48 @@ TEST_CASE("a relief model item other than model_2, or one that does not read, le
     }
 }
 
-TEST_CASE("merging a file into a window's design is one undo step, with new ids, and one undo removes it")
+namespace {
+
+// The whole test design (relief included) saved in dir under name; its path.
+std::string savedDesign(const tsupport::TempDir& dir, const char* name)
 {
     design::Design source;
-    tsupport::TempDir dir;
-    const std::string path = dir.file("parts.qvd");
+    const std::string path = dir.file(name);
     QString message;
     REQUIRE(DocWriters::saveDocumentQuietly(source.doc.get(), QString::fromStdString(path), true, message));
+    return path;
+}
+
+} // namespace
+
+TEST_CASE("opening a design with a relief builds the relief's display mesh once, and shows it")
+{
+    tsupport::TempDir dir;
+    const std::string path = savedDesign(dir, "relief.qvd");
+
+    doctests::DocFixture f;
+    int meshes = 0;
+    tri_vec_ptr shown;
+    // Gone before the counts are: the document's own teardown empties the model again.
+    QObject listener;
+    QObject::connect(f.doc->artDoc().get(), &qvArtDoc::renderDataComplete, &listener, [&](tri_vec_ptr mesh) {
+        // Emptying the model sends an empty mesh without building one.
+        if (mesh && !mesh->empty())
+            ++meshes;
+        shown = mesh;
+    });
+    QStringList messages;
+    REQUIRE(QVD_LoadFile(f.doc.get(), QString::fromStdString(path), false, messages));
+    CHECK(f.doc->artDoc()->componentCount() == 1);
+    CHECK(meshes == 1);
+    REQUIRE(shown);
+    CHECK_FALSE(shown->empty());
+}
+
+TEST_CASE("merging a file into a window's design is one undo step, with new ids, and one undo removes it")
+{
+    tsupport::TempDir dir;
+    const std::string path = savedDesign(dir, "parts.qvd");
 
     doctests::DocFixture f;
     const auto mine = doctests::square(0, 0);

@@ -150,6 +150,49 @@ TEST_CASE("deflate: one-call forms keep to the room they are given")
     CHECK_FALSE(vx::InflateInto(packed.data(), n, nullptr, 0, made));
 }
 
+TEST_CASE("deflate: DeflateInto starts clean after a full output or another level, on every thread")
+{
+    auto rng = tsupport::MakeRng();
+    const std::string in = Sample(rng, 20000);
+    std::vector<char> room(std::size_t(vx::DeflateBound(in.size())));
+    // The stream of `in` at a level, made after whatever the thread deflated before.
+    const auto pack = [&](int level, std::size_t capacity) {
+        std::size_t n = 0;
+        if (!vx::DeflateInto(in.data(), in.size(), room.data(), std::min(capacity, room.size()), n, level))
+            return std::string();
+        return std::string(room.data(), n);
+    };
+    const std::string first = pack(vx::kDeflateDefaultLevel, room.size());
+    const std::string best = pack(vx::kDeflateBestLevel, room.size());
+    REQUIRE_FALSE(first.empty());
+    CHECK(PythonInflate(first) == in);
+    CHECK(PythonInflate(best) == in);
+    CHECK(pack(vx::kDeflateDefaultLevel, 40).empty());
+    const std::string fast = pack(vx::kDeflateFastLevel, room.size());
+    CHECK(fast != first);
+    CHECK(PythonInflate(fast) == in);
+    CHECK(pack(vx::kDeflateDefaultLevel, room.size()) == first);
+    CHECK(pack(vx::kDeflateBestLevel, room.size()) == best);
+
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            std::vector<char> mine(room.size());
+            for (int k = 0; k < 100; ++k) {
+                const bool cramped = (k + t) % 5 == 0;
+                std::size_t n = 0;
+                const bool ok =
+                    vx::DeflateInto(in.data(), in.size(), mine.data(), cramped ? 40 : mine.size(), n);
+                if (ok == cramped || (ok && std::string(mine.data(), n) != first))
+                    ++wrong;
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    CHECK(wrong == 0);
+}
+
 TEST_CASE("deflate: streaming deflater and inflater in uneven pieces")
 {
     auto rng = tsupport::MakeRng();

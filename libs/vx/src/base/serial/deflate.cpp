@@ -102,13 +102,56 @@ std::uint64_t InflateBound(std::uint64_t n)
     return n * 1032 + 1032;
 }
 
+namespace {
+
+// One deflate stream per thread, reset between calls: a document save compresses thousands of
+// small records, and each new stream (some 270 KiB of tables, freed again at once) made the
+// allocator hand memory back to the system and fault it in again for every record.
+class ThreadDeflater
+{
+public:
+    ThreadDeflater() = default;
+    ~ThreadDeflater() { drop(); }
+    ThreadDeflater(const ThreadDeflater&) = delete;
+    ThreadDeflater& operator=(const ThreadDeflater&) = delete;
+
+    // The stream ready for a new input at this level; null when zlib could not be set up.
+    z_stream* fresh(int level)
+    {
+        if (m_good && (m_level != level || deflateReset(&m_zs) != Z_OK))
+            drop();
+        if (!m_good) {
+            m_zs = z_stream{};
+            m_good = deflateInit(&m_zs, level) == Z_OK;
+            m_level = level;
+        }
+        return m_good ? &m_zs : nullptr;
+    }
+
+private:
+    void drop()
+    {
+        if (m_good)
+            deflateEnd(&m_zs);
+        m_good = false;
+    }
+
+    z_stream m_zs{};
+    int m_level = 0;
+    bool m_good = false;
+};
+
+} // namespace
+
 bool DeflateInto(const void* src, std::size_t n, void* dst, std::size_t capacity, std::size_t& produced,
                  int level)
 {
     produced = 0;
-    z_stream zs{};
-    if (deflateInit(&zs, level) != Z_OK)
+    thread_local ThreadDeflater deflater;
+    z_stream* stream = deflater.fresh(level);
+    if (!stream)
         return false;
+    z_stream& zs = *stream;
     const Bytef* in = AsBytes(src);
     std::size_t inLeft = n;
     auto* out = static_cast<Bytef*>(dst);
@@ -133,7 +176,9 @@ bool DeflateInto(const void* src, std::size_t n, void* dst, std::size_t capacity
         if (ret != Z_OK)
             break;
     }
-    deflateEnd(&zs);
+    // The caller's buffers must not stay referenced by the kept stream.
+    zs.next_in = nullptr;
+    zs.next_out = nullptr;
     return ended;
 }
 
