@@ -14,8 +14,12 @@ pid=$!
 trap 'kill $pid 2>/dev/null; kill $cover 2>/dev/null' EXIT
 cover=
 
-wait_for_window() { # name → window id, empty after 60 s
-  for _ in $(seq 1 600); do
+# How long any one wait may take: a machine under load can take minutes over the start of a
+# sanitizer build, and a window that never comes is still found out well inside the test's limit.
+limit=300
+wait_for_window() { # name → window id, empty after $limit s
+  local end=$((SECONDS + limit))
+  while ((SECONDS < end)); do
     id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1)
     if [ -n "$id" ]; then echo "$id"; return; fi
     sleep 0.1
@@ -33,7 +37,8 @@ echo "window $WIDTH $HEIGHT"
 # first frame) and two pictures in a row alike (a loaded machine can take many seconds over the
 # first frames and the layout after the resize).
 import -window "$win" "$work/reference.png"
-for _ in $(seq 1 300); do
+end=$((SECONDS + limit))
+while ((SECONDS < end)); do
   sleep 0.2
   import -window "$win" "$work/again.png"
   same=$(compare -metric AE "$work/again.png" "$work/reference.png" null: 2>&1)
@@ -57,7 +62,8 @@ xdotool windowfocus --sync "$dialog"
 xdotool key --clearmodifiers ctrl+a
 xdotool type --delay 20 "$work/shot.png"
 xdotool key --clearmodifiers Return
-for _ in $(seq 1 100); do [ -s "$work/shot.png" ] && break; sleep 0.1; done
+end=$((SECONDS + limit))
+until [ -s "$work/shot.png" ] || ((SECONDS >= end)); do sleep 0.1; done
 echo "saved $(identify -format '%w %h' "$work/shot.png" 2>&1)"
 pixels=$(compare -metric AE "$work/shot.png" "$work/reference.png" null: 2>&1)
 echo "differing $pixels"
@@ -65,7 +71,8 @@ echo "differing $pixels"
 xdotool windowfocus --sync "$win"
 xdotool key --clearmodifiers ctrl+F12
 box=$(wait_for_window "Screenshot")
-for _ in $(seq 1 50); do
+end=$((SECONDS + limit))
+while ((SECONDS < end)); do
   xclip -o -selection clipboard -t image/png >"$work/clip.png" 2>/dev/null && [ -s "$work/clip.png" ] && break
   sleep 0.1
 done
