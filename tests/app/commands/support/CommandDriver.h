@@ -56,8 +56,10 @@ class CommandDriver
 {
 public:
     static constexpr double kPixelSize = 0.1;
-    // A command still waiting this long after its script ended has hung.
-    static constexpr int kRunLimitMs = 60000;
+    // A command still waiting this long after its script ended has hung. Generous, because a
+    // script may hand its work to a timer and end at once (the docked panes' runs), and a loaded
+    // machine renders slowly; CTest's own limit is 900 s.
+    static constexpr int kRunLimitMs = 300000;
 
     CommandDriver();
     ~CommandDriver();
