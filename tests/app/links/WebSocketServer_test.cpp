@@ -297,7 +297,8 @@ TEST_CASE("WebSocketServer closes a connection whose message is too big, before 
         {"huge", 64 << 20, false},
     };
     for (const Case& c : cases) {
-        CAPTURE(c.name);
+        const std::string name = c.name;
+        CAPTURE(name);
         QJsonObject client = Client(c.name, Url(server, "viewId=1&eid=" + eid), c.kept ? 0 : QJsonValue());
         client["sizes"] = QJsonArray{c.size};
         const size_t heardBefore = heard.texts.size();
@@ -311,7 +312,11 @@ TEST_CASE("WebSocketServer closes a connection whose message is too big, before 
                         }),
                         peer.errors());
         REQUIRE_MESSAGE(peer.finish(), peer.errors());
-        CHECK(double(std::clock() - start) / CLOCKS_PER_SEC < 1.0);
+        // Our process's CPU: 0.4-0.6 s at the limit and for the huge message alike (1.1 s seen under
+        // load), where gathering 64 MB, sixteen times the limit, would take several seconds.
+        const double cpu = double(std::clock() - start) / CLOCKS_PER_SEC;
+        CAPTURE(cpu);
+        CHECK(cpu < 3.0);
         CHECK(heap.growth() < 64u << 20);
         const auto results = Results(peer);
         REQUIRE(results.count(c.name) == 1);
