@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # explore-seeds.sh N [FIRST]: runs every test case that draws random inputs once for each of N seeds
 # (FIRST, FIRST+1, ...; FIRST is 1 unless given) instead of the one seed CI fixes, and lists each
-# failing test with the seed that makes it fail (rerun one with QUARVEL_TEST_SEED=<seed> ctest -R <test>).
+# failing test with the seed that makes it fail (rerun one with QUARVEL_TEST_SEED=<seed> QUARVEL_TEST_ROUNDS=<percent>
+# ctest -R <test>).
 # Not part of CI: a fault found this way becomes a fixed case of its test. Uses the test build of
 # scripts/test.sh (build/test, built if missing); JOBS=n sets ctest's parallelism (default: half the
 # cores), ONLY=<regex> keeps only the test files whose name matches among those.
@@ -12,6 +13,10 @@
 # is rebuilt; the seeds after that run only those cases (QUARVEL_TEST_CASES). The output of a seed
 # that fails stays in build/test/Testing/seeds/seed-<seed>.log. Under ONLY, without a list, every
 # seed runs the files whole.
+#
+# Cases that loop over many draws (mutated files, killed writers, long random runs) keep ROUNDS percent
+# of their rounds for each seed (QUARVEL_TEST_ROUNDS, default 10): fifty seeds still draw five times
+# what CI's one seed draws, and a seed costs about 40 % less. ROUNDS=100 runs them whole.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 count=${1:?usage: explore-seeds.sh N [FIRST]}
@@ -39,7 +44,7 @@ mapfile -t units < <(printf '%s\n' "${units[@]}" | sort -u | grep -E "${ONLY:-.}
 regexOf() { echo "/($(IFS='|'; echo "$*"))\$"; }
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1
-export QT_QPA_PLATFORM=offscreen
+export QT_QPA_PLATFORM=offscreen QUARVEL_TEST_ROUNDS=${ROUNDS:-10}
 jobs=${JOBS:-$(( ($(nproc) + 1) / 2 ))}
 cd "$build"
 mkdir -p Testing/seeds

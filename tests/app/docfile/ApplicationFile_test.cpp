@@ -1,6 +1,7 @@
 #include "docfile/ApplicationFile.h"
 
 #include "capturedlog.h"
+#include "testrounds.h"
 #include "testsupport.h"
 
 #include <doctest/doctest.h>
@@ -370,7 +371,8 @@ TEST_CASE("damaged pages fail cleanly" * doctest::test_suite("slow"))
     auto rng = tsupport::MakeRng();
     const std::string damaged = dir.file("damaged.qvd");
     int opened = 0;
-    for (int round = 0; round < 10000; ++round) {
+    const int rounds = tsupport::TestRounds(10000, 1000);
+    for (int round = 0; round < rounds; ++round) {
         std::string bytes = original;
         // A few bytes changed, all within one page.
         const std::size_t page = std::size_t(rng() % (bytes.size() / 4096)) * 4096;
@@ -399,5 +401,5 @@ TEST_CASE("damaged pages fail cleanly" * doctest::test_suite("slow"))
             f.getFile(name, text);
     }
     // Most damage leaves the file readable: the loop did exercise the readers.
-    CHECK(opened > 1000);
+    CHECK(opened > rounds / 10);
 }

@@ -3,6 +3,7 @@
 // by item, which must load or fail but never crash.
 
 #include "designfixture.h"
+#include "testrounds.h"
 
 #include "docfile/ApplicationFile.h"
 #include "docfile/DocumentLoad.h"
@@ -449,7 +450,7 @@ TEST_CASE("files mutated page by page and item by item load or fail, never crash
     // sanitizers: QUARVEL_MUTATED_FILES asks for more (5000 for the full family).
     const int kEach = std::max(1, qEnvironmentVariableIntValue("QUARVEL_MUTATED_FILES") / 2) > 1
                           ? qEnvironmentVariableIntValue("QUARVEL_MUTATED_FILES") / 2
-                          : 100;
+                          : tsupport::TestRounds(100, 10);
     std::mt19937_64 rng = tsupport::MakeRng();
     const auto r = tsupport::RunPython(
         kPythonMutateItems, {path, dir.path(), std::to_string(kEach), std::to_string(rng() % 1000000)});

@@ -3,6 +3,7 @@
 // random moments by a child process.
 
 #include "designfixture.h"
+#include "testrounds.h"
 
 #include "docfile/ApplicationFile.h"
 #include "docfile/DocumentLoad.h"
@@ -287,7 +288,8 @@ TEST_CASE("saves killed at random moments leave the old or a new document, never
 
     std::mt19937_64 rng = tsupport::MakeRng();
     int kills = 0;
-    for (int round = 0; round < 200; ++round) {
+    const int rounds = tsupport::TestRounds(200);
+    for (int round = 0; round < rounds; ++round) {
         CAPTURE(round);
         // A forked process has only the forking thread: the pool must not believe in others.
         QThreadPool::globalInstance()->waitForDone();
@@ -333,7 +335,7 @@ TEST_CASE("saves killed at random moments leave the old or a new document, never
                 QFile::remove(QString::fromStdString(dir.path()) + "/" + name);
             }
     }
-    CHECK(kills == 200);
+    CHECK(kills == rounds);
 }
 
 TEST_CASE("a save behind its dialog while toolpaths calculate on the pool reads nothing they write")

@@ -1,6 +1,7 @@
 #include "docfile/SvgImport.h"
 
 #include "../document/docfixture.h"
+#include "testrounds.h"
 
 #include "app/QuarvelWindow.h"
 #include "cad2d/PathGeometry.h"
@@ -263,7 +264,7 @@ TEST_CASE("SVG import: element bounds against Inkscape" * doctest::test_suite("s
     const auto num = [&rng](double lo, double hi) {
         return std::to_string(lo + (hi - lo) * static_cast<double>(rng() % 100000) / 100000.0);
     };
-    for (int i = 0; i < 15; ++i) {
+    for (int i = 0, n = tsupport::TestRounds(15, 2); i < n; ++i) {
         std::string s = "<svg xmlns='http://www.w3.org/2000/svg' width='600' height='600'>";
         s +=
             "<g transform='translate(" + num(0, 100) + "," + num(0, 100) + ") rotate(" + num(-90, 90) + ")'>";

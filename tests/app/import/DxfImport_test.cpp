@@ -1,6 +1,7 @@
 #include "import/DxfImport.h"
 #include "import/StyledPaths.h"
 
+#include "testrounds.h"
 #include "testsupport.h"
 
 #include <doctest/doctest.h>
@@ -609,7 +610,7 @@ TEST_CASE("mutated and truncated texts never crash" * doctest::test_suite("slow"
     auto rng = tsupport::MakeRng();
     const char alphabet[] = "0123456789-+.eE \n\r\tABCINSERTLEX$";
     std::size_t shapes = 0;
-    const int iterations = 100000;
+    const int iterations = tsupport::TestRounds(100000);
     for (int i = 0; i < iterations; ++i) {
         std::string text = seed;
         const int edits = 1 + static_cast<int>(rng() % 4);

@@ -2,6 +2,7 @@
 
 #include "base/str.h"
 #include "capturedlog.h"
+#include "testrounds.h"
 #include "testsupport.h"
 
 #include <doctest/doctest.h>
@@ -685,7 +686,7 @@ TEST_CASE("DxfReader: mutated and truncated files" * doctest::test_suite("slow")
     tsupport::CapturedLog log;
     // QUARVEL_DXF_FUZZ_ROUNDS runs a longer exploration by hand.
     const char* wanted = std::getenv("QUARVEL_DXF_FUZZ_ROUNDS");
-    const int rounds = wanted ? std::atoi(wanted) : 20000;
+    const int rounds = wanted ? std::atoi(wanted) : tsupport::TestRounds(20000);
     for (int round = 0; round < rounds; ++round) {
         std::string text = base;
         const int edits = 1 + static_cast<int>(rng() % 6);

@@ -3,6 +3,7 @@
 #include "import/StyledPaths.h"
 #include "import/SvgReader.h"
 
+#include "testrounds.h"
 #include "testsupport.h"
 
 #include <doctest/doctest.h>
@@ -233,7 +234,7 @@ TEST_CASE("boxes of drawings written by Inkscape equal its --query-all" * doctes
     auto rng = tsupport::MakeRng();
     tsupport::TempDir dir;
     int compared = 0, exact = 0, approximated = 0;
-    for (int file = 0; file < 15; ++file) {
+    for (int file = 0, files = tsupport::TestRounds(15, 5); file < files; ++file) {
         CAPTURE(file);
         std::vector<std::string> ids;
         const std::string source = dir.file("source" + std::to_string(file) + ".svg");

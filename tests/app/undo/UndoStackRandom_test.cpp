@@ -3,6 +3,7 @@
 #include "undo/UndoStack.h"
 #include "undo_recording.h"
 
+#include "testrounds.h"
 #include "testsupport.h"
 
 #include <doctest/doctest.h>
@@ -257,7 +258,7 @@ TEST_CASE("100,000 random stack operations keep the document equal to its replay
     Run run;
     run.rng = tsupport::MakeRng();
     int failedAt = -1;
-    for (int i = 0; i < 100000 && failedAt < 0; ++i) {
+    for (int i = 0, n = tsupport::TestRounds(100000); i < n && failedAt < 0; ++i) {
         run.step();
         if (run.faults || !run.matchesOracle())
             failedAt = i;

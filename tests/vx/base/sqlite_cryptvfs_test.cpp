@@ -1,5 +1,6 @@
 #include "base/db/sqlite.h"
 
+#include "testrounds.h"
 #include "testsupport.h"
 
 #include <doctest/doctest.h>
@@ -180,7 +181,7 @@ TEST_CASE("Keyed database: damaged files fail cleanly")
     }
     const std::string good = tsupport::ReadBytes(path);
     auto rng = tsupport::MakeRng();
-    for (int round = 0; round < 12; ++round) {
+    for (int round = 0, rounds = tsupport::TestRounds(12, 3); round < rounds; ++round) {
         std::string bad = good;
         if (round % 3 == 0)
             bad.resize(64 + std::size_t(rng() % (bad.size() - 64)));
@@ -214,7 +215,7 @@ TEST_CASE("Keyed database: random changes survive reopening")
     std::map<int, std::string> model;
     auto db = OpenKeyed(path, kKey);
     REQUIRE(db->exec("PRAGMA page_size=1024; CREATE TABLE t(id INTEGER PRIMARY KEY, v BLOB);") >= 0);
-    for (int round = 0; round < 6; ++round) {
+    for (int round = 0, rounds = tsupport::TestRounds(6, 2); round < rounds; ++round) {
         REQUIRE(db->begin());
         for (int op = 0; op < 200; ++op) {
             const int id = int(rng() % 300);
@@ -413,7 +414,7 @@ TEST_CASE("Keyed database: writers killed at random points lose no more than a p
 {
     auto rng = tsupport::MakeRng();
     for (const std::string mode : {"WAL", "DELETE"}) {
-        for (int round = 0; round < 6; ++round) {
+        for (int round = 0, rounds = tsupport::TestRounds(6, 2); round < rounds; ++round) {
             const int commits = 1 + int(rng() % 5);
             const bool mid = rng() % 2 == 0;
             const std::size_t sizes[] = {0, 30, 700, 1 + std::size_t(rng() % 4000)};
