@@ -234,7 +234,8 @@ TEST_CASE("boxes of drawings written by Inkscape equal its --query-all" * doctes
     auto rng = tsupport::MakeRng();
     tsupport::TempDir dir;
     int compared = 0, exact = 0, approximated = 0;
-    for (int file = 0, files = tsupport::TestRounds(15, 5); file < files; ++file) {
+    const int files = tsupport::TestRounds(15, 5);
+    for (int file = 0; file < files; ++file) {
         CAPTURE(file);
         std::vector<std::string> ids;
         const std::string source = dir.file("source" + std::to_string(file) + ".svg");
@@ -284,5 +285,6 @@ TEST_CASE("boxes of drawings written by Inkscape equal its --query-all" * doctes
     }
     MESSAGE(compared << " elements compared: " << exact << " within 0.01, " << approximated
                      << " with arcs turned into cubics");
-    CHECK(exact > 10);
+    // More than two exact boxes for every three drawings, as with fifteen.
+    CHECK(3 * exact > 2 * files);
 }
