@@ -1,6 +1,5 @@
 #include "docfile/RecordJson.h"
 
-#include <cctype>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
@@ -143,7 +142,7 @@ bool RecordJson::value(int depth)
     } else if (!numberText(v))
         return false;
     // A letter or digit right after a value is not something to guess about.
-    if (m_at != m_end && (std::isalnum(static_cast<unsigned char>(*m_at)) || *m_at == '.'))
+    if (m_at != m_end && (isDigit(*m_at) || ((*m_at | 0x20) >= 'a' && (*m_at | 0x20) <= 'z') || *m_at == '.'))
         return false;
     v.end = std::uint32_t(m_values.size());
     m_values[index] = v;
@@ -186,23 +185,46 @@ bool RecordJson::numberText(Value& v)
     const char* start = m_at;
     const char* p = m_at;
     bool nonZero = false;
-    if (p != m_end && *p == '-')
+    // The digits as a whole number and the power of ten they are scaled by, while they fit.
+    std::uint64_t digits = 0;
+    int places = 0, count = 0;
+    const auto take = [&](char c) {
+        if (digits == 0 && c == '0')
+            return;
+        ++count;
+        digits = digits * 10 + std::uint64_t(c - '0');
+    };
+    const bool negative = p != m_end && *p == '-';
+    if (negative)
         ++p;
     if (p == m_end || !isDigit(*p))
         return false;
     if (*p == '0')
         ++p;
-    else
-        for (; p != m_end && isDigit(*p); ++p)
+    else {
+        for (; p != m_end && isDigit(*p) && count < 19; ++p) {
             nonZero = true;
+            take(*p);
+        }
+        for (; p != m_end && isDigit(*p); ++p)
+            count = 99;
+    }
     if (p != m_end && *p == '.') {
         ++p;
         if (p == m_end || !isDigit(*p))
             return false;
-        for (; p != m_end && isDigit(*p); ++p)
+        for (; p != m_end && isDigit(*p); ++p) {
             nonZero = nonZero || *p != '0';
+            if (count < 19) {
+                take(*p);
+                --places;
+            } else
+                count = 99;
+        }
     }
+    bool exponent = false;
     if (p != m_end && (*p == 'e' || *p == 'E')) {
+        exponent = true;
         ++p;
         if (p != m_end && (*p == '+' || *p == '-'))
             ++p;
@@ -212,9 +234,19 @@ bool RecordJson::numberText(Value& v)
             ++p;
     }
     double d = 0.0;
-    const auto result = std::from_chars(start, p, d);
-    if (result.ec != std::errc() || result.ptr != p || !std::isfinite(d))
-        return false;
+    // Up to 15 digits and 22 places both the digits and the power of ten are exact doubles, so one
+    // multiplication or division rounds correctly; the rest through the full conversion.
+    static const double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                     1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    if (!exponent && count <= 15 && places >= -22) {
+        d = places < 0 ? double(digits) / kPowers[-places] : double(digits);
+        if (negative)
+            d = -d;
+    } else {
+        const auto result = std::from_chars(start, p, d);
+        if (result.ec != std::errc() || result.ptr != p || !std::isfinite(d))
+            return false;
+    }
     // Qt refuses numbers that vanish; tiny ones are left to it whole.
     if (d != 0.0 ? std::fabs(d) < DBL_MIN : nonZero)
         return false;

@@ -89,7 +89,12 @@ TEST_CASE("record reader: reads what Qt reads, the same way, and declines the re
         {"plain", R"({"a": [1, 2.5, -3], "b": "x", "c": true, "d": false, "e": null, "f": {}})", true},
         {"indented", "{\n    \"a\": [\n        1\n    ],\r\n\t\"b\": {\n    }\n}\n", true},
         {"exponents", R"({"a": [1e2, 1.5E-3, -2.5e+1, 0e0, 0.1e1, 1E+2]})", true},
-        {"negative zero reads as zero", R"({"a": [-0, -0.0, -0e5, -0.000]})", true},
+        // Both sides of the short conversion's limits: 15 digits, 22 places.
+        {"digits", R"({"a": [0.1, 0.3, -0.05, 123456789012345, 1234567890123456, 12345678901234567890123,
+                  0.0000000000000000000001, 0.00000000000000000000001, 0.123456789012345, 0.1234567890123456,
+                  3.141592653589793, -1.7976931348623157, 2.2250738585072014, 100000000000000000000000.5]})",
+         true},
+        {"negative zero reads as zero", R"({"a": [-0, -0.0, -0e5, -0.000, -0.0e-400]})", true},
         {"huge", R"({"a": [1e308, -1.7976931348623157e308, 9007199254740993, 99999999999999999999]})", true},
         {"too huge", R"({"a": 1e309})", false},
         {"vanishing", R"({"a": 1e-400})", false},
@@ -144,7 +149,8 @@ TEST_CASE("record reader: reads what Qt reads, the same way, and declines the re
             CHECK(sameJson(toQt(json, 0), jsonObjectFromString(c.text)));
     }
     // Qt reads the negative zeros as zero; the sign must not slip through either.
-    REQUIRE(json.parse(cases[3].text.data(), cases[3].text.size()));
+    const std::string zeros = R"({"a": [-0, -0.0, -0e5, -0.000]})";
+    REQUIRE(json.parse(zeros.data(), zeros.size()));
     for (std::size_t k = 0; k < 4; ++k)
         CHECK_FALSE(std::signbit(json.number(json.entry(std::size_t(json.member(0, "a")), k), 1.0)));
 }
