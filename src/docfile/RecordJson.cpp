@@ -67,12 +67,6 @@ bool RecordJson::parse(const char* text, std::size_t size)
     return m_at == m_end;
 }
 
-void RecordJson::skipBlanks()
-{
-    while (m_at != m_end && (*m_at == ' ' || *m_at == '\n' || *m_at == '\r' || *m_at == '\t'))
-        ++m_at;
-}
-
 bool RecordJson::value(int depth)
 {
     skipBlanks();

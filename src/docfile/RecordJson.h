@@ -59,7 +59,14 @@ private:
     bool value(int depth);
     bool text(Value& v);
     bool numberText(Value& v);
-    void skipBlanks();
+    // Saved records are indented: most of their bytes are blanks.
+    void skipBlanks()
+    {
+        const char* at = m_at;
+        while (at != m_end && (*at == ' ' || *at == '\n' || *at == '\r' || *at == '\t'))
+            ++at;
+        m_at = at;
+    }
 
     std::vector<Value> m_values;
     const char* m_at = nullptr;

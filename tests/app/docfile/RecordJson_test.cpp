@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace recordjson_test {
 
@@ -85,60 +86,68 @@ using namespace recordjson_test;
 
 TEST_CASE("record reader: reads what Qt reads, the same way, and declines the rest")
 {
-    const Case cases[] = {
-        {"plain", R"({"a": [1, 2.5, -3], "b": "x", "c": true, "d": false, "e": null, "f": {}})", true},
-        {"indented", "{\n    \"a\": [\n        1\n    ],\r\n\t\"b\": {\n    }\n}\n", true},
-        {"exponents", R"({"a": [1e2, 1.5E-3, -2.5e+1, 0e0, 0.1e1, 1E+2]})", true},
+    // Values of one member: the record is {"a": value}.
+    const Case values[] = {
+        {"plain", R"([1, 2.5, -3], "b": "x", "c": true, "d": false, "e": null, "f": {})", true},
+        {"exponents", "[1e2, 1.5E-3, -2.5e+1, 0e0, 0.1e1, 1E+2]", true},
         // Both sides of the short conversion's limits: 15 digits, 22 places.
-        {"digits", R"({"a": [0.1, 0.3, -0.05, 123456789012345, 1234567890123456, 12345678901234567890123,
-                  0.0000000000000000000001, 0.00000000000000000000001, 0.123456789012345, 0.1234567890123456,
-                  3.141592653589793, -1.7976931348623157, 2.2250738585072014, 100000000000000000000000.5]})",
+        {"digits",
+         "[0.1, 0.3, -0.05, 123456789012345, 1234567890123456, 12345678901234567890123, "
+         "0.0000000000000000000001, 0.00000000000000000000001, 0.123456789012345, 0.1234567890123456, "
+         "3.141592653589793, -1.7976931348623157, 2.2250738585072014, 100000000000000000000000.5]",
          true},
-        {"negative zero reads as zero", R"({"a": [-0, -0.0, -0e5, -0.000, -0.0e-400]})", true},
-        {"huge", R"({"a": [1e308, -1.7976931348623157e308, 9007199254740993, 99999999999999999999]})", true},
-        {"too huge", R"({"a": 1e309})", false},
-        {"vanishing", R"({"a": 1e-400})", false},
-        {"tiny", R"({"a": 4.9e-324})", false},
-        {"zero with big exponent", R"({"a": 0e-400})", true},
-        {"int limits", R"({"a": [2147483647, 2147483648, -2147483648, -2147483649, 3.0, 3.5]})", true},
-        {"escapes", R"({"a": "q\"b\\s\/\n\u00e9\ud83d\ude00"})", false},
-        {"unknown escape", R"({"a": "\x"})", false},
-        {"lone surrogate escape", R"({"a": "\ud800"})", false},
-        {"unicode", "{\"a\": \"Ebene \xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 \xef\xbf\xbe\"}", true},
-        {"overlong", "{\"a\": \"\xc0\xaf\"}", false},
-        {"encoded surrogate", "{\"a\": \"\xed\xa0\x80\"}", false},
-        {"beyond unicode", "{\"a\": \"\xf4\x90\x80\x80\"}", false},
-        {"cut sequence", "{\"a\": \"\xe2\x82\"}", false},
-        {"control character", "{\"a\": \"\x01\t\"}", false},
-        {"duplicate keys: the last counts", R"({"a": 1, "b": 2, "a": [3]})", true},
+        {"negative zero reads as zero", "[-0, -0.0, -0e5, -0.000, -0.0e-400]", true},
+        {"huge", "[1e308, -1.7976931348623157e308, 9007199254740993, 99999999999999999999]", true},
+        {"too huge", "1e309", false},
+        {"vanishing", "1e-400", false},
+        {"tiny", "4.9e-324", false},
+        {"zero with big exponent", "0e-400", true},
+        {"int limits", "[2147483647, 2147483648, -2147483648, -2147483649, 3.0, 3.5]", true},
+        {"escapes", R"("q\"b\\s\/\n\u00e9\ud83d\ude00")", false},
+        {"unknown escape", R"("\x")", false},
+        {"lone surrogate escape", R"("\ud800")", false},
+        {"unicode", "\"Ebene \xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 \xef\xbf\xbe\"", true},
+        {"overlong", "\"\xc0\xaf\"", false},
+        {"encoded surrogate", "\"\xed\xa0\x80\"", false},
+        {"beyond unicode", "\"\xf4\x90\x80\x80\"", false},
+        {"cut sequence", "\"\xe2\x82\"", false},
+        {"control character", "\"\x01\t\"", false},
+        {"duplicate keys: the last counts", R"(1, "b": 2, "a": [3])", true},
+        {"trailing comma", "1,", false},
+        {"trailing comma in array", "[1,]", false},
+        {"leading point", ".5", false},
+        {"trailing point", "1.", false},
+        {"leading zero", "01", false},
+        {"lone minus", "-", false},
+        {"bare exponent", "1e", false},
+        {"plus sign", "+1", false},
+        {"cut word", "tru", false},
+        {"word run on", "true1", false},
+        {"missing comma", "[1 2]", false},
+        {"unclosed", "[1, 2", false},
+        {"unclosed string", "\"x", false},
+        {"form feed", "\f1", false},
+        {"nested 200", std::string(200, '[') + std::string(200, ']'), true},
+        {"nested 300", std::string(300, '[') + std::string(300, ']'), false},
+    };
+    // Whole texts.
+    const Case texts[] = {
+        {"indented", "{\n    \"a\": [\n        1\n    ],\r\n\t\"b\": {\n    }\n}\n", true},
         {"empty key", R"({"": 1})", true},
         {"text after a zero byte", std::string("{\"a\": 1}\0garbage", 16), true},
         {"cut at a zero byte", std::string("{\"a\": 1\0}", 9), false},
-        {"trailing comma", R"({"a": 1,})", false},
-        {"trailing comma in array", R"({"a": [1,]})", false},
         {"garbage after", R"({"a": 1} x)", false},
         {"two objects", R"({"a": 1}{})", false},
-        {"top-level array", R"([1, 2])", false},
+        {"top-level array", "[1, 2]", false},
         {"empty", "", false},
         {"blank", " \n ", false},
         {"byte order mark", "\xef\xbb\xbf{\"a\": 1}", false},
-        {"leading point", R"({"a": .5})", false},
-        {"trailing point", R"({"a": 1.})", false},
-        {"leading zero", R"({"a": 01})", false},
-        {"lone minus", R"({"a": -})", false},
-        {"bare exponent", R"({"a": 1e})", false},
-        {"plus sign", R"({"a": +1})", false},
-        {"cut word", R"({"a": tru})", false},
-        {"word run on", R"({"a": true1})", false},
-        {"missing comma", R"({"a": 1 2})", false},
         {"missing colon", R"({"a" 1})", false},
-        {"key not a string", R"({a: 1})", false},
-        {"unclosed", R"({"a": [1, 2)", false},
-        {"unclosed string", R"({"a": "x)", false},
-        {"form feed", "{\"a\":\f1}", false},
-        {"nested 200", "{\"a\": " + std::string(200, '[') + std::string(200, ']') + "}", true},
-        {"nested 300", "{\"a\": " + std::string(300, '[') + std::string(300, ']') + "}", false},
+        {"key not a string", "{a: 1}", false},
     };
+    std::vector<Case> cases(std::begin(texts), std::end(texts));
+    for (const Case& c : values)
+        cases.push_back(Case{c.name, "{\"a\": " + c.text + "}", c.read});
     RecordJson json;
     for (const Case& c : cases) {
         const std::string name = c.name;
