@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 class RecordJson
@@ -63,8 +64,13 @@ private:
     void skipBlanks()
     {
         const char* at = m_at;
-        while (at != m_end && (*at == ' ' || *at == '\n' || *at == '\r' || *at == '\t'))
+        for (;;) {
+            while (m_end - at >= 8 && std::memcmp(at, "        ", 8) == 0)
+                at += 8;
+            if (at == m_end || !(*at == ' ' || *at == '\n' || *at == '\r' || *at == '\t'))
+                break;
             ++at;
+        }
         m_at = at;
     }
 
