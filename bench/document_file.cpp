@@ -7,6 +7,7 @@
 #include "docfile/ApplicationFile.h"
 #include "docfile/DocumentLoad.h"
 #include "docfile/DocumentSave.h"
+#include "docfile/RecordJson.h"
 #include "document/CADDoc.h"
 #include "document/ElementHelpers.h"
 #include "shell/QuarvelApp.h"
@@ -143,14 +144,21 @@ void BM_ReadAndParseItems(benchmark::State& state)
         state.SkipWithError("run BM_LoadDocument first");
         return;
     }
+    RecordJson json;
     for (auto _ : state) {
         int count = 0;
         file.beginTransaction();
         for (const char* type : {"layer", "element", "toolpath_group", "toolpath"})
-            file.forEachItem(type, [&count](const std::string&, const std::string&, const std::string&,
-                                            const std::string&, const std::string& data) {
-                count += jsonObjectFromString(data).isEmpty() ? 0 : 1;
-            });
+            file.forEachItem(type,
+                             [&count, &json](const std::string&, const std::string&, const std::string& kind,
+                                             const std::string&, const std::string& data) {
+                                 // Element records as the load reads them: its own reader first, Qt's when
+                                 // that declines.
+                                 if (kind == "element" && json.parse(data.data(), data.size()))
+                                     ++count;
+                                 else
+                                     count += jsonObjectFromString(data).isEmpty() ? 0 : 1;
+                             });
         file.commitTransaction();
         benchmark::DoNotOptimize(count);
     }

@@ -58,6 +58,16 @@ PathGeometry::ConstPtr PathGeometry::fromJson(const QJsonObject& o)
     const QPolygonF cp2 = polygonFromJson(o.value(QStringLiteral("cp2")).toArray());
     const QVector<int> types = intListFromJson(o.value(QStringLiteral("point_type")).toArray());
     const QVector<int> smooth = intListFromJson(o.value(QStringLiteral("smooth")).toArray());
+    std::vector<Tab> tabs;
+    tabsFromJson(o, tabs);
+    return fromNodeForm(position, points, cp1, cp2, types, smooth, std::move(tabs));
+}
+
+PathGeometry::ConstPtr PathGeometry::fromNodeForm(const Point2d& position, const QPolygonF& points,
+                                                  const QPolygonF& cp1, const QPolygonF& cp2,
+                                                  const QVector<int>& types, const QVector<int>& smooth,
+                                                  std::vector<Tab> tabs)
+{
     const int n = points.size();
     if (cp1.size() != n || cp2.size() != n || types.size() != n || smooth.size() != n)
         return nullptr;
@@ -89,8 +99,6 @@ PathGeometry::ConstPtr PathGeometry::fromJson(const QJsonObject& o)
     }
     p.updateBehaviours();
 
-    std::vector<Tab> tabs;
-    tabsFromJson(o, tabs);
     if (position.x == 0.0 && position.y == 0.0)
         return create(p, tabs);
     // As written, tabs are fitted before the shift and then carried along with the nodes.

@@ -27,6 +27,10 @@ public:
     static ConstPtr fromPolyline(const CPolyline2d& polyline);
     // Empty when the node lists differ in length; otherwise never fails.
     static ConstPtr fromJson(const QJsonObject& o);
+    // The stored form that fromJson reads: nodes relative to position, tabs as stored.
+    static ConstPtr fromNodeForm(const Point2d& position, const QPolygonF& points, const QPolygonF& cp1,
+                                 const QPolygonF& cp2, const QVector<int>& types, const QVector<int>& smooth,
+                                 std::vector<Tab> tabs);
 
     // A closed copy of an open path whose ends lie strictly nearer than tolerance; else empty.
     ConstPtr joinEnds(double tolerance) const;

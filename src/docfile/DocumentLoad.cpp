@@ -2,6 +2,8 @@
 
 #include "actions/InsertDocument.h"
 #include "docfile/ApplicationFile.h"
+#include "docfile/ElementRecord.h"
+#include "docfile/RecordJson.h"
 #include "document/CADDoc.h"
 #include "elements/DocElementEx.h"
 #include "elements/Layer.h"
@@ -49,6 +51,7 @@ struct KindEntry
 // "vcarve_toolpath" is what older files call the advanced V-carve.
 // The element kind whose outline is built on this thread.
 const char* const kTextKind = "text";
+const char* const kPathKind = "path";
 
 const KindEntry kKinds[] = {
     {"texture_toolpath", &TextureToolpath::create},
@@ -172,7 +175,8 @@ void addLegacyLinkedPockets(const QVector<ToolpathGroup::Ptr>& groups)
 // Elements through the reader registry, by the kind the item is named after. The records are
 // parsed and their outlines built on worker threads, which is most of a load's time; the
 // elements themselves (objects of this thread) are made here, in the file's order. Text outlines
-// need the font database and are built here too.
+// need the font database and are built here too. Path records, nearly all of a design, are read
+// straight from their text; the rest, and any path record that reader declines, through Qt's JSON.
 CADDoc::ElementList readElements(db::ApplicationFile& file)
 {
     struct Record
@@ -181,11 +185,13 @@ CADDoc::ElementList readElements(db::ApplicationFile& file)
         std::string text;
         QJsonObject json;
         ElementGeometryPtr geometry;
+        bool direct = false;
+        ElementRecord parts;
     };
     std::vector<Record> records;
     file.forEachItem("element", [&records](const std::string&, const std::string& name, const std::string&,
                                            const std::string&, const std::string& data) {
-        records.push_back(Record{name, data, {}, {}});
+        records.push_back(Record{name, data, {}, {}, false, {}});
     });
 
     const auto& readers = geometryReaders();
@@ -196,11 +202,15 @@ CADDoc::ElementList readElements(db::ApplicationFile& file)
         return reader == readers.end() ? nullptr : &reader->second;
     };
     vx::parallel_for(static_cast<int>(records.size()), [&records, &readerOf](int begin, int end) {
+        RecordJson scratch;
         for (int i = begin; i < end; ++i) {
             Record& record = records[std::size_t(i)];
-            record.json = jsonObjectFromString(record.text);
+            if (record.kind == kPathKind)
+                record.direct = readPathRecord(scratch, record.text, record.parts) == RecordRead::Read;
+            if (!record.direct)
+                record.json = jsonObjectFromString(record.text);
             record.text = std::string();
-            if (record.kind == kTextKind)
+            if (record.direct || record.kind == kTextKind)
                 continue;
             if (const GeometryReader* reader = readerOf(record))
                 record.geometry = (*reader)(record.json);
@@ -210,6 +220,14 @@ CADDoc::ElementList readElements(db::ApplicationFile& file)
     CADDoc::ElementList elements;
     elements.reserve(static_cast<int>(records.size()));
     for (Record& record : records) {
+        if (record.direct) {
+            ElementRecord& parts = record.parts;
+            if (parts.geometry)
+                if (auto element =
+                        DocElementEx::create(parts.id, std::move(parts.geometry), parts.layer, parts.groups))
+                    elements.append(element);
+            continue;
+        }
         if (record.kind == kTextKind)
             if (const GeometryReader* reader = readerOf(record))
                 record.geometry = (*reader)(record.json);
