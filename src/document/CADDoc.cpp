@@ -636,6 +636,7 @@ void CADDoc::notifySelection()
 
 void CADDoc::updateHighlighted()
 {
+    m_selectionRevision = nextSelectionRevision();
     m_highlighted.clear();
     if (m_selection.isEmpty())
         return;
@@ -704,6 +705,7 @@ void CADDoc::setSelectedElements(const ElementList& list)
     m_selection.clear();
     m_selectedSet.clear();
     m_highlighted.clear();
+    m_selectionRevision = nextSelectionRevision();
     selectElements(list);
 }
 
