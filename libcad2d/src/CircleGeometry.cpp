@@ -17,24 +17,40 @@ path circlePath(const Point2d& c, double r)
     return p;
 }
 
+QPainterPath drawnCircle(const Point2d& c, double r)
+{
+    QPainterPath drawn;
+    drawn.addEllipse(QRectF(c.x - r, c.y - r, 2 * r, 2 * r));
+    return drawn;
+}
+
 } // namespace
 
 CircleGeometry::CircleGeometry(Key, double x, double y, double radius, const std::vector<Tab>& tabs)
     : OutlineGeometry(tabs), m_radius(std::fabs(radius))
 {
-    const double r = m_radius;
-    QPainterPath drawn;
-    drawn.addEllipse(QRectF(x - r, y - r, 2 * r, 2 * r));
-    setOutline(circlePath(Point2d(x, y), r), Point2d(x, y), &drawn, false);
+    const Point2d c(x, y);
+    const QPainterPath drawn = drawnCircle(c, m_radius);
+    setOutline(circlePath(c, m_radius), c, &drawn, false);
 }
 
 CircleGeometry::CircleGeometry(Key, const CircleGeometry& source, double dx, double dy,
                                const std::vector<Tab>& tabs)
     : OutlineGeometry(tabs), m_radius(source.m_radius)
 {
-    const Point2d c(source.m_centre.x + dx, source.m_centre.y + dy);
-    // The nodes as a circle made here would have them: its stored form stays exact.
-    setTranslatedOutline(source, circlePath(c, m_radius), dx, dy);
+    // Nodes and drawing as a circle made here would have them, when first asked for.
+    setLazyOutline(Point2d(source.m_centre.x + dx, source.m_centre.y + dy),
+                   source.boundingRect().translated(dx, dy));
+}
+
+path CircleGeometry::makeNodes() const
+{
+    return circlePath(m_centre, m_radius);
+}
+
+QPainterPath CircleGeometry::makeDrawnPath(const path&) const
+{
+    return drawnCircle(m_centre, m_radius);
 }
 
 ElementGeometry::Ptr CircleGeometry::create(double x, double y, double radius)

@@ -15,7 +15,7 @@ public:
     // Public only for std::make_shared. A negative radius is kept as its magnitude: the point
     // reflection of a circle is the same circle, and a signed radius would break distanceTo.
     CircleGeometry(Key, double x, double y, double radius, const std::vector<Tab>& tabs = {});
-    // The source moved by (dx, dy), its drawn outline shifted rather than drawn again.
+    // The source moved by (dx, dy): centre and bounds now, the outline when first asked for.
     CircleGeometry(Key, const CircleGeometry& source, double dx, double dy, const std::vector<Tab>& tabs);
 
     static Ptr create(double x, double y, double radius);
@@ -43,5 +43,8 @@ public:
     QString toSvg(const QTransform& t) const override;
 
 private:
+    path makeNodes() const override;
+    QPainterPath makeDrawnPath(const path& nodes) const override;
+
     double m_radius = 0.0;
 };

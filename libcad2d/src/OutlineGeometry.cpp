@@ -30,41 +30,66 @@ void OutlineGeometry::setOutline(const path& nodes, const Point2d& centre, const
                                  bool keepPolyline)
 {
     m_centre = centre;
-    m_nodes = nodes;
-    m_outlinePath = painterPath ? *painterPath : m_nodes.toPainterPath();
+    std::call_once(m_outlineMade, [&] {
+        m_nodes = nodes;
+        m_outlinePath = painterPath ? *painterPath : m_nodes.toPainterPath();
+    });
     m_bounds = m_outlinePath.boundingRect();
     if (keepPolyline)
         m_outline = m_nodes.toPolyline(kOutlineTolerance);
     fitTabsToPath(m_nodes, m_tabList);
 }
 
-void OutlineGeometry::setTranslatedOutline(const OutlineGeometry& source, const path& nodes, double dx,
-                                           double dy)
+void OutlineGeometry::setLazyOutline(const Point2d& centre, const QRectF& bounds)
 {
-    m_centre = Point2d(source.m_centre.x + dx, source.m_centre.y + dy);
-    m_nodes = nodes;
-    m_outlinePath = source.m_outlinePath.translated(dx, dy);
-    m_bounds = source.m_bounds.translated(dx, dy);
-    if (source.m_outline.Size() != 0) {
-        m_outline = source.m_outline;
-        m_outline.Translate(dx, dy);
-    }
-    fitTabsToPath(m_nodes, m_tabList);
+    m_centre = centre;
+    m_bounds = bounds;
+    m_lazy = true;
+    if (!m_tabList.empty())
+        fitTabsToPath(nodes(), m_tabList);
+}
+
+path OutlineGeometry::makeNodes() const
+{
+    return path();
+}
+
+void OutlineGeometry::makeOutlineOnce() const
+{
+    // Eager kinds passed the flag in their constructor; this costs them one atomic read.
+    std::call_once(m_outlineMade, [this] {
+        if (!m_lazy)
+            return;
+        m_nodes = makeNodes();
+        m_outlinePath = makeDrawnPath(m_nodes);
+    });
+}
+
+const path& OutlineGeometry::nodes() const
+{
+    makeOutlineOnce();
+    return m_nodes;
+}
+
+const QPainterPath& OutlineGeometry::painterPathRef() const
+{
+    makeOutlineOnce();
+    return m_outlinePath;
 }
 
 const QVector<SnapPoint>& OutlineGeometry::snapPoints() const
 {
-    return m_snaps.get([this] { return outlineSnapPoints(m_nodes, m_centre); });
+    return m_snaps.get([this] { return outlineSnapPoints(nodes(), m_centre); });
 }
 
 std::shared_ptr<PathGeometry const> OutlineGeometry::toPathGeometry() const
 {
-    return PathGeometry::create(m_nodes, m_tabList);
+    return PathGeometry::create(nodes(), m_tabList);
 }
 
 std::shared_ptr<PathGeometry const> OutlineGeometry::mappedToPath(const QTransform& t) const
 {
-    path p = m_nodes;
+    path p = nodes();
     p.transform(t);
     return PathGeometry::create(p, transformTabs(t, m_tabList));
 }
@@ -76,8 +101,9 @@ double OutlineGeometry::distanceTo(double x, double y) const
 
 CPolyline2d OutlineGeometry::polyline(int, bool& closed) const
 {
-    closed = m_nodes.isClosed();
-    return m_nodes.toPolyline(kOutlineTolerance);
+    const path& outline = nodes();
+    closed = outline.isClosed();
+    return outline.toPolyline(kOutlineTolerance);
 }
 
 void OutlineGeometry::appendCenterPoints(QPolygonF& points) const

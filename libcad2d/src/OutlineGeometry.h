@@ -2,13 +2,16 @@
 // The common part of the parametric closed shapes (circle, rectangle, regular polygon): each builds
 // one closed curve path from its parameters and keeps, beside it, the painter path with its bounds
 // and, where it measures distances on it, the outline flattened at 0.001; the snap points are made
-// when first asked for.
+// when first asked for. A kind may leave the curve and painter path to be made on first use too:
+// a nudge of a large selection then makes one small block per shape, and the undo step that keeps
+// the old shapes holds no drawing data nobody looked at.
 
 #include "cad2d/ElementGeometry.h"
 
 #include <QJsonValue>
 
 #include <limits>
+#include <mutex>
 
 class OutlineGeometry : public ElementGeometry
 {
@@ -20,16 +23,16 @@ public:
     double distanceTo(double x, double y) const override;
     int pathCount() const override { return 1; }
     CPolyline2d polyline(int i, bool& closed) const override;
-    std::vector<path> paths() const override { return {m_nodes}; }
+    std::vector<path> paths() const override { return {nodes()}; }
     bool isOpen() const override { return false; }
-    QPainterPath painterPath() const override { return m_outlinePath; }
-    const QPainterPath& painterPathRef() const override { return m_outlinePath; }
+    QPainterPath painterPath() const override { return painterPathRef(); }
+    const QPainterPath& painterPathRef() const override;
     void appendCenterPoints(QPolygonF& points) const override;
     SnapPoint nearestSnapPoint(double x, double y) const override;
     void appendSnapPoints(QVector<SnapPoint>& points) const override { points += snapPoints(); }
-    QString toSvg(const QTransform& t) const override { return m_nodes.toSvg(t); }
+    QString toSvg(const QTransform& t) const override { return nodes().toSvg(t); }
 
-    const path& nodes() const { return m_nodes; }
+    const path& nodes() const;
 
 protected:
     explicit OutlineGeometry(const std::vector<Tab>& tabs) : m_tabList(tabs) {}
@@ -39,9 +42,13 @@ protected:
     // Called once, last, from the kind's constructor.
     void setOutline(const path& nodes, const Point2d& centre, const QPainterPath* painterPath,
                     bool keepPolyline);
-    // The same for an outline that is source's moved by (dx, dy): the painter path, its bounds and
-    // the distance outline are shifted instead of derived again; nodes is the moved outline.
-    void setTranslatedOutline(const OutlineGeometry& source, const path& nodes, double dx, double dy);
+    // Only centre and bounds now; the curve and painter path come from makeNodes and makeDrawnPath
+    // when first asked for (at once when there are tabs to fit). Toolpath threads read shapes, so
+    // the making runs once under a flag. Not for kinds that keep the distance outline.
+    void setLazyOutline(const Point2d& centre, const QRectF& bounds);
+    // What a lazily outlined kind is made of; only called after setLazyOutline.
+    virtual path makeNodes() const;
+    virtual QPainterPath makeDrawnPath(const path& nodes) const { return nodes.toPainterPath(); }
 
     // The outline mapped by t as a path geometry, the tabs mapped likewise.
     std::shared_ptr<PathGeometry const> mappedToPath(const QTransform& t) const;
@@ -50,11 +57,14 @@ protected:
 
 private:
     const QVector<SnapPoint>& snapPoints() const;
+    void makeOutlineOnce() const;
 
-    path m_nodes;
+    mutable std::once_flag m_outlineMade;
+    bool m_lazy = false;
+    mutable path m_nodes;
     CPolyline2d m_outline;
     std::vector<Tab> m_tabList;
-    QPainterPath m_outlinePath;
+    mutable QPainterPath m_outlinePath;
     QRectF m_bounds;
     SnapPointCache m_snaps;
 };

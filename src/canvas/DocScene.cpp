@@ -95,12 +95,19 @@ void DocScene::addElementItem(SceneDocument* document, const std::shared_ptr<Doc
 void DocScene::onDocumentSelectionChanged()
 {
     const QObject* source = sender();
+    // Read before the items are asked: a change they cause makes the next signal ask again.
+    const auto* document = qobject_cast<const SceneDocument*>(source);
+    const quint64 revision = document ? document->selectionRevision() : 0;
+    if (revision != 0 && m_syncedSelection.value(source) == revision)
+        return;
     // A copy: an item's selection change may reach the document, whose listeners may add or
     // remove items.
     const QList<ElementItem*> items = m_itemsById.values();
     for (ElementItem* item : items)
         if (item->document() == source)
             item->onDocSelectionChanged();
+    if (revision != 0)
+        m_syncedSelection.insert(source, revision);
 }
 
 QList<ElementItem*> DocScene::elementItems() const

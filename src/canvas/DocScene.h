@@ -9,6 +9,7 @@
 
 #include <QGraphicsObject>
 #include <QGraphicsScene>
+#include <QHash>
 #include <QImage>
 #include <QMultiHash>
 #include <QPainterPath>
@@ -115,6 +116,8 @@ private:
     // The element items by element identifier: removing the items of many elements one by one
     // must not walk the whole scene each time.
     QMultiHash<QString, ElementItem*> m_itemsById;
+    // Per document, the selection revision the items last showed.
+    QHash<const QObject*, quint64> m_syncedSelection;
     // The same for toolpath items: removing a design's toolpaths must not walk its elements' items.
     QMultiHash<QString, ToolpathSceneItem*> m_toolpathItems;
 };

@@ -1,8 +1,16 @@
 #include "canvas/SceneDocument.h"
 
+#include <atomic>
+
 SceneDocument::SceneDocument(QObject* parent) : QObject(parent) {}
 
 SceneDocument::~SceneDocument() = default;
+
+quint64 SceneDocument::nextSelectionRevision()
+{
+    static std::atomic<quint64> last{0};
+    return ++last;
+}
 
 void SceneDocument::setElementSelected(const std::shared_ptr<DocElementEx>&, bool) {}
 

@@ -23,6 +23,10 @@ public:
     // Whether the element with that identifier is selected, or drawn as part of the selection.
     virtual bool isSelected(const QString& elementId) const = 0;
     virtual bool isHighlighted(const QString& elementId) const = 0;
+    // Moves whenever what isSelected or isHighlighted answer may have changed, and never takes a
+    // value another document had: the scene skips asking every item when it has not moved (a batch
+    // of edits signals the selected elements without changing the selection). 0 means not counted.
+    virtual quint64 selectionRevision() const { return 0; }
     // Brings the document's selection in line with an item selected or deselected on the canvas.
     virtual void setElementSelected(const std::shared_ptr<DocElementEx>& element, bool selected);
     // The view's selection gestures. The design document takes a whole outermost group along and
@@ -39,6 +43,10 @@ public:
     virtual double gridSpacing() const;
     // Lengths shown in millimetres (else inches).
     virtual bool displayMM() const;
+
+protected:
+    // A fresh revision, process-wide.
+    static quint64 nextSelectionRevision();
 
 signals:
     // The selection list changed; always followed by selectedElementsChanged.

@@ -636,6 +636,7 @@ void CADDoc::notifySelection()
 
 void CADDoc::updateHighlighted()
 {
+    m_selectionRevision = nextSelectionRevision();
     m_highlighted.clear();
     if (m_selection.isEmpty())
         return;
@@ -704,6 +705,7 @@ void CADDoc::setSelectedElements(const ElementList& list)
     m_selection.clear();
     m_selectedSet.clear();
     m_highlighted.clear();
+    m_selectionRevision = nextSelectionRevision();
     selectElements(list);
 }
 
@@ -1194,12 +1196,18 @@ void CADDoc::onChangeTimer()
         m_changes = std::make_shared<DocChanges>();
     }
     bool touchedSelection = false;
-    QSet<QString> ids;
-    ids.reserve(static_cast<int>(batch->elements.size()));
-    for (const auto& e : batch->elements) {
-        if (isSelected(e))
+    for (const auto& e : batch->elements)
+        if (isSelected(e)) {
             touchedSelection = true;
-        ids.insert(e->id());
+            break;
+        }
+    // The identifiers are for the toolpaths to look up: without any, a nudge of a large design
+    // would hash every one of them for nobody.
+    QSet<QString> ids;
+    if (m_toolpaths.toolpathCount() > 0) {
+        ids.reserve(static_cast<int>(batch->elements.size()));
+        for (const auto& e : batch->elements)
+            ids.insert(e->id());
     }
     // Each stale input invalidates its toolpath, which tells the document; the views hear of it
     // once per batch.

@@ -141,6 +141,7 @@ public:
     // The last selected element and the rest of its outermost group.
     bool isHighlighted(const ElementPtr& element) const;
     bool isHighlighted(const QString& elementId) const override;
+    quint64 selectionRevision() const override { return m_selectionRevision; }
     void setElementSelected(const ElementPtr& element, bool selected) override;
     ElementList sceneElements() const override { return m_elements; }
     ElementList sceneSelection() const override { return m_selection; }
@@ -302,6 +303,8 @@ private:
     std::unordered_set<const DocElementEx*> m_elementSet;
     std::unordered_set<const DocElementEx*> m_selectedSet;
     std::unordered_set<const DocElementEx*> m_highlighted;
+    // Moved wherever the two sets above change.
+    quint64 m_selectionRevision = nextSelectionRevision();
     mutable QHash<QString, ElementList> m_groupIndex;
     mutable bool m_groupIndexDirty = true;
     bool m_clearingToolpaths = false;

@@ -6,6 +6,8 @@
 #include <QJsonArray>
 
 #include <random>
+#include <thread>
+#include <vector>
 
 using namespace shapetest;
 
@@ -151,6 +153,35 @@ TEST_CASE("a moved circle is the circle made at the new centre")
               made->distanceTo(k.x + k.dx + k.r, k.y + k.dy));
         // The source is left as it was.
         CHECK(as<CircleGeometry>(source)->center() == Point2d(k.x, k.y));
+    }
+}
+
+TEST_CASE("a moved circle's outline is made once when many threads first ask at once")
+{
+    // Toolpath threads read shapes the document has just moved: the first reads race to make
+    // the outline, and every reader must get the one finished outline.
+    const auto made = CircleGeometry::create(7.5, -2, 3);
+    for (int round = 0; round < 20; ++round) {
+        const auto moved = as<CircleGeometry>(made->translated(round * 0.5, 1));
+        constexpr int kThreads = 6;
+        std::vector<const QPainterPath*> drawn(kThreads);
+        std::vector<int> nodeCounts(kThreads);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([&, t] {
+                if (t % 2 == 0)
+                    nodeCounts[size_t(t)] = moved->nodes().nodeCount();
+                drawn[size_t(t)] = &moved->painterPathRef();
+                nodeCounts[size_t(t)] = moved->nodes().nodeCount();
+            });
+        for (std::thread& th : threads)
+            th.join();
+        for (int t = 0; t < kThreads; ++t) {
+            CHECK(drawn[size_t(t)] == drawn[0]);
+            CHECK(nodeCounts[size_t(t)] == 6);
+        }
+        CHECK(drawn[0]->elementCount() == made->painterPathRef().elementCount());
+        CHECK(drawn[0]->boundingRect().center().x() == doctest::Approx(7.5 + round * 0.5));
     }
 }
 

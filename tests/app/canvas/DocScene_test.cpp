@@ -29,6 +29,21 @@ public:
     QSet<QString> highlighted;
 };
 
+// Counts the scene's questions; its selection revision moves only when told.
+class RevisionDocument : public TestDocument
+{
+public:
+    bool isSelected(const QString& id) const override
+    {
+        ++asked;
+        return TestDocument::isSelected(id);
+    }
+    quint64 selectionRevision() const override { return revision; }
+    void moveRevision() { revision = nextSelectionRevision(); }
+    mutable int asked = 0;
+    quint64 revision = nextSelectionRevision();
+};
+
 std::shared_ptr<DocElementEx> square(const QString& id, double x, double y, double size)
 {
     CPolyline2d p;
@@ -247,4 +262,49 @@ TEST_CASE("design view: the pointer in scene coordinates, only inside the view")
     } else {
         MESSAGE("this platform does not move the pointer; cursorScenePosition not checked");
     }
+}
+
+TEST_CASE("design scene: items are asked about the selection only when its revision moved")
+{
+    RevisionDocument doc, other;
+    DocScene scene(0, 0, 100, 100, &doc);
+    scene.attachDocument(&doc);
+    for (int i = 0; i < 3; ++i)
+        scene.addElementItem(&doc, square(QString::number(i), i * 20.0, 0, 10));
+    scene.addElementItem(&other, square("o", 0, 50, 10));
+    doc.asked = 0;
+
+    // The first signal always asks; a batch that leaves the selection alone asks nobody again.
+    emit doc.selectedElementsChanged();
+    CHECK(doc.asked == 3);
+    emit doc.selectedElementsChanged();
+    emit doc.selectionChanged();
+    CHECK(doc.asked == 3);
+
+    doc.selected = {"1"};
+    doc.moveRevision();
+    emit doc.selectionChanged();
+    emit doc.selectedElementsChanged();
+    CHECK(doc.asked == 6);
+    CHECK(scene.findElementItem("1")->isShownSelected());
+
+    // Each document is counted apart: the other one's signal asks its own items only.
+    other.selected = {"o"};
+    scene.addElementItem(&other, square("p", 20, 50, 10));
+    other.asked = 0;
+    other.moveRevision();
+    emit other.selectedElementsChanged();
+    CHECK(other.asked == 2);
+    CHECK(scene.findElementItem("o")->isShownSelected());
+    CHECK(doc.asked == 6);
+
+    // A document that does not count (revision 0) is asked every time.
+    TestDocument plain;
+    scene.addElementItem(&plain, square("q", 0, 80, 10));
+    plain.selected = {"q"};
+    emit plain.selectedElementsChanged();
+    CHECK(scene.findElementItem("q")->isShownSelected());
+    plain.selected.clear();
+    emit plain.selectedElementsChanged();
+    CHECK_FALSE(scene.findElementItem("q")->isShownSelected());
 }
