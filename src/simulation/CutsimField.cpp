@@ -288,8 +288,10 @@ void CutsimField::meshTile(std::vector<tri>& out, int x0, int y0, int x1, int y1
                 addTriangle(p01, p10, p00, out, walls, bottom);
                 addTriangle(p01, p11, p10, out, walls, bottom);
             }
+            // The walls run round the stock one way, the stock on their left seen from above:
+            // the view lights each face by the side it shows.
             if (i == 0)
-                wall(p00, p01);
+                wall(p01, p00);
             if (j == 0)
                 wall(p00, p10);
             if (m - 1 == m_height - 2)

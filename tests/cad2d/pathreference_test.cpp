@@ -8,9 +8,11 @@
 
 #include <QTransform>
 
+#include <array>
 #include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -151,24 +153,30 @@ def d2(c, t):
     return 6 * ((1 - t) * (c[2] - 2 * c[1] + c[0]) + t * (c[3] - 2 * c[2] + c[1]))
 
 def off_curve(c, pts):
-    # from the nearest of 20001 samples, Newton on (B(t) - p) . B'(t), a step kept only when it
-    # comes nearer
+    # Newton on (B(t) - p) . B'(t), a step kept only when it comes nearer, from the three nearest
+    # local minima of 20001 samples: beside a loop's crossing the nearest sample can lie on the other
+    # branch, whose own nearest point is off by the branches' gap. Every start gives a distance to a
+    # point of the curve, so the least of them never understates.
     ts = np.linspace(0, 1, 20001)
     samples = at(c, ts)
-    t = np.empty(len(pts))
+    starts = np.empty((len(pts), 3))
     for s in range(0, len(pts), 32):
-        x = pts[s:s + 32, None, :]
-        t[s:s + 32] = ts[((samples - x) ** 2).sum(2).argmin(1)]
-    dist = np.sqrt(((at(c, t) - pts) ** 2).sum(1))
+        d = ((samples - pts[s:s + 32, None, :]) ** 2).sum(2)
+        edge = np.full((len(d), 1), np.inf)
+        lowest = (d <= np.hstack([edge, d[:, :-1]])) & (d <= np.hstack([d[:, 1:], edge]))
+        starts[s:s + 32] = ts[np.argsort(np.where(lowest, d, np.inf), 1)[:, :3]]
+    p = np.repeat(pts, 3, 0)
+    t = starts.reshape(-1)
+    dist = np.sqrt(((at(c, t) - p) ** 2).sum(1))
     for _ in range(10):
-        w, v, a2 = at(c, t) - pts, d1(c, t), d2(c, t)
+        w, v, a2 = at(c, t) - p, d1(c, t), d2(c, t)
         f, g = (w * v).sum(1), (v * v).sum(1) + (w * a2).sum(1)
         step = np.where(np.abs(g) > 1e-12, f / np.where(np.abs(g) > 1e-12, g, 1), 0)
         tn = np.clip(t - step, 0, 1)
-        dn = np.sqrt(((at(c, tn) - pts) ** 2).sum(1))
+        dn = np.sqrt(((at(c, tn) - p) ** 2).sum(1))
         better = dn < dist
         t, dist = np.where(better, tn, t), np.where(better, dn, dist)
-    return dist
+    return dist.reshape(-1, 3).min(1)
 
 lines = sys.stdin.read().strip().split('\n')
 outside = -1.0
@@ -286,12 +294,21 @@ TEST_CASE("toPolyline of random cubics stays within the tolerance of the curve")
     std::mt19937_64 rng = tsupport::MakeRng();
     std::uniform_real_distribution<double> coord(-50, 50);
     const double tolerances[] = {0.001, 0.01, 0.1};
-    std::string input;
+    // First a cubic with a loop and a vertex 2.4 um beside its crossing, whose nearest sample lies
+    // on the other branch (seed 9 of scripts/explore-seeds.sh).
+    std::vector<std::array<double, 8>> cubics{{18.206738230750545, -24.773243571019439, -41.572972598582716,
+                                               2.5795896044243278, -30.300082839557511, 34.43458428074841,
+                                               32.196266453484427, -49.881768788707106}};
     for (int k = 0; k < 30; ++k) {
-        double c[8];
+        std::array<double, 8> c;
         for (double& v : c)
             v = coord(rng);
-        const double tol = tolerances[k % 3];
+        cubics.push_back(c);
+    }
+    std::string input;
+    for (std::size_t k = 0; k < cubics.size(); ++k) {
+        const std::array<double, 8>& c = cubics[k];
+        const double tol = k == 0 ? 0.001 : tolerances[k % 3];
         path p;
         p.moveTo(c[0], c[1]);
         p.cubicTo(c[6], c[7], c[2], c[3], c[4], c[5]);

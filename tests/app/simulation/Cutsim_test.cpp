@@ -395,6 +395,47 @@ TEST_CASE("a pocketed field meshes into facets facing up, none degenerate")
     }
 }
 
+TEST_CASE("the walls along the stock's four edges face out as the top faces up")
+{
+    // The view lights a facet by the side it shows: every face is wound alike, the top's way.
+    Cutsim sim;
+    sim.create(120, 100, Point2d(0, 0), 0.25, 6, 0);
+    sim.setTool(CutterShape::flat(2, 10));
+    sim.cutSegment(Point(1, 12, 4), Point(29, 12, 4), 0); // a slot through two edges
+    const auto mesh = merged(sim);
+    float minX = mesh[0].a.x, maxX = minX, minY = mesh[0].a.y, maxY = minY;
+    for (const auto& t : mesh)
+        for (const Pointf& p : {t.a, t.b, t.c}) {
+            minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
+            minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
+        }
+    int side[4] = {};
+    for (const auto& t : mesh) {
+        // (a - b) x (c - b), as facingZ: it points up from the top.
+        const double ux = t.a.x - t.b.x, uy = t.a.y - t.b.y, uz = t.a.z - t.b.z;
+        const double vx = t.c.x - t.b.x, vy = t.c.y - t.b.y, vz = t.c.z - t.b.z;
+        const double nx = uy * vz - uz * vy, ny = uz * vx - ux * vz;
+        const auto all = [&t](auto on) { return on(t.a) && on(t.b) && on(t.c); };
+        int at = -1;
+        double outward = 0;
+        if (all([&](const Pointf& p) { return p.x == minX; }))
+            at = 0, outward = -nx;
+        else if (all([&](const Pointf& p) { return p.x == maxX; }))
+            at = 1, outward = nx;
+        else if (all([&](const Pointf& p) { return p.y == minY; }))
+            at = 2, outward = -ny;
+        else if (all([&](const Pointf& p) { return p.y == maxY; }))
+            at = 3, outward = ny;
+        if (at < 0)
+            continue;
+        CAPTURE(at);
+        CHECK(outward > 0);
+        ++side[at];
+    }
+    for (int count : side)
+        CHECK(count >= 2);
+}
+
 TEST_CASE("cutting on one thread while another meshes")
 {
     Cutsim sim;
