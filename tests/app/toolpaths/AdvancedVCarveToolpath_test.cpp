@@ -866,6 +866,9 @@ TEST_CASE("advanced v-carve: no cut goes deeper than the V fits, and the cuts co
         shapes.push_back({"bar with stub", {barWithStub(width, length, stubAt, stubWidth, 2 + 6 * u(rng))}});
     }
     shapes.push_back({"two rooms", {twoRooms(8 + 6 * u(rng), 1 + 5 * u(rng), 2 + 4 * u(rng))}});
+    // Seed 19 of scripts/explore-seeds.sh: the judge counted 2 % of this band as missed.
+    shapes.push_back(
+        {"two rooms of seed 19", {twoRooms(12.905912006499465, 2.5678943044549465, 4.7220550781235335)}});
     shapes.push_back({"letters", letters(QStringLiteral("Rk&8"), 14.0)});
 
     for (const Shape& shape : shapes) {
@@ -903,7 +906,7 @@ TEST_CASE("advanced v-carve: no cut goes deeper than the V fits, and the cuts co
             CAPTURE(v.shallowest);
             CHECK(v.samples > 100);
             CHECK(v.bad == 0);
-            CHECK(v.coverage >= 0.99);
+            CHECK(v.coverage >= 0.999);
         }
     }
 }

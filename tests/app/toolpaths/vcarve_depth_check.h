@@ -1,7 +1,9 @@
 #pragma once
-// Judges V-carving G-code as an interpreter ran it: every feed move, sampled every 0.2 mm, against
+// Judges V-carving G-code as an interpreter ran it: every feed move, sampled every 0.05 mm, against
 // the V depth that scipy's Euclidean distance transform of the outline gives, and how much of the
-// band the V reaches is covered by the cuts.
+// band the V reaches is covered by the cuts. The band starts a tolerance inside the outline: a cut
+// may end that far short of it. Samples 0.2 mm apart, or a band to the outline itself, left cells
+// uncounted where the cuts are shallow: 2 % of a band counted as missed that the cuts did reach.
 
 #include "geom/Polyline2d.h"
 #include "testsupport.h"
@@ -112,7 +114,7 @@ for (angle, D, tol), moves in combos:
     m = np.array(moves).reshape(-1, 6)
     L = np.hypot(m[:, 3] - m[:, 0], m[:, 4] - m[:, 1])
     m = m[L > 1e-9]; L = L[L > 1e-9]  # plunges and retracts stand still in XY
-    n = np.maximum(1, np.ceil(L / 0.2)).astype(int)
+    n = np.maximum(1, np.ceil(L / 0.05)).astype(int)
     idx = np.repeat(np.arange(len(m)), n + 1)
     k = np.concatenate([np.arange(c + 1) for c in n]) if len(n) else np.zeros(0)
     t = k / n[idx]
@@ -124,7 +126,7 @@ for (angle, D, tol), moves in combos:
     bad = int(np.count_nonzero(np.abs(err) > allow))
     deep = float(max(0.0, err.max())) if len(err) else 0.0
     shallow = float(max(0.0, (-err).max())) if len(err) else 0.0
-    band = inside[::cw, ::cw] & (cd < W_ - 2 * px)
+    band = inside[::cw, ::cw] & (cd > tol) & (cd < W_ - 2 * px)
     covered = np.zeros_like(band)
     cxs = x0 + (np.arange(band.shape[1]) * cw + 0.5) * px; cys = y0 + (np.arange(band.shape[0]) * cw + 0.5) * px
     for x, y, z in zip(sx, sy, sz):
