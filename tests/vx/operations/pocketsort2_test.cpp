@@ -77,6 +77,17 @@ evenodd::Ring ToRing(const CPolyline& p)
     return r;
 }
 
+// A disk as a 48-gon whose first vertex sits `phase` of a step round from the x axis.
+CPolyline DiskRing(double x, double y, double r, double phase, bool clockwise)
+{
+    CPolyline ring;
+    for (int k = 0; k < 48; ++k) {
+        const double a = (clockwise ? -1 : 1) * (k + phase) * 6.283185307179586 / 48;
+        ring.AddPoint(Point(x + r * std::cos(a), y + r * std::sin(a), 0));
+    }
+    return ring;
+}
+
 // Disks as 48-gons at random places, none inside another and no cycle of overlaps, so that no
 // union encloses a hole and shapely's union tells the outer boundaries MergeOverlapping gives.
 std::vector<CPolyline> RandomDisks(std::mt19937_64& rng, int count, double span)
@@ -111,13 +122,8 @@ std::vector<CPolyline> RandomDisks(std::mt19937_64& rng, int count, double span)
         disks.push_back(d);
         group.push_back(label);
         const double phase = turn(rng);
-        CPolyline ring;
         const bool clockwise = rng() % 2 == 0;
-        for (int k = 0; k < 48; ++k) {
-            const double a = (clockwise ? -1 : 1) * (k + phase) * 6.283185307179586 / 48;
-            ring.AddPoint(Point(d.x + d.r * std::cos(a), d.y + d.r * std::sin(a), 0));
-        }
-        rings.push_back(ring);
+        rings.push_back(DiskRing(d.x, d.y, d.r, phase, clockwise));
     }
     return rings;
 }
@@ -297,6 +303,38 @@ TEST_CASE("BuildRegions: nesting, overlaps and small rings")
     }
 }
 
+TEST_CASE("BuildRegions: the lens of two overlapping disks is an island where its corner rounded across")
+{
+    // Two disks of a seeded draw. Their even-odd fill is the union's outline with the lens as a
+    // hole touching it at the two crossings; rounded to whole units, one lens vertex beside a
+    // crossing lies 0.05 units outside the outline. That vertex once left the nesting undecided:
+    // the lens came back a hole without a parent, and the region lost its island (a pocket would
+    // have cleared the lens).
+    const std::vector<CPolyline> disks = {
+        DiskRing(66.80170293291137, 7.747870552058948, 8.802495778893386, 0.9622299681930482, true),
+        DiskRing(67.11200189572831, 10.45483705864691, 7.849371291139914, 0.0805580099580619, true)};
+    vx::clip::Paths rings;
+    for (const CPolyline& d : disks)
+        rings.push_back(vx::clip::ToPath(d));
+    const vx::clip::FlaggedPaths tree = vx::clip::BooleanTree(vx::clip::ClipType::Xor, rings, {});
+    REQUIRE(tree.paths.size() == 2);
+    for (std::size_t k = 0; k < tree.paths.size(); ++k) {
+        CAPTURE(k);
+        CHECK(tree.holes[k] == (tree.parents[k] >= 0));
+    }
+
+    const std::vector<region> regions =
+        pocket_sort::BuildRegions(disks, 1, std::make_shared<vx::progress>(), 0.005);
+    REQUIRE(regions.size() == 1);
+    REQUIRE(regions[0].islands.size() == 1);
+    double lens = 0; // mm2
+    for (const vx::clip::Path& p :
+         vx::clip::Boolean(vx::clip::ClipType::Intersection, {rings[0]}, {rings[1]}))
+        lens += std::fabs(vx::clip::Area(p)) * 1e-6;
+    CHECK(lens == doctest::Approx(169.94).epsilon(1e-3));
+    CHECK(std::fabs(Area(regions[0].islands[0])) == doctest::Approx(lens).epsilon(1e-3));
+}
+
 TEST_CASE("MergeOverlapping and BuildRegions against shapely on random rings" * doctest::test_suite("slow"))
 {
     auto rng = tsupport::MakeRng();
@@ -352,12 +390,14 @@ for s in sets:
     count_ok = holes == 0 and len(top) == len(parts(U))
     E = evenodd(G['in' + s])
     regs = []
-    # Every island inside its own contour, every region a valid polygon with a hole per island.
+    # Every island inside its own contour, every region a valid polygon with a hole per island. An
+    # island touching its contour where two rings cross can have a corner rounded across it, by up
+    # to two grid units.
     match = True
     for k in sorted(k for k in G if k.startswith('reg' + s + '_')):
         rings = G[k]
         outer = Polygon(rings[0])
-        match = match and all(outer.buffer(1e-6).contains(Polygon(r)) for r in rings[1:])
+        match = match and all(outer.buffer(0.002).contains(Polygon(r)) for r in rings[1:])
         regs.append(outer.difference(unary_union([Polygon(r) for r in rings[1:]])) if rings[1:] else outer)
     rcover = unary_union(regs).symmetric_difference(E).area if regs else E.area
     roverlap = sum(regs[i].intersection(regs[j]).area for i in range(len(regs)) for j in range(i + 1, len(regs)))

@@ -392,7 +392,7 @@ for k, op in enumerate(OPS):
     want = getattr(a, op)(b)
     got = evenodd(G['r%d' % k])
     by_holes = sum(Polygon(r).area for r in G['outer%d' % k]) - sum(Polygon(r).area for r in G['holes%d' % k])
-    print('%.17g %.17g %.17g %.17g' % (got.area, want.area, got.symmetric_difference(want).area, by_holes))
+    print('%.17g %.17g %.17g %.17g' % (got.area, want.area, difference_area(got, want), by_holes))
 )PY";
     const auto out = tsupport::RunPython(script, {}, input);
     REQUIRE_MESSAGE(out.exitCode == 0, out.err);
@@ -405,6 +405,31 @@ for k, op in enumerate(OPS):
 }
 
 } // namespace
+
+TEST_CASE("Boolean: the shapely judge reads one piece written two ways as one")
+{
+    // A triangle of an intersection as Boolean gave it and as shapely gave it (seed 34): the same
+    // corners but for the last bit, started elsewhere. GEOS alone counts all of it as differing.
+    std::string input;
+    evenodd::AppendGroup(input, "ours",
+                         {{{2.397293145195058, -0.13744930491982876},
+                           {2.0790065457323155, -0.3588981350089921},
+                           {3.213496842491552, -0.6344414947342816}}});
+    evenodd::AppendGroup(input, "theirs",
+                         {{{2.397293145195058, -0.1374493049198288},
+                           {3.213496842491552, -0.6344414947342816},
+                           {2.079006545732316, -0.35889813500899204}}});
+    const std::string script = std::string(evenodd::kPrelude) + R"PY(
+a, b = Polygon(G['ours'][0]), Polygon(G['theirs'][0])
+print('%.17g %.17g' % (a.area, difference_area(a, b)))
+)PY";
+    const auto out = tsupport::RunPython(script, {}, input);
+    REQUIRE_MESSAGE(out.exitCode == 0, out.err);
+    double area = 0, differing = 1;
+    std::istringstream(out.out) >> area >> differing;
+    CHECK(area == doctest::Approx(0.169467).epsilon(1e-5));
+    CHECK(differing < 1e-9 * area);
+}
 
 TEST_CASE("Boolean: random polygon pairs agree with shapely" * doctest::test_suite("slow"))
 {

@@ -88,6 +88,13 @@ def evenodd(rings):
              if crossings(f.representative_point().x, f.representative_point().y, rings) % 2 == 1]
     return unary_union(faces) if faces else Polygon()
 
+# The area where two sets differ. Debian's GEOS can miss that two pieces are one when their
+# vertices differ in the last bit and start at different corners, and count the whole piece as a
+# difference; in the normalised form (same start and direction) it sees them equal. The lesser of
+# the two readings is the measure: that misreading adds area, it never hides any.
+def difference_area(a, b):
+    return min(a.symmetric_difference(b).area, a.normalize().symmetric_difference(b.normalize()).area)
+
 G = read_groups(sys.stdin.read())
 )PY";
 

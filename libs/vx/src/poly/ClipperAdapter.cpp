@@ -463,11 +463,39 @@ Box BoxOf(const Path& path)
     return b;
 }
 
+// Whether the point lies within two units of an edge of the path: as far as the rounding of a
+// crossing point to whole units can carry a vertex across an edge it touches.
+bool NearBoundary(const IntPoint& p, const Path& path)
+{
+    constexpr long double kReach2 = 4.0L;
+    for (std::size_t i = 0, j = path.size() - 1; i < path.size(); j = i++) {
+        const long double dx = static_cast<long double>(path[i].X) - path[j].X;
+        const long double dy = static_cast<long double>(path[i].Y) - path[j].Y;
+        const long double px = static_cast<long double>(p.X) - path[j].X;
+        const long double py = static_cast<long double>(p.Y) - path[j].Y;
+        const long double len2 = dx * dx + dy * dy, t = px * dx + py * dy;
+        long double d2 = 0;
+        if (t <= 0 || len2 == 0) {
+            d2 = px * px + py * py;
+        } else if (t >= len2) {
+            d2 = (px - dx) * (px - dx) + (py - dy) * (py - dy);
+        } else {
+            const long double cross = px * dy - py * dx;
+            d2 = cross * cross / len2;
+        }
+        if (d2 <= kReach2)
+            return true;
+    }
+    return false;
+}
+
 // Whether the contour `inner` lies inside `outer` (1), outside (-1), or cannot be told (0).
-// Result contours do not cross, except by the rounding of crossing points to whole units, where
-// two nearly equal contours weave across each other's edges: vertices on both sides then leave
-// the answer open. A spread sample of the vertices votes for long contours; edge midpoints decide
-// only when every vertex lies on outer's boundary.
+// Result contours do not cross, except by the rounding of crossing points to whole units: a hole
+// that touches its outer boundary where two input rings cross can have a vertex a unit across it,
+// and two nearly equal contours weave across each other's edges. Vertices on both sides leave the
+// answer open unless those of one side all lie within that rounding of outer's boundary. A spread
+// sample of the vertices votes for long contours; edge midpoints decide only when every vertex lies
+// on outer's boundary.
 int LiesInside(const Path& inner, const Path& outer, const BandIndex* index)
 {
     const auto locate = [&](Wide px, Wide py) {
@@ -481,8 +509,20 @@ int LiesInside(const Path& inner, const Path& outer, const BandIndex* index)
         in += at > 0;
         out += at < 0;
     }
-    if (in > 0 && out > 0)
-        return 0;
+    if (in > 0 && out > 0) {
+        // Rare: vote again, leaving out the vertices that rounding may have carried across.
+        in = out = 0;
+        for (std::size_t i = 0; i < inner.size(); i += step) {
+            const int at = locate(inner[i].X, inner[i].Y);
+            if (at != 0 && !NearBoundary(inner[i], outer)) {
+                in += at > 0;
+                out += at < 0;
+            }
+        }
+        if ((in > 0 && out > 0) || in == out)
+            return 0;
+        return in > out ? 1 : -1;
+    }
     if (in != out)
         return in > out ? 1 : -1;
     for (std::size_t i = 0, j = inner.size() - 1; i < inner.size(); j = i++) {
