@@ -102,6 +102,10 @@ private slots:
     void onDocumentSelectionChanged();
 
 private:
+    // Deletes an item that has left the scene once control is back in the event loop, as
+    // deleteLater does (a handler of the item may still be on the stack).
+    void deleteItemLater(QObject* item);
+
     QPointer<SceneDocument> m_document;
     Table* m_table = nullptr;
     Zero* m_zeroMarker = nullptr;
@@ -120,4 +124,6 @@ private:
     QHash<const QObject*, quint64> m_syncedSelection;
     // The same for toolpath items: removing a design's toolpaths must not walk its elements' items.
     QMultiHash<QString, ToolpathSceneItem*> m_toolpathItems;
+    // The items waiting for deleteItemLater, as children of one object deleted later.
+    QPointer<QObject> m_leavingItems;
 };
