@@ -12,6 +12,8 @@ find_package(OpenGL REQUIRED COMPONENTS OpenGL)
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 pkg_check_modules(POLYCLIPPING REQUIRED IMPORTED_TARGET polyclipping)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
+# Whole-buffer inflate of the document's records (zlib streams).
+pkg_check_modules(LIBDEFLATE REQUIRED IMPORTED_TARGET libdeflate)
 pkg_check_modules(TINYXML2 REQUIRED IMPORTED_TARGET tinyxml2)
 # The engine of the script post-processors, built from Debian's source with its interrupt check.
 include(QuarvelDuktape)

@@ -9,7 +9,7 @@ packages=(
   g++ cmake ninja-build ccache pkg-config lld
   # libraries
   qtbase5-dev libfmt-dev libspdlog-dev libsodium-dev doctest-dev
-  libpolyclipping-dev zlib1g-dev libzip-dev libsqlite3-dev libstb-dev
+  libpolyclipping-dev zlib1g-dev libdeflate-dev libzip-dev libsqlite3-dev libstb-dev
   libgl-dev libglu1-mesa-dev
   # tests: independent checkers, a comma-decimal locale, headless display
   locales

@@ -2,6 +2,7 @@
 
 #include "base/threads/progress.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -184,88 +185,35 @@ bool DeflateInto(const void* src, std::size_t n, void* dst, std::size_t capacity
 
 namespace {
 
-// One inflate stream per thread, reset between calls: a document load inflates thousands of small
-// records, and setting a stream up each time (two allocations, one of them the 32 KiB window)
-// cost more than inflating them.
-class ThreadInflater
+// One decompressor per thread, kept: a document load inflates thousands of small records.
+struct ThreadDecompressor
 {
-public:
-    ThreadInflater() { m_good = inflateInit(&m_zs) == Z_OK; }
-    ~ThreadInflater()
-    {
-        if (m_good)
-            inflateEnd(&m_zs);
-    }
-    ThreadInflater(const ThreadInflater&) = delete;
-    ThreadInflater& operator=(const ThreadInflater&) = delete;
-
-    // The stream ready for a new input; null when zlib could not be set up.
-    z_stream* fresh()
-    {
-        if (!m_good)
-            return nullptr;
-        if (m_used && inflateReset(&m_zs) != Z_OK)
-            return nullptr;
-        m_used = true;
-        return &m_zs;
-    }
-
-private:
-    z_stream m_zs{};
-    bool m_good = false;
-    bool m_used = false;
+    libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+    ThreadDecompressor() = default;
+    ~ThreadDecompressor() { libdeflate_free_decompressor(d); }
+    ThreadDecompressor(const ThreadDecompressor&) = delete;
+    ThreadDecompressor& operator=(const ThreadDecompressor&) = delete;
 };
 
 } // namespace
 
+// The whole stream is in memory and the output has a known bound, so libdeflate decodes it in one
+// call, checksum included, at about twice zlib's speed: inflating the records was a sixth of
+// opening a large design.
 bool InflateInto(const void* src, std::size_t n, void* dst, std::size_t capacity, std::size_t& produced)
 {
     produced = 0;
-    // inflate refuses a null output pointer; a zero-size request still has to see the stream end,
-    // and anything written to the spare byte means the stream holds more than nothing.
-    unsigned char spare = 0;
-    const bool empty = capacity == 0 || dst == nullptr;
-    thread_local ThreadInflater inflater;
-    z_stream* stream = inflater.fresh();
-    if (!stream)
+    thread_local ThreadDecompressor decompressor;
+    if (!decompressor.d || (!src && n > 0))
         return false;
-    z_stream& zs = *stream;
-    const Bytef* in = AsBytes(src);
-    std::size_t inLeft = src ? n : 0;
-    auto* out = empty ? &spare : static_cast<Bytef*>(dst);
-    std::size_t outLeft = empty ? 1 : capacity;
-    bool ended = false;
-    for (;;) {
-        zs.next_in = const_cast<Bytef*>(in);
-        zs.avail_in = Piece(inLeft);
-        zs.next_out = out;
-        zs.avail_out = Piece(outLeft);
-        const uInt inBefore = zs.avail_in, outBefore = zs.avail_out;
-        const int ret = inflate(&zs, Z_NO_FLUSH);
-        const std::size_t used = inBefore - zs.avail_in, made = outBefore - zs.avail_out;
-        in += used;
-        inLeft -= used;
-        out += made;
-        outLeft -= made;
-        produced += made;
-        if (ret == Z_STREAM_END) {
-            ended = true;
-            break;
-        }
-        // No progress means the output is full or the input ran out before the end. A full
-        // output alone is not the end: the checksum may still be unread.
-        if (ret != Z_OK || (used == 0 && made == 0))
-            break;
-    }
-    // The caller's buffers must not stay referenced by the kept stream.
-    zs.next_in = nullptr;
-    zs.next_out = nullptr;
-    if (empty) {
-        const bool ok = ended && produced == 0;
-        produced = 0;
-        return ok;
-    }
-    return ended;
+    unsigned char none = 0;
+    std::size_t used = 0, made = 0;
+    const libdeflate_result result = libdeflate_zlib_decompress_ex(
+        decompressor.d, src ? src : &none, src ? n : 0, dst ? dst : &none, dst ? capacity : 0, &used, &made);
+    if (result != LIBDEFLATE_SUCCESS)
+        return false;
+    produced = made;
+    return true;
 }
 
 struct zlib_deflater::state

@@ -1,7 +1,8 @@
 #pragma once
 // Deflate and inflate of byte strings as zlib streams (RFC 1950). This unit is the only one that
-// talks to zlib: one-call forms for buffers of known size, streaming forms for callers that feed
-// or drain data piece by piece, and the string and array helpers of the document and the sender.
+// talks to zlib and libdeflate: one-call forms for buffers of known size, streaming forms for
+// callers that feed or drain data piece by piece, and the string and array helpers of the document
+// and the sender.
 
 #include <cstddef>
 #include <cstdint>
