@@ -165,16 +165,21 @@ void CADDoc::clear()
         notifySelection();
     }
 
-    // Elements still held elsewhere (clipboard) must not reach this document any more. Their items
-    // leave the scene in the order they came in: the scene searches its own lists from the front,
-    // and any other order (the scene's hash) makes clearing a large design cost twice as much.
-    for (const auto& e : m_elements) {
-        disconnect(e.get(), nullptr, this, nullptr);
-        m_scene->removeElementItem(e);
+    // Their items leave the scene in the order they came in: the scene searches its own lists from
+    // the front, and any other order (the scene's hash) makes clearing a large design cost twice as
+    // much. Elements still held elsewhere (clipboard, undo steps) must not reach this document any
+    // more; the others go now and take their connections with them.
+    {
+        const ElementList elements = std::move(m_elements);
+        m_elements.clear();
+        m_elementSet.clear();
+        m_firstById.clear();
+        for (const auto& e : elements) {
+            if (e.use_count() > 1)
+                disconnect(e.get(), nullptr, this, nullptr);
+            m_scene->removeElementItem(e);
+        }
     }
-    m_elements.clear();
-    m_elementSet.clear();
-    m_firstById.clear();
     m_idCount.clear();
     m_groupIndexDirty = true;
     m_scene->clearElementItems();
