@@ -391,33 +391,62 @@ bool ApplicationFile::itemType(const std::string& uuid)
     return st->bindText(1, uuid) && st->step();
 }
 
-void ApplicationFile::forEachItem(
+void ApplicationFile::forEachStoredItem(
     const std::string& type,
     const std::function<void(const std::string&, const std::string&, const std::string&, const std::string&,
-                             const std::string&)>& callback)
+                             std::string&&, std::int64_t)>& callback)
 {
     if (!Ready())
         return;
-    // The rows are listed first and each is inflated on its own, so one damaged record does not
-    // hide the ones after it.
+    // The rows are listed first and each is read on its own, so one damaged record does not hide
+    // the ones after it.
     auto list = m_db->prepare("SELECT uuid, id FROM items WHERE type=? ORDER BY id ASC;");
     if (!list->bindText(1, type))
         return;
     std::vector<std::int64_t> ids;
     while (list->step())
         ids.push_back(list->columnInt64(1));
-    auto st = m_db->prepare(std::string("SELECT uuid, name, type, version, sqlar_uncompress(data, sz), sz "
-                                        "FROM items WHERE id=? AND ") +
-                            kSizeInRange + ";");
+    auto st =
+        m_db->prepare(std::string("SELECT uuid, name, type, version, data, sz FROM items WHERE id=? AND ") +
+                      kSizeInRange + ";");
     for (std::int64_t id : ids) {
         st->reset();
         if (!st->bindInt64(1, id) || !st->step())
             continue;
-        const std::string content = st->columnBlobString(4);
-        if (std::int64_t(content.size()) != st->columnInt64(5))
-            continue;
-        callback(st->columnText(0), st->columnText(1), st->columnText(2), st->columnText(3), content);
+        callback(st->columnText(0), st->columnText(1), st->columnText(2), st->columnText(3),
+                 st->columnBlobString(4), st->columnInt64(5));
     }
+}
+
+bool ApplicationFile::unpackItem(std::string& data, std::int64_t size)
+{
+    if (size < 0 || std::uint64_t(size) > vx::kInflateLimit)
+        return false;
+    if (std::uint64_t(size) == data.size())
+        return true;
+    // A size the stored bytes cannot inflate to is refused before any room is made for it.
+    if (size == 0 || std::uint64_t(size) > vx::InflateBound(data.size()))
+        return false;
+    std::string text(std::size_t(size), '\0');
+    std::size_t produced = 0;
+    if (!vx::InflateInto(data.data(), data.size(), text.data(), text.size(), produced) ||
+        produced != text.size())
+        return false;
+    data = std::move(text);
+    return true;
+}
+
+void ApplicationFile::forEachItem(
+    const std::string& type,
+    const std::function<void(const std::string&, const std::string&, const std::string&, const std::string&,
+                             const std::string&)>& callback)
+{
+    forEachStoredItem(type,
+                      [&callback](const std::string& uuid, const std::string& name, const std::string& t,
+                                  const std::string& version, std::string&& stored, std::int64_t size) {
+                          if (unpackItem(stored, size))
+                              callback(uuid, name, t, version, stored);
+                      });
 }
 
 void ApplicationFile::forEachItem(

@@ -79,6 +79,15 @@ public:
         const std::string& type,
         const std::function<void(const std::string& uuid, const std::string& name, const std::string& type,
                                  const std::string& version, const std::string& data)>& callback);
+    // The same records as stored, for callers that inflate them on their own threads: `stored` is
+    // to go through unpackItem with `size`, and the record is skipped when that fails.
+    void forEachStoredItem(const std::string& type,
+                           const std::function<void(const std::string& uuid, const std::string& name,
+                                                    const std::string& type, const std::string& version,
+                                                    std::string&& stored, std::int64_t size)>& callback);
+    // Turns a stored record into its text in place: as it is when it was kept whole, else
+    // inflated. False when it does not come out at exactly `size` bytes.
+    static bool unpackItem(std::string& data, std::int64_t size);
 
     bool putFile(const std::string& name, const bytes& data);
     bool putFile(const std::string& name, const std::string& data);

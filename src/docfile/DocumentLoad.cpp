@@ -173,25 +173,29 @@ void addLegacyLinkedPockets(const QVector<ToolpathGroup::Ptr>& groups)
 }
 
 // Elements through the reader registry, by the kind the item is named after. The records are
-// parsed and their outlines built on worker threads, which is most of a load's time; the
-// elements themselves (objects of this thread) are made here, in the file's order. Text outlines
-// need the font database and are built here too. Path records, nearly all of a design, are read
-// straight from their text; the rest, and any path record that reader declines, through Qt's JSON.
+// inflated, parsed and their outlines built on worker threads, which is most of a load's time;
+// the elements themselves (objects of this thread) are made here, in the file's order. Text
+// outlines need the font database and are built here too. Path records, nearly all of a design,
+// are read straight from their text; the rest, and any path record that reader declines, through
+// Qt's JSON.
 CADDoc::ElementList readElements(db::ApplicationFile& file)
 {
     struct Record
     {
         std::string kind;
         std::string text;
+        std::int64_t size = 0;
         QJsonObject json;
         ElementGeometryPtr geometry;
         bool direct = false;
+        bool unpacked = false;
         ElementRecord parts;
     };
     std::vector<Record> records;
-    file.forEachItem("element", [&records](const std::string&, const std::string& name, const std::string&,
-                                           const std::string&, const std::string& data) {
-        records.push_back(Record{name, data, {}, {}, false, {}});
+    file.forEachStoredItem("element", [&records](const std::string&, const std::string& name,
+                                                 const std::string&, const std::string&, std::string&& stored,
+                                                 std::int64_t size) {
+        records.push_back(Record{name, std::move(stored), size, {}, {}, false, false, {}});
     });
 
     const auto& readers = geometryReaders();
@@ -205,6 +209,9 @@ CADDoc::ElementList readElements(db::ApplicationFile& file)
         RecordJson scratch;
         for (int i = begin; i < end; ++i) {
             Record& record = records[std::size_t(i)];
+            record.unpacked = db::ApplicationFile::unpackItem(record.text, record.size);
+            if (!record.unpacked)
+                continue;
             if (record.kind == kPathKind)
                 record.direct = readPathRecord(scratch, record.text, record.parts) == RecordRead::Read;
             if (!record.direct)
@@ -220,6 +227,8 @@ CADDoc::ElementList readElements(db::ApplicationFile& file)
     CADDoc::ElementList elements;
     elements.reserve(static_cast<int>(records.size()));
     for (Record& record : records) {
+        if (!record.unpacked)
+            continue;
         if (record.direct) {
             ElementRecord& parts = record.parts;
             if (parts.geometry)
