@@ -18,6 +18,10 @@
 #include <QPointer>
 #include <QSet>
 
+#include <algorithm>
+#include <memory>
+#include <vector>
+
 namespace {
 
 class TestDocument : public SceneDocument
@@ -216,6 +220,44 @@ TEST_CASE("design scene: an element that goes takes its item with it")
     c.reset();
     flushDeletes();
     CHECK_FALSE(guard);
+}
+
+TEST_CASE(
+    "design scene: items removed together are deleted together later, also when their elements go first")
+{
+    TestDocument doc;
+    auto scene = std::make_unique<DocScene>(0, 0, 100, 100, &doc);
+    std::vector<std::shared_ptr<DocElementEx>> elements;
+    QVector<QPointer<ElementItem>> guards;
+    for (int i = 0; i < 50; ++i) {
+        elements.push_back(square(QString::number(i), i, 0, 1));
+        scene->addElementItem(&doc, elements.back());
+        guards.append(scene->findElementItem(elements.back()));
+    }
+    for (const auto& e : elements)
+        scene->removeElementItem(e);
+    // What clearing a design does: the elements are gone before the event loop runs again.
+    elements.clear();
+    CHECK(std::all_of(guards.begin(), guards.end(), [](const auto& g) { return !g.isNull(); }));
+    flushDeletes();
+    CHECK(std::all_of(guards.begin(), guards.end(), [](const auto& g) { return g.isNull(); }));
+
+    // A later removal is not held back by the batch that went.
+    auto late = square("late", 0, 0, 1);
+    scene->addElementItem(&doc, late);
+    QPointer<ElementItem> lateGuard = scene->findElementItem(late);
+    scene->removeElementItem(late);
+    CHECK(lateGuard);
+    flushDeletes();
+    CHECK_FALSE(lateGuard);
+
+    // Items still waiting when the scene goes are deleted with it.
+    auto last = square("last", 0, 0, 1);
+    scene->addElementItem(&doc, last);
+    QPointer<ElementItem> lastGuard = scene->findElementItem(last);
+    scene->removeElementItem(last);
+    scene.reset();
+    CHECK_FALSE(lastGuard);
 }
 
 TEST_CASE("design view: the pointer in scene coordinates, only inside the view")
