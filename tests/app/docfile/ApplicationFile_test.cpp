@@ -316,6 +316,50 @@ TEST_CASE("crafted sizes and data read as missing")
     }
 }
 
+TEST_CASE("a record whose data pages are damaged hides none of the records after it")
+{
+    tsupport::TempDir dir;
+    const std::string path = dir.file("doc.qvd");
+    // Random bytes do not compress, so each record is stored whole over two overflow pages; a marker
+    // in the middle of the third one's data finds its first overflow page in the file.
+    auto rng = tsupport::MakeRng();
+    const std::string marker = "<<damage here>>";
+    std::vector<std::string> bodies;
+    {
+        ApplicationFile f;
+        REQUIRE(f.create(path));
+        for (int i = 0; i < 5; ++i) {
+            std::string body(12000, '\0');
+            for (char& c : body)
+                c = char(rng() & 0xff);
+            if (i == 2)
+                body.replace(4600, marker.size(), marker);
+            bodies.push_back(body);
+            REQUIRE(f.putItem("u" + std::to_string(i), "element", "1", body, ""));
+        }
+    }
+    std::string bytes = tsupport::ReadBytes(path);
+    const std::size_t at = bytes.find(marker);
+    REQUIRE(at != std::string::npos);
+    // An overflow page starts with the number of the next one: point it past the end of the file.
+    const std::size_t page = at / 4096 * 4096;
+    for (int k = 0; k < 4; ++k)
+        bytes[page + std::size_t(k)] = char(0x7f);
+    tsupport::WriteBytes(path, bytes);
+
+    ApplicationFile f;
+    REQUIRE(f.open(path));
+    std::string name, type, version, data;
+    REQUIRE_FALSE(f.getItem("u2", name, type, version, data));
+    std::vector<std::string> seen;
+    f.forEachItem("element", [&](const std::string& uuid, const std::string&, const std::string&,
+                                 const std::string&, const std::string& d) {
+        seen.push_back(uuid);
+        CHECK(d == bodies[std::size_t(uuid[1] - '0')]);
+    });
+    CHECK(seen == std::vector<std::string>{"u0", "u1", "u3", "u4"});
+}
+
 TEST_CASE("writes into a file that cannot grow return false")
 {
     tsupport::TempDir dir;
