@@ -684,6 +684,9 @@ void SimulationWidget::paintGL()
                 // above it, which must not show in the warning colour.
                 simulation->setLevels(top, bottom, top + kPackedMargin * std::max(top - bottom, 1.0));
                 simulation->draw(this);
+                // A software rasteriser starts filling the stock's pixels on its own threads while
+                // this one still sets up the lines; the picture is the same.
+                glFlush();
             }
             if (!showSimulation && m_modelRenderer) {
                 place(*m_modelRenderer);
