@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <set>
 
 namespace db {
@@ -398,36 +399,34 @@ void ApplicationFile::forEachStoredItem(
 {
     if (!Ready())
         return;
-    // The rows are listed first, so that one damaged record does not hide the ones after it: one
-    // pass reads them all, and only when it stops at a damaged row are the rest read one by one
-    // (a look-up per row cost a large design's load a tenth).
-    auto list = m_db->prepare("SELECT id FROM items WHERE type=? ORDER BY id ASC;");
-    if (!list->bindText(1, type))
-        return;
-    std::vector<std::int64_t> ids;
-    while (list->step())
-        ids.push_back(list->columnInt64(0));
-    std::size_t next = 0;
+    // One pass reads the rows in order. A damaged row stops it; so that it does not hide the rows
+    // after it, those are then listed and read one by one (a look-up per row for every record
+    // cost a large design's load a tenth).
+    std::int64_t last = std::numeric_limits<std::int64_t>::min();
     auto scan = m_db->prepare(
         std::string("SELECT uuid, name, type, version, data, sz, id FROM items WHERE type=? AND ") +
         kSizeInRange + " ORDER BY id ASC;");
     if (scan->bindText(1, type)) {
         while (scan->step()) {
-            const std::int64_t id = scan->columnInt64(6);
-            while (next < ids.size() && ids[next] <= id)
-                ++next;
+            last = scan->columnInt64(6);
             callback(scan->columnText(0), scan->columnText(1), scan->columnText(2), scan->columnText(3),
                      scan->columnBlobString(4), scan->columnInt64(5));
         }
         if (!scan->failed())
             return;
     }
+    auto list = m_db->prepare("SELECT id FROM items WHERE type=? AND id>? ORDER BY id ASC;");
+    if (!list->bindText(1, type) || !list->bindInt64(2, last))
+        return;
+    std::vector<std::int64_t> ids;
+    while (list->step())
+        ids.push_back(list->columnInt64(0));
     auto st =
         m_db->prepare(std::string("SELECT uuid, name, type, version, data, sz FROM items WHERE id=? AND ") +
                       kSizeInRange + ";");
-    for (; next < ids.size(); ++next) {
+    for (std::int64_t id : ids) {
         st->reset();
-        if (!st->bindInt64(1, ids[next]) || !st->step())
+        if (!st->bindInt64(1, id) || !st->step())
             continue;
         callback(st->columnText(0), st->columnText(1), st->columnText(2), st->columnText(3),
                  st->columnBlobString(4), st->columnInt64(5));
