@@ -204,7 +204,8 @@ void DocScene::clearElementItems()
 }
 
 // One posted deletion for all the items that leave together: a posted event per item woke the
-// event loop once for each of them, which made clearing a large design cost a third more.
+// event loop once for each of them, which made opening a large design over another a quarter
+// slower.
 void DocScene::deleteItemLater(QObject* item)
 {
     if (!m_leavingItems) {

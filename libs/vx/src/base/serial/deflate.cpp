@@ -198,7 +198,7 @@ struct ThreadDecompressor
 } // namespace
 
 // The whole stream is in memory and the output has a known bound, so libdeflate decodes it in one
-// call, checksum included, at about twice zlib's speed: inflating the records was a sixth of
+// call, checksum included, and faster than zlib's stream: inflating the records was a sixth of
 // opening a large design.
 bool InflateInto(const void* src, std::size_t n, void* dst, std::size_t capacity, std::size_t& produced)
 {
