@@ -1,5 +1,6 @@
 #include "canvas/ElementItem.h"
 
+#include "canvas/DocScene.h"
 #include "canvas/SceneDocument.h"
 #include "elements/DocElementEx.h"
 
@@ -36,6 +37,12 @@ ElementItem::ElementItem(SceneDocument* document, std::shared_ptr<DocElementEx> 
     m_bounds = m_geometry ? m_geometry->boundingRect() : QRectF();
     onDocSelectionChanged();
     update();
+}
+
+ElementItem::~ElementItem()
+{
+    if (m_index)
+        m_index->forgetItem(this);
 }
 
 double ElementItem::distanceTo(double x, double y) const

@@ -1,6 +1,7 @@
 #include "document/CADDoc.h"
 
 #include "canvas/DocScene.h"
+#include "canvas/ElementItem.h"
 #include "document/ElementHelpers.h"
 #include "relief/qvArtDoc.h"
 #include "shell/QuarvelApp.h"
@@ -9,6 +10,7 @@
 #include "base/str.h"
 
 #include <QHash>
+#include <QThread>
 
 #include <algorithm>
 #include <chrono>
@@ -173,7 +175,12 @@ void CADDoc::clear()
         m_scene->removeElementItem(e);
     }
     m_elements.clear();
-    m_elementSet.clear();
+    {
+        std::lock_guard<std::mutex> lock(m_changeMutex);
+        if (!m_changes->elements.empty())
+            m_changes->mayRepeat = true;
+    }
+    m_members.clear();
     m_firstById.clear();
     m_idCount.clear();
     m_groupIndexDirty = true;
@@ -357,7 +364,7 @@ void CADDoc::updateExpressionVariables()
 
 bool CADDoc::contains(const DocElementEx* element) const
 {
-    return m_elementSet.count(element) != 0;
+    return m_members.count(element) != 0;
 }
 
 CADDoc::ElementList CADDoc::selectableElements() const
@@ -422,29 +429,71 @@ void CADDoc::bindLayer(const ElementPtr& element)
     element->setLayer(findLayerRecord(element->layer().uuid));
 }
 
-void CADDoc::connectElement(const ElementPtr& element)
+void CADDoc::connectElement(const ElementPtr& element, Member& member)
 {
     DocElementEx* e = element.get();
-    connect(e, &DocElementEx::geometryChanged, this, &CADDoc::onElementGeometryChanged);
+    // Direct, with the element's entry (which stays put while the element is here and connected),
+    // and the canvas item told from here: a nudge of a large selection comes through once per
+    // element, without a lookup, copies of the arguments or a second receiver. A change made on
+    // another thread is followed on this one, as a queued call would have been.
+    Member* entry = &member;
+    connect(
+        e, &DocElementEx::geometryChanged, this,
+        [this, entry, e](const ElementGeometryPtr& geometry, const QString& id) {
+            if (QThread::currentThread() == thread())
+                onElementGeometryChanged(*entry, geometry, id);
+            else
+                followChangeElsewhere(e, nullptr);
+        },
+        Qt::DirectConnection);
     connect(e, &DocElementEx::groupsChanged, this, &CADDoc::onElementGroupsChanged);
-    connect(e, &DocElementEx::layerChanged, this, &CADDoc::onElementLayerChanged);
+    connect(
+        e, &DocElementEx::layerChanged, this,
+        [this, entry, e](DocElementEx*, const Layer& newLayer, const Layer& old) {
+            if (QThread::currentThread() == thread())
+                onElementLayerChanged(*entry, newLayer, old);
+            else
+                followChangeElsewhere(e, std::make_shared<const std::pair<Layer, Layer>>(newLayer, old));
+        },
+        Qt::DirectConnection);
 }
 
-void CADDoc::indexElement(const ElementPtr& element)
+void CADDoc::followChangeElsewhere(const DocElementEx* element,
+                                   std::shared_ptr<const std::pair<Layer, Layer>> layers)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, element, layers] {
+            auto it = m_members.find(element);
+            if (it == m_members.end())
+                return;
+            Member& member = it->second;
+            if (layers) {
+                onElementLayerChanged(member, layers->first, layers->second);
+            } else {
+                // The element's shape as it is now, which a later change may have replaced.
+                onElementGeometryChanged(member, member.element->geometry(), member.element->id());
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+CADDoc::Member& CADDoc::indexElement(const ElementPtr& element)
 {
     m_elements.append(element);
-    m_elementSet.insert(element.get());
+    Member& member = m_members.emplace(element.get(), Member{element, 0}).first->second;
     int& count = m_idCount[element->id()];
     if (count++ == 0)
         m_firstById.insert(element->id(), element);
     m_groupIndexDirty = true;
+    return member;
 }
 
 void CADDoc::attachElement(const ElementPtr& element)
 {
-    connectElement(element);
-    indexElement(element);
-    m_scene->addElementItem(this, element);
+    Member& member = indexElement(element);
+    connectElement(element, member);
+    member.item = m_scene->addElementItem(this, element, false);
 }
 
 void CADDoc::addElement(ElementPtr element)
@@ -515,7 +564,7 @@ void CADDoc::removeElement(const ElementList& list)
     if (!gone.empty()) {
         QSet<QString> rescan;
         for (const DocElementEx* e : gone) {
-            m_elementSet.erase(e);
+            forgetMember(e);
             int& count = m_idCount[e->id()];
             if (--count <= 0) {
                 m_idCount.remove(e->id());
@@ -1138,11 +1187,35 @@ void CADDoc::queueElementChange(const ElementPtr& element)
 void CADDoc::queueElementChangeById(const QString& id)
 {
     if (ElementPtr found = findElement(id)) {
-        std::lock_guard<std::mutex> lock(m_changeMutex);
-        m_changes->elements.insert(found);
-        m_changes->layerIds.insert(found->layer().uuid);
+        auto it = m_members.find(found.get());
+        if (it != m_members.end())
+            queueMember(it->second);
     }
     noteElementChange();
+}
+
+void CADDoc::queueMember(Member& member)
+{
+    std::lock_guard<std::mutex> lock(m_changeMutex);
+    if (member.queuedIn == m_batchSerial)
+        return;
+    member.queuedIn = m_batchSerial;
+    m_changes->elements.push_back(member.element);
+    // A later change of layer queues both layers itself.
+    m_changes->layerIds.insert(member.element->layer().uuid);
+}
+
+void CADDoc::forgetMember(const DocElementEx* element)
+{
+    auto it = m_members.find(element);
+    if (it == m_members.end())
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_changeMutex);
+        if (it->second.queuedIn == m_batchSerial)
+            m_changes->mayRepeat = true;
+    }
+    m_members.erase(it);
 }
 
 void CADDoc::noteElementChange()
@@ -1154,18 +1227,19 @@ void CADDoc::noteElementChange()
         markChanged();
 }
 
-void CADDoc::onElementGeometryChanged(ElementGeometryPtr, QString uuid)
+void CADDoc::onElementGeometryChanged(Member& member, const ElementGeometryPtr& geometry, const QString& id)
 {
-    // Looked up once: a nudge of a large selection comes through here once per element.
-    ElementPtr found = findElement(uuid);
-    if (!found)
-        return;
-    {
-        std::lock_guard<std::mutex> lock(m_changeMutex);
-        m_changes->elements.insert(found);
-        m_changes->layerIds.insert(found->layer().uuid);
-    }
+    queueMember(member);
     noteElementChange();
+    if (member.item)
+        member.item->onGeometryChanged(geometry, id);
+}
+
+void CADDoc::onElementLayerChanged(Member& member, const Layer& newLayer, const Layer& old)
+{
+    onElementLayerChanged(member.element.get(), newLayer, old);
+    if (member.item)
+        member.item->onLayerChanged(member.element.get(), newLayer, old);
 }
 
 void CADDoc::onElementGroupsChanged(DocElementEx* e)
@@ -1194,6 +1268,12 @@ void CADDoc::onChangeTimer()
         std::lock_guard<std::mutex> lock(m_changeMutex);
         batch = m_changes;
         m_changes = std::make_shared<DocChanges>();
+        ++m_batchSerial;
+    }
+    if (batch->mayRepeat) {
+        auto& list = batch->elements;
+        std::sort(list.begin(), list.end());
+        list.erase(std::unique(list.begin(), list.end()), list.end());
     }
     bool touchedSelection = false;
     for (const auto& e : batch->elements)
