@@ -79,6 +79,8 @@ private:
     // The scene whose index lists the item, told when the item is deleted.
     DocScene* m_index = nullptr;
     std::weak_ptr<DocElementEx> m_element;
+    // The element's address, for the document's lookups by record.
+    const DocElementEx* m_record;
     const QString m_elementId;
     ElementGeometryPtr m_geometry;
     mutable QPainterPath m_shapePath;

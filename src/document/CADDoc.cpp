@@ -181,8 +181,7 @@ void CADDoc::clear()
             m_changes->mayRepeat = true;
     }
     m_members.clear();
-    m_firstById.clear();
-    m_idCount.clear();
+    m_byId.clear();
     m_groupIndexDirty = true;
     m_scene->clearElementItems();
     emit elementsChanged();
@@ -378,16 +377,18 @@ CADDoc::ElementList CADDoc::selectableElements() const
 
 CADDoc::ElementPtr CADDoc::findElement(const QString& id) const
 {
-    return m_firstById.value(id);
+    auto it = m_byId.constFind(id);
+    return it == m_byId.constEnd() ? ElementPtr() : it->first;
 }
 
 CADDoc::ElementList CADDoc::elementsByIds(const QStringList& ids) const
 {
     ElementList out;
     for (const QString& id : ids) {
-        const int count = m_idCount.value(id);
+        auto it = m_byId.constFind(id);
+        const int count = it == m_byId.constEnd() ? 0 : it->count;
         if (count == 1) {
-            out.append(m_firstById.value(id));
+            out.append(it->first);
         } else if (count > 1) {
             for (const auto& e : m_elements)
                 if (e->id() == id)
@@ -437,16 +438,7 @@ void CADDoc::connectElement(const ElementPtr& element, Member& member)
     // element, without a lookup, copies of the arguments or a second receiver. A change made on
     // another thread is followed on this one, as a queued call would have been.
     Member* entry = &member;
-    connect(
-        e, &DocElementEx::geometryChanged, this,
-        [this, entry, e](const ElementGeometryPtr& geometry, const QString& id) {
-            if (QThread::currentThread() == thread())
-                onElementGeometryChanged(*entry, geometry, id);
-            else
-                followChangeElsewhere(e, nullptr);
-        },
-        Qt::DirectConnection);
-    connect(e, &DocElementEx::groupsChanged, this, &CADDoc::onElementGroupsChanged);
+    // The highest signal first: the element's signal table is then sized once.
     connect(
         e, &DocElementEx::layerChanged, this,
         [this, entry, e](DocElementEx*, const Layer& newLayer, const Layer& old) {
@@ -454,6 +446,16 @@ void CADDoc::connectElement(const ElementPtr& element, Member& member)
                 onElementLayerChanged(*entry, newLayer, old);
             else
                 followChangeElsewhere(e, std::make_shared<const std::pair<Layer, Layer>>(newLayer, old));
+        },
+        Qt::DirectConnection);
+    connect(e, &DocElementEx::groupsChanged, this, &CADDoc::onElementGroupsChanged);
+    connect(
+        e, &DocElementEx::geometryChanged, this,
+        [this, entry, e](const ElementGeometryPtr& geometry, const QString& id) {
+            if (QThread::currentThread() == thread())
+                onElementGeometryChanged(*entry, geometry, id);
+            else
+                followChangeElsewhere(e, nullptr);
         },
         Qt::DirectConnection);
 }
@@ -482,9 +484,9 @@ CADDoc::Member& CADDoc::indexElement(const ElementPtr& element)
 {
     m_elements.append(element);
     Member& member = m_members.emplace(element.get(), Member{element, 0}).first->second;
-    int& count = m_idCount[element->id()];
-    if (count++ == 0)
-        m_firstById.insert(element->id(), element);
+    IdEntry& entry = m_byId[element->id()];
+    if (entry.count++ == 0)
+        entry.first = element;
     m_groupIndexDirty = true;
     return member;
 }
@@ -565,23 +567,27 @@ void CADDoc::removeElement(const ElementList& list)
         QSet<QString> rescan;
         for (const DocElementEx* e : gone) {
             forgetMember(e);
-            int& count = m_idCount[e->id()];
-            if (--count <= 0) {
-                m_idCount.remove(e->id());
-                m_firstById.remove(e->id());
-            } else if (m_firstById.value(e->id()).get() == e) {
+            auto it = m_byId.find(e->id());
+            if (it == m_byId.end())
+                continue;
+            if (--it->count <= 0)
+                m_byId.erase(it);
+            else if (it->first.get() == e)
                 rescan.insert(e->id());
-            }
         }
         m_elements.erase(std::remove_if(m_elements.begin(), m_elements.end(),
                                         [&gone](const ElementPtr& e) { return gone.count(e.get()) != 0; }),
                          m_elements.end());
         if (!rescan.isEmpty()) {
             for (const QString& id : rescan)
-                m_firstById.remove(id);
-            for (const auto& e : m_elements)
-                if (rescan.contains(e->id()) && !m_firstById.contains(e->id()))
-                    m_firstById.insert(e->id(), e);
+                m_byId[id].first.reset();
+            for (const auto& e : m_elements) {
+                if (!rescan.contains(e->id()))
+                    continue;
+                ElementPtr& first = m_byId[e->id()].first;
+                if (!first)
+                    first = e;
+            }
         }
         m_groupIndexDirty = true;
     }

@@ -147,6 +147,15 @@ public:
     // The last selected element and the rest of its outermost group.
     bool isHighlighted(const ElementPtr& element) const;
     bool isHighlighted(const QString& elementId) const override;
+    // By record: an element of this document is in the sets themselves.
+    bool isElementSelected(const DocElementEx* element, const QString&) const override
+    {
+        return m_selectedSet.count(element) != 0;
+    }
+    bool isElementHighlighted(const DocElementEx* element, const QString&) const override
+    {
+        return m_highlighted.count(element) != 0;
+    }
     quint64 selectionRevision() const override { return m_selectionRevision; }
     void setElementSelected(const ElementPtr& element, bool selected) override;
     ElementList sceneElements() const override { return m_elements; }
@@ -324,8 +333,12 @@ private:
 
     // Lookups that keep the answers of plain scans: the first element of each identifier (with a
     // count, so a duplicate identifier falls back to a scan), and sets for membership.
-    QHash<QString, ElementPtr> m_firstById;
-    QHash<QString, int> m_idCount;
+    struct IdEntry
+    {
+        ElementPtr first;
+        int count = 0;
+    };
+    QHash<QString, IdEntry> m_byId;
     std::unordered_map<const DocElementEx*, Member> m_members;
     std::unordered_set<const DocElementEx*> m_selectedSet;
     std::unordered_set<const DocElementEx*> m_highlighted;
