@@ -3,9 +3,15 @@
 #include "capturedlog.h"
 
 #include "cad2d/LineGeometry.h"
+#include "canvas/DocScene.h"
+#include "canvas/ElementItem.h"
 #include "toolpaths/DrillingToolpath.h"
 
 #include <doctest/doctest.h>
+
+#include <QCoreApplication>
+
+#include <thread>
 
 using namespace doctests;
 
@@ -301,5 +307,53 @@ TEST_CASE("CADDoc: toolpaths forget removed elements and follow the selection")
     {
         d.removeElement({a});
         CHECK(tp->elementIds() == QStringList{b->id(), "{gone}"});
+    }
+}
+
+TEST_CASE("CADDoc: an element joins a batch once, and a change made on another thread is followed here")
+{
+    DocFixture f;
+    CADDoc& d = *f.doc;
+    auto a = square(0, 0), b = square(20, 0);
+    d.addElements({a, b});
+    runBatch();
+    tsupport::CapturedLog log;
+
+    SUBCASE("changed, removed, added again and changed before the batch")
+    {
+        a->setGeometry(LineGeometry::create(0, 0, 1, 1));
+        a->setGroups({"{g}"});
+        d.removeElement({a});
+        d.addElements({a});
+        a->setGeometry(LineGeometry::create(0, 0, 2, 1));
+        b->setGroups({"{g}"});
+        runBatch();
+        CHECK(log.Count("CADDoc::onChangeTimer() - 2 in queue") == 1);
+        // The next batch starts empty again.
+        a->setGeometry(LineGeometry::create(0, 0, 3, 1));
+        runBatch();
+        CHECK(log.Count("CADDoc::onChangeTimer() - 1 in queue") == 1);
+    }
+    SUBCASE("from a worker thread")
+    {
+        const ElementGeometryPtr moved = LineGeometry::create(0, 0, 5, 5);
+        std::thread worker([&] {
+            a->setGeometry(moved);
+            Layer other;
+            b->setLayer(other);
+        });
+        worker.join();
+        ElementItem* itemA = d.scene()->findElementItem(a);
+        ElementItem* itemB = d.scene()->findElementItem(b);
+        REQUIRE(itemA);
+        REQUIRE(itemB);
+        CHECK(itemA->workingGeometry() != moved);
+        // The posted calls, then the batch they started.
+        QCoreApplication::processEvents();
+        runBatch();
+        CHECK(itemA->workingGeometry() == moved);
+        CHECK(itemB->layer().uuid == b->layer().uuid);
+        CHECK(log.Count("CADDoc::onChangeTimer() - 1 in queue") == 1);
+        CHECK(d.needsSave());
     }
 }
