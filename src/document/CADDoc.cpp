@@ -483,7 +483,7 @@ void CADDoc::followChangeElsewhere(const DocElementEx* element,
 CADDoc::Member& CADDoc::indexElement(const ElementPtr& element)
 {
     m_elements.append(element);
-    Member& member = m_members.emplace(element.get(), Member{element, 0}).first->second;
+    Member& member = m_members.emplace(element.get(), Member{element, nullptr, 0}).first->second;
     IdEntry& entry = m_byId[element->id()];
     if (entry.count++ == 0)
         entry.first = element;
