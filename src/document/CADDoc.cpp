@@ -522,17 +522,16 @@ void CADDoc::addElementToActiveLayer(ElementPtr element)
 
 void CADDoc::addElements(const ElementList& list)
 {
-    ElementList taken;
-    std::unordered_set<const DocElementEx*> seen;
-    for (const auto& e : list)
-        if (e && !contains(e.get()) && seen.insert(e.get()).second)
-            taken.append(e);
-    for (const auto& e : taken)
-        bindLayer(e);
+    // An element listed twice is a member by its second time.
     QStringList layerIds;
-    for (const auto& e : taken) {
+    for (const auto& e : list) {
+        if (!e || contains(e.get()))
+            continue;
+        bindLayer(e);
         attachElement(e);
-        layerIds.append(e->layer().uuid);
+        // Runs of one layer, as a design's elements mostly come, are queued once.
+        if (layerIds.isEmpty() || layerIds.last() != e->layer().uuid)
+            layerIds.append(e->layer().uuid);
     }
     queueLayerChanges(layerIds);
     emit elementsChanged();

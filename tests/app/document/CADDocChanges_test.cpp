@@ -218,6 +218,45 @@ TEST_CASE("CADDoc: element changes reach toolpaths and views in one batch")
         CHECK(r.log().isEmpty());
         CHECK_FALSE(d.needsSave());
     }
+    SUBCASE("an element changed, removed, added again and changed before the batch is listed once")
+    {
+        tsupport::CapturedLog log;
+        a->setGeometry(LineGeometry::create(0, 0, 1, 1));
+        a->setGroups({"{g}"});
+        d.removeElement({a});
+        d.addElements({a});
+        a->setGeometry(LineGeometry::create(0, 0, 2, 1));
+        b->setGroups({"{g}"});
+        runBatch();
+        CHECK(log.Count("CADDoc::onChangeTimer() - 2 in queue") == 1);
+        // The next batch starts empty again.
+        a->setGeometry(LineGeometry::create(0, 0, 3, 1));
+        runBatch();
+        CHECK(log.Count("CADDoc::onChangeTimer() - 1 in queue") == 1);
+    }
+    SUBCASE("a change made on another thread is followed on this one")
+    {
+        tsupport::CapturedLog log;
+        const ElementGeometryPtr moved = LineGeometry::create(0, 0, 5, 5);
+        std::thread worker([&] {
+            a->setGeometry(moved);
+            Layer other;
+            b->setLayer(other);
+        });
+        worker.join();
+        ElementItem* itemA = d.scene()->findElementItem(a);
+        ElementItem* itemB = d.scene()->findElementItem(b);
+        REQUIRE(itemA);
+        REQUIRE(itemB);
+        CHECK(itemA->workingGeometry() != moved);
+        // The posted calls, then the batch they started.
+        QCoreApplication::processEvents();
+        runBatch();
+        CHECK(itemA->workingGeometry() == moved);
+        CHECK(itemB->layer().uuid == b->layer().uuid);
+        CHECK(log.Count("CADDoc::onChangeTimer() - 1 in queue") == 1);
+        CHECK(d.needsSave());
+    }
     SUBCASE("an empty batch emits nothing and counts 0")
     {
         tsupport::CapturedLog log;
@@ -307,53 +346,5 @@ TEST_CASE("CADDoc: toolpaths forget removed elements and follow the selection")
     {
         d.removeElement({a});
         CHECK(tp->elementIds() == QStringList{b->id(), "{gone}"});
-    }
-}
-
-TEST_CASE("CADDoc: an element joins a batch once, and a change made on another thread is followed here")
-{
-    DocFixture f;
-    CADDoc& d = *f.doc;
-    auto a = square(0, 0), b = square(20, 0);
-    d.addElements({a, b});
-    runBatch();
-    tsupport::CapturedLog log;
-
-    SUBCASE("changed, removed, added again and changed before the batch")
-    {
-        a->setGeometry(LineGeometry::create(0, 0, 1, 1));
-        a->setGroups({"{g}"});
-        d.removeElement({a});
-        d.addElements({a});
-        a->setGeometry(LineGeometry::create(0, 0, 2, 1));
-        b->setGroups({"{g}"});
-        runBatch();
-        CHECK(log.Count("CADDoc::onChangeTimer() - 2 in queue") == 1);
-        // The next batch starts empty again.
-        a->setGeometry(LineGeometry::create(0, 0, 3, 1));
-        runBatch();
-        CHECK(log.Count("CADDoc::onChangeTimer() - 1 in queue") == 1);
-    }
-    SUBCASE("from a worker thread")
-    {
-        const ElementGeometryPtr moved = LineGeometry::create(0, 0, 5, 5);
-        std::thread worker([&] {
-            a->setGeometry(moved);
-            Layer other;
-            b->setLayer(other);
-        });
-        worker.join();
-        ElementItem* itemA = d.scene()->findElementItem(a);
-        ElementItem* itemB = d.scene()->findElementItem(b);
-        REQUIRE(itemA);
-        REQUIRE(itemB);
-        CHECK(itemA->workingGeometry() != moved);
-        // The posted calls, then the batch they started.
-        QCoreApplication::processEvents();
-        runBatch();
-        CHECK(itemA->workingGeometry() == moved);
-        CHECK(itemB->layer().uuid == b->layer().uuid);
-        CHECK(log.Count("CADDoc::onChangeTimer() - 1 in queue") == 1);
-        CHECK(d.needsSave());
     }
 }
