@@ -49,13 +49,17 @@ DocScene::~DocScene()
 {
     // The base class deletes the items after this part is gone: they must not reach the index.
     for (ElementItem* item : std::as_const(m_itemsById))
-        disconnect(item, &QObject::destroyed, this, nullptr);
+        item->m_index = nullptr;
 }
 
 void DocScene::attachDocument(SceneDocument* document)
 {
-    if (m_document)
+    if (m_document) {
+        // Its selection signals go too.
         m_document->disconnect(this);
+        if (m_followedSelection == m_document)
+            m_followedSelection = nullptr;
+    }
     m_document = document;
     if (!document)
         return;
@@ -70,30 +74,44 @@ void DocScene::attachDocument(SceneDocument* document)
     connect(document, &SceneDocument::toolpathRemoved, this, &DocScene::onToolpathRemoved);
 }
 
-void DocScene::addElementItem(SceneDocument* document, const std::shared_ptr<DocElementEx>& element)
+ElementItem* DocScene::addElementItem(SceneDocument* document, const std::shared_ptr<DocElementEx>& element,
+                                      bool followElement)
 {
     if (!element)
-        return;
+        return nullptr;
     auto* item = new ElementItem(document, element);
     item->setPixelSize(pixelSize() > 0 ? pixelSize() : NeedsPixelSize::defaultPixelSize());
     addItem(item);
     m_itemsById.insert(item->elementId(), item);
-    connect(item, &QObject::destroyed, this,
-            [this, item, id = item->elementId()] { m_itemsById.remove(id, item); });
-    connect(element.get(), &DocElementEx::geometryChanged, item, &ElementItem::onGeometryChanged);
-    connect(element.get(), &DocElementEx::layerChanged, item, &ElementItem::onLayerChanged);
-    // An item that has already left the scene is deleted with the others that left with it.
-    connect(element.get(), &QObject::destroyed, item, [item] {
-        if (!item->parent())
-            item->deleteLater();
-    });
-    // One connection per document, not per item: adding and signalling a large design stays cheap.
-    if (document) {
-        connect(document, &SceneDocument::selectionChanged, this, &DocScene::onDocumentSelectionChanged,
-                Qt::UniqueConnection);
-        connect(document, &SceneDocument::selectedElementsChanged, this,
-                &DocScene::onDocumentSelectionChanged, Qt::UniqueConnection);
+    item->m_index = this;
+    if (followElement) {
+        connect(element.get(), &DocElementEx::geometryChanged, item, &ElementItem::onGeometryChanged);
+        connect(element.get(), &DocElementEx::layerChanged, item, &ElementItem::onLayerChanged);
+        // An item that has already left the scene is deleted with the others that left with it.
+        connect(element.get(), &QObject::destroyed, item, [item] {
+            if (!item->parent())
+                item->deleteLater();
+        });
     }
+    followSelectionOf(document);
+    return item;
+}
+
+void DocScene::followSelectionOf(SceneDocument* document)
+{
+    // One connection per document, not per item: adding and signalling a large design stays cheap.
+    if (!document || document == m_followedSelection)
+        return;
+    connect(document, &SceneDocument::selectionChanged, this, &DocScene::onDocumentSelectionChanged,
+            Qt::UniqueConnection);
+    connect(document, &SceneDocument::selectedElementsChanged, this, &DocScene::onDocumentSelectionChanged,
+            Qt::UniqueConnection);
+    m_followedSelection = document;
+}
+
+void DocScene::forgetItem(ElementItem* item)
+{
+    m_itemsById.remove(item->elementId(), item);
 }
 
 void DocScene::onDocumentSelectionChanged()
@@ -189,6 +207,7 @@ void DocScene::removeElementItem(const std::shared_ptr<DocElementEx>& element)
     const QString id = element->id();
     for (ElementItem* item : m_itemsById.values(id)) {
         m_itemsById.remove(id, item);
+        item->m_index = nullptr;
         removeItem(item);
         deleteItemLater(item);
     }
@@ -197,6 +216,7 @@ void DocScene::removeElementItem(const std::shared_ptr<DocElementEx>& element)
 void DocScene::clearElementItems()
 {
     for (ElementItem* item : std::as_const(m_itemsById)) {
+        item->m_index = nullptr;
         removeItem(item);
         deleteItemLater(item);
     }

@@ -38,7 +38,11 @@ public:
     void attachDocument(SceneDocument* document);
     SceneDocument* document() const { return m_document; }
 
-    void addElementItem(SceneDocument* document, const std::shared_ptr<DocElementEx>& element);
+    // With followElement the item follows the element's geometry and layer signals and goes when the
+    // element does; without, the caller hands it every change (a document that listens anyway and
+    // removes the item before the element goes: one connection per element instead of four).
+    ElementItem* addElementItem(SceneDocument* document, const std::shared_ptr<DocElementEx>& element,
+                                bool followElement = true);
     // Element items go later (deleteLater), so that a caller inside an item's handler is safe.
     void removeElementItem(const std::shared_ptr<DocElementEx>& element);
     void clearElementItems();
@@ -105,6 +109,10 @@ private:
     // Deletes an item that has left the scene once control is back in the event loop, as
     // deleteLater does (a handler of the item may still be on the stack).
     void deleteItemLater(QObject* item);
+    friend class ElementItem;
+    // An indexed item being deleted.
+    void forgetItem(ElementItem* item);
+    void followSelectionOf(SceneDocument* document);
 
     QPointer<SceneDocument> m_document;
     Table* m_table = nullptr;
@@ -120,6 +128,9 @@ private:
     // The element items by element identifier: removing the items of many elements one by one
     // must not walk the whole scene each time.
     QMultiHash<QString, ElementItem*> m_itemsById;
+    // The document whose selection signals the scene follows already, so that adding its items does
+    // not ask Qt again for each.
+    QPointer<SceneDocument> m_followedSelection;
     // Per document, the selection revision the items last showed.
     QHash<const QObject*, quint64> m_syncedSelection;
     // The same for toolpath items: removing a design's toolpaths must not walk its elements' items.

@@ -1,5 +1,6 @@
 #include "canvas/ElementItem.h"
 
+#include "canvas/DocScene.h"
 #include "canvas/SceneDocument.h"
 #include "elements/DocElementEx.h"
 
@@ -23,7 +24,8 @@ const QColor kOpenColor(255, 0, 255);
 } // namespace
 
 ElementItem::ElementItem(SceneDocument* document, std::shared_ptr<DocElementEx> element)
-    : m_document(document), m_element(element), m_elementId(element ? element->id() : QString())
+    : m_document(document), m_element(element), m_record(element.get()),
+      m_elementId(element ? element->id() : QString())
 {
     if (element) {
         m_geometry = element->geometry();
@@ -36,6 +38,12 @@ ElementItem::ElementItem(SceneDocument* document, std::shared_ptr<DocElementEx> 
     m_bounds = m_geometry ? m_geometry->boundingRect() : QRectF();
     onDocSelectionChanged();
     update();
+}
+
+ElementItem::~ElementItem()
+{
+    if (m_index)
+        m_index->forgetItem(this);
 }
 
 double ElementItem::distanceTo(double x, double y) const
@@ -228,14 +236,14 @@ void ElementItem::onLayerChanged(DocElementEx*, Layer layer, Layer)
 
 void ElementItem::onDocSelectionChanged()
 {
-    const bool selected = m_document && m_document->isSelected(m_elementId);
+    const bool selected = m_document && m_document->isElementSelected(m_record, m_elementId);
     bool changed = false;
     if (selected != isSelected()) {
         prepareGeometryChange();
         setSelected(selected);
         changed = isSelected() == selected;
     }
-    const bool highlighted = m_document && m_document->isHighlighted(m_elementId);
+    const bool highlighted = m_document && m_document->isElementHighlighted(m_record, m_elementId);
     if (highlighted != m_lastSelected || changed) {
         m_lastSelected = highlighted;
         update();
@@ -258,7 +266,7 @@ QVariant ElementItem::itemChange(GraphicsItemChange change, const QVariant& valu
     }
     if (change == ItemSelectedHasChanged) {
         const std::shared_ptr<DocElementEx> e = m_element.lock();
-        if (e && m_document && m_document->isSelected(m_elementId) != value.toBool())
+        if (e && m_document && m_document->isElementSelected(m_record, m_elementId) != value.toBool())
             m_document->setElementSelected(e, value.toBool());
         update();
     }

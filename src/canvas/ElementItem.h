@@ -15,6 +15,7 @@
 #include <memory>
 
 class DocElementEx;
+class DocScene;
 class SceneDocument;
 
 class ElementItem : public QGraphicsObject, public NeedsPixelSize
@@ -24,6 +25,7 @@ public:
     static constexpr double kZValue = 285;
 
     ElementItem(SceneDocument* document, std::shared_ptr<DocElementEx> element);
+    ~ElementItem() override;
 
     const QString& elementId() const { return m_elementId; }
     SceneDocument* document() const { return m_document; }
@@ -67,12 +69,18 @@ protected:
     QVariant itemChange(GraphicsItemChange change, const QVariant& value) override;
 
 private:
+    friend class DocScene;
+
     void rebuildShape();
     void buildHitBand() const;
     void replaceGeometry(ElementGeometryPtr g);
 
     QPointer<SceneDocument> m_document;
+    // The scene whose index lists the item, told when the item is deleted.
+    DocScene* m_index = nullptr;
     std::weak_ptr<DocElementEx> m_element;
+    // The element's address, for the document's lookups by record.
+    const DocElementEx* m_record;
     const QString m_elementId;
     ElementGeometryPtr m_geometry;
     mutable QPainterPath m_shapePath;

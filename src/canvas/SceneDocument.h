@@ -23,6 +23,16 @@ public:
     // Whether the element with that identifier is selected, or drawn as part of the selection.
     virtual bool isSelected(const QString& elementId) const = 0;
     virtual bool isHighlighted(const QString& elementId) const = 0;
+    // The same for an item that knows its element record (only compared, never read); by
+    // identifier unless the document answers by record.
+    virtual bool isElementSelected(const DocElementEx*, const QString& elementId) const
+    {
+        return isSelected(elementId);
+    }
+    virtual bool isElementHighlighted(const DocElementEx*, const QString& elementId) const
+    {
+        return isHighlighted(elementId);
+    }
     // Moves whenever what isSelected or isHighlighted answer may have changed, and never takes a
     // value another document had: the scene skips asking every item when it has not moved (a batch
     // of edits signals the selected elements without changing the selection). 0 means not counted.

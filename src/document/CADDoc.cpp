@@ -1,6 +1,7 @@
 #include "document/CADDoc.h"
 
 #include "canvas/DocScene.h"
+#include "canvas/ElementItem.h"
 #include "document/ElementHelpers.h"
 #include "relief/qvArtDoc.h"
 #include "shell/QuarvelApp.h"
@@ -9,6 +10,7 @@
 #include "base/str.h"
 
 #include <QHash>
+#include <QThread>
 
 #include <algorithm>
 #include <chrono>
@@ -167,20 +169,25 @@ void CADDoc::clear()
 
     // Their items leave the scene in the order they came in: the scene searches its own lists from
     // the front, and any other order (the scene's hash) makes clearing a large design cost twice as
-    // much. Elements still held elsewhere (clipboard, undo steps) must not reach this document any
-    // more; the others go now and take their connections with them.
+    // much. Elements still held elsewhere (clipboard, undo steps, a change batch) must not reach
+    // this document any more; the others are destroyed at the end of this block, before anything
+    // can make them signal, and take their connections with them.
     {
         const ElementList elements = std::move(m_elements);
         m_elements.clear();
-        m_elementSet.clear();
-        m_firstById.clear();
+        {
+            std::lock_guard<std::mutex> lock(m_changeMutex);
+            if (!m_changes->elements.empty())
+                m_changes->mayRepeat = true;
+        }
+        m_members.clear();
+        m_byId.clear();
         for (const auto& e : elements) {
             if (e.use_count() > 1)
                 disconnect(e.get(), nullptr, this, nullptr);
             m_scene->removeElementItem(e);
         }
     }
-    m_idCount.clear();
     m_groupIndexDirty = true;
     m_scene->clearElementItems();
     emit elementsChanged();
@@ -362,7 +369,7 @@ void CADDoc::updateExpressionVariables()
 
 bool CADDoc::contains(const DocElementEx* element) const
 {
-    return m_elementSet.count(element) != 0;
+    return m_members.count(element) != 0;
 }
 
 CADDoc::ElementList CADDoc::selectableElements() const
@@ -376,16 +383,18 @@ CADDoc::ElementList CADDoc::selectableElements() const
 
 CADDoc::ElementPtr CADDoc::findElement(const QString& id) const
 {
-    return m_firstById.value(id);
+    auto it = m_byId.constFind(id);
+    return it == m_byId.constEnd() ? ElementPtr() : it->first;
 }
 
 CADDoc::ElementList CADDoc::elementsByIds(const QStringList& ids) const
 {
     ElementList out;
     for (const QString& id : ids) {
-        const int count = m_idCount.value(id);
+        auto it = m_byId.constFind(id);
+        const int count = it == m_byId.constEnd() ? 0 : it->count;
         if (count == 1) {
-            out.append(m_firstById.value(id));
+            out.append(it->first);
         } else if (count > 1) {
             for (const auto& e : m_elements)
                 if (e->id() == id)
@@ -427,29 +436,72 @@ void CADDoc::bindLayer(const ElementPtr& element)
     element->setLayer(findLayerRecord(element->layer().uuid));
 }
 
-void CADDoc::connectElement(const ElementPtr& element)
+void CADDoc::connectElement(const ElementPtr& element, Member& member)
 {
     DocElementEx* e = element.get();
-    connect(e, &DocElementEx::geometryChanged, this, &CADDoc::onElementGeometryChanged);
+    // Direct, with the element's entry (which stays put while the element is here and connected),
+    // and the canvas item told from here: a nudge of a large selection comes through once per
+    // element, without a lookup, copies of the arguments or a second receiver. A change made on
+    // another thread is followed on this one, as a queued call would have been.
+    Member* entry = &member;
+    // The highest signal first: the element's signal table is then sized once.
+    connect(
+        e, &DocElementEx::layerChanged, this,
+        [this, entry, e](DocElementEx*, const Layer& newLayer, const Layer& old) {
+            if (QThread::currentThread() == thread())
+                onElementLayerChanged(*entry, newLayer, old);
+            else
+                followChangeElsewhere(e, std::make_shared<const std::pair<Layer, Layer>>(newLayer, old));
+        },
+        Qt::DirectConnection);
     connect(e, &DocElementEx::groupsChanged, this, &CADDoc::onElementGroupsChanged);
-    connect(e, &DocElementEx::layerChanged, this, &CADDoc::onElementLayerChanged);
+    connect(
+        e, &DocElementEx::geometryChanged, this,
+        [this, entry, e](const ElementGeometryPtr& geometry, const QString& id) {
+            if (QThread::currentThread() == thread())
+                onElementGeometryChanged(*entry, geometry, id);
+            else
+                followChangeElsewhere(e, nullptr);
+        },
+        Qt::DirectConnection);
 }
 
-void CADDoc::indexElement(const ElementPtr& element)
+void CADDoc::followChangeElsewhere(const DocElementEx* element,
+                                   std::shared_ptr<const std::pair<Layer, Layer>> layers)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, element, layers] {
+            auto it = m_members.find(element);
+            if (it == m_members.end())
+                return;
+            Member& member = it->second;
+            if (layers) {
+                onElementLayerChanged(member, layers->first, layers->second);
+            } else {
+                // The element's shape as it is now, which a later change may have replaced.
+                onElementGeometryChanged(member, member.element->geometry(), member.element->id());
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+CADDoc::Member& CADDoc::indexElement(const ElementPtr& element)
 {
     m_elements.append(element);
-    m_elementSet.insert(element.get());
-    int& count = m_idCount[element->id()];
-    if (count++ == 0)
-        m_firstById.insert(element->id(), element);
+    Member& member = m_members.emplace(element.get(), Member{element, nullptr, 0}).first->second;
+    IdEntry& entry = m_byId[element->id()];
+    if (entry.count++ == 0)
+        entry.first = element;
     m_groupIndexDirty = true;
+    return member;
 }
 
 void CADDoc::attachElement(const ElementPtr& element)
 {
-    connectElement(element);
-    indexElement(element);
-    m_scene->addElementItem(this, element);
+    Member& member = indexElement(element);
+    connectElement(element, member);
+    member.item = m_scene->addElementItem(this, element, false);
 }
 
 void CADDoc::addElement(ElementPtr element)
@@ -476,17 +528,16 @@ void CADDoc::addElementToActiveLayer(ElementPtr element)
 
 void CADDoc::addElements(const ElementList& list)
 {
-    ElementList taken;
-    std::unordered_set<const DocElementEx*> seen;
-    for (const auto& e : list)
-        if (e && !contains(e.get()) && seen.insert(e.get()).second)
-            taken.append(e);
-    for (const auto& e : taken)
-        bindLayer(e);
+    // An element listed twice is a member by its second time.
     QStringList layerIds;
-    for (const auto& e : taken) {
+    for (const auto& e : list) {
+        if (!e || contains(e.get()))
+            continue;
+        bindLayer(e);
         attachElement(e);
-        layerIds.append(e->layer().uuid);
+        // Runs of one layer, as a design's elements mostly come, are queued once.
+        if (layerIds.isEmpty() || layerIds.last() != e->layer().uuid)
+            layerIds.append(e->layer().uuid);
     }
     queueLayerChanges(layerIds);
     emit elementsChanged();
@@ -520,24 +571,28 @@ void CADDoc::removeElement(const ElementList& list)
     if (!gone.empty()) {
         QSet<QString> rescan;
         for (const DocElementEx* e : gone) {
-            m_elementSet.erase(e);
-            int& count = m_idCount[e->id()];
-            if (--count <= 0) {
-                m_idCount.remove(e->id());
-                m_firstById.remove(e->id());
-            } else if (m_firstById.value(e->id()).get() == e) {
+            forgetMember(e);
+            auto it = m_byId.find(e->id());
+            if (it == m_byId.end())
+                continue;
+            if (--it->count <= 0)
+                m_byId.erase(it);
+            else if (it->first.get() == e)
                 rescan.insert(e->id());
-            }
         }
         m_elements.erase(std::remove_if(m_elements.begin(), m_elements.end(),
                                         [&gone](const ElementPtr& e) { return gone.count(e.get()) != 0; }),
                          m_elements.end());
         if (!rescan.isEmpty()) {
             for (const QString& id : rescan)
-                m_firstById.remove(id);
-            for (const auto& e : m_elements)
-                if (rescan.contains(e->id()) && !m_firstById.contains(e->id()))
-                    m_firstById.insert(e->id(), e);
+                m_byId[id].first.reset();
+            for (const auto& e : m_elements) {
+                if (!rescan.contains(e->id()))
+                    continue;
+                ElementPtr& first = m_byId[e->id()].first;
+                if (!first)
+                    first = e;
+            }
         }
         m_groupIndexDirty = true;
     }
@@ -1143,11 +1198,35 @@ void CADDoc::queueElementChange(const ElementPtr& element)
 void CADDoc::queueElementChangeById(const QString& id)
 {
     if (ElementPtr found = findElement(id)) {
-        std::lock_guard<std::mutex> lock(m_changeMutex);
-        m_changes->elements.insert(found);
-        m_changes->layerIds.insert(found->layer().uuid);
+        auto it = m_members.find(found.get());
+        if (it != m_members.end())
+            queueMember(it->second);
     }
     noteElementChange();
+}
+
+void CADDoc::queueMember(Member& member)
+{
+    std::lock_guard<std::mutex> lock(m_changeMutex);
+    if (member.queuedIn == m_batchSerial)
+        return;
+    member.queuedIn = m_batchSerial;
+    m_changes->elements.push_back(member.element);
+    // A later change of layer queues both layers itself.
+    m_changes->layerIds.insert(member.element->layer().uuid);
+}
+
+void CADDoc::forgetMember(const DocElementEx* element)
+{
+    auto it = m_members.find(element);
+    if (it == m_members.end())
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_changeMutex);
+        if (it->second.queuedIn == m_batchSerial)
+            m_changes->mayRepeat = true;
+    }
+    m_members.erase(it);
 }
 
 void CADDoc::noteElementChange()
@@ -1159,18 +1238,19 @@ void CADDoc::noteElementChange()
         markChanged();
 }
 
-void CADDoc::onElementGeometryChanged(ElementGeometryPtr, QString uuid)
+void CADDoc::onElementGeometryChanged(Member& member, const ElementGeometryPtr& geometry, const QString& id)
 {
-    // Looked up once: a nudge of a large selection comes through here once per element.
-    ElementPtr found = findElement(uuid);
-    if (!found)
-        return;
-    {
-        std::lock_guard<std::mutex> lock(m_changeMutex);
-        m_changes->elements.insert(found);
-        m_changes->layerIds.insert(found->layer().uuid);
-    }
+    queueMember(member);
     noteElementChange();
+    if (member.item)
+        member.item->onGeometryChanged(geometry, id);
+}
+
+void CADDoc::onElementLayerChanged(Member& member, const Layer& newLayer, const Layer& old)
+{
+    onElementLayerChanged(member.element.get(), newLayer, old);
+    if (member.item)
+        member.item->onLayerChanged(member.element.get(), newLayer, old);
 }
 
 void CADDoc::onElementGroupsChanged(DocElementEx* e)
@@ -1199,6 +1279,12 @@ void CADDoc::onChangeTimer()
         std::lock_guard<std::mutex> lock(m_changeMutex);
         batch = m_changes;
         m_changes = std::make_shared<DocChanges>();
+        ++m_batchSerial;
+    }
+    if (batch->mayRepeat) {
+        auto& list = batch->elements;
+        std::sort(list.begin(), list.end());
+        list.erase(std::unique(list.begin(), list.end()), list.end());
     }
     bool touchedSelection = false;
     for (const auto& e : batch->elements)

@@ -33,10 +33,13 @@
 
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 class DocScene;
+class ElementItem;
 class QuarvelApp;
 class qvArtDoc;
 
@@ -45,8 +48,11 @@ using ExpressionContextPtr = std::shared_ptr<ExpressionContext>;
 // What changed since the last batch; each element and layer once however often it changed.
 struct DocChanges
 {
-    std::unordered_set<std::shared_ptr<DocElementEx>> elements;
+    // In the order of their first change.
+    std::vector<std::shared_ptr<DocElementEx>> elements;
     QSet<QString> layerIds;
+    // An element left the document after it was queued: if it came back, it is listed twice.
+    bool mayRepeat = false;
 };
 
 class CADDoc : public SceneDocument, public ToolpathDocument, public ArtDocOwner
@@ -141,6 +147,15 @@ public:
     // The last selected element and the rest of its outermost group.
     bool isHighlighted(const ElementPtr& element) const;
     bool isHighlighted(const QString& elementId) const override;
+    // By record: an element of this document is in the sets themselves.
+    bool isElementSelected(const DocElementEx* element, const QString&) const override
+    {
+        return m_selectedSet.count(element) != 0;
+    }
+    bool isElementHighlighted(const DocElementEx* element, const QString&) const override
+    {
+        return m_highlighted.count(element) != 0;
+    }
     quint64 selectionRevision() const override { return m_selectionRevision; }
     void setElementSelected(const ElementPtr& element, bool selected) override;
     ElementList sceneElements() const override { return m_elements; }
@@ -239,7 +254,6 @@ signals:
     void closeCurrentFile();
 
 public slots:
-    void onElementGeometryChanged(ElementGeometryPtr geometry, QString uuid);
     void onElementGroupsChanged(DocElementEx* e);
     void onElementLayerChanged(DocElementEx* el, Layer newLayer, Layer old);
     void onChangeTimer();
@@ -248,8 +262,27 @@ public slots:
 private:
     class HeldEdit;
 
+    // Per element of the document: the batch it was last queued in, so that an element that
+    // changes many times joins a batch once, found by its address rather than its identifier.
+    struct Member
+    {
+        ElementPtr element;
+        // Its canvas item, which the document keeps up to date.
+        ElementItem* item = nullptr;
+        quint64 queuedIn = 0;
+    };
+
     void markChanged();
     void queueElementChangeById(const QString& id);
+    void queueMember(Member& member);
+    // Out of the index; a batch that holds it may then list it twice.
+    void forgetMember(const DocElementEx* element);
+    void onElementGeometryChanged(Member& member, const ElementGeometryPtr& geometry, const QString& id);
+    void onElementLayerChanged(Member& member, const Layer& newLayer, const Layer& old);
+    // A signal from another thread (a change of layer when layers are given, else of geometry):
+    // handled on this one, if the element is still here by then.
+    void followChangeElsewhere(const DocElementEx* element,
+                               std::shared_ptr<const std::pair<Layer, Layer>> layers);
     // Restarts the batch timer, or notes the start for the end of the undo step that is running.
     void startChangeTimer();
     // An element changed: starts the batch timer and marks the document, or notes both for the end
@@ -258,10 +291,11 @@ private:
     // Selection repair, highlight and signals after an undo or redo step.
     void afterUndoStep();
     void bindLayer(const ElementPtr& element);
-    void connectElement(const ElementPtr& element);
+    // The member's entry must stay while the element is connected.
+    void connectElement(const ElementPtr& element, Member& member);
     // Signals connected, listed and given a canvas item.
     void attachElement(const ElementPtr& element);
-    void indexElement(const ElementPtr& element);
+    Member& indexElement(const ElementPtr& element);
     void unindexElement(DocElementEx* element);
     bool contains(const DocElementEx* element) const;
     void updateHighlighted();
@@ -293,14 +327,19 @@ private:
     bool m_needsSave = false;
     std::shared_ptr<qvArtDoc> m_artDoc;
     std::shared_ptr<DocChanges> m_changes;
-    std::mutex m_changeMutex; // guards m_changes and the record it points to
+    quint64 m_batchSerial = 1;
+    std::mutex m_changeMutex; // guards m_changes, the record it points to and m_batchSerial
     QTimer m_changeTimer;
 
     // Lookups that keep the answers of plain scans: the first element of each identifier (with a
     // count, so a duplicate identifier falls back to a scan), and sets for membership.
-    QHash<QString, ElementPtr> m_firstById;
-    QHash<QString, int> m_idCount;
-    std::unordered_set<const DocElementEx*> m_elementSet;
+    struct IdEntry
+    {
+        ElementPtr first;
+        int count = 0;
+    };
+    QHash<QString, IdEntry> m_byId;
+    std::unordered_map<const DocElementEx*, Member> m_members;
     std::unordered_set<const DocElementEx*> m_selectedSet;
     std::unordered_set<const DocElementEx*> m_highlighted;
     // Moved wherever the two sets above change.

@@ -350,3 +350,40 @@ TEST_CASE("design scene: items are asked about the selection only when its revis
     emit plain.selectedElementsChanged();
     CHECK_FALSE(scene.findElementItem("q")->isShownSelected());
 }
+
+TEST_CASE("design scene: a deleted item leaves the index; a document attached again is followed again")
+{
+    TestDocument doc, other;
+    DocScene scene(0, 0, 100, 100, &doc);
+    scene.attachDocument(&doc);
+    auto a = square("a", 0, 0, 10);
+    ElementItem* itemA = scene.addElementItem(&doc, a);
+    REQUIRE(itemA == scene.findElementItem("a"));
+    delete itemA;
+    CHECK(scene.findElementItem("a") == nullptr);
+    CHECK(scene.elementItems().isEmpty());
+
+    // Attaching another document drops every connection of the first, its selection's too: its
+    // next item must connect them again.
+    scene.addElementItem(&doc, square("b", 20, 0, 10));
+    scene.attachDocument(&other);
+    scene.attachDocument(&doc);
+    ElementItem* itemC = scene.addElementItem(&doc, square("c", 40, 0, 10));
+    doc.selected = {"b", "c"};
+    emit doc.selectionChanged();
+    CHECK(itemC->isShownSelected());
+    CHECK(scene.findElementItem("b")->isShownSelected());
+}
+
+TEST_CASE("design scene: an item its document keeps up to date ignores the element's own signals")
+{
+    TestDocument doc;
+    DocScene scene(0, 0, 100, 100, &doc);
+    auto a = square("a", 0, 0, 10);
+    ElementItem* item = scene.addElementItem(&doc, a, false);
+    const ElementGeometryPtr first = a->geometry();
+    a->setGeometry(square("x", 50, 50, 10)->geometry());
+    CHECK(item->workingGeometry() == first);
+    item->onGeometryChanged(a->geometry(), a->id());
+    CHECK(item->workingGeometry() == a->geometry());
+}

@@ -3,9 +3,15 @@
 #include "capturedlog.h"
 
 #include "cad2d/LineGeometry.h"
+#include "canvas/DocScene.h"
+#include "canvas/ElementItem.h"
 #include "toolpaths/DrillingToolpath.h"
 
 #include <doctest/doctest.h>
+
+#include <QCoreApplication>
+
+#include <thread>
 
 using namespace doctests;
 
@@ -211,6 +217,45 @@ TEST_CASE("CADDoc: element changes reach toolpaths and views in one batch")
         runBatch();
         CHECK(r.log().isEmpty());
         CHECK_FALSE(d.needsSave());
+    }
+    SUBCASE("an element changed, removed, added again and changed before the batch is listed once")
+    {
+        tsupport::CapturedLog log;
+        a->setGeometry(LineGeometry::create(0, 0, 1, 1));
+        a->setGroups({"{g}"});
+        d.removeElement({a});
+        d.addElements({a});
+        a->setGeometry(LineGeometry::create(0, 0, 2, 1));
+        b->setGroups({"{g}"});
+        runBatch();
+        CHECK(log.Count("CADDoc::onChangeTimer() - 2 in queue") == 1);
+        // The next batch starts empty again.
+        a->setGeometry(LineGeometry::create(0, 0, 3, 1));
+        runBatch();
+        CHECK(log.Count("CADDoc::onChangeTimer() - 1 in queue") == 1);
+    }
+    SUBCASE("a change made on another thread is followed on this one")
+    {
+        tsupport::CapturedLog log;
+        const ElementGeometryPtr moved = LineGeometry::create(0, 0, 5, 5);
+        std::thread worker([&] {
+            a->setGeometry(moved);
+            Layer other;
+            b->setLayer(other);
+        });
+        worker.join();
+        ElementItem* itemA = d.scene()->findElementItem(a);
+        ElementItem* itemB = d.scene()->findElementItem(b);
+        REQUIRE(itemA);
+        REQUIRE(itemB);
+        CHECK(itemA->workingGeometry() != moved);
+        // The posted calls, then the batch they started.
+        QCoreApplication::processEvents();
+        runBatch();
+        CHECK(itemA->workingGeometry() == moved);
+        CHECK(itemB->layer().uuid == b->layer().uuid);
+        CHECK(log.Count("CADDoc::onChangeTimer() - 1 in queue") == 1);
+        CHECK(d.needsSave());
     }
     SUBCASE("an empty batch emits nothing and counts 0")
     {
