@@ -1282,9 +1282,12 @@ void CADDoc::onChangeTimer()
         ++m_batchSerial;
     }
     if (batch->mayRepeat) {
+        // Each element once, where it first came.
         auto& list = batch->elements;
-        std::sort(list.begin(), list.end());
-        list.erase(std::unique(list.begin(), list.end()), list.end());
+        std::unordered_set<const DocElementEx*> seen;
+        list.erase(std::remove_if(list.begin(), list.end(),
+                                  [&seen](const ElementPtr& e) { return !seen.insert(e.get()).second; }),
+                   list.end());
     }
     bool touchedSelection = false;
     for (const auto& e : batch->elements)
