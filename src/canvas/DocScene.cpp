@@ -207,20 +207,22 @@ void DocScene::removeElementItem(const std::shared_ptr<DocElementEx>& element)
     const QString id = element->id();
     for (ElementItem* item : m_itemsById.values(id)) {
         m_itemsById.remove(id, item);
-        item->m_index = nullptr;
-        removeItem(item);
-        deleteItemLater(item);
+        takeOutElementItem(item);
     }
 }
 
 void DocScene::clearElementItems()
 {
-    for (ElementItem* item : std::as_const(m_itemsById)) {
-        item->m_index = nullptr;
-        removeItem(item);
-        deleteItemLater(item);
-    }
+    for (ElementItem* item : std::as_const(m_itemsById))
+        takeOutElementItem(item);
     m_itemsById.clear();
+}
+
+void DocScene::takeOutElementItem(ElementItem* item)
+{
+    item->m_index = nullptr;
+    removeItem(item);
+    deleteItemLater(item);
 }
 
 // One posted deletion for all the items that leave together: a posted event per item woke the

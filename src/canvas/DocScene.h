@@ -109,6 +109,8 @@ private:
     // Deletes an item that has left the scene once control is back in the event loop, as
     // deleteLater does (a handler of the item may still be on the stack).
     void deleteItemLater(QObject* item);
+    // An element item the caller has taken out of the index: out of the scene, deleted later.
+    void takeOutElementItem(ElementItem* item);
     friend class ElementItem;
     // An indexed item being deleted.
     void forgetItem(ElementItem* item);
