@@ -172,13 +172,53 @@ void addLegacyLinkedPockets(const QVector<ToolpathGroup::Ptr>& groups)
     }
 }
 
+// The records of one type, inflated and parsed on worker threads, in the file's order; a record
+// that does not inflate is left out, as the one-by-one read leaves it out.
+struct JsonRecord
+{
+    std::string uuid;
+    std::string name;
+    QJsonObject json;
+};
+
+std::vector<JsonRecord> readJsonRecords(db::ApplicationFile& file, const char* type, vx::ThreadPool& pool)
+{
+    std::vector<JsonRecord> records;
+    std::vector<std::pair<std::string, std::int64_t>> stored;
+    file.forEachStoredItem(type, [&records, &stored](const std::string& uuid, const std::string& name,
+                                                     const std::string&, const std::string&,
+                                                     std::string&& data, std::int64_t size) {
+        records.push_back(JsonRecord{uuid, name, {}});
+        stored.emplace_back(std::move(data), size);
+    });
+    std::vector<char> unpacked(records.size(), 0);
+    vx::parallel_for(pool, static_cast<int>(records.size()), [&](int begin, int end) {
+        for (int i = begin; i < end; ++i) {
+            auto& [data, size] = stored[std::size_t(i)];
+            unpacked[std::size_t(i)] = db::ApplicationFile::unpackItem(data, size) ? 1 : 0;
+            if (unpacked[std::size_t(i)])
+                records[std::size_t(i)].json = jsonObjectFromString(data);
+            data = std::string();
+        }
+    });
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < records.size(); ++i)
+        if (unpacked[i]) {
+            if (kept != i)
+                records[kept] = std::move(records[i]);
+            ++kept;
+        }
+    records.resize(kept);
+    return records;
+}
+
 // Elements through the reader registry, by the kind the item is named after. The records are
 // inflated, parsed and their outlines built on worker threads, which is most of a load's time;
 // the elements themselves (objects of this thread) are made here, in the file's order. Text
 // outlines need the font database and are built here too. Path records, nearly all of a design,
 // are read straight from their text; the rest, and any path record that reader declines, through
 // Qt's JSON.
-CADDoc::ElementList readElements(db::ApplicationFile& file)
+CADDoc::ElementList readElements(db::ApplicationFile& file, vx::ThreadPool& pool)
 {
     struct Record
     {
@@ -205,7 +245,7 @@ CADDoc::ElementList readElements(db::ApplicationFile& file)
         const auto reader = readers.find(record.kind);
         return reader == readers.end() ? nullptr : &reader->second;
     };
-    vx::parallel_for(static_cast<int>(records.size()), [&records, &readerOf](int begin, int end) {
+    vx::parallel_for(pool, static_cast<int>(records.size()), [&records, &readerOf](int begin, int end) {
         RecordJson scratch;
         for (int i = begin; i < end; ++i) {
             Record& record = records[std::size_t(i)];
@@ -306,34 +346,34 @@ bool QVD_LoadV2(CADDoc* document, db::ApplicationFile& file, bool importing, QSt
     if (!importing && !required.complete)
         return false;
 
+    // One set of workers for every type's records: a set started per type cost more than a
+    // small type's whole read.
+    vx::ThreadPool pool;
     std::vector<Layer> layers;
-    file.forEachItem("layer", [&](const std::string&, const std::string&, const std::string&,
-                                  const std::string&, const std::string& data) {
-        Layer layer;
-        layerFromJson(jsonObjectFromString(data), layer);
+    for (const JsonRecord& record : readJsonRecords(file, "layer", pool)) {
+        Layer layer{QString()};
+        layerFromJson(record.json, layer);
         layers.push_back(layer);
-    });
+    }
     std::string activeLayer;
     file.getParam("active_layer", activeLayer);
 
-    const CADDoc::ElementList elements = readElements(file);
+    const CADDoc::ElementList elements = readElements(file, pool);
 
     QVector<ToolpathGroup::Ptr> groups;
-    file.forEachItem("toolpath_group", [&](const std::string&, const std::string&, const std::string&,
-                                           const std::string&, const std::string& data) {
+    for (const JsonRecord& record : readJsonRecords(file, "toolpath_group", pool)) {
         ToolpathGroup::Ptr group = ToolpathGroup::create(document);
-        group->fromJson(jsonObjectFromString(data));
+        group->fromJson(record.json);
         groups.append(group);
-    });
+    }
 
-    file.forEachItem("toolpath", [&](const std::string& uuid, const std::string& name, const std::string&,
-                                     const std::string&, const std::string& data) {
-        const QJsonObject json = jsonObjectFromString(data);
-        const QString groupId = json.value("toolpath_group").toString();
+    for (const JsonRecord& record : readJsonRecords(file, "toolpath", pool)) {
+        const QString groupId = record.json.value(QLatin1String("toolpath_group")).toString();
         for (const ToolpathGroup::Ptr& group : groups)
             if (group->uuid() == groupId)
-                toolpathFromTypeKey(document, fromUtf8(uuid), fromUtf8(name), json, group);
-    });
+                toolpathFromTypeKey(document, fromUtf8(record.uuid), fromUtf8(record.name), record.json,
+                                    group);
+    }
     addLegacyLinkedPockets(groups);
 
     if (importing) {
