@@ -448,9 +448,13 @@ bool IToolpath::fromJson(const QJsonObject& object)
         m_elementEntries.clear();
         m_layerEntries.clear();
     }
+    // One key for every entry: a large selection read its key text afresh for each identifier.
+    const QString uuidKey = QStringLiteral("uuid");
+    const QJsonArray entries = object.value(QLatin1String("elements")).toArray();
     QStringList ids;
-    for (const QJsonValue& item : object.value("elements").toArray())
-        ids.append(item.toObject().value("uuid").toString());
+    ids.reserve(entries.size());
+    for (const QJsonValue& item : entries)
+        ids.append(item.toObject().value(uuidKey).toString());
     setElementIds(ids);
     QStringList layers;
     for (const QJsonValue& item : object.value("toolpath_layers").toArray())
