@@ -13,6 +13,9 @@ PathGeometry::PathGeometry(Key, const path& nodes, const std::vector<Tab>& tabs)
     : m_nodes(nodes), m_tabList(tabs)
 {
     m_outlinePath = m_nodes.toPainterPath();
+    // The path keeps its bounds once asked: asked here, while only this thread sees the geometry,
+    // later readers on any thread find them made instead of each computing them into it.
+    m_outlinePath.boundingRect();
     m_outline = m_nodes.toPolyline(kOutlineTolerance);
     fitTabsToPath(m_nodes, m_tabList);
 }
