@@ -45,8 +45,7 @@ void Doc::installComposite(std::shared_ptr<relief> grid, bool empty)
 std::shared_ptr<relief> Doc::emptyGrid(std::int64_t columns, std::int64_t rows)
 {
     auto grid = std::make_shared<relief>();
-    if (grid->allocate(columns, rows))
-        grid->fillEmpty();
+    grid->allocateEmpty(columns, rows);
     return grid;
 }
 

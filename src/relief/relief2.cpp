@@ -21,12 +21,13 @@ namespace art {
 
 namespace {
 
-float* allocateCells(std::int64_t count)
+float* allocateCells(std::int64_t count, bool zeroed = true)
 {
     if (count <= 0 ||
         static_cast<std::uint64_t>(count) > std::numeric_limits<std::size_t>::max() / sizeof(float))
         return nullptr;
-    return static_cast<float*>(std::calloc(static_cast<std::size_t>(count), sizeof(float)));
+    const auto n = static_cast<std::size_t>(count);
+    return static_cast<float*>(zeroed ? std::calloc(n, sizeof(float)) : std::malloc(n * sizeof(float)));
 }
 
 std::uint8_t greyLevel(float v, float lowest, float k)
@@ -55,7 +56,7 @@ relief& relief::operator=(const relief& other)
         return *this;
     release();
     if (other.m_cells) {
-        float* cells = allocateCells(other.cellCount());
+        float* cells = allocateCells(other.cellCount(), false);
         if (cells) {
             std::memcpy(cells, other.m_cells, static_cast<std::size_t>(other.cellCount()) * sizeof(float));
             adopt(cells, other.w_, other.h_);
@@ -80,10 +81,24 @@ void relief::adopt(float* cells, std::int64_t w, std::int64_t h)
 
 bool relief::allocate(std::int64_t w, std::int64_t h)
 {
+    return allocateWith(w, h, true);
+}
+
+bool relief::allocateEmpty(std::int64_t w, std::int64_t h)
+{
+    // Written once: zeroing cells that are marked empty right after costs a second pass.
+    if (!allocateWith(w, h, false))
+        return false;
+    fillEmpty();
+    return true;
+}
+
+bool relief::allocateWith(std::int64_t w, std::int64_t h, bool zeroed)
+{
     release();
     if (w <= 0 || h <= 0 || w > std::numeric_limits<std::int64_t>::max() / h)
         return false;
-    float* cells = allocateCells(w * h);
+    float* cells = allocateCells(w * h, zeroed);
     if (!cells)
         return false;
     adopt(cells, w, h);

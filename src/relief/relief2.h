@@ -54,6 +54,8 @@ public:
     // Frees the old cells and allocates w × h cells of 0. A side ≤ 0, a count beyond what can be
     // addressed or a failed allocation leaves no cells and answers false.
     bool allocate(std::int64_t w, std::int64_t h);
+    // The same with every cell marked empty.
+    bool allocateEmpty(std::int64_t w, std::int64_t h);
     void release();
     bool hasData() const { return m_cells != nullptr; }
     std::int64_t width() const { return w_; }
@@ -147,6 +149,7 @@ public:
     QImage toImage() const;
 
 private:
+    bool allocateWith(std::int64_t w, std::int64_t h, bool zeroed);
     // Grey level scaling over the non-empty cells: g = (v − lowest) × k.
     void greyRange(float& lowest, float& k) const;
     void adopt(float* cells, std::int64_t w, std::int64_t h);
