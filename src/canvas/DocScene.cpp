@@ -211,10 +211,22 @@ void DocScene::removeElementItem(const std::shared_ptr<DocElementEx>& element)
     }
 }
 
-void DocScene::clearElementItems()
+void DocScene::clearElementItems(const QVector<std::shared_ptr<DocElementEx>>& order)
 {
+    // The scene searches its own lists from the front: items leaving in the order they came cost
+    // half of what any other order (the hash's) costs. An identifier two elements share is met
+    // twice; its items left the first time.
+    for (const auto& element : order) {
+        if (!element)
+            continue;
+        const QString& id = element->id();
+        for (auto it = m_itemsById.constFind(id); it != m_itemsById.constEnd() && it.key() == id; ++it)
+            if (it.value()->scene() == this)
+                takeOutElementItem(it.value());
+    }
     for (ElementItem* item : std::as_const(m_itemsById))
-        takeOutElementItem(item);
+        if (item->scene() == this)
+            takeOutElementItem(item);
     m_itemsById.clear();
 }
 

@@ -45,7 +45,8 @@ public:
                                 bool followElement = true);
     // Element items go later (deleteLater), so that a caller inside an item's handler is safe.
     void removeElementItem(const std::shared_ptr<DocElementEx>& element);
-    void clearElementItems();
+    // Every element item leaves; those of the listed elements first, in the list's order.
+    void clearElementItems(const QVector<std::shared_ptr<DocElementEx>>& order = {});
     ElementItem* findElementItem(const QString& elementId) const;
     ElementItem* findElementItem(const std::shared_ptr<DocElementEx>& element) const;
     // The items of exactly these element records, topmost first.

@@ -182,14 +182,12 @@ void CADDoc::clear()
         }
         m_members.clear();
         m_byId.clear();
-        for (const auto& e : elements) {
+        for (const auto& e : elements)
             if (e.use_count() > 1)
                 disconnect(e.get(), nullptr, this, nullptr);
-            m_scene->removeElementItem(e);
-        }
+        m_scene->clearElementItems(elements);
     }
     m_groupIndexDirty = true;
-    m_scene->clearElementItems();
     emit elementsChanged();
 
     m_layers.clear();

@@ -209,6 +209,39 @@ TEST_CASE("design scene: one item per element, following the selection, deleted 
     CHECK_FALSE(guardB);
 }
 
+TEST_CASE("design scene: clearing in a given order takes every item out once")
+{
+    TestDocument doc;
+    DocScene scene(0, 0, 406.4, 406.4, &doc);
+    scene.attachDocument(&doc);
+    const int permanent = scene.items().size();
+    auto a = square("a", 0, 0, 10);
+    auto twin = square("a", 5, 0, 10); // another element with the same identifier
+    auto b = square("b", 20, 0, 10);
+    auto unlisted = square("c", 40, 0, 10);
+    for (const auto& e : {a, twin, b, unlisted})
+        scene.addElementItem(&doc, e);
+    REQUIRE(scene.elementItems().size() == 4);
+    QVector<QPointer<ElementItem>> guards;
+    for (ElementItem* item : scene.elementItems())
+        guards.append(item);
+
+    // Both "a" records are listed: their items leave with the first, the second finds none. "c"
+    // is not listed and leaves all the same.
+    scene.clearElementItems({b, a, nullptr, twin});
+    CHECK(scene.elementItems().isEmpty());
+    CHECK(scene.items().size() == permanent);
+    CHECK_FALSE(scene.findElementItem("a"));
+    CHECK_FALSE(scene.findElementItem("c"));
+    for (const auto& guard : guards) {
+        REQUIRE(guard);
+        CHECK_FALSE(guard->scene());
+    }
+    flushDeletes();
+    for (const auto& guard : guards)
+        CHECK_FALSE(guard);
+}
+
 TEST_CASE("design scene: an element that goes takes its item with it")
 {
     TestDocument doc;
