@@ -31,6 +31,7 @@
 #include <QScopeGuard>
 
 #include <cstring>
+#include <future>
 #include <utility>
 #include <vector>
 
@@ -212,43 +213,45 @@ std::vector<JsonRecord> readJsonRecords(db::ApplicationFile& file, const char* t
     return records;
 }
 
-// Elements through the reader registry, by the kind the item is named after. The records are
-// inflated, parsed and their outlines built on worker threads, which is most of a load's time;
-// the elements themselves (objects of this thread) are made here, in the file's order. Text
-// outlines need the font database and are built here too. Path records, nearly all of a design,
-// are read straight from their text; the rest, and any path record that reader declines, through
-// Qt's JSON.
-CADDoc::ElementList readElements(db::ApplicationFile& file, vx::ThreadPool& pool)
+// An element record on its way to an element.
+struct ElementSource
 {
-    struct Record
-    {
-        std::string kind;
-        std::string text;
-        std::int64_t size = 0;
-        QJsonObject json;
-        ElementGeometryPtr geometry;
-        bool direct = false;
-        bool unpacked = false;
-        ElementRecord parts;
-    };
-    std::vector<Record> records;
+    std::string kind;
+    std::string text;
+    std::int64_t size = 0;
+    QJsonObject json;
+    ElementGeometryPtr geometry;
+    bool direct = false;
+    bool unpacked = false;
+    ElementRecord parts;
+};
+
+const GeometryReader* readerOf(const ElementSource& record)
+{
+    if (record.json.value(QLatin1String("id")).toString().isEmpty())
+        return nullptr;
+    const auto& readers = geometryReaders();
+    const auto reader = readers.find(record.kind);
+    return reader == readers.end() ? nullptr : &reader->second;
+}
+
+// Element records through the reader registry, by the kind the item is named after: inflated,
+// parsed and their outlines built on the workers, which is most of a load's time. Text outlines
+// need the font database and are left to makeElements. Path records, nearly all of a design, are
+// read straight from their text; the rest, and any path record that reader declines, through
+// Qt's JSON.
+std::vector<ElementSource> readElementSources(db::ApplicationFile& file, vx::ThreadPool& pool)
+{
+    std::vector<ElementSource> records;
     file.forEachStoredItem("element", [&records](const std::string&, const std::string& name,
                                                  const std::string&, const std::string&, std::string&& stored,
                                                  std::int64_t size) {
-        records.push_back(Record{name, std::move(stored), size, {}, {}, false, false, {}});
+        records.push_back(ElementSource{name, std::move(stored), size, {}, {}, false, false, {}});
     });
-
-    const auto& readers = geometryReaders();
-    const auto readerOf = [&readers](const Record& record) -> const GeometryReader* {
-        if (record.json.value(QLatin1String("id")).toString().isEmpty())
-            return nullptr;
-        const auto reader = readers.find(record.kind);
-        return reader == readers.end() ? nullptr : &reader->second;
-    };
-    vx::parallel_for(pool, static_cast<int>(records.size()), [&records, &readerOf](int begin, int end) {
+    vx::parallel_for(pool, static_cast<int>(records.size()), [&records](int begin, int end) {
         RecordJson scratch;
         for (int i = begin; i < end; ++i) {
-            Record& record = records[std::size_t(i)];
+            ElementSource& record = records[std::size_t(i)];
             record.unpacked = db::ApplicationFile::unpackItem(record.text, record.size);
             if (!record.unpacked)
                 continue;
@@ -263,10 +266,15 @@ CADDoc::ElementList readElements(db::ApplicationFile& file, vx::ThreadPool& pool
                 record.geometry = (*reader)(record.json);
         }
     });
+    return records;
+}
 
+// The elements (objects of this thread), in the file's order.
+CADDoc::ElementList makeElements(std::vector<ElementSource>& records)
+{
     CADDoc::ElementList elements;
     elements.reserve(static_cast<int>(records.size()));
-    for (Record& record : records) {
+    for (ElementSource& record : records) {
         if (!record.unpacked)
             continue;
         if (record.direct) {
@@ -286,6 +294,25 @@ CADDoc::ElementList readElements(db::ApplicationFile& file, vx::ThreadPool& pool
             elements.append(element);
     }
     return elements;
+}
+
+// Every record a load makes something of, read without touching the design.
+struct FileRecords
+{
+    std::vector<JsonRecord> layers;
+    std::vector<ElementSource> elements;
+    std::vector<JsonRecord> groups;
+    std::vector<JsonRecord> toolpaths;
+};
+
+FileRecords readRecords(db::ApplicationFile& file, vx::ThreadPool& pool)
+{
+    FileRecords records;
+    records.layers = readJsonRecords(file, "layer", pool);
+    records.elements = readElementSources(file, pool);
+    records.groups = readJsonRecords(file, "toolpath_group", pool);
+    records.toolpaths = readJsonRecords(file, "toolpath", pool);
+    return records;
 }
 
 } // namespace
@@ -346,28 +373,41 @@ bool QVD_LoadV2(CADDoc* document, db::ApplicationFile& file, bool importing, QSt
     if (!importing && !required.complete)
         return false;
 
+    std::string activeLayer;
+    file.getParam("active_layer", activeLayer);
+    const TileSettings tiles = importing ? TileSettings() : readTiles(file);
+    const BackgroundSettings background = importing ? BackgroundSettings() : readBackground(file);
+
     // One set of workers for every type's records: a set started per type cost more than a
-    // small type's whole read.
+    // small type's whole read. An open reads the records on a thread of its own while the design
+    // they replace is taken down here; this thread does not touch the file meanwhile.
     vx::ThreadPool pool;
+    FileRecords records;
+    if (importing) {
+        records = readRecords(file, pool);
+    } else {
+        auto reading = std::async(std::launch::async, [&file, &pool] { return readRecords(file, pool); });
+        document->clear();
+        records = reading.get();
+    }
+
     std::vector<Layer> layers;
-    for (const JsonRecord& record : readJsonRecords(file, "layer", pool)) {
+    for (const JsonRecord& record : records.layers) {
         Layer layer{QString()};
         layerFromJson(record.json, layer);
         layers.push_back(layer);
     }
-    std::string activeLayer;
-    file.getParam("active_layer", activeLayer);
 
-    const CADDoc::ElementList elements = readElements(file, pool);
+    const CADDoc::ElementList elements = makeElements(records.elements);
 
     QVector<ToolpathGroup::Ptr> groups;
-    for (const JsonRecord& record : readJsonRecords(file, "toolpath_group", pool)) {
+    for (const JsonRecord& record : records.groups) {
         ToolpathGroup::Ptr group = ToolpathGroup::create(document);
         group->fromJson(record.json);
         groups.append(group);
     }
 
-    for (const JsonRecord& record : readJsonRecords(file, "toolpath", pool)) {
+    for (const JsonRecord& record : records.toolpaths) {
         const QString groupId = record.json.value(QLatin1String("toolpath_group")).toString();
         for (const ToolpathGroup::Ptr& group : groups)
             if (group->uuid() == groupId)
@@ -382,10 +422,6 @@ bool QVD_LoadV2(CADDoc* document, db::ApplicationFile& file, bool importing, QSt
         return true;
     }
 
-    const TileSettings tiles = readTiles(file);
-    const BackgroundSettings background = readBackground(file);
-
-    document->clear();
     document->setJobSetup(required.job, document->artDoc()->resolution());
     document->setBackgroundSettings(background);
     document->setTileSettings(tiles);
