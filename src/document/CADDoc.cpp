@@ -594,6 +594,9 @@ void CADDoc::removeElement(const ElementList& list)
                     first = e;
             }
         }
+        // Dropped, not only marked: the index would otherwise keep the removed elements alive
+        // until the next group look-up, which then pays for freeing them.
+        m_groupIndex.clear();
         m_groupIndexDirty = true;
     }
 

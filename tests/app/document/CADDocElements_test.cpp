@@ -4,6 +4,11 @@
 
 #include <doctest/doctest.h>
 
+#include <QCoreApplication>
+#include <QEvent>
+
+#include <memory>
+
 using namespace doctests;
 
 namespace {
@@ -185,6 +190,31 @@ TEST_CASE("CADDoc: adding and removing elements")
         d.addElement(a);
         CHECK(d.elements() == CADDoc::ElementList{b, a});
         CHECK(d.findElement(a->id()) == a);
+    }
+    SUBCASE("removed grouped elements go once their holders let go, after a group look-up")
+    {
+        std::weak_ptr<DocElementEx> gone;
+        {
+            auto g1 = square(40, 0), g2 = square(60, 0);
+            g1->setGroups({"{g}"});
+            g2->setGroups({"{g}"});
+            d.addElements({g1, g2});
+            // Picking one brings its group along, through the document's index of groups.
+            d.selectElements({g1});
+            REQUIRE(d.selectionCount() == 2);
+            d.removeElement({g1, g2});
+            gone = g1;
+        }
+        d.onChangeTimer();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        CHECK(gone.expired());
+        // The index is built again for what is left.
+        auto h1 = square(80, 0), h2 = square(100, 0);
+        h1->setGroups({"{h}"});
+        h2->setGroups({"{h}"});
+        d.addElements({h1, h2});
+        d.selectElements({h2});
+        CHECK(d.selectedElements() == CADDoc::ElementList{h2, h1});
     }
 }
 
