@@ -218,6 +218,96 @@ TEST_CASE("CADDoc: adding and removing elements")
     }
 }
 
+TEST_CASE("CADDoc: adding elements already selected is adding them, then setting the selection")
+{
+    // Each case runs both ways on a document of its own; the selection, the items and the
+    // signals must agree.
+    struct Run
+    {
+        LayeredDoc f;
+        std::shared_ptr<DocElementEx> own = f.on(Layer(QString()), -40);
+        CADDoc::ElementList added;
+        QStringList heard;
+        // Indices into `added`; -1 is the element already there.
+        void go(bool together, const QList<int>& select, bool ownSelected)
+        {
+            for (int i = 0; i < 5; ++i) {
+                auto e = square(i * 20.0, 0);
+                if (i == 3)
+                    e->setLayer(f.lockedLayer);
+                if (i == 4)
+                    e->setLayer(f.hiddenLayer);
+                // A group reaching onto the hidden layer: picking 1 brings 4 along.
+                if (i == 1 || i == 4)
+                    e->setGroups({"{g}"});
+                added << e;
+            }
+            if (ownSelected)
+                f.doc->setSelectedElements({own});
+            CADDoc::ElementList picked;
+            for (int i : select)
+                picked << (i < 0 ? own : added[i]);
+            tsupport::SignalRecorder r;
+            watchDocument(r, f.doc.get());
+            if (together) {
+                f.doc->addElementsSelected(added, picked);
+            } else {
+                f.doc->addElements(added);
+                f.doc->setSelectedElements(picked);
+            }
+            heard = r.take();
+        }
+        QList<bool> itemsSelected() const
+        {
+            QList<bool> out;
+            for (const auto& e : f.doc->elements())
+                out << f.doc->scene()->findElementItem(e)->isSelected();
+            return out;
+        }
+        QList<bool> highlighted() const
+        {
+            QList<bool> out;
+            for (const auto& e : f.doc->elements())
+                out << f.doc->isHighlighted(e);
+            return out;
+        }
+    };
+    const struct
+    {
+        const char* name;
+        QList<int> select;
+        bool ownSelected;
+    } cases[] = {
+        {"the new ones, replacing the old selection", {0, 1, 2}, true},
+        {"a group member brings its hidden fellow", {1}, false},
+        {"old and new together", {-1, 2}, true},
+        {"nothing, with an old selection", {}, true},
+        {"nothing, with none", {}, false},
+        {"only a locked one: the old selection goes without a word", {3}, true},
+        {"only a locked one, with none", {3}, false},
+    };
+    for (const auto& c : cases) {
+        CAPTURE(c.name);
+        Run apart, together;
+        apart.go(false, c.select, c.ownSelected);
+        together.go(true, c.select, c.ownSelected);
+        CHECK(together.heard == apart.heard);
+        CHECK(together.f.doc->elements().size() == 6);
+        CHECK(together.f.doc->selectedElements().size() == apart.f.doc->selectedElements().size());
+        for (int i = 0; i < together.f.doc->selectionCount(); ++i)
+            CHECK(together.f.doc->selectedElements()[i]->id() == apart.f.doc->selectedElements()[i]->id());
+        CHECK(together.itemsSelected() == apart.itemsSelected());
+        CHECK(together.highlighted() == apart.highlighted());
+    }
+    // The insert's case, against the expected states themselves: the hidden group member is
+    // selected in the document, but its item, hidden, cannot be.
+    Run together;
+    together.go(true, {0, 1, 2}, true);
+    CHECK(together.itemsSelected() == QList<bool>{false, true, true, true, false, false});
+    CHECK(together.heard ==
+          QStringList{"elementsChanged", "fileChanged", "selectionChanged", "selectedElementsChanged"});
+}
+
 TEST_CASE("CADDoc: new elements take a layer of the document")
 {
     DocFixture f;
