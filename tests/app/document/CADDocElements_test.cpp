@@ -264,6 +264,14 @@ TEST_CASE("CADDoc: adding elements already selected is adding them, then setting
                 out << f.doc->scene()->findElementItem(e)->isSelected();
             return out;
         }
+        // The selection in its order, as places in the document's list.
+        QList<int> selectedPlaces() const
+        {
+            QList<int> out;
+            for (const auto& e : f.doc->selectedElements())
+                out << f.doc->elements().indexOf(e);
+            return out;
+        }
         QList<bool> highlighted() const
         {
             QList<bool> out;
@@ -287,15 +295,13 @@ TEST_CASE("CADDoc: adding elements already selected is adding them, then setting
         {"only a locked one, with none", {3}, false},
     };
     for (const auto& c : cases) {
-        CAPTURE(c.name);
+        INFO(c.name);
         Run apart, together;
         apart.go(false, c.select, c.ownSelected);
         together.go(true, c.select, c.ownSelected);
         CHECK(together.heard == apart.heard);
         CHECK(together.f.doc->elements().size() == 6);
-        CHECK(together.f.doc->selectedElements().size() == apart.f.doc->selectedElements().size());
-        for (int i = 0; i < together.f.doc->selectionCount(); ++i)
-            CHECK(together.f.doc->selectedElements()[i]->id() == apart.f.doc->selectedElements()[i]->id());
+        CHECK(together.selectedPlaces() == apart.selectedPlaces());
         CHECK(together.itemsSelected() == apart.itemsSelected());
         CHECK(together.highlighted() == apart.highlighted());
     }
@@ -303,6 +309,7 @@ TEST_CASE("CADDoc: adding elements already selected is adding them, then setting
     // selected in the document, but its item, hidden, cannot be.
     Run together;
     together.go(true, {0, 1, 2}, true);
+    CHECK(together.selectedPlaces() == QList<int>{1, 2, 5, 3});
     CHECK(together.itemsSelected() == QList<bool>{false, true, true, true, false, false});
     CHECK(together.heard ==
           QStringList{"elementsChanged", "fileChanged", "selectionChanged", "selectedElementsChanged"});
