@@ -147,9 +147,40 @@ void BM_BaselineAddElementsAndGroups(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kElements);
 }
 
+// The same, but with fresh copies of the elements each time, made outside the timing, as the
+// insert's own copies are: new objects have no signal tables or warm memory yet. The toolpath
+// groups are the design's, as in the insert.
+void BM_BaselineFreshCopies(benchmark::State& state)
+{
+    auto doc = MakeDocument();
+    const Design design = MakeDesign(doc.get());
+    for (auto _ : state) {
+        state.PauseTiming();
+        QVector<std::shared_ptr<DocElementEx>> copies;
+        copies.reserve(design.elements.size());
+        for (const auto& e : design.elements)
+            copies.append(e->cloneWithId(e->id()));
+        state.ResumeTiming();
+        doc->setLayers(design.layers);
+        doc->addElements(copies);
+        for (const ToolpathGroup::Ptr& g : design.groups)
+            doc->toolpathManager().addGroup(g);
+        state.PauseTiming();
+        for (const ToolpathGroup::Ptr& g : design.groups)
+            doc->toolpathManager().removeGroup(g);
+        doc->removeElement(copies);
+        copies.clear();
+        doc->onChangeTimer();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kElements);
+}
+
 } // namespace
 
 BENCHMARK(BM_Insert)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_InsertUndoRedo)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_MakeStep)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_BaselineAddElementsAndGroups)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BaselineFreshCopies)->Unit(benchmark::kMillisecond)->Iterations(3);

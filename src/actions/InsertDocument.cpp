@@ -44,8 +44,7 @@ UndoActionPtr addToDocument(CADDoc* doc, std::vector<Layer> layers, QString acti
         d->setLayers(merged);
         d->setActiveLayer(activeAfter);
         LayerActions::ensureDefaultLayer(d);
-        d->addElements(elements);
-        d->setSelectedElements(toSelect);
+        d->addElementsSelected(elements, toSelect);
         ToolpathManager& manager = d->toolpathManager();
         for (const ToolpathGroup::Ptr& g : groups) {
             if (!g)

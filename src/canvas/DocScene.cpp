@@ -116,7 +116,11 @@ void DocScene::forgetItem(ElementItem* item)
 
 void DocScene::onDocumentSelectionChanged()
 {
-    const QObject* source = sender();
+    followSelection(sender());
+}
+
+void DocScene::followSelection(const QObject* source)
+{
     // Read before the items are asked: a change they cause makes the next signal ask again.
     const auto* document = qobject_cast<const SceneDocument*>(source);
     const quint64 revision = document ? document->selectionRevision() : 0;

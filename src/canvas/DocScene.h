@@ -43,6 +43,9 @@ public:
     // removes the item before the element goes: one connection per element instead of four).
     ElementItem* addElementItem(SceneDocument* document, const std::shared_ptr<DocElementEx>& element,
                                 bool followElement = true);
+    // Brings the items of the document (a SceneDocument) in line with its selection, as its
+    // selection signals do; a later signal of the same selection then finds nothing to do.
+    void followSelection(const QObject* source);
     // Element items go later (deleteLater), so that a caller inside an item's handler is safe.
     void removeElementItem(const std::shared_ptr<DocElementEx>& element);
     // Every element item leaves; those of the listed elements first, in the list's order.

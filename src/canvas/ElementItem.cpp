@@ -25,12 +25,13 @@ const QColor kOpenColor(255, 0, 255);
 
 ElementItem::ElementItem(SceneDocument* document, std::shared_ptr<DocElementEx> element)
     : m_document(document), m_element(element), m_record(element.get()),
-      m_elementId(element ? element->id() : QString())
+      m_elementId(element ? element->id() : QString()),
+      // The element's record straight away: a default record would draw a fresh identifier for
+      // every item only to be overwritten, which shows when a large design comes in.
+      m_layer(element ? element->layerRecord() : Layer())
 {
-    if (element) {
+    if (element)
         m_geometry = element->geometry();
-        m_layer = element->layerRecord();
-    }
     setZValue(kZValue);
     setFlags(ItemIsMovable | ItemIsSelectable | ItemSendsGeometryChanges);
     setAcceptHoverEvents(false);

@@ -542,6 +542,37 @@ void CADDoc::addElements(const ElementList& list)
     markChanged();
 }
 
+void CADDoc::addElementsSelected(const ElementList& list, const ElementList& select)
+{
+    // As addElements, but the canvas items are made once the selection is in place, so that they
+    // start as they will show: selecting many items already on the canvas one by one costs more
+    // than making the items.
+    QStringList layerIds;
+    std::vector<std::pair<ElementPtr, Member*>> added;
+    added.reserve(static_cast<std::size_t>(list.size()));
+    for (const auto& e : list) {
+        if (!e || contains(e.get()))
+            continue;
+        bindLayer(e);
+        Member& member = indexElement(e);
+        connectElement(e, member);
+        added.emplace_back(e, &member);
+        if (layerIds.isEmpty() || layerIds.last() != e->layer().uuid)
+            layerIds.append(e->layer().uuid);
+    }
+    const bool selectionMoved = replaceSelection(select);
+    // The items already on the canvas follow now; the new ones are made in line.
+    if (selectionMoved)
+        m_scene->followSelection(this);
+    for (const auto& [element, member] : added)
+        member->item = m_scene->addElementItem(this, element, false);
+    queueLayerChanges(layerIds);
+    emit elementsChanged();
+    markChanged();
+    if (selectionMoved)
+        notifySelection();
+}
+
 void CADDoc::removeElement(const ElementList& list)
 {
     ElementList selected;
@@ -592,6 +623,9 @@ void CADDoc::removeElement(const ElementList& list)
                     first = e;
             }
         }
+        // Dropped, not only marked: the index would otherwise keep the removed elements alive
+        // until the next group look-up, which then pays for freeing them.
+        m_groupIndex.clear();
         m_groupIndexDirty = true;
     }
 
@@ -707,6 +741,12 @@ void CADDoc::updateHighlighted()
 
 void CADDoc::selectElements(const ElementList& list)
 {
+    if (addToSelection(list))
+        notifySelection();
+}
+
+bool CADDoc::addToSelection(const ElementList& list)
+{
     bool added = false;
     auto append = [this](const ElementPtr& e) {
         m_selection.append(e);
@@ -725,9 +765,9 @@ void CADDoc::selectElements(const ElementList& list)
                     append(m);
     }
     if (!added)
-        return;
+        return false;
     updateHighlighted();
-    notifySelection();
+    return true;
 }
 
 void CADDoc::deselectElements(const ElementList& list)
@@ -756,23 +796,29 @@ void CADDoc::deselectElements(const ElementList& list)
 
 void CADDoc::setSelectedElements(const ElementList& list)
 {
+    if (replaceSelection(list))
+        notifySelection();
+}
+
+bool CADDoc::replaceSelection(const ElementList& list)
+{
     if (list.isEmpty()) {
-        clearSelection();
-        return;
+        if (m_selection.isEmpty())
+            return false;
+        setSelectionList({});
+        return true;
     }
     m_selection.clear();
     m_selectedSet.clear();
     m_highlighted.clear();
     m_selectionRevision = nextSelectionRevision();
-    selectElements(list);
+    return addToSelection(list);
 }
 
 void CADDoc::clearSelection()
 {
-    if (m_selection.isEmpty())
-        return;
-    setSelectionList({});
-    notifySelection();
+    if (replaceSelection({}))
+        notifySelection();
 }
 
 void CADDoc::selectAll()

@@ -126,6 +126,9 @@ public:
     void addElement(ElementPtr element);
     void addElementToActiveLayer(ElementPtr element);
     void addElements(const ElementList& list);
+    // addElements followed by setSelectedElements(select), with the same signals in that order,
+    // the canvas items made already selected.
+    void addElementsSelected(const ElementList& list, const ElementList& select);
     void removeElement(const ElementList& list);
 
     // Selection, in the order of selecting.
@@ -302,6 +305,9 @@ private:
     // Members of the outermost group, in document order, rebuilt after the list or groups change.
     const ElementList& groupMembers(const QString& outerGroupId) const;
     void setSelectionList(const ElementList& list);
+    // Without the signals; true when listeners must hear of a change.
+    bool addToSelection(const ElementList& list);
+    bool replaceSelection(const ElementList& list);
     void notifySelection();
     void backgroundStepChanged();
     void resetBackground();

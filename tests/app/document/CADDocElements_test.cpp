@@ -4,6 +4,11 @@
 
 #include <doctest/doctest.h>
 
+#include <QCoreApplication>
+#include <QEvent>
+
+#include <memory>
+
 using namespace doctests;
 
 namespace {
@@ -186,6 +191,128 @@ TEST_CASE("CADDoc: adding and removing elements")
         CHECK(d.elements() == CADDoc::ElementList{b, a});
         CHECK(d.findElement(a->id()) == a);
     }
+    SUBCASE("removed grouped elements go once their holders let go, after a group look-up")
+    {
+        std::weak_ptr<DocElementEx> gone;
+        {
+            auto g1 = square(40, 0), g2 = square(60, 0);
+            g1->setGroups({"{g}"});
+            g2->setGroups({"{g}"});
+            d.addElements({g1, g2});
+            // Picking one brings its group along, through the document's index of groups.
+            d.selectElements({g1});
+            REQUIRE(d.selectionCount() == 2);
+            d.removeElement({g1, g2});
+            gone = g1;
+        }
+        d.onChangeTimer();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        CHECK(gone.expired());
+        // The index is built again for what is left.
+        auto h1 = square(80, 0), h2 = square(100, 0);
+        h1->setGroups({"{h}"});
+        h2->setGroups({"{h}"});
+        d.addElements({h1, h2});
+        d.selectElements({h2});
+        CHECK(d.selectedElements() == CADDoc::ElementList{h2, h1});
+    }
+}
+
+TEST_CASE("CADDoc: adding elements already selected is adding them, then setting the selection")
+{
+    // Each case runs both ways on a document of its own; the selection, the items and the
+    // signals must agree.
+    struct Run
+    {
+        LayeredDoc f;
+        std::shared_ptr<DocElementEx> own = f.on(Layer(QString()), -40);
+        CADDoc::ElementList added;
+        QStringList heard;
+        // Indices into `added`; -1 is the element already there.
+        void go(bool together, const QList<int>& select, bool ownSelected)
+        {
+            for (int i = 0; i < 5; ++i) {
+                auto e = square(i * 20.0, 0);
+                if (i == 3)
+                    e->setLayer(f.lockedLayer);
+                if (i == 4)
+                    e->setLayer(f.hiddenLayer);
+                // A group reaching onto the hidden layer: picking 1 brings 4 along.
+                if (i == 1 || i == 4)
+                    e->setGroups({"{g}"});
+                added << e;
+            }
+            if (ownSelected)
+                f.doc->setSelectedElements({own});
+            CADDoc::ElementList picked;
+            for (int i : select)
+                picked << (i < 0 ? own : added[i]);
+            tsupport::SignalRecorder r;
+            watchDocument(r, f.doc.get());
+            if (together) {
+                f.doc->addElementsSelected(added, picked);
+            } else {
+                f.doc->addElements(added);
+                f.doc->setSelectedElements(picked);
+            }
+            heard = r.take();
+        }
+        QList<bool> itemsSelected() const
+        {
+            QList<bool> out;
+            for (const auto& e : f.doc->elements())
+                out << f.doc->scene()->findElementItem(e)->isSelected();
+            return out;
+        }
+        // The selection in its order, as places in the document's list.
+        QList<int> selectedPlaces() const
+        {
+            QList<int> out;
+            for (const auto& e : f.doc->selectedElements())
+                out << f.doc->elements().indexOf(e);
+            return out;
+        }
+        QList<bool> highlighted() const
+        {
+            QList<bool> out;
+            for (const auto& e : f.doc->elements())
+                out << f.doc->isHighlighted(e);
+            return out;
+        }
+    };
+    const struct
+    {
+        const char* name;
+        QList<int> select;
+        bool ownSelected;
+    } cases[] = {
+        {"the new ones, replacing the old selection", {0, 1, 2}, true},
+        {"a group member brings its hidden fellow", {1}, false},
+        {"old and new together", {-1, 2}, true},
+        {"nothing, with an old selection", {}, true},
+        {"nothing, with none", {}, false},
+        {"only a locked one: the old selection goes without a word", {3}, true},
+        {"only a locked one, with none", {3}, false},
+    };
+    for (const auto& c : cases) {
+        INFO(c.name);
+        Run apart, together;
+        apart.go(false, c.select, c.ownSelected);
+        together.go(true, c.select, c.ownSelected);
+        CHECK(together.heard == apart.heard);
+        CHECK(together.f.doc->elements().size() == 6);
+        CHECK(together.selectedPlaces() == apart.selectedPlaces());
+        CHECK(together.itemsSelected() == apart.itemsSelected());
+        CHECK(together.highlighted() == apart.highlighted());
+    }
+    // The insert's case, against the expected states themselves: the hidden group member is
+    // selected in the document, but its item, hidden, cannot be.
+    Run together;
+    together.go(true, {0, 1, 2}, true);
+    CHECK(together.selectedPlaces() == QList<int>{1, 2, 5, 3});
+    CHECK(together.itemsSelected() == QList<bool>{false, true, true, true, false, false});
+    CHECK(together.heard ==
+          QStringList{"elementsChanged", "fileChanged", "selectionChanged", "selectedElementsChanged"});
 }
 
 TEST_CASE("CADDoc: new elements take a layer of the document")
