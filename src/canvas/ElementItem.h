@@ -86,7 +86,7 @@ private:
     mutable QPainterPath m_shapePath;
     mutable bool m_shapeStale = true;
     QRectF m_bounds;
-    Layer m_layer{QString()}; // the element's record comes in the constructor
+    Layer m_layer;
     bool m_hasPixelSize = false;
     bool m_hovered = false;
     bool m_modified = false;
