@@ -186,6 +186,8 @@ void CADDoc::clear()
             if (e.use_count() > 1)
                 disconnect(e.get(), nullptr, this, nullptr);
         m_scene->clearElementItems(elements);
+        // The index of groups holds elements too: dropped here, they go with the others.
+        m_groupIndex.clear();
     }
     m_groupIndexDirty = true;
     emit elementsChanged();

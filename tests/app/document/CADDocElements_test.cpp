@@ -216,6 +216,23 @@ TEST_CASE("CADDoc: adding and removing elements")
         d.selectElements({h2});
         CHECK(d.selectedElements() == CADDoc::ElementList{h2, h1});
     }
+    SUBCASE("grouped elements of a cleared design go with it")
+    {
+        std::weak_ptr<DocElementEx> gone;
+        {
+            auto g1 = square(40, 0), g2 = square(60, 0);
+            g1->setGroups({"{g}"});
+            g2->setGroups({"{g}"});
+            d.addElements({g1, g2});
+            d.selectElements({g1});
+            REQUIRE(d.selectionCount() == 2);
+            gone = g1;
+        }
+        d.clear();
+        d.onChangeTimer();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        CHECK(gone.expired());
+    }
 }
 
 TEST_CASE("CADDoc: adding elements already selected is adding them, then setting the selection")
