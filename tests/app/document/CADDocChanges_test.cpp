@@ -10,6 +10,7 @@
 #include <doctest/doctest.h>
 
 #include <QCoreApplication>
+#include <QSignalBlocker>
 
 #include <thread>
 
@@ -257,12 +258,67 @@ TEST_CASE("CADDoc: element changes reach toolpaths and views in one batch")
         CHECK(log.Count("CADDoc::onChangeTimer() - 1 in queue") == 1);
         CHECK(d.needsSave());
     }
+    SUBCASE("a group change made on another thread is followed on this one")
+    {
+        tsupport::CapturedLog log;
+        std::thread worker([&] { a->setGroups({"{g}"}); });
+        worker.join();
+        CHECK(r.log().isEmpty());
+        QCoreApplication::processEvents();
+        runBatch();
+        CHECK(log.Count("CADDoc::onChangeTimer() - 1 in queue") == 1);
+        CHECK(d.needsSave());
+    }
+    SUBCASE("a group change made on another thread of an element gone before it is followed is dropped")
+    {
+        tsupport::CapturedLog log;
+        std::thread worker([&] { a->setGroups({"{g}"}); });
+        worker.join();
+        d.removeElement({a});
+        const std::weak_ptr<DocElementEx> gone = a;
+        a.reset();
+        REQUIRE(gone.expired());
+        QCoreApplication::processEvents();
+        runBatch();
+        CHECK(log.Count("CADDoc::onChangeTimer() - 0 in queue") == 1);
+    }
+    SUBCASE("the document hears nothing of an element whose signals are blocked")
+    {
+        {
+            const QSignalBlocker blocked(a.get());
+            a->setGeometry(LineGeometry::create(0, 0, 1, 1));
+        }
+        runBatch();
+        CHECK(r.log().isEmpty());
+        CHECK_FALSE(d.needsSave());
+    }
     SUBCASE("an empty batch emits nothing and counts 0")
     {
         tsupport::CapturedLog log;
         d.onChangeTimer();
         CHECK(r.log() == QStringList{});
         CHECK(log.Contains("CADDoc::onChangeTimer() - 0 in queue"));
+    }
+}
+
+TEST_CASE("CADDoc: elements that outlive the document or leave it are watched no more")
+{
+    auto kept = square(0, 0), removed = square(20, 0);
+    {
+        DocFixture f;
+        f.doc->addElements({kept, removed});
+        CHECK(kept->watcher());
+        f.doc->removeElement({removed});
+        CHECK_FALSE(removed->watcher());
+        f.doc->addElements({removed});
+        CHECK(removed->watcher());
+    }
+    // Held by an undo step or the clipboard, they change on without a document to tell.
+    for (const auto& e : {kept, removed}) {
+        CHECK_FALSE(e->watcher());
+        e->setGeometry(LineGeometry::create(0, 0, 1, 1));
+        e->setLayer(Layer());
+        e->setGroups({"{g}"});
     }
 }
 
