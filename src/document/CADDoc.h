@@ -310,7 +310,7 @@ private:
     // Selection repair, highlight and signals after an undo or redo step.
     void afterUndoStep();
     void bindLayer(const ElementPtr& element);
-    // Signals connected, listed and given a canvas item.
+    // Watched, listed and given a canvas item.
     void attachElement(const ElementPtr& element);
     Member& indexElement(const ElementPtr& element);
     void unindexElement(DocElementEx* element);

@@ -258,29 +258,30 @@ TEST_CASE("CADDoc: element changes reach toolpaths and views in one batch")
         CHECK(log.Count("CADDoc::onChangeTimer() - 1 in queue") == 1);
         CHECK(d.needsSave());
     }
-    SUBCASE("a group change made on another thread is followed on this one")
+    SUBCASE("a group change made on another thread is followed on this one unless the element went")
     {
-        tsupport::CapturedLog log;
-        std::thread worker([&] { a->setGroups({"{g}"}); });
-        worker.join();
-        CHECK(r.log().isEmpty());
-        QCoreApplication::processEvents();
-        runBatch();
-        CHECK(log.Count("CADDoc::onChangeTimer() - 1 in queue") == 1);
-        CHECK(d.needsSave());
-    }
-    SUBCASE("a group change made on another thread of an element gone before it is followed is dropped")
-    {
-        tsupport::CapturedLog log;
-        std::thread worker([&] { a->setGroups({"{g}"}); });
-        worker.join();
-        d.removeElement({a});
-        const std::weak_ptr<DocElementEx> gone = a;
-        a.reset();
-        REQUIRE(gone.expired());
-        QCoreApplication::processEvents();
-        runBatch();
-        CHECK(log.Count("CADDoc::onChangeTimer() - 0 in queue") == 1);
+        // Gone: removed and destroyed before the posted call runs, which must not read it then.
+        for (auto* element : {&a, &b}) {
+            const bool gone = element == &b;
+            CAPTURE(gone);
+            tsupport::CapturedLog log;
+            d.markSaved();
+            r.clear();
+            std::thread worker([&] { (*element)->setGroups({"{g}"}); });
+            worker.join();
+            CHECK(r.log().isEmpty());
+            if (gone) {
+                d.removeElement({*element});
+                const std::weak_ptr<DocElementEx> held = *element;
+                element->reset();
+                REQUIRE(held.expired());
+            }
+            QCoreApplication::processEvents();
+            runBatch();
+            CHECK(log.Count(gone ? "CADDoc::onChangeTimer() - 0 in queue"
+                                 : "CADDoc::onChangeTimer() - 1 in queue") == 1);
+            CHECK(d.needsSave());
+        }
     }
     SUBCASE("the document hears nothing of an element whose signals are blocked")
     {
