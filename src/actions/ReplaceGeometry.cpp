@@ -81,19 +81,23 @@ UndoActionPtr createReplaceGeometryAction(const ReplaceElementList& elements,
     // An exception here would leave through the event loop: an unset transform is no step.
     if (!transform)
         return {};
-    ReplaceElementList kept;
     GeometryList before;
     GeometryList after;
-    kept.reserve(elements.size());
     before.reserve(size_t(elements.size()));
     after.reserve(size_t(elements.size()));
+    bool hasNull = false;
     for (const auto& e : elements) {
-        if (!e)
+        if (!e) {
+            hasNull = true;
             continue;
-        kept.append(e);
+        }
         before.push_back(e->geometry());
         after.push_back(transform(before.back()));
     }
+    // The step shares the caller's list (a selection of thousands) unless it has gaps to close.
+    ReplaceElementList kept = elements;
+    if (hasNull)
+        kept.removeAll(nullptr);
     return createGeometrySwapAction(kChangeGeometry, kept, std::move(before), std::move(after));
 }
 

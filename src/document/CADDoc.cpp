@@ -436,51 +436,65 @@ void CADDoc::bindLayer(const ElementPtr& element)
     element->setLayer(findLayerRecord(element->layer().uuid));
 }
 
-void CADDoc::connectElement(const ElementPtr& element, Member& member)
+CADDoc::Member::Member(CADDoc* doc, const ElementPtr& element) : doc(doc), element(element)
 {
-    DocElementEx* e = element.get();
-    // Direct, with the element's entry (which stays put while the element is here and connected),
-    // and the canvas item told from here: a nudge of a large selection comes through once per
-    // element, without a lookup, copies of the arguments or a second receiver. A change made on
-    // another thread is followed on this one, as a queued call would have been.
-    Member* entry = &member;
-    // The highest signal first: the element's signal table is then sized once.
-    connect(
-        e, &DocElementEx::layerChanged, this,
-        [this, entry, e](DocElementEx*, const Layer& newLayer, const Layer& old) {
-            if (QThread::currentThread() == thread())
-                onElementLayerChanged(*entry, newLayer, old);
-            else
-                followChangeElsewhere(e, std::make_shared<const std::pair<Layer, Layer>>(newLayer, old));
-        },
-        Qt::DirectConnection);
-    connect(e, &DocElementEx::groupsChanged, this, &CADDoc::onElementGroupsChanged);
-    connect(
-        e, &DocElementEx::geometryChanged, this,
-        [this, entry, e](const ElementGeometryPtr& geometry, const QString& id) {
-            if (QThread::currentThread() == thread())
-                onElementGeometryChanged(*entry, geometry, id);
-            else
-                followChangeElsewhere(e, nullptr);
-        },
-        Qt::DirectConnection);
+    element->setWatcher(this);
 }
 
-void CADDoc::followChangeElsewhere(const DocElementEx* element,
+CADDoc::Member::~Member()
+{
+    element->stopWatching(this);
+}
+
+// Straight to the handlers with the element's entry, which the canvas item is told from: a nudge
+// of a large selection comes through once per element, without a lookup or a connection. A change
+// made on another thread is followed on this one, as a queued call would have been.
+void CADDoc::Member::elementGeometryChanged(DocElementEx* e, const ElementGeometry::Ptr& geometry)
+{
+    if (QThread::currentThread() == doc->thread())
+        doc->onElementGeometryChanged(*this, geometry);
+    else
+        doc->followChangeElsewhere(e, ElementChange::Geometry);
+}
+
+void CADDoc::Member::elementLayerChanged(DocElementEx* e, const Layer& newLayer, const Layer& old)
+{
+    if (QThread::currentThread() == doc->thread())
+        doc->onElementLayerChanged(*this, newLayer, old);
+    else
+        doc->followChangeElsewhere(e, ElementChange::Layer,
+                                   std::make_shared<const std::pair<Layer, Layer>>(newLayer, old));
+}
+
+void CADDoc::Member::elementGroupsChanged(DocElementEx* e)
+{
+    if (QThread::currentThread() == doc->thread())
+        doc->onElementGroupsChanged(e);
+    else
+        doc->followChangeElsewhere(e, ElementChange::Groups);
+}
+
+void CADDoc::followChangeElsewhere(const DocElementEx* element, ElementChange change,
                                    std::shared_ptr<const std::pair<Layer, Layer>> layers)
 {
     QMetaObject::invokeMethod(
         this,
-        [this, element, layers] {
+        [this, element, change, layers] {
             auto it = m_members.find(element);
             if (it == m_members.end())
                 return;
             Member& member = it->second;
-            if (layers) {
+            switch (change) {
+            case ElementChange::Layer:
                 onElementLayerChanged(member, layers->first, layers->second);
-            } else {
+                break;
+            case ElementChange::Groups:
+                onElementGroupsChanged(member.element.get());
+                break;
+            case ElementChange::Geometry:
                 // The element's shape as it is now, which a later change may have replaced.
-                onElementGeometryChanged(member, member.element->geometry(), member.element->id());
+                onElementGeometryChanged(member, member.element->geometry());
+                break;
             }
         },
         Qt::QueuedConnection);
@@ -489,7 +503,7 @@ void CADDoc::followChangeElsewhere(const DocElementEx* element,
 CADDoc::Member& CADDoc::indexElement(const ElementPtr& element)
 {
     m_elements.append(element);
-    Member& member = m_members.emplace(element.get(), Member{element, nullptr, 0}).first->second;
+    Member& member = m_members.try_emplace(element.get(), this, element).first->second;
     IdEntry& entry = m_byId[element->id()];
     if (entry.count++ == 0)
         entry.first = element;
@@ -500,7 +514,6 @@ CADDoc::Member& CADDoc::indexElement(const ElementPtr& element)
 void CADDoc::attachElement(const ElementPtr& element)
 {
     Member& member = indexElement(element);
-    connectElement(element, member);
     member.item = m_scene->addElementItem(this, element, false);
 }
 
@@ -1258,8 +1271,13 @@ void CADDoc::queueMember(Member& member)
         return;
     member.queuedIn = m_batchSerial;
     m_changes->elements.push_back(member.element);
-    // A later change of layer queues both layers itself.
-    m_changes->layerIds.insert(member.element->layer().uuid);
+    // A later change of layer queues both layers itself. Elements mostly come in runs of one
+    // layer: the run's identifier is hashed once.
+    const QString& layerId = member.element->layer().uuid;
+    if (!m_changes->lastLayerId || *m_changes->lastLayerId != layerId) {
+        m_changes->layerIds.insert(layerId);
+        m_changes->lastLayerId = layerId;
+    }
 }
 
 void CADDoc::forgetMember(const DocElementEx* element)
@@ -1284,12 +1302,13 @@ void CADDoc::noteElementChange()
         markChanged();
 }
 
-void CADDoc::onElementGeometryChanged(Member& member, const ElementGeometryPtr& geometry, const QString& id)
+void CADDoc::onElementGeometryChanged(Member& member, const ElementGeometryPtr& geometry)
 {
     queueMember(member);
     noteElementChange();
+    // The item does not read the identifier: a copy of it would touch one more block per element.
     if (member.item)
-        member.item->onGeometryChanged(geometry, id);
+        member.item->onGeometryChanged(geometry, QString());
 }
 
 void CADDoc::onElementLayerChanged(Member& member, const Layer& newLayer, const Layer& old)
@@ -1324,7 +1343,7 @@ void CADDoc::onChangeTimer()
     {
         std::lock_guard<std::mutex> lock(m_changeMutex);
         batch = m_changes;
-        m_changes = std::make_shared<DocChanges>();
+        m_changes = m_spareChanges ? std::move(m_spareChanges) : std::make_shared<DocChanges>();
         ++m_batchSerial;
     }
     if (batch->mayRepeat) {
@@ -1368,6 +1387,16 @@ void CADDoc::onChangeTimer()
     if (touchedSelection)
         emit selectedElementsChanged();
     vx::LogInfo("CADDoc::onChangeTimer() - " + std::to_string(batch->elements.size()) + " in queue");
+    // The next batch keeps this one's room: a large batch grown again each time costs as much as
+    // the queueing itself.
+    if (batch.use_count() == 1) {
+        batch->elements.clear();
+        batch->layerIds.clear();
+        batch->lastLayerId.reset();
+        batch->mayRepeat = false;
+        std::lock_guard<std::mutex> lock(m_changeMutex);
+        m_spareChanges = std::move(batch);
+    }
 }
 
 void CADDoc::onCompositeModelChanged()

@@ -33,6 +33,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -51,6 +52,8 @@ struct DocChanges
     // In the order of their first change.
     std::vector<std::shared_ptr<DocElementEx>> elements;
     QSet<QString> layerIds;
+    // The element layer inserted last (an empty identifier is a layer too).
+    std::optional<QString> lastLayerId;
     // An element left the document after it was queued: if it came back, it is listed twice.
     bool mayRepeat = false;
 };
@@ -267,12 +270,29 @@ private:
 
     // Per element of the document: the batch it was last queued in, so that an element that
     // changes many times joins a batch once, found by its address rather than its identifier.
-    struct Member
+    // It watches its element from the moment it is made until it goes.
+    struct Member final : ElementWatcher
     {
+        Member(CADDoc* doc, const ElementPtr& element);
+        ~Member();
+        Member(const Member&) = delete;
+        Member& operator=(const Member&) = delete;
+
+        void elementGeometryChanged(DocElementEx* element, const ElementGeometry::Ptr& geometry) override;
+        void elementLayerChanged(DocElementEx* element, const Layer& newLayer, const Layer& old) override;
+        void elementGroupsChanged(DocElementEx* element) override;
+
+        CADDoc* doc;
         ElementPtr element;
         // Its canvas item, which the document keeps up to date.
         ElementItem* item = nullptr;
         quint64 queuedIn = 0;
+    };
+    enum class ElementChange
+    {
+        Geometry,
+        Layer,
+        Groups
     };
 
     void markChanged();
@@ -280,12 +300,11 @@ private:
     void queueMember(Member& member);
     // Out of the index; a batch that holds it may then list it twice.
     void forgetMember(const DocElementEx* element);
-    void onElementGeometryChanged(Member& member, const ElementGeometryPtr& geometry, const QString& id);
+    void onElementGeometryChanged(Member& member, const ElementGeometryPtr& geometry);
     void onElementLayerChanged(Member& member, const Layer& newLayer, const Layer& old);
-    // A signal from another thread (a change of layer when layers are given, else of geometry):
-    // handled on this one, if the element is still here by then.
-    void followChangeElsewhere(const DocElementEx* element,
-                               std::shared_ptr<const std::pair<Layer, Layer>> layers);
+    // A change made on another thread: handled on this one, if the element is still here by then.
+    void followChangeElsewhere(const DocElementEx* element, ElementChange change,
+                               std::shared_ptr<const std::pair<Layer, Layer>> layers = nullptr);
     // Restarts the batch timer, or notes the start for the end of the undo step that is running.
     void startChangeTimer();
     // An element changed: starts the batch timer and marks the document, or notes both for the end
@@ -294,9 +313,7 @@ private:
     // Selection repair, highlight and signals after an undo or redo step.
     void afterUndoStep();
     void bindLayer(const ElementPtr& element);
-    // The member's entry must stay while the element is connected.
-    void connectElement(const ElementPtr& element, Member& member);
-    // Signals connected, listed and given a canvas item.
+    // Watched, listed and given a canvas item.
     void attachElement(const ElementPtr& element);
     Member& indexElement(const ElementPtr& element);
     void unindexElement(DocElementEx* element);
@@ -333,6 +350,8 @@ private:
     bool m_needsSave = false;
     std::shared_ptr<qvArtDoc> m_artDoc;
     std::shared_ptr<DocChanges> m_changes;
+    // An emptied batch record whose room the next batch takes.
+    std::shared_ptr<DocChanges> m_spareChanges;
     quint64 m_batchSerial = 1;
     std::mutex m_changeMutex; // guards m_changes, the record it points to and m_batchSerial
     QTimer m_changeTimer;

@@ -56,6 +56,8 @@ void DocElementEx::setGeometry(ElementGeometryPtr geometry)
     if (geometry == m_geometry)
         return;
     m_geometry = std::move(geometry);
+    if (ElementWatcher* w = activeWatcher())
+        w->elementGeometryChanged(this, m_geometry);
     emit geometryChanged(m_geometry, m_id);
 }
 
@@ -63,13 +65,32 @@ void DocElementEx::setLayer(const Layer& layer)
 {
     const Layer old = m_layer;
     m_layer = layer;
+    if (ElementWatcher* w = activeWatcher())
+        w->elementLayerChanged(this, m_layer, old);
     emit layerChanged(this, m_layer, old);
 }
 
 void DocElementEx::setGroups(const QStringList& groups)
 {
     m_groups = groups;
+    notifyGroupsChanged();
+}
+
+void DocElementEx::notifyGroupsChanged()
+{
+    if (ElementWatcher* w = activeWatcher())
+        w->elementGroupsChanged(this);
     emit groupsChanged(this);
+}
+
+void DocElementEx::stopWatching(ElementWatcher* watcher)
+{
+    m_watcher.compare_exchange_strong(watcher, nullptr, std::memory_order_acq_rel);
+}
+
+ElementWatcher* DocElementEx::activeWatcher() const
+{
+    return signalsBlocked() ? nullptr : watcher();
 }
 
 QString DocElementEx::outerGroupId() const
@@ -82,7 +103,7 @@ void DocElementEx::addToGroup(const QString& groupId)
     if (groupId == outerGroupId())
         return;
     m_groups.append(groupId);
-    emit groupsChanged(this);
+    notifyGroupsChanged();
 }
 
 void DocElementEx::removeFromGroup()
@@ -90,7 +111,7 @@ void DocElementEx::removeFromGroup()
     if (m_groups.isEmpty())
         return;
     m_groups.removeLast();
-    emit groupsChanged(this);
+    notifyGroupsChanged();
 }
 
 bool DocElementEx::sharesGroupWith(const std::shared_ptr<DocElementEx>& a,

@@ -1,9 +1,10 @@
 #pragma once
 // One shape of the design: an identifier that never changes, an immutable geometry that edits
 // replace whole, a copy of the record of its layer and the groups it belongs to (innermost first,
-// outermost last; the outermost decides what is selected together). Every change is signalled,
-// and the document listens.
+// outermost last; the outermost decides what is selected together). Every change is signalled;
+// the document that holds the element watches it directly.
 
+#include "elements/ElementWatcher.h"
 #include "elements/Layer.h"
 
 #include "base/uuidmap.h"
@@ -15,6 +16,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <memory>
 
 class DocElementEx : public QObject
@@ -72,14 +74,27 @@ public:
     // The element's own keys of an object whose geometry the caller has read; null without an "id".
     static std::shared_ptr<DocElementEx> fromJson(const QJsonObject& json, ElementGeometryPtr geometry);
 
+    // One watcher at a time, told of each change before the signals, and like them not while
+    // signals are blocked. Copies start unwatched. A watcher that goes stops watching first;
+    // stopWatching leaves a newer watcher in place.
+    void setWatcher(ElementWatcher* watcher) { m_watcher.store(watcher, std::memory_order_release); }
+    void stopWatching(ElementWatcher* watcher);
+    ElementWatcher* watcher() const { return m_watcher.load(std::memory_order_acquire); }
+
 signals:
     void geometryChanged(ElementGeometryPtr geometry, QString uuid);
     void groupsChanged(DocElementEx* element);
     void layerChanged(DocElementEx* element, Layer newLayer, Layer oldLayer);
 
 private:
+    void notifyGroupsChanged();
+    ElementWatcher* activeWatcher() const;
+
     const QString m_id;
     ElementGeometryPtr m_geometry;
+    // Beside the geometry, which a change reads too. Changes may come from any thread; the
+    // watcher is set and cleared on the document's.
+    std::atomic<ElementWatcher*> m_watcher{nullptr};
     Layer m_layer;
     QStringList m_groups;
 };

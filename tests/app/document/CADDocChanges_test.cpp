@@ -10,6 +10,7 @@
 #include <doctest/doctest.h>
 
 #include <QCoreApplication>
+#include <QSignalBlocker>
 
 #include <thread>
 
@@ -257,12 +258,68 @@ TEST_CASE("CADDoc: element changes reach toolpaths and views in one batch")
         CHECK(log.Count("CADDoc::onChangeTimer() - 1 in queue") == 1);
         CHECK(d.needsSave());
     }
+    SUBCASE("a group change made on another thread is followed on this one unless the element went")
+    {
+        // Gone: removed and destroyed before the posted call runs, which must not read it then.
+        for (auto* element : {&a, &b}) {
+            const bool gone = element == &b;
+            CAPTURE(gone);
+            tsupport::CapturedLog log;
+            d.markSaved();
+            r.clear();
+            std::thread worker([&] { (*element)->setGroups({"{g}"}); });
+            worker.join();
+            CHECK(r.log().isEmpty());
+            if (gone) {
+                d.removeElement({*element});
+                const std::weak_ptr<DocElementEx> held = *element;
+                element->reset();
+                REQUIRE(held.expired());
+            }
+            QCoreApplication::processEvents();
+            runBatch();
+            CHECK(log.Count(gone ? "CADDoc::onChangeTimer() - 0 in queue"
+                                 : "CADDoc::onChangeTimer() - 1 in queue") == 1);
+            CHECK(d.needsSave());
+        }
+    }
+    SUBCASE("the document hears nothing of an element whose signals are blocked")
+    {
+        {
+            const QSignalBlocker blocked(a.get());
+            a->setGeometry(LineGeometry::create(0, 0, 1, 1));
+        }
+        runBatch();
+        CHECK(r.log().isEmpty());
+        CHECK_FALSE(d.needsSave());
+    }
     SUBCASE("an empty batch emits nothing and counts 0")
     {
         tsupport::CapturedLog log;
         d.onChangeTimer();
         CHECK(r.log() == QStringList{});
         CHECK(log.Contains("CADDoc::onChangeTimer() - 0 in queue"));
+    }
+}
+
+TEST_CASE("CADDoc: elements that outlive the document or leave it are watched no more")
+{
+    auto kept = square(0, 0), removed = square(20, 0);
+    {
+        DocFixture f;
+        f.doc->addElements({kept, removed});
+        CHECK(kept->watcher());
+        f.doc->removeElement({removed});
+        CHECK_FALSE(removed->watcher());
+        f.doc->addElements({removed});
+        CHECK(removed->watcher());
+    }
+    // Held by an undo step or the clipboard, they change on without a document to tell.
+    for (const auto& e : {kept, removed}) {
+        CHECK_FALSE(e->watcher());
+        e->setGeometry(LineGeometry::create(0, 0, 1, 1));
+        e->setLayer(Layer());
+        e->setGroups({"{g}"});
     }
 }
 

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMetaType>
+#include <QSignalBlocker>
 
 #include <thread>
 #include <vector>
@@ -52,7 +53,58 @@ struct Recorder
     std::vector<Layer> newLayers, oldLayers;
 };
 
+// Writes what it is told into the log that the element's signals write to as well.
+struct LoggingWatcher final : ElementWatcher
+{
+    explicit LoggingWatcher(QStringList& log) : log(log) {}
+    void elementGeometryChanged(DocElementEx*, const ElementGeometryPtr&) override
+    {
+        log << "watcher geometry";
+    }
+    void elementLayerChanged(DocElementEx*, const Layer&, const Layer&) override { log << "watcher layer"; }
+    void elementGroupsChanged(DocElementEx*) override { log << "watcher groups"; }
+    QStringList& log;
+};
+
 } // namespace
+
+TEST_CASE("element: the watcher hears each change before the signals, and like them not while blocked")
+{
+    const auto e = DocElementEx::create(QStringLiteral("{e}"), circle());
+    QStringList log;
+    LoggingWatcher watcher(log), newer(log);
+    QObject context;
+    QObject::connect(e.get(), &DocElementEx::geometryChanged, &context, [&] { log << "signal geometry"; });
+    QObject::connect(e.get(), &DocElementEx::layerChanged, &context, [&] { log << "signal layer"; });
+    QObject::connect(e.get(), &DocElementEx::groupsChanged, &context, [&] { log << "signal groups"; });
+    e->setWatcher(&watcher);
+
+    e->setGeometry(circle());
+    e->setLayer(Layer());
+    e->setGroups({"{g}"});
+    e->addToGroup("{h}");
+    e->removeFromGroup();
+    CHECK(log == QStringList{"watcher geometry", "signal geometry", "watcher layer", "signal layer",
+                             "watcher groups", "signal groups", "watcher groups", "signal groups",
+                             "watcher groups", "signal groups"});
+    log.clear();
+    {
+        const QSignalBlocker blocked(e.get());
+        e->setGeometry(circle());
+        e->setGroups({});
+    }
+    CHECK(log.isEmpty());
+    CHECK_FALSE(e->cloneWithNewId()->watcher());
+
+    // A watcher that goes after another took over leaves the newer one in place.
+    e->setWatcher(&newer);
+    e->stopWatching(&watcher);
+    CHECK(e->watcher() == &newer);
+    e->stopWatching(&newer);
+    CHECK_FALSE(e->watcher());
+    e->setGeometry(circle());
+    CHECK(log == QStringList{"signal geometry"});
+}
 
 TEST_CASE("element: construction and identity")
 {
