@@ -169,9 +169,9 @@ void CADDoc::clear()
 
     // Their items leave the scene in the order they came in: the scene searches its own lists from
     // the front, and any other order (the scene's hash) makes clearing a large design cost twice as
-    // much. Elements still held elsewhere (clipboard, undo steps, a change batch) must not reach
-    // this document any more; the others are destroyed at the end of this block, before anything
-    // can make them signal, and take their connections with them.
+    // much. Emptying the members stops the document watching the elements, including those still
+    // held elsewhere (clipboard, undo steps, a change batch); the others are destroyed at the end of
+    // this block.
     {
         const ElementList elements = std::move(m_elements);
         m_elements.clear();
@@ -182,9 +182,6 @@ void CADDoc::clear()
         }
         m_members.clear();
         m_byId.clear();
-        for (const auto& e : elements)
-            if (e.use_count() > 1)
-                disconnect(e.get(), nullptr, this, nullptr);
         m_scene->clearElementItems(elements);
         // The index of groups holds elements too: dropped here, they go with the others.
         m_groupIndex.clear();
@@ -605,7 +602,6 @@ void CADDoc::removeElement(const ElementList& list)
         layerIds.append(e->layer().uuid);
         QStringList unused;
         m_toolpaths.removeElement(e, unused);
-        disconnect(e.get(), nullptr, this, nullptr);
         if (contains(e.get()))
             gone.insert(e.get());
         m_scene->removeElementItem(e);
