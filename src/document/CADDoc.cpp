@@ -567,7 +567,6 @@ void CADDoc::addElementsSelected(const ElementList& list, const ElementList& sel
             continue;
         bindLayer(e);
         Member& member = indexElement(e);
-        connectElement(e, member);
         added.emplace_back(e, &member);
         if (layerIds.isEmpty() || layerIds.last() != e->layer().uuid)
             layerIds.append(e->layer().uuid);
