@@ -191,23 +191,31 @@ TEST_CASE("CADDoc: adding and removing elements")
         CHECK(d.elements() == CADDoc::ElementList{b, a});
         CHECK(d.findElement(a->id()) == a);
     }
+    // Two grouped elements, one picked: it brings its group along, through the document's index of
+    // groups, which then holds both. Once the document lets them go, nothing else holds them.
+    const auto pickGroupedPair = [&d] {
+        auto g1 = square(40, 0), g2 = square(60, 0);
+        g1->setGroups({"{g}"});
+        g2->setGroups({"{g}"});
+        d.addElements({g1, g2});
+        d.selectElements({g1});
+        REQUIRE(d.selectionCount() == 2);
+        return CADDoc::ElementList{g1, g2};
+    };
+    const auto goneOnceSettled = [&d](const std::weak_ptr<DocElementEx>& element) {
+        d.onChangeTimer();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return element.expired();
+    };
     SUBCASE("removed grouped elements go once their holders let go, after a group look-up")
     {
         std::weak_ptr<DocElementEx> gone;
         {
-            auto g1 = square(40, 0), g2 = square(60, 0);
-            g1->setGroups({"{g}"});
-            g2->setGroups({"{g}"});
-            d.addElements({g1, g2});
-            // Picking one brings its group along, through the document's index of groups.
-            d.selectElements({g1});
-            REQUIRE(d.selectionCount() == 2);
-            d.removeElement({g1, g2});
-            gone = g1;
+            const CADDoc::ElementList pair = pickGroupedPair();
+            d.removeElement(pair);
+            gone = pair.first();
         }
-        d.onChangeTimer();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        CHECK(gone.expired());
+        CHECK(goneOnceSettled(gone));
         // The index is built again for what is left.
         auto h1 = square(80, 0), h2 = square(100, 0);
         h1->setGroups({"{h}"});
@@ -218,20 +226,9 @@ TEST_CASE("CADDoc: adding and removing elements")
     }
     SUBCASE("grouped elements of a cleared design go with it")
     {
-        std::weak_ptr<DocElementEx> gone;
-        {
-            auto g1 = square(40, 0), g2 = square(60, 0);
-            g1->setGroups({"{g}"});
-            g2->setGroups({"{g}"});
-            d.addElements({g1, g2});
-            d.selectElements({g1});
-            REQUIRE(d.selectionCount() == 2);
-            gone = g1;
-        }
+        const std::weak_ptr<DocElementEx> gone = pickGroupedPair().first();
         d.clear();
-        d.onChangeTimer();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        CHECK(gone.expired());
+        CHECK(goneOnceSettled(gone));
     }
 }
 
