@@ -64,6 +64,7 @@ void IToolpath::setElementIds(const QStringList& ids)
         std::lock_guard<std::mutex> lock(m_toolpathMutex);
         m_layerEntries.clear();
         m_elementEntries.clear();
+        m_elementEntries.reserve(ids.size());
         for (const QString& id : ids)
             m_elementEntries.append(SelectionEntry{id, {}, false});
     }
@@ -133,7 +134,7 @@ bool IToolpath::containsElementId(const QString& id) const
 namespace {
 
 // Marks the first entry with that id stale; false when there is none.
-bool markStale(std::mutex& mutex, QList<SelectionEntry>& entries, const QString& id)
+bool markStale(std::mutex& mutex, QVector<SelectionEntry>& entries, const QString& id)
 {
     std::lock_guard<std::mutex> lock(mutex);
     auto it =
@@ -274,7 +275,7 @@ bool IToolpath::setSelection(const ToolpathSelection& selection)
 void IToolpath::copySelectionFrom(const IToolpath& other)
 {
     if (&other != this) {
-        QList<SelectionEntry> elements, layers;
+        QVector<SelectionEntry> elements, layers;
         {
             std::lock_guard<std::mutex> lock(other.m_toolpathMutex);
             elements = other.m_elementEntries;

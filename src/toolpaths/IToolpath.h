@@ -173,8 +173,8 @@ private:
     ToolpathDocument* const m_document;
     QString m_uuid;
     QString m_name;
-    QList<SelectionEntry> m_elementEntries;
-    QList<SelectionEntry> m_layerEntries;
+    QVector<SelectionEntry> m_elementEntries;
+    QVector<SelectionEntry> m_layerEntries;
     std::atomic<int> m_errorCode{0};
     std::string m_errorMessage;
     std::atomic<double> m_machiningTime{0.0};
