@@ -219,18 +219,22 @@ void DocScene::clearElementItems(const QVector<std::shared_ptr<DocElementEx>>& o
 {
     // The scene searches its own lists from the front: items leaving in the order they came cost
     // half of what any other order (the hash's) costs. An identifier two elements share is met
-    // twice; its items left the first time.
+    // twice; its items left the first time (an item out of the index has left).
+    int left = 0;
     for (const auto& element : order) {
         if (!element)
             continue;
         const QString& id = element->id();
         for (auto it = m_itemsById.constFind(id); it != m_itemsById.constEnd() && it.key() == id; ++it)
-            if (it.value()->scene() == this)
+            if (it.value()->m_index) {
                 takeOutElementItem(it.value());
+                ++left;
+            }
     }
-    for (ElementItem* item : std::as_const(m_itemsById))
-        if (item->scene() == this)
-            takeOutElementItem(item);
+    if (left < m_itemsById.size())
+        for (ElementItem* item : std::as_const(m_itemsById))
+            if (item->m_index)
+                takeOutElementItem(item);
     m_itemsById.clear();
 }
 
