@@ -24,13 +24,14 @@
 #include <QJsonObject>
 #include <QProgressDialog>
 #include <QThread>
-#include <QtConcurrent/QtConcurrent>
 
 #include <fmt/format.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <future>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -236,16 +237,17 @@ bool writeSnapshot(CADDoc* document, const Snapshot& s, db::ApplicationFile& fil
     w.param("minimum_sendrel_version", kMinimumSendrelVersion, "the parameters");
 
     const bool makeGcode = n > 0 && !s.calculating;
-    QFuture<GcodeResult> gcodeTask = QtConcurrent::run(QThreadPool::globalInstance(), [=] {
-        return ::makeGcode(document, makeGcode, postNode, compressNode);
-    });
+    // Threads of our own, not Qt's pool: the hand-over of the copies is then plain to the thread
+    // checker, which does not see inside Qt.
+    std::future<GcodeResult> gcodeTask = std::async(
+        std::launch::async, [=] { return ::makeGcode(document, makeGcode, postNode, compressNode); });
     if (n > 0 && s.calculating)
         message = QString::fromLatin1(kGcodeNotSavedMessage);
-    QFuture<QString> previewTask = QtConcurrent::run(QThreadPool::globalInstance(), [document] {
+    std::future<QString> previewTask = std::async(std::launch::async, [document] {
         int count = 0;
         return DocWriters::toSvg(document, 1, count);
     });
-    QFuture<QString> allTask = QtConcurrent::run(QThreadPool::globalInstance(), [document] {
+    std::future<QString> allTask = std::async(std::launch::async, [document] {
         int count = 0;
         return DocWriters::toSvg(document, 0, count);
     });
@@ -303,8 +305,8 @@ bool writeSnapshot(CADDoc* document, const Snapshot& s, db::ApplicationFile& fil
     modelNode->MarkComplete();
     vx::LogInfo(fmt::format("QVD_SaveV2 Art Doc completed in {:03f} seconds", seconds(timerB)));
 
-    const QString all = allTask.result();
-    const QString preview = previewTask.result();
+    const QString all = allTask.get();
+    const QString preview = previewTask.get();
     w.check(file.putFile("all.svg", utf8(all)), "the SVG renditions");
     w.check(file.putFile("preview.svg", utf8(preview)), "the SVG renditions");
     vx::LogInfo(fmt::format("QVD_SaveV2 Save SVG completed in {:03f} seconds", seconds(timerB)));
@@ -314,7 +316,7 @@ bool writeSnapshot(CADDoc* document, const Snapshot& s, db::ApplicationFile& fil
     w.check(file.putFile("debug.txt", fmt::format("OS: Linux\nQV Build: {}\n", kBuildNumber)), "the notes");
     vx::LogInfo(fmt::format("QVD_SaveV2 Document save completed in {:03f} seconds", seconds(timerA)));
 
-    const GcodeResult gcode = gcodeTask.result();
+    const GcodeResult gcode = gcodeTask.get();
     if (makeGcode && message.isEmpty())
         message = gcode.errors;
     if (storeGcode && !gcode.sealed.empty())
@@ -464,7 +466,7 @@ bool saveDocument(QWidget* parent, CADDoc* document, QString path, bool storeGco
         QString message;
         QString failure;
     };
-    QFuture<Outcome> task = QtConcurrent::run(QThreadPool::globalInstance(), [=, &snapshot] {
+    std::future<Outcome> task = std::async(std::launch::async, [=, &snapshot] {
         Outcome outcome;
         outcome.ok =
             saveAtomically(document, snapshot, path, storeGcode, root, outcome.message, outcome.failure);
@@ -483,7 +485,7 @@ bool saveDocument(QWidget* parent, CADDoc* document, QString path, bool storeGco
     bool cancelled = false;
     for (;;) {
         const double fraction = root->GetPercentComplete();
-        if (fraction >= 1.0 || task.isFinished())
+        if (fraction >= 1.0 || task.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
             break;
         dialog.setValue(static_cast<int>(fraction * 1000.0));
         if (dialog.wasCanceled()) {
@@ -494,7 +496,7 @@ bool saveDocument(QWidget* parent, CADDoc* document, QString path, bool storeGco
         QApplication::processEvents(QEventLoop::AllEvents, 50);
         QThread::msleep(100);
     }
-    const Outcome outcome = task.result();
+    const Outcome outcome = task.get();
     dialog.hide();
 
     if (!outcome.ok) {
