@@ -8,7 +8,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/install-deps.sh"
 bash "$root/scripts/build.sh" "$root/build/tsan" -DCMAKE_BUILD_TYPE=Debug -DQUARVEL_TSAN=ON \
   -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g"
-export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/scripts/tsan.supp"
+# die_after_fork=0: the killed-save test forks children that only save and are killed.
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 die_after_fork=0 suppressions=$root/scripts/tsan.supp"
 export QT_QPA_PLATFORM=offscreen
 pattern=${1:-'ThreadPool|taskloop|progress|threadname|uniqueid|entity|changecount|PolylineSimplify'}
 cd "$root/build/tsan"
