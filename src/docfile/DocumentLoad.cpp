@@ -30,6 +30,7 @@
 #include <QJsonDocument>
 #include <QScopeGuard>
 
+#include <algorithm>
 #include <cstring>
 #include <future>
 #include <utility>
@@ -179,37 +180,32 @@ struct JsonRecord
 {
     std::string uuid;
     std::string name;
+    std::string text;
+    std::int64_t size = 0;
     QJsonObject json;
+    bool unpacked = false;
 };
 
 std::vector<JsonRecord> readJsonRecords(db::ApplicationFile& file, const char* type, vx::ThreadPool& pool)
 {
     std::vector<JsonRecord> records;
-    std::vector<std::pair<std::string, std::int64_t>> stored;
-    file.forEachStoredItem(type, [&records, &stored](const std::string& uuid, const std::string& name,
-                                                     const std::string&, const std::string&,
-                                                     std::string&& data, std::int64_t size) {
-        records.push_back(JsonRecord{uuid, name, {}});
-        stored.emplace_back(std::move(data), size);
-    });
-    std::vector<char> unpacked(records.size(), 0);
-    vx::parallel_for(pool, static_cast<int>(records.size()), [&](int begin, int end) {
+    file.forEachStoredItem(type,
+                           [&records](const std::string& uuid, const std::string& name, const std::string&,
+                                      const std::string&, std::string&& stored, std::int64_t size) {
+                               records.push_back(JsonRecord{uuid, name, std::move(stored), size, {}, false});
+                           });
+    vx::parallel_for(pool, static_cast<int>(records.size()), [&records](int begin, int end) {
         for (int i = begin; i < end; ++i) {
-            auto& [data, size] = stored[std::size_t(i)];
-            unpacked[std::size_t(i)] = db::ApplicationFile::unpackItem(data, size) ? 1 : 0;
-            if (unpacked[std::size_t(i)])
-                records[std::size_t(i)].json = jsonObjectFromString(data);
-            data = std::string();
+            JsonRecord& record = records[std::size_t(i)];
+            record.unpacked = db::ApplicationFile::unpackItem(record.text, record.size);
+            if (record.unpacked)
+                record.json = jsonObjectFromString(record.text);
+            record.text = std::string();
         }
     });
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < records.size(); ++i)
-        if (unpacked[i]) {
-            if (kept != i)
-                records[kept] = std::move(records[i]);
-            ++kept;
-        }
-    records.resize(kept);
+    records.erase(std::remove_if(records.begin(), records.end(),
+                                 [](const JsonRecord& record) { return !record.unpacked; }),
+                  records.end());
     return records;
 }
 
