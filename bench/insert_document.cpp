@@ -3,6 +3,14 @@
 // redone. The baseline puts the same objects into the document without renewing anything:
 // addElements and addGroup alone. Few iterations: taking a large design out again costs seconds
 // (the scene looks each removed element up among all its items).
+//
+// Every case first does its work once untimed. Without that, whichever case ran first in the
+// process paid for growing the heap (page faults were 14 % of the first case's profile) and the
+// ratio depended on the order: on one day's build the insert was 6.2x the baseline in the
+// program's own order, 2.7x with each case alone in a fresh process and 3.1x interleaved at random.
+// The insert also renews its toolpaths' element lists in place, so before each insert they are
+// given back the design's identifiers: otherwise every later run met the last run's identifiers,
+// which no map holds, and drew 10k new ones that no real insert draws.
 #include "actions/InsertDocument.h"
 #include "document/CADDoc.h"
 #include "document/ElementHelpers.h"
@@ -42,6 +50,17 @@ struct Design
     std::vector<Layer> layers;
     QVector<std::shared_ptr<DocElementEx>> elements;
     QVector<ToolpathGroup::Ptr> groups;
+    // Each toolpath's element identifiers as the design has them, in the groups' order.
+    std::vector<QStringList> toolpathIds;
+
+    // The insert renews the toolpaths' lists in place; this puts the design's back.
+    void restoreToolpathIds() const
+    {
+        std::size_t next = 0;
+        for (const ToolpathGroup::Ptr& g : groups)
+            for (const IToolpath::Ptr& t : g->at())
+                t->setElementIds(toolpathIds[next++]);
+    }
 };
 
 Design MakeDesign(CADDoc* doc)
@@ -68,6 +87,7 @@ Design MakeDesign(CADDoc* doc)
             for (int k = 0; k < kIdsPerToolpath; ++k)
                 ids.append(d.elements[(first + k) % kElements]->id());
             path->setElementIds(ids);
+            d.toolpathIds.push_back(ids);
             tg->addToolpath(path);
         }
         d.groups.append(tg);
@@ -83,26 +103,46 @@ std::unique_ptr<CADDoc> MakeDocument()
     return doc;
 }
 
+// Once untimed, then timed per iteration; the tidying after each is untimed.
+template <typename Work, typename Tidy> void Measure(benchmark::State& state, Work work, Tidy tidy)
+{
+    work();
+    tidy();
+    for (auto _ : state) {
+        work();
+        state.PauseTiming();
+        tidy();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kElements);
+}
+
+// The scene deletes removed items later; without an event loop they would pile up.
+void SettleRemoval(CADDoc* doc)
+{
+    doc->onChangeTimer();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 void Run(benchmark::State& state, bool undoRedo)
 {
     auto doc = MakeDocument();
     const Design design = MakeDesign(doc.get());
-    for (auto _ : state) {
+    auto work = [&] {
         doc->pushUndo(
             DocActions::addToDocument(doc.get(), design.layers, QString(), design.elements, design.groups));
         if (undoRedo) {
             doc->undo();
             doc->redo();
         }
-        state.PauseTiming();
+    };
+    auto tidy = [&] {
         doc->undo();
         doc->clearUndo();
-        doc->onChangeTimer();
-        // The scene deletes removed items later; without an event loop they would pile up.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(state.iterations() * kElements);
+        SettleRemoval(doc.get());
+        design.restoreToolpathIds();
+    };
+    Measure(state, work, tidy);
 }
 
 void BM_Insert(benchmark::State& state)
@@ -120,31 +160,34 @@ void BM_MakeStep(benchmark::State& state)
 {
     auto doc = MakeDocument();
     const Design design = MakeDesign(doc.get());
-    for (auto _ : state)
-        benchmark::DoNotOptimize(
-            DocActions::addToDocument(doc.get(), design.layers, QString(), design.elements, design.groups));
-    state.SetItemsProcessed(state.iterations() * kElements);
+    UndoActionPtr step;
+    auto work = [&] {
+        step = DocActions::addToDocument(doc.get(), design.layers, QString(), design.elements, design.groups);
+    };
+    auto tidy = [&] {
+        step.reset();
+        design.restoreToolpathIds();
+    };
+    Measure(state, work, tidy);
 }
 
 void BM_BaselineAddElementsAndGroups(benchmark::State& state)
 {
     auto doc = MakeDocument();
     const Design design = MakeDesign(doc.get());
-    for (auto _ : state) {
+    auto work = [&] {
         doc->setLayers(design.layers);
         doc->addElements(design.elements);
         for (const ToolpathGroup::Ptr& g : design.groups)
             doc->toolpathManager().addGroup(g);
-        state.PauseTiming();
+    };
+    auto tidy = [&] {
         for (const ToolpathGroup::Ptr& g : design.groups)
             doc->toolpathManager().removeGroup(g);
         doc->removeElement(design.elements);
-        doc->onChangeTimer();
-        // The scene deletes removed items later; without an event loop they would pile up.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(state.iterations() * kElements);
+        SettleRemoval(doc.get());
+    };
+    Measure(state, work, tidy);
 }
 
 // The same, but with fresh copies of the elements each time, made outside the timing, as the
@@ -154,27 +197,28 @@ void BM_BaselineFreshCopies(benchmark::State& state)
 {
     auto doc = MakeDocument();
     const Design design = MakeDesign(doc.get());
-    for (auto _ : state) {
-        state.PauseTiming();
-        QVector<std::shared_ptr<DocElementEx>> copies;
+    QVector<std::shared_ptr<DocElementEx>> copies;
+    auto copy = [&] {
         copies.reserve(design.elements.size());
         for (const auto& e : design.elements)
             copies.append(e->cloneWithId(e->id()));
-        state.ResumeTiming();
+    };
+    auto work = [&] {
         doc->setLayers(design.layers);
         doc->addElements(copies);
         for (const ToolpathGroup::Ptr& g : design.groups)
             doc->toolpathManager().addGroup(g);
-        state.PauseTiming();
+    };
+    auto tidy = [&] {
         for (const ToolpathGroup::Ptr& g : design.groups)
             doc->toolpathManager().removeGroup(g);
         doc->removeElement(copies);
         copies.clear();
-        doc->onChangeTimer();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(state.iterations() * kElements);
+        SettleRemoval(doc.get());
+        copy();
+    };
+    copy();
+    Measure(state, work, tidy);
 }
 
 } // namespace
