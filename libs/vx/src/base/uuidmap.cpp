@@ -1,10 +1,31 @@
 #include "base/uuidmap.h"
 
-#include <QUuid>
+#include <QRandomGenerator>
+
+#include <cstring>
 
 QString newUuidString()
 {
-    return QUuid::createUuid().toString(QUuid::WithBraces);
+    // Written straight into the text: QUuid's own text form is made in Latin-1, measured and
+    // converted, and a large insert draws thousands.
+    quint32 words[4];
+    QRandomGenerator::system()->fillRange(words);
+    unsigned char bytes[16];
+    std::memcpy(bytes, words, sizeof bytes);
+    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0f) | 0x40); // version 4: random
+    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3f) | 0x80); // the standard's variant
+    static const char digits[] = "0123456789abcdef";
+    QString text(38, Qt::Uninitialized);
+    QChar* out = text.data();
+    *out++ = QLatin1Char('{');
+    for (int i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10)
+            *out++ = QLatin1Char('-');
+        *out++ = QLatin1Char(digits[bytes[i] >> 4]);
+        *out++ = QLatin1Char(digits[bytes[i] & 0x0f]);
+    }
+    *out = QLatin1Char('}');
+    return text;
 }
 
 QString mapToNewUuid(IdMap& map, const QString& id)
