@@ -14,7 +14,16 @@ UndoActionPtr addToDocument(CADDoc* doc, std::vector<Layer> layers, QString acti
 {
     // Layers first, then elements, then toolpaths: each later kind refers to the earlier ones and
     // must meet the identifiers already renewed.
+    // Sized once for every identifier the design may bring, instead of growing several times.
+    int expected = static_cast<int>(layers.size()) + 1;
+    for (const auto& e : elements)
+        if (e)
+            expected += 1 + e->groups().size();
+    for (const ToolpathGroup::Ptr& g : groups)
+        if (g)
+            expected += 1 + g->count();
     IdMap map;
+    map.reserve(expected);
     for (Layer& l : layers)
         l.uuid = mapToNewUuid(map, l.uuid);
     // Through the same map, so the inserted design's active layer is the one made active; its

@@ -291,17 +291,14 @@ void IToolpath::copySelectionFrom(const IToolpath& other)
 void IToolpath::remapIds(IdMap& map)
 {
     m_uuid = mapToNewUuid(map, m_uuid);
-    const ToolpathSelection current = selection();
-    const QStringList elements = mapToNewUuidList(map, current.elementIds);
-    const QStringList layers = mapToNewUuidList(map, current.layerNames);
     {
+        // In place: a toolpath may list thousands of elements, and copying the lists out and back
+        // cost more than renewing them.
         std::lock_guard<std::mutex> lock(m_toolpathMutex);
-        m_elementEntries.clear();
-        m_layerEntries.clear();
-        for (const QString& id : elements)
-            m_elementEntries.append(SelectionEntry{id, {}, false});
-        for (const QString& id : layers)
-            m_layerEntries.append(SelectionEntry{id, {}, false});
+        for (SelectionEntry& entry : m_elementEntries)
+            entry = SelectionEntry{mapToNewUuid(map, entry.id), {}, false};
+        for (SelectionEntry& entry : m_layerEntries)
+            entry = SelectionEntry{mapToNewUuid(map, entry.id), {}, false};
     }
     invalidate();
     remapLinkedIds(map);
