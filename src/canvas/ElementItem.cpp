@@ -241,7 +241,9 @@ void ElementItem::onDocSelectionChanged()
     bool changed = false;
     if (selected != isSelected()) {
         prepareGeometryChange();
+        m_followingDocument = true;
         setSelected(selected);
+        m_followingDocument = false;
         changed = isSelected() == selected;
     }
     const bool highlighted = m_document && m_document->isElementHighlighted(m_record, m_elementId);
@@ -266,9 +268,11 @@ QVariant ElementItem::itemChange(GraphicsItemChange change, const QVariant& valu
         return 0.0;
     }
     if (change == ItemSelectedHasChanged) {
-        const std::shared_ptr<DocElementEx> e = m_element.lock();
-        if (e && m_document && m_document->isElementSelected(m_record, m_elementId) != value.toBool())
-            m_document->setElementSelected(e, value.toBool());
+        if (!m_followingDocument) {
+            const std::shared_ptr<DocElementEx> e = m_element.lock();
+            if (e && m_document && m_document->isElementSelected(m_record, m_elementId) != value.toBool())
+                m_document->setElementSelected(e, value.toBool());
+        }
         update();
     }
     return QGraphicsItem::itemChange(change, value);

@@ -91,4 +91,6 @@ private:
     bool m_hovered = false;
     bool m_modified = false;
     bool m_lastSelected = false;
+    // Set while the item takes the document's selection, which then needs no telling back.
+    bool m_followingDocument = false;
 };
