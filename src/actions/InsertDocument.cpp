@@ -9,14 +9,11 @@
 namespace DocActions {
 
 UndoActionPtr addToDocument(CADDoc* doc, std::vector<Layer> layers, QString activeLayerId,
-                            QVector<std::shared_ptr<DocElementEx>> elements,
-                            QVector<ToolpathGroup::Ptr> groups)
+                            QVector<std::shared_ptr<DocElementEx>> source, QVector<ToolpathGroup::Ptr> groups)
 {
-    // Layers first, then elements, then toolpaths: each later kind refers to the earlier ones and
-    // must meet the identifiers already renewed.
     // Sized once for every identifier the design may bring, instead of growing several times.
     int expected = static_cast<int>(layers.size()) + 1;
-    for (const auto& e : elements)
+    for (const auto& e : std::as_const(source))
         if (e)
             expected += 1 + e->groups().size();
     for (const ToolpathGroup::Ptr& g : groups)
@@ -24,14 +21,19 @@ UndoActionPtr addToDocument(CADDoc* doc, std::vector<Layer> layers, QString acti
             expected += 1 + g->count();
     IdMap map;
     map.reserve(expected);
+
+    // Layers first, then elements, then toolpaths: each later kind refers to the earlier ones and
+    // must meet the identifiers already renewed.
     for (Layer& l : layers)
         l.uuid = mapToNewUuid(map, l.uuid);
     // Through the same map, so the inserted design's active layer is the one made active; its
     // default layer (empty identifier) stays empty and so means ours.
     const QString activeAfter = mapToNewUuid(map, activeLayerId);
-    for (auto& e : elements)
-        if (e)
-            e = e->cloneWithGroupMap(map);
+    // A list of its own rather than the caller's overwritten, which would first copy it whole.
+    QVector<std::shared_ptr<DocElementEx>> elements;
+    elements.reserve(source.size());
+    for (const auto& e : std::as_const(source))
+        elements.append(e ? e->cloneWithGroupMap(map) : nullptr);
     for (const ToolpathGroup::Ptr& g : groups)
         if (g)
             g->remapIds(map);
@@ -44,7 +46,8 @@ UndoActionPtr addToDocument(CADDoc* doc, std::vector<Layer> layers, QString acti
 
     const QString activeBefore = doc->activeLayerId();
     CADDoc::ElementList toSelect;
-    for (const auto& e : elements)
+    toSelect.reserve(elements.size());
+    for (const auto& e : std::as_const(elements))
         if (e && e->layer().visible)
             toSelect.append(e);
     const CADDoc::ElementList selectionBefore = doc->selectedElements();
