@@ -10,7 +10,10 @@
 // program's own order, 2.7x with each case alone in a fresh process and 3.1x interleaved at random.
 // The insert also renews its toolpaths' element lists in place, so before each insert they are
 // given back the design's identifiers: otherwise every later run met the last run's identifiers,
-// which no map holds, and drew 10k new ones that no real insert draws.
+// which no map holds, and drew 10k new ones that no real insert draws. The same build measured
+// both ways (Release, one core, under load): 3.5-4.7x before these two changes, 2.4-2.9x after in
+// the program's order and 2.4-2.5x interleaved at random, so the order no longer decides it.
+// Making the step alone no longer times freeing the last step, which the insert does not do either.
 #include "actions/InsertDocument.h"
 #include "document/CADDoc.h"
 #include "document/ElementHelpers.h"
