@@ -7,16 +7,21 @@
 // view's vertex data and buffers) against a dense one-byte voxel grid of the same stock at 0.25 mm,
 // and VmHWM; CPU time per frame of the GUI thread and of the render side. BM_ViewSign runs on the
 // fine field (the high-resolution setting), BM_ViewSignGoalField on 1200 x 1200 at 0.25 mm and
-// BM_ViewSignStandardField on the default setting's field. BM_VoxelSign cuts the sign's moves into that voxel
-// grid with a plain loop. Needs an X display with OpenGL:
+// BM_ViewSignStandardField on the default setting's field; BM_ViewSignGoalFieldClientMemory is the
+// baseline on the goal's field, where the playback gets as far in the ten seconds (on the fine field
+// the calculation is slower, so the baseline there draws fewer lines). BM_VoxelSign cuts the sign's
+// moves into that voxel grid with a plain loop. Needs an X display with OpenGL:
 //   xvfb-run -a -s "-screen 0 1280x1024x24" env LIBGL_ALWAYS_SOFTWARE=1
 //   build/bench/bench/bench_simulation_view
-// QUARVEL_VIEW_SECONDS changes the ten seconds.
+// QUARVEL_VIEW_SECONDS changes the ten seconds. QUARVEL_VIEW_GRAB=<folder> saves frames of the
+// finished job from fixed camera angles there (<benchmark>-<n>.png), to compare two builds pixel by
+// pixel.
 #include "commands/toolpaths/SimulationPlayback.h"
 #include "forms/SimulateForm.h"
 #include "simulation/MeshRenderer.h"
 #include "simulation/SimulationManager.h"
 #include "simulation/SimulationWidget.h"
+#include "simulation/vxcamera.h"
 
 #include "support/simulation_hooks.h"
 
@@ -97,6 +102,22 @@ std::unique_ptr<QProcess> StartOrbit(const QWidget& view, int seconds)
     return process;
 }
 
+// The finished job from a few fixed angles, when a folder is given: the same pictures from any build.
+void GrabFrames(SimulationWidget& view, const std::string& name)
+{
+    const char* folder = std::getenv("QUARVEL_VIEW_GRAB");
+    if (!folder || !*folder)
+        return;
+    const double angles[][2] = {{0, 0}, {30, 45}, {120, 60}, {250, 20}};
+    int n = 0;
+    for (const auto& angle : angles) {
+        view.fitToWindow();
+        view.camera().SetRotation(angle[0], angle[1]);
+        const QImage frame = view.grabFramebuffer();
+        frame.save(QString::fromStdString(std::string(folder) + "/" + name + "-" + std::to_string(n++) + ".png"));
+    }
+}
+
 double Median(std::vector<double> values)
 {
     if (values.empty())
@@ -119,7 +140,7 @@ double CpuMs(clockid_t clock)
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
-void View(benchmark::State& state, const Job& job, bool buffers, Field field = Field::Fine)
+void View(benchmark::State& state, const char* name, const Job& job, bool buffers, Field field = Field::Fine)
 {
     if (!EnsureApplication()) {
         state.SkipWithError("needs an X display with OpenGL (run under xvfb-run)");
@@ -222,6 +243,7 @@ void View(benchmark::State& state, const Job& job, bool buffers, Field field = F
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         view.repaint();
         QCoreApplication::processEvents();
+        GrabFrames(view, name);
         const SimulationWidget::MemoryUse use = view.memoryUse();
         const std::size_t grid = manager.cutsim().gridBytes();
         const std::size_t meshes = manager.cutsim().meshBytes();
@@ -257,23 +279,27 @@ void View(benchmark::State& state, const Job& job, bool buffers, Field field = F
 
 void BM_ViewSign(benchmark::State& state)
 {
-    View(state, Sign(), true);
+    View(state, "BM_ViewSign", Sign(), true);
 }
 void BM_ViewSignClientMemory(benchmark::State& state)
 {
-    View(state, Sign(), false);
+    View(state, "BM_ViewSignClientMemory", Sign(), false);
 }
 void BM_ViewSignGoalField(benchmark::State& state)
 {
-    View(state, Sign(), true, Field::Goal);
+    View(state, "BM_ViewSignGoalField", Sign(), true, Field::Goal);
+}
+void BM_ViewSignGoalFieldClientMemory(benchmark::State& state)
+{
+    View(state, "BM_ViewSignGoalFieldClientMemory", Sign(), false, Field::Goal);
 }
 void BM_ViewSignStandardField(benchmark::State& state)
 {
-    View(state, Sign(), true, Field::Standard);
+    View(state, "BM_ViewSignStandardField", Sign(), true, Field::Standard);
 }
 void BM_ViewRaster(benchmark::State& state)
 {
-    View(state, Raster(), true);
+    View(state, "BM_ViewRaster", Raster(), true);
 }
 
 // The dense alternative: one byte per 0.25 mm voxel of the stock, every voxel above the cutter
@@ -312,6 +338,7 @@ void BM_VoxelSign(benchmark::State& state)
 BENCHMARK(BM_ViewSign)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ViewSignClientMemory)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ViewSignGoalField)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ViewSignGoalFieldClientMemory)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ViewSignStandardField)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ViewRaster)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VoxelSign)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
