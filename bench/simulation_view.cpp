@@ -114,7 +114,8 @@ void GrabFrames(SimulationWidget& view, const std::string& name)
         view.fitToWindow();
         view.camera().SetRotation(angle[0], angle[1]);
         const QImage frame = view.grabFramebuffer();
-        frame.save(QString::fromStdString(std::string(folder) + "/" + name + "-" + std::to_string(n++) + ".png"));
+        frame.save(
+            QString::fromStdString(std::string(folder) + "/" + name + "-" + std::to_string(n++) + ".png"));
     }
 }
 
