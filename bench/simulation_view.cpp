@@ -111,8 +111,9 @@ void GrabFrames(SimulationWidget& view, const std::string& name)
     const double angles[][2] = {{0, 0}, {30, 45}, {120, 60}, {250, 20}};
     int n = 0;
     for (const auto& angle : angles) {
-        view.fitToWindow();
+        // The fit depends on the angle: the angle first.
         view.camera().SetRotation(angle[0], angle[1]);
+        view.fitToWindow();
         const QImage frame = view.grabFramebuffer();
         frame.save(
             QString::fromStdString(std::string(folder) + "/" + name + "-" + std::to_string(n++) + ".png"));
