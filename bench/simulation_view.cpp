@@ -53,6 +53,7 @@ namespace {
 constexpr double kVoxel = 0.25;
 constexpr int kVoxelColumns = 1200;
 constexpr int kVoxelLayers = 76; // 19 mm
+constexpr int kEndFrames = 60;
 
 bool EnsureApplication()
 {
@@ -246,6 +247,18 @@ void View(benchmark::State& state, const char* name, const Job& job, bool buffer
         view.repaint();
         QCoreApplication::processEvents();
         GrabFrames(view, name);
+        // The finished job turning by fixed steps, frame after frame without input or calculation:
+        // the steadiest figure for comparing two builds.
+        std::vector<double> endFrames;
+        const double endCpuStart = CpuMs(CLOCK_THREAD_CPUTIME_ID);
+        for (int k = 0; k < kEndFrames; ++k) {
+            view.camera().SetRotation(3.0 * k, 45);
+            QElapsedTimer frame;
+            frame.start();
+            view.repaint();
+            endFrames.push_back(static_cast<double>(frame.nsecsElapsed()) / 1e6);
+        }
+        const double endCpu = (CpuMs(CLOCK_THREAD_CPUTIME_ID) - endCpuStart) / kEndFrames;
         const SimulationWidget::MemoryUse use = view.memoryUse();
         const std::size_t grid = manager.cutsim().gridBytes();
         const std::size_t meshes = manager.cutsim().meshBytes();
@@ -257,6 +270,8 @@ void View(benchmark::State& state, const char* name, const Job& job, bool buffer
         // calculation loop (Mesa's rasteriser threads and the view's worker).
         const double frames = std::max<double>(1, static_cast<double>(intervals.size()));
         state.counters["gui_cpu_ms/frame"] = guiCpu / frames;
+        state.counters["end_frame_ms"] = Median(endFrames);
+        state.counters["end_gui_cpu_ms/frame"] = endCpu;
         state.counters["render_cpu_ms/frame"] = (processCpu - guiCpu - calculationCpuMs.load()) / frames;
         state.counters["calc_cpu_ms"] = calculationCpuMs.load();
         state.counters["field_pixels"] =
