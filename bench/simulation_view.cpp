@@ -255,7 +255,13 @@ void View(benchmark::State& state, const char* name, const Job& job, bool buffer
             view.camera().SetRotation(3.0 * k, 45);
             QElapsedTimer frame;
             frame.start();
-            view.repaint();
+            QEventLoop swapped;
+            const auto done =
+                QObject::connect(&view, &QOpenGLWidget::frameSwapped, &swapped, &QEventLoop::quit);
+            QTimer::singleShot(5000, &swapped, &QEventLoop::quit);
+            view.update();
+            swapped.exec();
+            QObject::disconnect(done);
             endFrames.push_back(static_cast<double>(frame.nsecsElapsed()) / 1e6);
         }
         const double endCpu = (CpuMs(CLOCK_THREAD_CPUTIME_ID) - endCpuStart) / kEndFrames;
