@@ -2,6 +2,7 @@
 
 #include "base/logging.h"
 
+#include <QFile>
 #include <QOpenGLBuffer>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
@@ -12,6 +13,7 @@
 #include <cstddef>
 
 #include <unordered_set>
+#include <utility>
 
 namespace sim {
 
@@ -32,7 +34,8 @@ void MeshRendererBase::releaseBuffers()
 void MeshRendererBase::releaseGL()
 {
     releaseBuffers();
-    m_program.reset();
+    m_program = Program();
+    m_packedProgram = Program();
 }
 
 std::size_t MeshRendererBase::bufferBytes() const
@@ -96,6 +99,31 @@ QOpenGLBuffer* MeshRendererBase::bufferFor(const VertexDataTrianglesPtr& mesh)
     return raw;
 }
 
+MeshRendererBase::Program MeshRendererBase::build(const ShaderFiles& files, const QByteArray& defines)
+{
+    Program p;
+    p.program = std::make_unique<QOpenGLShaderProgram>();
+    for (const auto& [type, name] : {std::make_pair(QOpenGLShader::Vertex, files.vertex),
+                                     std::make_pair(QOpenGLShader::Fragment, files.fragment)}) {
+        QFile file(name);
+        QByteArray source = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        // The defines go after the version line, which must come first.
+        const int afterVersion = source.startsWith("#version") ? source.indexOf('\n') + 1 : 0;
+        source.insert(afterVersion, defines);
+        p.program->addShaderFromSourceCode(type, source);
+    }
+    p.program->bindAttributeLocation("vertex", 0);
+    p.program->bindAttributeLocation("normal", 1);
+    p.program->link();
+    p.proj = p.program->uniformLocation("projMatrix");
+    p.mv = p.program->uniformLocation("mvMatrix");
+    p.normal = p.program->uniformLocation("normalMatrix");
+    p.light = p.program->uniformLocation("lightPos");
+    p.offset = p.program->uniformLocation("posOffset");
+    p.step = p.program->uniformLocation("posStep");
+    return p;
+}
+
 bool MeshRendererBase::init(QOpenGLFunctions*)
 {
     // Debian's Qt ignores a request for an ES context, so "#version 100" sources would meet a
@@ -103,34 +131,38 @@ bool MeshRendererBase::init(QOpenGLFunctions*)
     if (const QOpenGLContext* context = QOpenGLContext::currentContext())
         m_useEs = context->isOpenGLES();
     const ShaderFiles files = shaderFiles(m_useEs);
-    m_program = std::make_unique<QOpenGLShaderProgram>();
-    m_program->addShaderFromSourceFile(QOpenGLShader::Vertex, files.vertex);
-    m_program->addShaderFromSourceFile(QOpenGLShader::Fragment, files.fragment);
-    m_program->bindAttributeLocation("vertex", 0);
-    m_program->bindAttributeLocation("normal", 1);
-    m_program->link();
-    m_program->bind();
-    m_projLocation = m_program->uniformLocation("projMatrix");
-    m_mvLocation = m_program->uniformLocation("mvMatrix");
-    m_normalLocation = m_program->uniformLocation("normalMatrix");
-    m_lightLocation = m_program->uniformLocation("lightPos");
-    m_offsetLocation = m_program->uniformLocation("posOffset");
-    m_stepLocation = m_program->uniformLocation("posStep");
-    m_faceNormalsLocation = m_program->uniformLocation("faceNormals");
-    lookUpUniforms();
-    m_program->release();
-    vx::LogInfo(fmt::format("{}::init(), Program Log:{}", m_logName, m_program->log().toStdString()));
+    m_program = build(files, QByteArray());
+    vx::LogInfo(fmt::format("{}::init(), Program Log:{}", m_logName, m_program.program->log().toStdString()));
+    m_packedProgram = Program();
+    if (drawsPackedMeshes()) {
+        m_packedProgram = build(files, "#define PACKED_CORNERS 1\n");
+        vx::LogInfo(fmt::format("{}::init(), packed corners, Program Log:{}", m_logName,
+                                m_packedProgram.program->log().toStdString()));
+    }
     return true;
 }
 
 bool MeshRendererBase::isLinked() const
 {
-    return m_program && m_program->isLinked();
+    return m_program.program && m_program.program->isLinked() &&
+           (!m_packedProgram.program || m_packedProgram.program->isLinked());
+}
+
+void MeshRendererBase::use(Program& p, const QMatrix4x4& mv)
+{
+    QOpenGLShaderProgram& program = *p.program;
+    program.bind();
+    program.setUniformValue(p.proj, m_projection);
+    program.setUniformValue(p.mv, mv);
+    program.setUniformValue(p.normal, m_normalMatrix);
+    program.setUniformValue(p.light, m_lightPosition);
+    p.unitCorners = false;
+    setUniforms(program);
 }
 
 void MeshRendererBase::draw(QOpenGLFunctions* f)
 {
-    if (!m_program)
+    if (!m_program.program)
         return;
     std::vector<VertexDataTrianglesPtr> meshes;
     QVector3D offset;
@@ -144,25 +176,19 @@ void MeshRendererBase::draw(QOpenGLFunctions* f)
         return;
     }
 
-    m_program->bind();
     QMatrix4x4 mv = m_modelView;
     mv.translate(offset);
-    m_program->setUniformValue(m_projLocation, m_projection);
-    m_program->setUniformValue(m_mvLocation, mv);
-    m_program->setUniformValue(m_normalLocation, m_normalMatrix);
-    m_program->setUniformValue(m_lightLocation, m_lightPosition);
-    setUniforms();
 
     constexpr GLsizei stride = VertexDataTriangles::kFloatsPerVertex * sizeof(float);
     constexpr GLsizei packedStride = sizeof(VertexDataTriangles::PackedVertex);
-    const QVector3D noOffset(0, 0, 0);
-    const QVector3D unitStep(1, 1, 1);
+    // Meshes go in their order; the program changes where packed and float meshes alternate.
+    Program* bound = nullptr;
     f->glEnableVertexAttribArray(0);
-    f->glEnableVertexAttribArray(1);
     for (const VertexDataTrianglesPtr& mesh : meshes) {
         if (!mesh || mesh->vertexCount() == 0)
             continue;
         const bool packed = mesh->isPacked();
+        Program& wanted = packed && m_packedProgram.program ? m_packedProgram : m_program;
         if (QOpenGLBuffer* buffer = m_useBuffers ? bufferFor(mesh) : nullptr) {
             buffer->bind();
             if (packed) {
@@ -186,19 +212,26 @@ void MeshRendererBase::draw(QOpenGLFunctions* f)
             // Its vertices went with a buffer of a context that is gone.
             continue;
         }
+        if (bound != &wanted) {
+            bound = &wanted;
+            use(wanted, mv);
+            // No normals in packed vertices.
+            if (packed)
+                f->glDisableVertexAttribArray(1);
+            else
+                f->glEnableVertexAttribArray(1);
+        }
         if (packed) {
             const Pointf& o = mesh->packOffset();
             const Pointf& d = mesh->packStep();
-            m_program->setUniformValue(m_offsetLocation, QVector3D(o.x, o.y, o.z));
-            m_program->setUniformValue(m_stepLocation, QVector3D(d.x, d.y, d.z));
-            // No normals in packed vertices: the fragments take their facet's.
-            f->glDisableVertexAttribArray(1);
-        } else {
-            m_program->setUniformValue(m_offsetLocation, noOffset);
-            m_program->setUniformValue(m_stepLocation, unitStep);
-            f->glEnableVertexAttribArray(1);
+            wanted.program->setUniformValue(wanted.offset, QVector3D(o.x, o.y, o.z));
+            wanted.program->setUniformValue(wanted.step, QVector3D(d.x, d.y, d.z));
+            wanted.unitCorners = false;
+        } else if (!wanted.unitCorners) {
+            wanted.program->setUniformValue(wanted.offset, QVector3D(0, 0, 0));
+            wanted.program->setUniformValue(wanted.step, QVector3D(1, 1, 1));
+            wanted.unitCorners = true;
         }
-        m_program->setUniformValue(m_faceNormalsLocation, packed ? 1.0f : 0.0f);
         f->glDrawArrays(GL_TRIANGLES, 0, mesh->vertexCount());
     }
     f->glBindBuffer(GL_ARRAY_BUFFER, 0);
