@@ -2,7 +2,6 @@
 
 #include "base/logging.h"
 
-#include <QFile>
 #include <QOpenGLBuffer>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
@@ -13,7 +12,6 @@
 #include <cstddef>
 
 #include <unordered_set>
-#include <utility>
 
 namespace sim {
 
@@ -99,31 +97,6 @@ QOpenGLBuffer* MeshRendererBase::bufferFor(const VertexDataTrianglesPtr& mesh)
     return raw;
 }
 
-MeshRendererBase::Program MeshRendererBase::build(const ShaderFiles& files, const QByteArray& defines)
-{
-    Program p;
-    p.program = std::make_unique<QOpenGLShaderProgram>();
-    for (const auto& [type, name] : {std::make_pair(QOpenGLShader::Vertex, files.vertex),
-                                     std::make_pair(QOpenGLShader::Fragment, files.fragment)}) {
-        QFile file(name);
-        QByteArray source = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-        // The defines go after the version line, which must come first.
-        const int afterVersion = source.startsWith("#version") ? source.indexOf('\n') + 1 : 0;
-        source.insert(afterVersion, defines);
-        p.program->addShaderFromSourceCode(type, source);
-    }
-    p.program->bindAttributeLocation("vertex", 0);
-    p.program->bindAttributeLocation("normal", 1);
-    p.program->link();
-    p.proj = p.program->uniformLocation("projMatrix");
-    p.mv = p.program->uniformLocation("mvMatrix");
-    p.normal = p.program->uniformLocation("normalMatrix");
-    p.light = p.program->uniformLocation("lightPos");
-    p.offset = p.program->uniformLocation("posOffset");
-    p.step = p.program->uniformLocation("posStep");
-    return p;
-}
-
 bool MeshRendererBase::init(QOpenGLFunctions*)
 {
     // Debian's Qt ignores a request for an ES context, so "#version 100" sources would meet a
@@ -131,38 +104,40 @@ bool MeshRendererBase::init(QOpenGLFunctions*)
     if (const QOpenGLContext* context = QOpenGLContext::currentContext())
         m_useEs = context->isOpenGLES();
     const ShaderFiles files = shaderFiles(m_useEs);
-    m_program = build(files, QByteArray());
-    vx::LogInfo(fmt::format("{}::init(), Program Log:{}", m_logName, m_program.program->log().toStdString()));
+    m_program.shader = ShaderProgram::build(files.vertex, files.fragment);
+    vx::LogInfo(
+        fmt::format("{}::init(), Program Log:{}", m_logName, m_program.shader.program->log().toStdString()));
     m_packedProgram = Program();
     if (drawsPackedMeshes()) {
-        m_packedProgram = build(files, "#define PACKED_CORNERS 1\n");
+        m_packedProgram.shader = ShaderProgram::build(files.vertex, files.fragment, kPackedDefines);
         vx::LogInfo(fmt::format("{}::init(), packed corners, Program Log:{}", m_logName,
-                                m_packedProgram.program->log().toStdString()));
+                                m_packedProgram.shader.program->log().toStdString()));
     }
     return true;
 }
 
 bool MeshRendererBase::isLinked() const
 {
-    return m_program.program && m_program.program->isLinked() &&
-           (!m_packedProgram.program || m_packedProgram.program->isLinked());
+    return m_program.shader.program && m_program.shader.program->isLinked() &&
+           (!m_packedProgram.shader.program || m_packedProgram.shader.program->isLinked());
 }
 
 void MeshRendererBase::use(Program& p, const QMatrix4x4& mv)
 {
-    QOpenGLShaderProgram& program = *p.program;
+    const ShaderProgram& shader = p.shader;
+    QOpenGLShaderProgram& program = *shader.program;
     program.bind();
-    program.setUniformValue(p.proj, m_projection);
-    program.setUniformValue(p.mv, mv);
-    program.setUniformValue(p.normal, m_normalMatrix);
-    program.setUniformValue(p.light, m_lightPosition);
+    program.setUniformValue(shader.proj, m_projection);
+    program.setUniformValue(shader.mv, mv);
+    program.setUniformValue(shader.normal, m_normalMatrix);
+    program.setUniformValue(shader.light, m_lightPosition);
     p.unitCorners = false;
     setUniforms(program);
 }
 
 void MeshRendererBase::draw(QOpenGLFunctions* f)
 {
-    if (!m_program.program)
+    if (!m_program.shader.program)
         return;
     std::vector<VertexDataTrianglesPtr> meshes;
     QVector3D offset;
@@ -184,11 +159,13 @@ void MeshRendererBase::draw(QOpenGLFunctions* f)
     // Meshes go in their order; the program changes where packed and float meshes alternate.
     Program* bound = nullptr;
     f->glEnableVertexAttribArray(0);
+    f->glEnableVertexAttribArray(1);
+    bool normalsOff = false;
     for (const VertexDataTrianglesPtr& mesh : meshes) {
         if (!mesh || mesh->vertexCount() == 0)
             continue;
         const bool packed = mesh->isPacked();
-        Program& wanted = packed && m_packedProgram.program ? m_packedProgram : m_program;
+        Program& wanted = packed && m_packedProgram.shader.program ? m_packedProgram : m_program;
         if (QOpenGLBuffer* buffer = m_useBuffers ? bufferFor(mesh) : nullptr) {
             buffer->bind();
             if (packed) {
@@ -215,7 +192,10 @@ void MeshRendererBase::draw(QOpenGLFunctions* f)
         if (bound != &wanted) {
             bound = &wanted;
             use(wanted, mv);
-            // No normals in packed vertices.
+        }
+        // No normals in packed vertices; a program may draw both kinds.
+        if (packed != normalsOff) {
+            normalsOff = packed;
             if (packed)
                 f->glDisableVertexAttribArray(1);
             else
@@ -224,12 +204,12 @@ void MeshRendererBase::draw(QOpenGLFunctions* f)
         if (packed) {
             const Pointf& o = mesh->packOffset();
             const Pointf& d = mesh->packStep();
-            wanted.program->setUniformValue(wanted.offset, QVector3D(o.x, o.y, o.z));
-            wanted.program->setUniformValue(wanted.step, QVector3D(d.x, d.y, d.z));
+            wanted.shader.program->setUniformValue(wanted.shader.offset, QVector3D(o.x, o.y, o.z));
+            wanted.shader.program->setUniformValue(wanted.shader.step, QVector3D(d.x, d.y, d.z));
             wanted.unitCorners = false;
         } else if (!wanted.unitCorners) {
-            wanted.program->setUniformValue(wanted.offset, QVector3D(0, 0, 0));
-            wanted.program->setUniformValue(wanted.step, QVector3D(1, 1, 1));
+            wanted.shader.program->setUniformValue(wanted.shader.offset, QVector3D(0, 0, 0));
+            wanted.shader.program->setUniformValue(wanted.shader.step, QVector3D(1, 1, 1));
             wanted.unitCorners = true;
         }
         f->glDrawArrays(GL_TRIANGLES, 0, mesh->vertexCount());

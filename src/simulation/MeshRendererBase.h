@@ -8,9 +8,9 @@
 // cost the whole field's bytes per frame.
 
 #include "geom/Bounds.h"
+#include "simulation/ShaderProgram.h"
 #include "simulation/VertexDataTriangles.h"
 
-#include <QByteArray>
 #include <QMatrix3x3>
 #include <QMatrix4x4>
 #include <QString>
@@ -87,8 +87,10 @@ public:
     bool usesEs() const { return m_useEs; }
     bool isLinked() const;
     virtual ShaderFiles shaderFiles(bool es) const = 0;
-    // Whether the shader files know PACKED_CORNERS: packed meshes then get a program of their own.
+    // Whether the shader files know PACKED_CORNERS: packed meshes then get a program of their own,
+    // built with these defines.
     virtual bool drawsPackedMeshes() const { return false; }
+    static constexpr const char* kPackedDefines = "#define PACKED_CORNERS 1\n";
 
 protected:
     MeshRendererBase(bool useEs, const char* logName);
@@ -97,20 +99,12 @@ protected:
     virtual void setUniforms(QOpenGLShaderProgram&) {}
 
 private:
-    // One build of the shader files and where its uniforms are.
     struct Program
     {
-        std::unique_ptr<QOpenGLShaderProgram> program;
-        int proj = -1;
-        int mv = -1;
-        int normal = -1;
-        int light = -1;
-        int offset = -1;
-        int step = -1;
+        ShaderProgram shader;
         // Offset 0 and step 1 are set: float corners as they are.
         bool unitCorners = false;
     };
-    static Program build(const ShaderFiles& files, const QByteArray& defines);
     // Binds the program and sets what stays the same for all its meshes.
     void use(Program& program, const QMatrix4x4& mv);
 
