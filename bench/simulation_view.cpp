@@ -7,16 +7,21 @@
 // view's vertex data and buffers) against a dense one-byte voxel grid of the same stock at 0.25 mm,
 // and VmHWM; CPU time per frame of the GUI thread and of the render side. BM_ViewSign runs on the
 // fine field (the high-resolution setting), BM_ViewSignGoalField on 1200 x 1200 at 0.25 mm and
-// BM_ViewSignStandardField on the default setting's field. BM_VoxelSign cuts the sign's moves into that voxel
-// grid with a plain loop. Needs an X display with OpenGL:
+// BM_ViewSignStandardField on the default setting's field; BM_ViewSignGoalFieldClientMemory is the
+// baseline on the goal's field, where the playback gets as far in the ten seconds (on the fine field
+// the calculation is slower, so the baseline there draws fewer lines). BM_VoxelSign cuts the sign's
+// moves into that voxel grid with a plain loop. Needs an X display with OpenGL:
 //   xvfb-run -a -s "-screen 0 1280x1024x24" env LIBGL_ALWAYS_SOFTWARE=1
 //   build/bench/bench/bench_simulation_view
-// QUARVEL_VIEW_SECONDS changes the ten seconds.
+// QUARVEL_VIEW_SECONDS changes the ten seconds. QUARVEL_VIEW_GRAB=<folder> saves frames of the
+// finished job from fixed camera angles there (<benchmark>-<n>.png), to compare two builds pixel by
+// pixel.
 #include "commands/toolpaths/SimulationPlayback.h"
 #include "forms/SimulateForm.h"
 #include "simulation/MeshRenderer.h"
 #include "simulation/SimulationManager.h"
 #include "simulation/SimulationWidget.h"
+#include "simulation/vxcamera.h"
 
 #include "support/simulation_hooks.h"
 
@@ -48,6 +53,7 @@ namespace {
 constexpr double kVoxel = 0.25;
 constexpr int kVoxelColumns = 1200;
 constexpr int kVoxelLayers = 76; // 19 mm
+constexpr int kEndFrames = 60;
 
 bool EnsureApplication()
 {
@@ -97,6 +103,24 @@ std::unique_ptr<QProcess> StartOrbit(const QWidget& view, int seconds)
     return process;
 }
 
+// The finished job from a few fixed angles, when a folder is given: the same pictures from any build.
+void GrabFrames(SimulationWidget& view, const std::string& name)
+{
+    const char* folder = std::getenv("QUARVEL_VIEW_GRAB");
+    if (!folder || !*folder)
+        return;
+    const double angles[][2] = {{0, 0}, {30, 45}, {120, 60}, {250, 20}};
+    int n = 0;
+    for (const auto& angle : angles) {
+        // The fit depends on the angle: the angle first.
+        view.camera().SetRotation(angle[0], angle[1]);
+        view.fitToWindow();
+        const QImage frame = view.grabFramebuffer();
+        frame.save(
+            QString::fromStdString(std::string(folder) + "/" + name + "-" + std::to_string(n++) + ".png"));
+    }
+}
+
 double Median(std::vector<double> values)
 {
     if (values.empty())
@@ -119,7 +143,7 @@ double CpuMs(clockid_t clock)
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
-void View(benchmark::State& state, const Job& job, bool buffers, Field field = Field::Fine)
+void View(benchmark::State& state, const char* name, const Job& job, bool buffers, Field field = Field::Fine)
 {
     if (!EnsureApplication()) {
         state.SkipWithError("needs an X display with OpenGL (run under xvfb-run)");
@@ -222,6 +246,25 @@ void View(benchmark::State& state, const Job& job, bool buffers, Field field = F
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         view.repaint();
         QCoreApplication::processEvents();
+        GrabFrames(view, name);
+        // The finished job turning by fixed steps, frame after frame without input or calculation:
+        // the steadiest figure for comparing two builds.
+        std::vector<double> endFrames;
+        const double endCpuStart = CpuMs(CLOCK_THREAD_CPUTIME_ID);
+        for (int k = 0; k < kEndFrames; ++k) {
+            view.camera().SetRotation(3.0 * k, 45);
+            QElapsedTimer frame;
+            frame.start();
+            QEventLoop swapped;
+            const auto done =
+                QObject::connect(&view, &QOpenGLWidget::frameSwapped, &swapped, &QEventLoop::quit);
+            QTimer::singleShot(5000, &swapped, &QEventLoop::quit);
+            view.update();
+            swapped.exec();
+            QObject::disconnect(done);
+            endFrames.push_back(static_cast<double>(frame.nsecsElapsed()) / 1e6);
+        }
+        const double endCpu = (CpuMs(CLOCK_THREAD_CPUTIME_ID) - endCpuStart) / kEndFrames;
         const SimulationWidget::MemoryUse use = view.memoryUse();
         const std::size_t grid = manager.cutsim().gridBytes();
         const std::size_t meshes = manager.cutsim().meshBytes();
@@ -233,6 +276,8 @@ void View(benchmark::State& state, const Job& job, bool buffers, Field field = F
         // calculation loop (Mesa's rasteriser threads and the view's worker).
         const double frames = std::max<double>(1, static_cast<double>(intervals.size()));
         state.counters["gui_cpu_ms/frame"] = guiCpu / frames;
+        state.counters["end_frame_ms"] = Median(endFrames);
+        state.counters["end_gui_cpu_ms/frame"] = endCpu;
         state.counters["render_cpu_ms/frame"] = (processCpu - guiCpu - calculationCpuMs.load()) / frames;
         state.counters["calc_cpu_ms"] = calculationCpuMs.load();
         state.counters["field_pixels"] =
@@ -257,23 +302,27 @@ void View(benchmark::State& state, const Job& job, bool buffers, Field field = F
 
 void BM_ViewSign(benchmark::State& state)
 {
-    View(state, Sign(), true);
+    View(state, "BM_ViewSign", Sign(), true);
 }
 void BM_ViewSignClientMemory(benchmark::State& state)
 {
-    View(state, Sign(), false);
+    View(state, "BM_ViewSignClientMemory", Sign(), false);
 }
 void BM_ViewSignGoalField(benchmark::State& state)
 {
-    View(state, Sign(), true, Field::Goal);
+    View(state, "BM_ViewSignGoalField", Sign(), true, Field::Goal);
+}
+void BM_ViewSignGoalFieldClientMemory(benchmark::State& state)
+{
+    View(state, "BM_ViewSignGoalFieldClientMemory", Sign(), false, Field::Goal);
 }
 void BM_ViewSignStandardField(benchmark::State& state)
 {
-    View(state, Sign(), true, Field::Standard);
+    View(state, "BM_ViewSignStandardField", Sign(), true, Field::Standard);
 }
 void BM_ViewRaster(benchmark::State& state)
 {
-    View(state, Raster(), true);
+    View(state, "BM_ViewRaster", Raster(), true);
 }
 
 // The dense alternative: one byte per 0.25 mm voxel of the stock, every voxel above the cutter
@@ -312,6 +361,7 @@ void BM_VoxelSign(benchmark::State& state)
 BENCHMARK(BM_ViewSign)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ViewSignClientMemory)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ViewSignGoalField)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ViewSignGoalFieldClientMemory)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ViewSignStandardField)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ViewRaster)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VoxelSign)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -47,22 +47,15 @@ void MeshRenderer::setLevels(double top, double bottom, double warning)
     m_warningLevel = warning;
 }
 
-void MeshRenderer::lookUpUniforms()
+void MeshRenderer::setUniforms(QOpenGLShaderProgram& program)
 {
-    m_topLocation = program()->uniformLocation("topLevel");
-    m_warnLocation = program()->uniformLocation("warnLevel");
-    m_bottomLocation = program()->uniformLocation("botLevel");
-    m_textureLocation = program()->uniformLocation("stexture");
-}
-
-void MeshRenderer::setUniforms()
-{
-    program()->setUniformValue(m_topLocation, static_cast<GLfloat>(m_topLevel));
-    program()->setUniformValue(m_bottomLocation, static_cast<GLfloat>(m_bottomLevel));
-    program()->setUniformValue(m_warnLocation, static_cast<GLfloat>(m_warningLevel));
+    // By name: each of the renderer's programs has its own locations, and this runs once a frame.
+    program.setUniformValue("topLevel", static_cast<GLfloat>(m_topLevel));
+    program.setUniformValue("botLevel", static_cast<GLfloat>(m_bottomLevel));
+    program.setUniformValue("warnLevel", static_cast<GLfloat>(m_warningLevel));
     if (m_texture) {
         m_texture->bind(0);
-        program()->setUniformValue(m_textureLocation, 0);
+        program.setUniformValue("stexture", 0);
     }
 }
 

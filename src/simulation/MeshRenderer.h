@@ -30,19 +30,15 @@ public:
     void releaseGL() override;
 
     ShaderFiles shaderFiles(bool es) const override;
+    bool drawsPackedMeshes() const override { return true; }
 
 private:
-    void lookUpUniforms() override;
-    void setUniforms() override;
+    void setUniforms(QOpenGLShaderProgram& program) override;
 
     double m_topLevel = 0;
     double m_bottomLevel = 0;
     double m_warningLevel = 0;
     std::unique_ptr<QOpenGLTexture> m_texture;
-    int m_topLocation = -1;
-    int m_warnLocation = -1;
-    int m_bottomLocation = -1;
-    int m_textureLocation = -1;
 };
 
 } // namespace sim

@@ -32,7 +32,8 @@ void MeshRendererBase::releaseBuffers()
 void MeshRendererBase::releaseGL()
 {
     releaseBuffers();
-    m_program.reset();
+    m_program = Program();
+    m_packedProgram = Program();
 }
 
 std::size_t MeshRendererBase::bufferBytes() const
@@ -103,34 +104,40 @@ bool MeshRendererBase::init(QOpenGLFunctions*)
     if (const QOpenGLContext* context = QOpenGLContext::currentContext())
         m_useEs = context->isOpenGLES();
     const ShaderFiles files = shaderFiles(m_useEs);
-    m_program = std::make_unique<QOpenGLShaderProgram>();
-    m_program->addShaderFromSourceFile(QOpenGLShader::Vertex, files.vertex);
-    m_program->addShaderFromSourceFile(QOpenGLShader::Fragment, files.fragment);
-    m_program->bindAttributeLocation("vertex", 0);
-    m_program->bindAttributeLocation("normal", 1);
-    m_program->link();
-    m_program->bind();
-    m_projLocation = m_program->uniformLocation("projMatrix");
-    m_mvLocation = m_program->uniformLocation("mvMatrix");
-    m_normalLocation = m_program->uniformLocation("normalMatrix");
-    m_lightLocation = m_program->uniformLocation("lightPos");
-    m_offsetLocation = m_program->uniformLocation("posOffset");
-    m_stepLocation = m_program->uniformLocation("posStep");
-    m_faceNormalsLocation = m_program->uniformLocation("faceNormals");
-    lookUpUniforms();
-    m_program->release();
-    vx::LogInfo(fmt::format("{}::init(), Program Log:{}", m_logName, m_program->log().toStdString()));
+    m_program.shader = ShaderProgram::build(files.vertex, files.fragment);
+    vx::LogInfo(
+        fmt::format("{}::init(), Program Log:{}", m_logName, m_program.shader.program->log().toStdString()));
+    m_packedProgram = Program();
+    if (drawsPackedMeshes()) {
+        m_packedProgram.shader = ShaderProgram::build(files.vertex, files.fragment, kPackedDefines);
+        vx::LogInfo(fmt::format("{}::init(), packed corners, Program Log:{}", m_logName,
+                                m_packedProgram.shader.program->log().toStdString()));
+    }
     return true;
 }
 
 bool MeshRendererBase::isLinked() const
 {
-    return m_program && m_program->isLinked();
+    return m_program.shader.program && m_program.shader.program->isLinked() &&
+           (!m_packedProgram.shader.program || m_packedProgram.shader.program->isLinked());
+}
+
+void MeshRendererBase::use(Program& p, const QMatrix4x4& mv)
+{
+    const ShaderProgram& shader = p.shader;
+    QOpenGLShaderProgram& program = *shader.program;
+    program.bind();
+    program.setUniformValue(shader.proj, m_projection);
+    program.setUniformValue(shader.mv, mv);
+    program.setUniformValue(shader.normal, m_normalMatrix);
+    program.setUniformValue(shader.light, m_lightPosition);
+    p.unitCorners = false;
+    setUniforms(program);
 }
 
 void MeshRendererBase::draw(QOpenGLFunctions* f)
 {
-    if (!m_program)
+    if (!m_program.shader.program)
         return;
     std::vector<VertexDataTrianglesPtr> meshes;
     QVector3D offset;
@@ -144,25 +151,21 @@ void MeshRendererBase::draw(QOpenGLFunctions* f)
         return;
     }
 
-    m_program->bind();
     QMatrix4x4 mv = m_modelView;
     mv.translate(offset);
-    m_program->setUniformValue(m_projLocation, m_projection);
-    m_program->setUniformValue(m_mvLocation, mv);
-    m_program->setUniformValue(m_normalLocation, m_normalMatrix);
-    m_program->setUniformValue(m_lightLocation, m_lightPosition);
-    setUniforms();
 
     constexpr GLsizei stride = VertexDataTriangles::kFloatsPerVertex * sizeof(float);
     constexpr GLsizei packedStride = sizeof(VertexDataTriangles::PackedVertex);
-    const QVector3D noOffset(0, 0, 0);
-    const QVector3D unitStep(1, 1, 1);
+    // Meshes go in their order; the program changes where packed and float meshes alternate.
+    Program* bound = nullptr;
     f->glEnableVertexAttribArray(0);
     f->glEnableVertexAttribArray(1);
+    bool normalsOff = false;
     for (const VertexDataTrianglesPtr& mesh : meshes) {
         if (!mesh || mesh->vertexCount() == 0)
             continue;
         const bool packed = mesh->isPacked();
+        Program& wanted = packed && m_packedProgram.shader.program ? m_packedProgram : m_program;
         if (QOpenGLBuffer* buffer = m_useBuffers ? bufferFor(mesh) : nullptr) {
             buffer->bind();
             if (packed) {
@@ -186,19 +189,29 @@ void MeshRendererBase::draw(QOpenGLFunctions* f)
             // Its vertices went with a buffer of a context that is gone.
             continue;
         }
+        if (bound != &wanted) {
+            bound = &wanted;
+            use(wanted, mv);
+        }
+        // No normals in packed vertices; a program may draw both kinds.
+        if (packed != normalsOff) {
+            normalsOff = packed;
+            if (packed)
+                f->glDisableVertexAttribArray(1);
+            else
+                f->glEnableVertexAttribArray(1);
+        }
         if (packed) {
             const Pointf& o = mesh->packOffset();
             const Pointf& d = mesh->packStep();
-            m_program->setUniformValue(m_offsetLocation, QVector3D(o.x, o.y, o.z));
-            m_program->setUniformValue(m_stepLocation, QVector3D(d.x, d.y, d.z));
-            // No normals in packed vertices: the fragments take their facet's.
-            f->glDisableVertexAttribArray(1);
-        } else {
-            m_program->setUniformValue(m_offsetLocation, noOffset);
-            m_program->setUniformValue(m_stepLocation, unitStep);
-            f->glEnableVertexAttribArray(1);
+            wanted.shader.program->setUniformValue(wanted.shader.offset, QVector3D(o.x, o.y, o.z));
+            wanted.shader.program->setUniformValue(wanted.shader.step, QVector3D(d.x, d.y, d.z));
+            wanted.unitCorners = false;
+        } else if (!wanted.unitCorners) {
+            wanted.shader.program->setUniformValue(wanted.shader.offset, QVector3D(0, 0, 0));
+            wanted.shader.program->setUniformValue(wanted.shader.step, QVector3D(1, 1, 1));
+            wanted.unitCorners = true;
         }
-        m_program->setUniformValue(m_faceNormalsLocation, packed ? 1.0f : 0.0f);
         f->glDrawArrays(GL_TRIANGLES, 0, mesh->vertexCount());
     }
     f->glBindBuffer(GL_ARRAY_BUFFER, 0);

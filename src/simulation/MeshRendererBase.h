@@ -1,12 +1,14 @@
 #pragma once
 // What the textured and the flat mesh renderer share: the matrices and light the view sets before
 // each draw, a list of vertex data guarded by a mutex (filled from any thread, drawn on the GUI
-// thread), and one shader program drawing every mesh as one array of triangles. A mesh is uploaded
+// thread), and a shader program drawing every mesh as one array of triangles (a second build of it,
+// without normals, for packed meshes where the renderer draws those). A mesh is uploaded
 // into a buffer object once and drawn from there in every later frame: tiles that did not change
 // stay shared from one publication to the next, and sending them from client memory each frame
 // cost the whole field's bytes per frame.
 
 #include "geom/Bounds.h"
+#include "simulation/ShaderProgram.h"
 #include "simulation/VertexDataTriangles.h"
 
 #include <QMatrix3x3>
@@ -85,17 +87,27 @@ public:
     bool usesEs() const { return m_useEs; }
     bool isLinked() const;
     virtual ShaderFiles shaderFiles(bool es) const = 0;
+    // Whether the shader files know PACKED_CORNERS: packed meshes then get a program of their own,
+    // built with these defines.
+    virtual bool drawsPackedMeshes() const { return false; }
+    static constexpr const char* kPackedDefines = "#define PACKED_CORNERS 1\n";
 
 protected:
     MeshRendererBase(bool useEs, const char* logName);
 
-    // Uniforms of the derived renderer: looked up with the program bound, set before the meshes.
-    virtual void lookUpUniforms() {}
-    virtual void setUniforms() {}
-
-    QOpenGLShaderProgram* program() const { return m_program.get(); }
+    // Uniforms of the derived renderer, set on each program as it is bound for the meshes.
+    virtual void setUniforms(QOpenGLShaderProgram&) {}
 
 private:
+    struct Program
+    {
+        ShaderProgram shader;
+        // Offset 0 and step 1 are set: float corners as they are.
+        bool unitCorners = false;
+    };
+    // Binds the program and sets what stays the same for all its meshes.
+    void use(Program& program, const QMatrix4x4& mv);
+
     struct Upload
     {
         // Identity of the mesh uploaded: an address alone could be reused by a newer mesh.
@@ -117,19 +129,14 @@ private:
     bool m_releaseClientData = false;
     std::atomic<bool> m_useBuffers{true};
     const char* m_logName;
-    std::unique_ptr<QOpenGLShaderProgram> m_program;
+    Program m_program;
+    // Empty unless the renderer draws packed meshes.
+    Program m_packedProgram;
     // Guards m_meshes and m_offset.
     mutable std::mutex m_mutex;
     std::vector<VertexDataTrianglesPtr> m_meshes;
     // GUI thread only.
     std::unordered_map<const VertexDataTriangles*, Upload> m_uploads;
-    int m_projLocation = -1;
-    int m_mvLocation = -1;
-    int m_normalLocation = -1;
-    int m_lightLocation = -1;
-    int m_offsetLocation = -1;
-    int m_stepLocation = -1;
-    int m_faceNormalsLocation = -1;
 };
 
 } // namespace sim

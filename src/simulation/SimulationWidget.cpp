@@ -501,7 +501,7 @@ void SimulationWidget::cleanup()
     // The lines come again whole from the next data (a new context prepares the last data again).
     m_feedLines.releaseGL();
     m_rapidLines.releaseGL();
-    m_lineProgram.reset();
+    m_lineProgram = ShaderProgram();
     if (current)
         doneCurrent();
 }
@@ -591,25 +591,10 @@ void SimulationWidget::initializeGL()
 
         if (!m_glFailed) {
             const bool es = context()->isOpenGLES();
-            m_lineProgram = std::make_unique<QOpenGLShaderProgram>();
-            m_lineProgram->addShaderFromSourceFile(QOpenGLShader::Vertex,
-                                                   es ? ":/qml/shaders/vshader_line_gles2.glsl"
-                                                      : ":/qml/shaders/vshader_line_gl2.glsl");
-            m_lineProgram->addShaderFromSourceFile(QOpenGLShader::Fragment,
-                                                   es ? ":/qml/shaders/fshader_line_gles2.glsl"
-                                                      : ":/qml/shaders/fshader_line_gl2.glsl");
-            m_lineProgram->bindAttributeLocation("vertex", 0);
-            m_lineProgram->bindAttributeLocation("normal", 1);
-            m_lineProgram->link();
-            m_lineProgram->bind();
-            m_projLocation = m_lineProgram->uniformLocation("projMatrix");
-            m_mvLocation = m_lineProgram->uniformLocation("mvMatrix");
-            m_normalLocation = m_lineProgram->uniformLocation("normalMatrix");
-            m_lightLocation = m_lineProgram->uniformLocation("lightPos");
-            m_colourLocation = m_lineProgram->uniformLocation("lineColor");
-            m_lineOffsetLocation = m_lineProgram->uniformLocation("posOffset");
-            m_lineStepLocation = m_lineProgram->uniformLocation("posStep");
-            m_lineProgram->release();
+            m_lineProgram = ShaderProgram::build(
+                es ? ":/qml/shaders/vshader_line_gles2.glsl" : ":/qml/shaders/vshader_line_gl2.glsl",
+                es ? ":/qml/shaders/fshader_line_gles2.glsl" : ":/qml/shaders/fshader_line_gl2.glsl");
+            m_colourLocation = m_lineProgram.program->uniformLocation("lineColor");
         }
     } catch (const std::exception&) {
         // Out of memory: the view stays blank from here on.
@@ -630,21 +615,22 @@ void SimulationWidget::uploadLineBuffers()
 
 void SimulationWidget::drawLines(LineStripBuffers& lines, const QVector3D& colour)
 {
-    if (!m_lineProgram)
+    if (!m_lineProgram.program)
         return;
-    m_lineProgram->bind();
+    QOpenGLShaderProgram& program = *m_lineProgram.program;
+    program.bind();
     glEnable(GL_DEPTH_TEST);
     glLineWidth(3);
     const QMatrix4x4& mv = m_camera->GetModelView();
-    m_lineProgram->setUniformValue(m_projLocation, m_camera->GetProjection());
-    m_lineProgram->setUniformValue(m_mvLocation, mv);
-    m_lineProgram->setUniformValue(m_normalLocation, mv.normalMatrix());
-    m_lineProgram->setUniformValue(m_colourLocation, colour);
+    program.setUniformValue(m_lineProgram.proj, m_camera->GetProjection());
+    program.setUniformValue(m_lineProgram.mv, mv);
+    program.setUniformValue(m_lineProgram.normal, mv.normalMatrix());
+    program.setUniformValue(m_colourLocation, colour);
     glEnableVertexAttribArray(0);
-    lines.draw(this, *m_lineProgram, m_lineOffsetLocation, m_lineStepLocation);
+    lines.draw(this, program, m_lineProgram.offset, m_lineProgram.step);
     glDisableVertexAttribArray(0);
     glLineWidth(1);
-    m_lineProgram->release();
+    program.release();
 }
 
 void SimulationWidget::paintGL()

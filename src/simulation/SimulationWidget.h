@@ -8,6 +8,7 @@
 #include "geom/Bounds.h"
 #include "relief/RenderMesh.h"
 #include "simulation/LineStripBuffers.h"
+#include "simulation/ShaderProgram.h"
 #include "simulation/SimulationData.h"
 #include "simulation/VertexDataTriangles.h"
 
@@ -108,7 +109,7 @@ public:
     QString glExtensions() const { return m_glExtensions; }
     bool glFailed() const { return m_glFailed; }
     bool showsSimulation() const { return m_showSimulation; }
-    bool hasLineProgram() const { return m_lineProgram != nullptr; }
+    bool hasLineProgram() const { return m_lineProgram.program != nullptr; }
     int wheelRemainder() const { return m_wheelRemainder; }
     vxCamera& camera() { return *m_camera; }
     // A camera of the caller's (tests watch the calls the view makes).
@@ -205,14 +206,8 @@ private:
     // Filled by the worker, uploaded and drawn on the GUI thread.
     LineStripBuffers m_feedLines;
     LineStripBuffers m_rapidLines;
-    std::unique_ptr<QOpenGLShaderProgram> m_lineProgram;
-    int m_projLocation = -1;
-    int m_mvLocation = -1;
-    int m_normalLocation = -1;
-    int m_lightLocation = -1;
+    ShaderProgram m_lineProgram;
     int m_colourLocation = -1;
-    int m_lineOffsetLocation = -1;
-    int m_lineStepLocation = -1;
 
     // Written on the GUI thread under m_rendererMutex; the worker reads it under that mutex.
     mutable std::mutex m_rendererMutex;

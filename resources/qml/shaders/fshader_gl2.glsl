@@ -1,10 +1,10 @@
 #version 110
 uniform vec3 lightPos;
 uniform sampler2D stexture;
-// Packed tiles carry no normals (1): each fragment takes its facet's own.
-uniform float faceNormals;
 varying vec3 vert;
+#ifndef PACKED_CORNERS
 varying vec3 vertNormal;
+#endif
 varying vec3 eyeVert;
 varying vec2 texCoord;
 varying float depth;
@@ -13,13 +13,15 @@ varying float tooHigh;
 void main()
 {
     vec3 L = normalize(lightPos - vert);
+#ifdef PACKED_CORNERS
+    // Packed tiles carry no normals. The facet's slopes on screen, in eye space: their cross
+    // product faces the viewer, which is the face normal's side where the corners run clockwise,
+    // as the meshes order them.
+    vec3 n = cross(dFdx(eyeVert), dFdy(eyeVert));
+    vec3 N = gl_FrontFacing ? -n : n;
+#else
     vec3 N = vertNormal;
-    if (faceNormals > 0.5) {
-        // The facet's slopes on screen, in eye space: their cross product faces the viewer, which
-        // is the face normal's side where the corners run clockwise, as the meshes order them.
-        vec3 n = cross(dFdx(eyeVert), dFdy(eyeVert));
-        N = gl_FrontFacing ? -n : n;
-    }
+#endif
     float NL = max(dot(normalize(N), L), 0.0);
     vec3 grey = vec3(0.39, 0.39, 0.39);
     vec3 col = 0.03 * clamp(0.2 * grey + 0.7 * grey * NL, 0.0, 1.0);

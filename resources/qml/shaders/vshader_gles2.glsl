@@ -1,10 +1,15 @@
 #version 100
 precision mediump float;
 attribute vec4 vertex;
+// PACKED_CORNERS: the program for packed tiles, which carry no normals (the fragments take their
+// facet's); one interpolated value less for every triangle set up.
+#ifndef PACKED_CORNERS
 attribute vec3 normal;
+uniform mat3 normalMatrix;
+varying vec3 vertNormal;
+#endif
 uniform mat4 projMatrix;
 uniform mat4 mvMatrix;
-uniform mat3 normalMatrix;
 // Packed corners come in 16-bit steps: offset + step * steps. Float corners: 0 and 1.
 uniform highp vec3 posOffset;
 uniform highp vec3 posStep;
@@ -12,7 +17,6 @@ uniform float topLevel;
 uniform float botLevel;
 uniform float warnLevel;
 varying vec3 vert;
-varying vec3 vertNormal;
 varying highp vec3 eyeVert;
 varying vec2 texCoord;
 varying float depth;
@@ -24,7 +28,9 @@ void main()
     // The material picture repeats every 100 units.
     texCoord = p.xy / 100.0;
     vert = p.xyz;
+#ifndef PACKED_CORNERS
     vertNormal = normalMatrix * normal;
+#endif
     // A stock without height would divide by zero: it has only its top.
     float range = topLevel - botLevel;
     depth = range > 0.0 ? clamp((topLevel - p.z) / range, 0.0, 1.0) : 0.0;

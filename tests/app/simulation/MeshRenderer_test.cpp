@@ -4,6 +4,7 @@
 #include "simulation/FlatMeshRenderer.h"
 #include "simulation/MeshRenderer.h"
 #include "simulation/MinimalRenderer.h"
+#include "simulation/ShaderProgram.h"
 #include "simulation/vxcamera.h"
 
 #include "testsupport.h"
@@ -54,17 +55,25 @@ struct GLContext
     QOpenGLFunctions* f() { return context.functions(); }
 };
 
+// Every build of a renderer's files: plain, and for packed meshes where it draws those.
+std::vector<QByteArray> Variants(const MeshRendererBase& renderer)
+{
+    if (renderer.drawsPackedMeshes())
+        return {QByteArray(), MeshRendererBase::kPackedDefines};
+    return {QByteArray()};
+}
+
 // Compiles and links the two files with the driver's own calls; false with the driver's log.
-bool LinkRaw(QOpenGLFunctions* f, const MeshRendererBase::ShaderFiles& files, std::string& log)
+bool LinkRaw(QOpenGLFunctions* f, const MeshRendererBase::ShaderFiles& files, const QByteArray& defines,
+             std::string& log)
 {
     const GLuint program = f->glCreateProgram();
     bool ok = true;
     for (const auto& [name, type] : {std::pair{files.vertex, GLenum(GL_VERTEX_SHADER)},
                                      std::pair{files.fragment, GLenum(GL_FRAGMENT_SHADER)}}) {
-        QFile file(name);
-        if (!file.open(QIODevice::ReadOnly))
+        const QByteArray source = ShaderProgram::source(name, defines);
+        if (source.isEmpty())
             return false;
-        const QByteArray source = file.readAll();
         const char* text = source.constData();
         const GLuint shader = f->glCreateShader(type);
         f->glShaderSource(shader, 1, &text, nullptr);
@@ -218,25 +227,26 @@ TEST_CASE("shaders: every source compiles with glslangValidator for the version 
     const FlatMeshRenderer flat(false);
     for (const MeshRendererBase* renderer :
          {static_cast<const MeshRendererBase*>(&mesh), static_cast<const MeshRendererBase*>(&flat)})
-        for (bool es : {false, true}) {
-            const MeshRendererBase::ShaderFiles names = renderer->shaderFiles(es);
-            for (const auto& [name, stage] :
-                 {std::pair{names.vertex, "vert"}, std::pair{names.fragment, "frag"}}) {
-                QFile resource(name);
-                REQUIRE_MESSAGE(resource.open(QIODevice::ReadOnly), name.toStdString());
-                const QByteArray source = resource.readAll();
-                INFO(name.toStdString());
-                CHECK(source.startsWith(es ? "#version 100\n" : "#version 110\n"));
-                if (es)
-                    CHECK(source.contains("precision mediump float;"));
-                const std::string path = dir.file("shader" + std::to_string(files++) + ".glsl");
-                tsupport::WriteBytes(path, source.toStdString());
-                const auto r = tsupport::RunProgram(validator.toStdString(), {"-S", stage, path});
-                INFO(r.out << r.err);
-                CHECK(r.exitCode == 0);
+        for (bool es : {false, true})
+            for (const QByteArray& defines : Variants(*renderer)) {
+                const MeshRendererBase::ShaderFiles names = renderer->shaderFiles(es);
+                for (const auto& [name, stage] :
+                     {std::pair{names.vertex, "vert"}, std::pair{names.fragment, "frag"}}) {
+                    const QByteArray source = ShaderProgram::source(name, defines);
+                    REQUIRE_MESSAGE(!source.isEmpty(), name.toStdString());
+                    INFO(name.toStdString() << " " << defines.toStdString());
+                    CHECK(source.startsWith(es ? "#version 100\n" : "#version 110\n"));
+                    if (es)
+                        CHECK(source.contains("precision mediump float;"));
+                    const std::string path = dir.file("shader" + std::to_string(files++) + ".glsl");
+                    tsupport::WriteBytes(path, source.toStdString());
+                    const auto r = tsupport::RunProgram(validator.toStdString(), {"-S", stage, path});
+                    INFO(r.out << r.err);
+                    CHECK(r.exitCode == 0);
+                }
             }
-        }
-    CHECK(files == 8);
+    // Plain and packed builds of the textured renderer, the flat one plain; desktop and ES each.
+    CHECK(files == 12);
 }
 
 TEST_CASE("mesh renderers under Mesa: programs link, warning red above the level, the cutter moved")
@@ -250,14 +260,15 @@ TEST_CASE("mesh renderers under Mesa: programs link, warning red above the level
         const FlatMeshRenderer flat(false);
         for (const MeshRendererBase* renderer :
              {static_cast<const MeshRendererBase*>(&mesh), static_cast<const MeshRendererBase*>(&flat)})
-            for (bool es : {false, true}) {
-                const MeshRendererBase::ShaderFiles names = renderer->shaderFiles(es);
-                std::string log;
-                INFO(names.vertex.toStdString());
-                CHECK(LinkRaw(f, names, log));
-                INFO(log);
-                CHECK(log.empty());
-            }
+            for (bool es : {false, true})
+                for (const QByteArray& defines : Variants(*renderer)) {
+                    const MeshRendererBase::ShaderFiles names = renderer->shaderFiles(es);
+                    std::string log;
+                    INFO(names.vertex.toStdString() << " " << defines.toStdString());
+                    CHECK(LinkRaw(f, names, defines, log));
+                    INFO(log);
+                    CHECK(log.empty());
+                }
 
         QOpenGLFramebufferObject fbo(kSize, kSize, QOpenGLFramebufferObject::CombinedDepthStencil);
         REQUIRE(fbo.bind());
@@ -307,6 +318,42 @@ TEST_CASE("mesh renderers under Mesa: programs link, warning red above the level
         scene.cutter.clearMeshes();
         scene.draw(f, 10, 0, 5);
         CHECK(scene.cutter.bufferCount() == 0);
+
+        // Packed and float meshes in one list, each drawn where it lies: the textured renderer
+        // changes programs between them, the flat one puts float corners back in its one program.
+        auto packed = [](const tri_vec_ptr& mesh) {
+            auto data = std::make_shared<VertexDataTriangles>(mesh);
+            REQUIRE(data->pack());
+            return data;
+        };
+        std::vector<VertexDataTrianglesPtr> stockMeshes{
+            std::make_shared<VertexDataTriangles>(Square(0, 30, 8, 5.0)), packed(Square(20, 0, 8, 5.0)),
+            std::make_shared<VertexDataTriangles>(Square(30, 0, 8, 5.01))};
+        scene.stock.swapMeshes(stockMeshes);
+        std::vector<VertexDataTrianglesPtr> cutterMeshes{
+            packed(Square(0, 0, 4, 0)), std::make_shared<VertexDataTriangles>(Square(0, 8, 4, 0))};
+        scene.cutter.swapMeshes(cutterMeshes);
+        scene.draw(f, 10, 0, 5);
+        CHECK(f->glGetError() == GL_NO_ERROR);
+        const QImage mixed = fbo.toImage();
+        const QColor floatFirst = scene.at(mixed, Point(4, 34, 5.0)),
+                     packedLevel = scene.at(mixed, Point(24, 4, 5.0)),
+                     floatAbove = scene.at(mixed, Point(34, 4, 5.01)),
+                     packedCutter = scene.at(mixed, Point(12, 22, 5)),
+                     floatCutter = scene.at(mixed, Point(12, 30, 5));
+        INFO("mixed " << Describe(floatFirst) << " / " << Describe(packedLevel) << " / "
+                      << Describe(floatAbove) << " cutter " << Describe(packedCutter) << " / "
+                      << Describe(floatCutter));
+        CHECK(Blue(floatFirst));
+        CHECK(Blue(packedLevel));
+        // A flat square lit from above: its facet's normal is its corners' normal.
+        CHECK(packedLevel.blue() == doctest::Approx(atLevel.blue()).epsilon(0.02));
+        CHECK(Red(floatAbove));
+        // The flat shading has no facet normals: packed corners come out dimmer, in place.
+        CHECK(packedCutter.red() > 40);
+        CHECK(packedCutter.red() > 3 * packedCutter.green());
+        CHECK(floatCutter == cutter);
+        CHECK(scene.stock.bufferCount() == 3);
 
         MinimalRenderer minimal(false);
         minimal.init(f);
