@@ -822,6 +822,9 @@ bool CADDoc::replaceSelection(const ElementList& list)
     m_selectedSet.clear();
     m_highlighted.clear();
     m_selectionRevision = nextSelectionRevision();
+    // Sized once: an insert selects thousands of elements in one go.
+    m_selection.reserve(list.size());
+    m_selectedSet.reserve(static_cast<std::size_t>(list.size()));
     return addToSelection(list);
 }
 
