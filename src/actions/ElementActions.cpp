@@ -198,10 +198,7 @@ UndoActionPtr nudgeSelected(CADDoc* doc, QPointF offset)
     const ElementList selection = doc->selectedElements();
     if (selection.isEmpty())
         return {};
-    const double dx = offset.x();
-    const double dy = offset.y();
-    return createReplaceGeometryAction(selection,
-                                       [dx, dy](ElementGeometryPtr g) { return g->translated(dx, dy); });
+    return createTranslateGeometryAction(selection, offset.x(), offset.y());
 }
 
 UndoActionPtr duplicateWithToolpaths(CADDoc* doc, ElementList elements, bool keepLayers,

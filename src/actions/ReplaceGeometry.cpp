@@ -26,6 +26,48 @@ struct GeometrySwap
     }
 };
 
+// The shapes of a move are made by the first redo; before and after fill up together then.
+struct TranslateSwap
+{
+    GeometrySwap swap;
+    double dx = 0.0;
+    double dy = 0.0;
+
+    void redo()
+    {
+        if (swap.after.size() == size_t(swap.elements.size())) {
+            swap.apply(swap.after);
+            return;
+        }
+        // Read through a const list: the selection still shares it, and a copy would take a
+        // reference to every element.
+        const ReplaceElementList& elements = swap.elements;
+        swap.before.reserve(size_t(elements.size()));
+        swap.after.reserve(size_t(elements.size()));
+        // The old shape goes from the element to the step, and the new one is copied once: each
+        // reference count touched is a locked instruction per element.
+        for (const auto& e : elements) {
+            swap.after.push_back(e->geometryRef()->translated(dx, dy));
+            swap.before.push_back(e->swapGeometry(swap.after.back()));
+        }
+    }
+
+    void undo() const
+    {
+        for (int i = swap.elements.size() - 1; i >= 0; --i)
+            swap.elements[i]->setGeometry(swap.before[size_t(i)]);
+    }
+};
+
+// The caller's list (a selection of thousands) is shared unless it has gaps to close.
+ReplaceElementList withoutNullElements(const ReplaceElementList& elements)
+{
+    ReplaceElementList kept = elements;
+    if (kept.contains(nullptr))
+        kept.removeAll(nullptr);
+    return kept;
+}
+
 } // namespace
 
 UndoActionPtr createGeometrySwapAction(const QString& name, const ReplaceElementList& elements,
@@ -85,20 +127,34 @@ UndoActionPtr createReplaceGeometryAction(const ReplaceElementList& elements,
     GeometryList after;
     before.reserve(size_t(elements.size()));
     after.reserve(size_t(elements.size()));
-    bool hasNull = false;
     for (const auto& e : elements) {
-        if (!e) {
-            hasNull = true;
+        if (!e)
             continue;
-        }
         before.push_back(e->geometry());
         after.push_back(transform(before.back()));
     }
-    // The step shares the caller's list (a selection of thousands) unless it has gaps to close.
-    ReplaceElementList kept = elements;
-    if (hasNull)
-        kept.removeAll(nullptr);
-    return createGeometrySwapAction(kChangeGeometry, kept, std::move(before), std::move(after));
+    return createGeometrySwapAction(kChangeGeometry, withoutNullElements(elements), std::move(before),
+                                    std::move(after));
+}
+
+UndoActionPtr createTranslateGeometryAction(const ReplaceElementList& elements, double dx, double dy)
+{
+    auto move = std::make_shared<TranslateSwap>();
+    move->swap.elements = withoutNullElements(elements);
+    if (move->swap.elements.isEmpty())
+        return {};
+    move->dx = dx;
+    move->dy = dy;
+    return CreateUndoRedoBool(
+        kChangeGeometry,
+        [move](CADDoc*) {
+            move->redo();
+            return true;
+        },
+        [move](CADDoc*) {
+            move->undo();
+            return true;
+        });
 }
 
 UndoActionPtr createReplaceGeometryAction(const ReplaceElementList& elements, const GeometryList& geometries)

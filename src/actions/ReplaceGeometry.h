@@ -35,6 +35,11 @@ UndoActionPtr createReplaceGeometryAction(const ReplaceElementList& elements,
                                           const GeometryTransform& transform);
 // Empty when the counts differ.
 UndoActionPtr createReplaceGeometryAction(const ReplaceElementList& elements, const GeometryList& geometries);
+// Moves every element by (dx, dy). The moved shapes are made by the first redo, in the pass that
+// hands them over, so a nudge of thousands reads each element and its shape once; later redos and
+// undos hand back those very shapes. An element listed twice moves twice, and the undo, which runs
+// last to first, still ends where it began. Empty for an empty list.
+UndoActionPtr createTranslateGeometryAction(const ReplaceElementList& elements, double dx, double dy);
 // The element takes the first geometry; each further one becomes a new element, made now, that
 // the redo adds and the undo takes out again. Empty for an empty list.
 UndoActionPtr createReplaceGeometryAction(const std::shared_ptr<DocElementEx>& element,

@@ -56,6 +56,20 @@ void DocElementEx::setGeometry(ElementGeometryPtr geometry)
     if (geometry == m_geometry)
         return;
     m_geometry = std::move(geometry);
+    notifyGeometryChanged();
+}
+
+ElementGeometryPtr DocElementEx::swapGeometry(ElementGeometryPtr geometry)
+{
+    if (geometry == m_geometry)
+        return geometry;
+    ElementGeometryPtr old = std::exchange(m_geometry, std::move(geometry));
+    notifyGeometryChanged();
+    return old;
+}
+
+void DocElementEx::notifyGeometryChanged()
+{
     if (ElementWatcher* w = activeWatcher())
         w->elementGeometryChanged(this, m_geometry);
     emit geometryChanged(m_geometry, m_id);

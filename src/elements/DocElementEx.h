@@ -46,8 +46,13 @@ public:
     const QString& id() const { return m_id; }
 
     ElementGeometryPtr geometry() const { return m_geometry; }
+    // Without a copy, for the thread that changes the element; good until the next change.
+    const ElementGeometryPtr& geometryRef() const { return m_geometry; }
     // Compares pointers: another object with the same shape still counts as a change.
     void setGeometry(ElementGeometryPtr geometry);
+    // setGeometry that hands back the geometry it replaced (the same one when nothing changed), so
+    // that a caller keeping it takes the element's reference instead of a copy.
+    ElementGeometryPtr swapGeometry(ElementGeometryPtr geometry);
 
     const Layer& layer() const { return m_layer; }
     Layer layerRecord() const { return m_layer; }
@@ -88,6 +93,7 @@ signals:
 
 private:
     void notifyGroupsChanged();
+    void notifyGeometryChanged();
     ElementWatcher* activeWatcher() const;
 
     const QString m_id;

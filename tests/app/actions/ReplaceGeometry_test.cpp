@@ -1,5 +1,6 @@
 #include "actions/GeometryReplacement.h"
 #include "actions/ReplaceGeometry.h"
+#include "canvas/DocScene.h"
 
 #include "actionfixture.h"
 
@@ -117,6 +118,48 @@ TEST_CASE("change geometry: empty entries")
     CHECK_FALSE(createReplaceGeometryAction(ReplaceElementList{a}, GeometryTransform()));
     CHECK(a->geometry() == before);
     CHECK_FALSE(f.doc->canUndo());
+}
+
+TEST_CASE("move: the first redo makes the shapes, and the very same ones come back")
+{
+    ToolpathDoc f;
+    auto a = f.add(0, 0), b = f.add(20, 0);
+    const auto a0 = a->geometry(), b0 = b->geometry();
+    GeometrySignals probe({a, b});
+    // The gap is passed over; b is listed twice and moves twice.
+    auto step = createTranslateGeometryAction(ReplaceElementList{a, nullptr, b, b}, 5000, 0);
+    REQUIRE(step);
+    CHECK(step->name == "Change Geometry");
+    CHECK(a->geometry() == a0); // made, not run
+    f.doc->pushUndo(step);
+    const auto a1 = a->geometry(), b2 = b->geometry();
+    CHECK(a1->boundingRect() == a0->boundingRect().translated(5000, 0));
+    CHECK(b2->boundingRect() == b0->boundingRect().translated(10000, 0));
+
+    // The canvas shows the moved shape at once, and its index finds it there, not where it was.
+    DocScene* scene = f.doc->scene();
+    ElementItem* item = scene->findElementItem(a);
+    REQUIRE(item);
+    CHECK(item->workingGeometry() == a1);
+    const auto itemsAt = [scene](double x, double y) {
+        return scene->items(QRectF(x, y, 1, 1), Qt::IntersectsItemBoundingRect);
+    };
+    CHECK(itemsAt(5005, 5).contains(item));
+    CHECK_FALSE(itemsAt(5, 5).contains(item));
+
+    f.doc->undo();
+    CHECK(a->geometry() == a0);
+    CHECK(b->geometry() == b0);
+    CHECK(item->workingGeometry() == a0);
+    CHECK(itemsAt(5, 5).contains(item));
+    f.doc->redo();
+    CHECK(a->geometry() == a1);
+    CHECK(b->geometry() == b2);
+    CHECK(probe.of(a) == 3);
+    CHECK(probe.of(b) == 6);
+
+    CHECK_FALSE(createTranslateGeometryAction(ReplaceElementList{}, 1, 0));
+    CHECK_FALSE(createTranslateGeometryAction(ReplaceElementList{nullptr}, 1, 0));
 }
 
 TEST_CASE("change geometry: an element listed twice ends with its later entry")
