@@ -175,11 +175,8 @@ void CADDoc::clear()
     {
         const ElementList elements = std::move(m_elements);
         m_elements.clear();
-        {
-            std::lock_guard<std::mutex> lock(m_changeMutex);
-            if (!m_changes->elements.empty())
-                m_changes->mayRepeat = true;
-        }
+        if (!m_changes->elements.empty())
+            m_changes->mayRepeat = true;
         m_members.clear();
         m_byId.clear();
         m_scene->clearElementItems(elements);
@@ -1228,11 +1225,8 @@ void CADDoc::rollbackToCheckpoint()
 
 void CADDoc::queueLayerChanges(const QStringList& ids)
 {
-    {
-        std::lock_guard<std::mutex> lock(m_changeMutex);
-        for (const QString& id : ids)
-            m_changes->layerIds.insert(id);
-    }
+    for (const QString& id : ids)
+        m_changes->layerIds.insert(id);
     startChangeTimer();
 }
 
@@ -1264,15 +1258,16 @@ void CADDoc::queueElementChangeById(const QString& id)
 
 void CADDoc::queueMember(Member& member)
 {
-    std::lock_guard<std::mutex> lock(m_changeMutex);
     if (member.queuedIn == m_batchSerial)
         return;
     member.queuedIn = m_batchSerial;
     m_changes->elements.push_back(member.element);
     // A later change of layer queues both layers itself. Elements mostly come in runs of one
-    // layer: the run's identifier is hashed once.
+    // layer: the run's identifier is hashed once. Elements of one layer share its identifier's
+    // text, which settles the comparison without reading it.
     const QString& layerId = member.element->layer().uuid;
-    if (!m_changes->lastLayerId || *m_changes->lastLayerId != layerId) {
+    const std::optional<QString>& last = m_changes->lastLayerId;
+    if (!last || (!last->isSharedWith(layerId) && *last != layerId)) {
         m_changes->layerIds.insert(layerId);
         m_changes->lastLayerId = layerId;
     }
@@ -1283,11 +1278,8 @@ void CADDoc::forgetMember(const DocElementEx* element)
     auto it = m_members.find(element);
     if (it == m_members.end())
         return;
-    {
-        std::lock_guard<std::mutex> lock(m_changeMutex);
-        if (it->second.queuedIn == m_batchSerial)
-            m_changes->mayRepeat = true;
-    }
+    if (it->second.queuedIn == m_batchSerial)
+        m_changes->mayRepeat = true;
     m_members.erase(it);
 }
 
@@ -1337,13 +1329,9 @@ void CADDoc::onElementLayerChanged(DocElementEx*, Layer newLayer, Layer old)
 
 void CADDoc::onChangeTimer()
 {
-    std::shared_ptr<DocChanges> batch;
-    {
-        std::lock_guard<std::mutex> lock(m_changeMutex);
-        batch = m_changes;
-        m_changes = m_spareChanges ? std::move(m_spareChanges) : std::make_shared<DocChanges>();
-        ++m_batchSerial;
-    }
+    std::shared_ptr<DocChanges> batch = m_changes;
+    m_changes = m_spareChanges ? std::move(m_spareChanges) : std::make_shared<DocChanges>();
+    ++m_batchSerial;
     if (batch->mayRepeat) {
         // Each element once, where it first came.
         auto& list = batch->elements;
@@ -1392,7 +1380,6 @@ void CADDoc::onChangeTimer()
         batch->layerIds.clear();
         batch->lastLayerId.reset();
         batch->mayRepeat = false;
-        std::lock_guard<std::mutex> lock(m_changeMutex);
         m_spareChanges = std::move(batch);
     }
 }

@@ -226,7 +226,7 @@ public:
     void rollbackToCheckpoint();
     const UndoStack& undoStack() const { return m_undo; }
 
-    // The change queue; the batch follows 1 ms after the last queued change.
+    // The change queue, on the document's thread; the batch follows 1 ms after the last queued change.
     void queueLayerChanges(const QStringList& ids);
     void queueElementChange(const ElementPtr& element);
 
@@ -349,11 +349,12 @@ private:
     QString m_fileName;
     bool m_needsSave = false;
     std::shared_ptr<qvArtDoc> m_artDoc;
+    // The change batch is filled and taken on the document's thread only: a change made on another
+    // thread reaches it through a queued call (followChangeElsewhere), so it needs no lock.
     std::shared_ptr<DocChanges> m_changes;
     // An emptied batch record whose room the next batch takes.
     std::shared_ptr<DocChanges> m_spareChanges;
     quint64 m_batchSerial = 1;
-    std::mutex m_changeMutex; // guards m_changes, the record it points to and m_batchSerial
     QTimer m_changeTimer;
 
     // Lookups that keep the answers of plain scans: the first element of each identifier (with a
