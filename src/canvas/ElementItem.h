@@ -75,6 +75,18 @@ private:
     void buildHitBand() const;
     void replaceGeometry(ElementGeometryPtr g);
 
+    // What a geometry change writes comes first, in one or two cache lines beside the bases: a
+    // nudge of thousands reaches every item once, and each further line is a miss per item.
+    ElementGeometryPtr m_geometry;
+    mutable QPainterPath m_shapePath;
+    QRectF m_bounds;
+    mutable bool m_shapeStale = true;
+    bool m_modified = false;
+    bool m_hasPixelSize = false;
+    bool m_hovered = false;
+    bool m_lastSelected = false;
+    // Set while the item takes the document's selection, which then needs no telling back.
+    bool m_followingDocument = false;
     QPointer<SceneDocument> m_document;
     // The scene whose index lists the item, told when the item is deleted.
     DocScene* m_index = nullptr;
@@ -82,15 +94,5 @@ private:
     // The element's address, for the document's lookups by record.
     const DocElementEx* m_record;
     const QString m_elementId;
-    ElementGeometryPtr m_geometry;
-    mutable QPainterPath m_shapePath;
-    mutable bool m_shapeStale = true;
-    QRectF m_bounds;
     Layer m_layer;
-    bool m_hasPixelSize = false;
-    bool m_hovered = false;
-    bool m_modified = false;
-    bool m_lastSelected = false;
-    // Set while the item takes the document's selection, which then needs no telling back.
-    bool m_followingDocument = false;
 };
