@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -74,8 +75,34 @@ void BM_BaselineSetGeometry(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// The baseline's calls with the old shapes kept, as an undo step keeps them, and let go every
+// kStepsKept steps outside the timing as the nudge's steps are: what keeping them costs the heap,
+// without a document, an undo step or a canvas.
+void BM_BaselineSetGeometryKeepingOld(benchmark::State& state)
+{
+    EnsureDocumentApp("quarvel_bench_nudge");
+    const CADDoc::ElementList elements = MakeElements(static_cast<int>(state.range(0)));
+    std::vector<std::vector<ElementGeometryPtr>> kept;
+    for (auto _ : state) {
+        std::vector<ElementGeometryPtr> old;
+        old.reserve(size_t(elements.size()));
+        for (const auto& e : elements) {
+            old.push_back(e->geometry());
+            e->setGeometry(old.back()->translated(0.1, 0));
+        }
+        kept.push_back(std::move(old));
+        if (kept.size() == size_t(kStepsKept)) {
+            state.PauseTiming();
+            kept.clear();
+            state.ResumeTiming();
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 } // namespace
 
 BENCHMARK(BM_NudgeSelectedPushAndBatch)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NudgeToolpathInputsPushAndBatch)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BaselineSetGeometry)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BaselineSetGeometryKeepingOld)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
