@@ -137,6 +137,26 @@ TEST_CASE("element: geometry changes compare pointers")
     CHECK((e->geometry() == same));
 }
 
+TEST_CASE("element: swapGeometry hands back the replaced geometry and signals like setGeometry")
+{
+    const auto e = DocElementEx::create(QStringLiteral("{e}"), circle());
+    QStringList log;
+    LoggingWatcher watcher(log);
+    e->setWatcher(&watcher);
+    Recorder rec(e.get());
+    const auto first = e->geometry();
+    CHECK((e->swapGeometry(first) == first)); // the same object: no change
+    CHECK(rec.geometries.empty());
+    const auto next = circle();
+    CHECK((e->swapGeometry(next) == first));
+    CHECK((e->geometry() == next));
+    CHECK((e->geometryRef() == next));
+    REQUIRE(rec.geometries.size() == 1);
+    CHECK((rec.geometries[0] == next));
+    CHECK(log == QStringList{"watcher geometry"});
+    e->stopWatching(&watcher);
+}
+
 TEST_CASE("element: setLayer signals every time with the new and old records")
 {
     const auto e = DocElementEx::create(QStringLiteral("{e}"), circle());
