@@ -32,7 +32,6 @@
 #include <QVector>
 
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
