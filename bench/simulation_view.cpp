@@ -13,6 +13,9 @@
 // moves into that voxel grid with a plain loop. Needs an X display with OpenGL:
 //   xvfb-run -a -s "-screen 0 1280x1024x24" env LIBGL_ALWAYS_SOFTWARE=1
 //   build/bench/bench/bench_simulation_view
+// The view draws lines seen from afar with fewer segments (within a quarter pixel); the baseline
+// draws every segment, as the client-memory drawing did, and so does every case when
+// QUARVEL_VIEW_FULL_LINES=1. line_segments_drawn: the segments of the finished job's last frame.
 // QUARVEL_VIEW_SECONDS changes the ten seconds. QUARVEL_VIEW_GRAB=<folder> saves frames of the
 // finished job from fixed camera angles there (<benchmark>-<n>.png), to compare two builds pixel by
 // pixel.
@@ -178,6 +181,8 @@ void View(benchmark::State& state, const char* name, const Job& job, bool buffer
         }
         if (!buffers)
             view.simulationRenderer()->setUseBuffers(false);
+        const char* fullLines = std::getenv("QUARVEL_VIEW_FULL_LINES");
+        view.setFullLineDetail(!buffers || (fullLines && std::string(fullLines) == "1"));
         manager.publish();
         QCoreApplication::processEvents();
         view.fitToWindow();
@@ -290,6 +295,7 @@ void View(benchmark::State& state, const char* name, const Job& job, bool buffer
         state.counters["buffer_bytes"] = static_cast<double>(use.bufferBytes);
         state.counters["line_bytes"] = static_cast<double>(use.lineBytes);
         state.counters["line_buffer_bytes"] = static_cast<double>(use.lineBufferBytes);
+        state.counters["line_segments_drawn"] = view.drawnLineSegments();
         state.counters["sim_bytes"] = static_cast<double>(total);
         state.counters["voxel_bytes"] = voxels;
         state.counters["sim/voxel"] = static_cast<double>(total) / voxels;

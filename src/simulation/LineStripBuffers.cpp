@@ -1,5 +1,6 @@
 #include "simulation/LineStripBuffers.h"
 
+#include "simulation/LineSimplifier.h"
 #include "simulation/VertexDataTriangles.h"
 
 #include <QOpenGLContext>
@@ -17,6 +18,9 @@ LineStripBuffers::~LineStripBuffers()
 }
 
 namespace {
+
+// Below this many segments a piece keeps no coarser sets.
+constexpr std::size_t kFewSegments = 64;
 
 // Each strip's segments as pairs of vertex indices.
 template <class Index> void appendSegments(std::vector<Index>& indices, int first, int count)
@@ -69,9 +73,32 @@ LineStripBuffers::PieceDataPtr LineStripBuffers::convert(const std::vector<CPoly
             }
             s = e;
         }
-    // The steps span the piece's own vertices.
     const float* f = built.vertices().constData();
     const int n = built.vertexCount();
+    if (!strips) {
+        const std::vector<int> ends(built.stripStarts().begin(), built.stripStarts().end());
+        std::size_t previous = (narrow ? data->shortIndices.size() : data->longIndices.size()) / 2;
+        std::vector<std::uint32_t> segments;
+        float tolerance = kFirstLevelTolerance;
+        for (int k = 0; k < kMaxLevels && previous > kFewSegments; ++k, tolerance *= 2) {
+            segments.clear();
+            // From the full lines each time: the tolerances of simplified sets would add up.
+            simplifyLineStrips(f, ends, tolerance, segments);
+            const std::size_t count = segments.size() / 2;
+            // A set not much smaller than the last is not worth its memory.
+            if (4 * count > 3 * previous)
+                continue;
+            LevelData level;
+            level.tolerance = tolerance;
+            if (narrow)
+                level.shortIndices.assign(segments.begin(), segments.end());
+            else
+                level.longIndices = segments;
+            data->levels.push_back(std::move(level));
+            previous = count;
+        }
+    }
+    // The steps span the piece's own vertices.
     float lo[3] = {f[0], f[1], f[2]};
     float hi[3] = {f[0], f[1], f[2]};
     for (int v = 1; v < n; ++v)
@@ -174,6 +201,25 @@ std::unique_ptr<LineStripBuffers::Piece> LineStripBuffers::makePiece(const Piece
         piece->indexType = narrow ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT;
         piece->bytes += static_cast<std::size_t>(indexBytes);
     }
+    for (const LevelData& levelData : data.levels) {
+        // Kept before it is filled: a failed piece frees it with the rest.
+        piece->levels.emplace_back();
+        Level& level = piece->levels.back();
+        level.tolerance = levelData.tolerance;
+        if (!level.indices.create())
+            return nullptr;
+        const std::size_t count = narrow ? levelData.shortIndices.size() : levelData.longIndices.size();
+        const int indexBytes =
+            static_cast<int>(count * (narrow ? sizeof(std::uint16_t) : sizeof(std::uint32_t)));
+        level.indices.bind();
+        level.indices.allocate(narrow ? static_cast<const void*>(levelData.shortIndices.data())
+                                      : static_cast<const void*>(levelData.longIndices.data()),
+                               indexBytes);
+        level.indices.release();
+        level.indexCount = static_cast<GLsizei>(count);
+        piece->bytes += static_cast<std::size_t>(indexBytes);
+    }
+    piece->box = data.box;
     // On a throw the piece's destructor frees the buffers.
     if (checkError)
         checkError();
@@ -222,7 +268,7 @@ void LineStripBuffers::upload(const std::function<void()>& checkError)
 }
 
 void LineStripBuffers::drawPiece(QOpenGLFunctions* f, QOpenGLShaderProgram& program, int offsetLocation,
-                                 int stepLocation, Piece& piece)
+                                 int stepLocation, Piece& piece, const View* view)
 {
     if (piece.firsts.empty() && piece.indexCount == 0)
         return;
@@ -231,9 +277,22 @@ void LineStripBuffers::drawPiece(QOpenGLFunctions* f, QOpenGLShaderProgram& prog
     program.setUniformValue(stepLocation, piece.step);
     f->glVertexAttribPointer(0, 3, GL_UNSIGNED_SHORT, GL_FALSE, 3 * sizeof(std::uint16_t), nullptr);
     if (piece.indexCount > 0) {
-        piece.indices.bind();
-        f->glDrawElements(GL_LINES, piece.indexCount, piece.indexType, nullptr);
-        piece.indices.release();
+        QOpenGLBuffer* indices = &piece.indices;
+        GLsizei count = piece.indexCount;
+        if (view && !piece.levels.empty()) {
+            // The coarsest set whose tolerance is within the pixel tolerance where the piece is nearest.
+            const float allowed =
+                kPixelTolerance / pixelsPerUnit(view->projection, view->modelView, view->viewport, piece.box);
+            for (Level& level : piece.levels)
+                if (level.tolerance <= allowed) {
+                    indices = &level.indices;
+                    count = level.indexCount;
+                }
+        }
+        indices->bind();
+        f->glDrawElements(GL_LINES, count, piece.indexType, nullptr);
+        indices->release();
+        m_drawnSegments += count / 2;
     } else if (m_multiDraw) {
         m_multiDraw(GL_LINE_STRIP, piece.firsts.data(), piece.counts.data(),
                     static_cast<GLsizei>(piece.firsts.size()));
@@ -245,8 +304,9 @@ void LineStripBuffers::drawPiece(QOpenGLFunctions* f, QOpenGLShaderProgram& prog
 }
 
 void LineStripBuffers::draw(QOpenGLFunctions* f, QOpenGLShaderProgram& program, int offsetLocation,
-                            int stepLocation)
+                            int stepLocation, const View* view)
 {
+    m_drawnSegments = 0;
     if (!m_multiDrawLooked) {
         m_multiDrawLooked = true;
         // Desktop OpenGL has had it since 1.4; OpenGL ES only through an extension.
@@ -257,9 +317,9 @@ void LineStripBuffers::draw(QOpenGLFunctions* f, QOpenGLShaderProgram& program, 
         }
     }
     for (auto& piece : m_pieces)
-        drawPiece(f, program, offsetLocation, stepLocation, *piece);
+        drawPiece(f, program, offsetLocation, stepLocation, *piece, view);
     if (m_open)
-        drawPiece(f, program, offsetLocation, stepLocation, *m_open);
+        drawPiece(f, program, offsetLocation, stepLocation, *m_open, view);
 }
 
 void LineStripBuffers::releaseGL()
@@ -308,10 +368,14 @@ std::size_t LineStripBuffers::clientBytes() const
     std::lock_guard<std::mutex> lock(m_mutex);
     std::size_t bytes = 0;
     auto add = [&bytes](const PieceDataPtr& data) {
-        if (data)
-            bytes += (data->steps.capacity() + data->shortIndices.capacity()) * sizeof(std::uint16_t) +
-                     data->longIndices.capacity() * sizeof(std::uint32_t) +
-                     (data->firsts.capacity() + data->counts.capacity()) * sizeof(GLint);
+        if (!data)
+            return;
+        bytes += (data->steps.capacity() + data->shortIndices.capacity()) * sizeof(std::uint16_t) +
+                 data->longIndices.capacity() * sizeof(std::uint32_t) +
+                 (data->firsts.capacity() + data->counts.capacity()) * sizeof(GLint);
+        for (const LevelData& level : data->levels)
+            bytes += level.shortIndices.capacity() * sizeof(std::uint16_t) +
+                     level.longIndices.capacity() * sizeof(std::uint32_t);
     };
     for (const auto& data : m_pending)
         add(data);

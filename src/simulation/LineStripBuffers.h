@@ -7,13 +7,18 @@
 // makes one polyline per move) made a multi-draw of many tiny strips, which a software rasteriser
 // runs as one draw per strip. A strip's segments are rasterised one by one either way, so the
 // picture is the same. A polyline of a single point is drawn joined to the next one.
+// Each piece also keeps coarser sets of its segments (LineSimplifier), indexing the same vertices;
+// a frame draws the coarsest set that stays within a quarter pixel of the full lines where the
+// piece comes nearest to the eye, so a dense job seen whole costs fewer segments.
 
 #include "geom/Bounds.h"
 #include "simulation/StripList.h"
 #include "simulation/VertexDataLineStrips.h"
 
+#include <QMatrix4x4>
 #include <QOpenGLBuffer>
 #include <QOpenGLFunctions>
+#include <QSizeF>
 #include <QVector3D>
 
 #include <cstddef>
@@ -42,9 +47,26 @@ public:
     // GUI thread, context current: uploads what is new (the check runs after each upload and may
     // throw), then the client copies go.
     void upload(const std::function<void()>& checkError);
+    // Where the lines are seen from: a frame's matrices and its viewport in pixels.
+    struct View
+    {
+        QMatrix4x4 projection;
+        QMatrix4x4 modelView;
+        QSizeF viewport;
+    };
+    // How far a drawn line may lie from the full lines, in pixels.
+    static constexpr float kPixelTolerance = 0.25f;
+    // The coarser sets' tolerances in scene units: the first, then doubling.
+    static constexpr float kFirstLevelTolerance = 0.025f;
+    static constexpr int kMaxLevels = 8;
+
     // GUI thread, context current, program bound with attribute 0 as the vertex: every strip,
-    // each piece with its unpacking (offset + step × steps) in the two uniforms.
-    void draw(QOpenGLFunctions* f, QOpenGLShaderProgram& program, int offsetLocation, int stepLocation);
+    // each piece with its unpacking (offset + step × steps) in the two uniforms, in the detail
+    // VIEW needs; without a view, in full.
+    void draw(QOpenGLFunctions* f, QOpenGLShaderProgram& program, int offsetLocation, int stepLocation,
+              const View* view = nullptr);
+    // Segments the last draw sent, for tests and measurements.
+    int drawnSegments() const { return m_drawnSegments; }
     // GUI thread, context current (or none left): the buffers go and the next update converts the
     // whole list again.
     void releaseGL();
@@ -62,6 +84,19 @@ public:
     int bufferCount() const { return static_cast<int>(m_pieces.size()) + (m_open ? 1 : 0); }
 
 private:
+    // A coarser set of a piece's segments, within TOLERANCE of the full one.
+    struct LevelData
+    {
+        float tolerance = 0;
+        std::vector<std::uint16_t> shortIndices;
+        std::vector<std::uint32_t> longIndices;
+    };
+    struct Level
+    {
+        float tolerance = 0;
+        QOpenGLBuffer indices{QOpenGLBuffer::IndexBuffer};
+        GLsizei indexCount = 0;
+    };
     // Vertex data of a piece, ready for its buffer.
     struct PieceData
     {
@@ -69,6 +104,8 @@ private:
         // Two vertex indices a segment: 16-bit where the piece's vertices allow, else 32-bit.
         std::vector<std::uint16_t> shortIndices;
         std::vector<std::uint32_t> longIndices;
+        // Coarser and coarser.
+        std::vector<LevelData> levels;
         // The strips, with the seam only.
         std::vector<GLint> firsts;
         std::vector<GLsizei> counts;
@@ -84,6 +121,8 @@ private:
         QOpenGLBuffer indices{QOpenGLBuffer::IndexBuffer};
         GLsizei indexCount = 0;
         GLenum indexType = GL_UNSIGNED_SHORT;
+        std::vector<Level> levels;
+        vx::Bounds box;
         std::vector<GLint> firsts;
         std::vector<GLsizei> counts;
         QVector3D offset;
@@ -94,6 +133,8 @@ private:
         {
             buffer.destroy();
             indices.destroy();
+            for (Level& level : levels)
+                level.indices.destroy();
         }
     };
     using MultiDraw = void(QOPENGLF_APIENTRYP)(GLenum, const GLint*, const GLsizei*, GLsizei);
@@ -103,7 +144,7 @@ private:
     void resetLocked();
     static std::unique_ptr<Piece> makePiece(const PieceData& data, const std::function<void()>& checkError);
     void drawPiece(QOpenGLFunctions* f, QOpenGLShaderProgram& program, int offsetLocation, int stepLocation,
-                   Piece& piece);
+                   Piece& piece, const View* view);
 
     mutable std::mutex m_mutex;
     // Guarded by m_mutex: how far the list was converted, and what waits for upload.
@@ -125,6 +166,7 @@ private:
     std::unique_ptr<Piece> m_open;
     std::size_t m_bufferBytes = 0;
     MultiDraw m_multiDraw = nullptr;
+    int m_drawnSegments = 0;
     bool m_multiDrawLooked = false;
 };
 

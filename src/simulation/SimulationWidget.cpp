@@ -627,7 +627,11 @@ void SimulationWidget::drawLines(LineStripBuffers& lines, const QVector3D& colou
     program.setUniformValue(m_lineProgram.normal, mv.normalMatrix());
     program.setUniformValue(m_colourLocation, colour);
     glEnableVertexAttribArray(0);
-    lines.draw(this, program, m_lineProgram.offset, m_lineProgram.step);
+    LineStripBuffers::View view;
+    view.projection = m_camera->GetProjection();
+    view.modelView = mv;
+    view.viewport = QSizeF(width(), height()) * devicePixelRatioF();
+    lines.draw(this, program, m_lineProgram.offset, m_lineProgram.step, m_fullLineDetail ? nullptr : &view);
     glDisableVertexAttribArray(0);
     glLineWidth(1);
     program.release();

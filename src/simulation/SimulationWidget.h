@@ -121,6 +121,8 @@ public:
     // Vertices of the feed and rapid lines the view holds, uploaded or not.
     int feedVertexCount() const { return m_feedLines.vertexCount(); }
     int rapidVertexCount() const { return m_rapidLines.vertexCount(); }
+    // Segments the last drawing of the feed and of the rapid lines sent, in the detail the view needed.
+    int drawnLineSegments() const { return m_feedLines.drawnSegments() + m_rapidLines.drawnSegments(); }
     // Preparation runs finished (data taken and handed to the renderer).
     int preparedCount() const { return m_preparedCount.load(); }
 
@@ -147,6 +149,8 @@ public:
         m_feedLines.setDrawStrips(strips);
         m_rapidLines.setDrawStrips(strips);
     }
+    // And every segment in every frame, whatever the distance.
+    void setFullLineDetail(bool full) { m_fullLineDetail = full; }
 
 signals:
     void materialChanged();
@@ -204,6 +208,7 @@ private:
     std::atomic<bool> m_showSimulation{false};
 
     // Filled by the worker, uploaded and drawn on the GUI thread.
+    bool m_fullLineDetail = false;
     LineStripBuffers m_feedLines;
     LineStripBuffers m_rapidLines;
     ShaderProgram m_lineProgram;

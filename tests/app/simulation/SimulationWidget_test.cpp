@@ -690,6 +690,31 @@ int Counted(const QImage& image, const std::function<bool(const QColor&)>& test)
     return count;
 }
 
+// Pixels of A that B does not show within one pixel, telling only lines (either colour) from
+// everything else: lines that moved further than that. Feed and rapid lines at one depth may swap
+// which of them shows, as any change of a vertex's depth may make them.
+int MovedFurther(const QImage& a, const QImage& b)
+{
+    REQUIRE(a.size() == b.size());
+    const auto line = [](const QImage& image, int col, int row) {
+        const QColor c = image.pixelColor(col, row);
+        return Green(c) || Red(c);
+    };
+    int count = 0;
+    for (int row = 0; row < a.height(); ++row)
+        for (int col = 0; col < a.width(); ++col) {
+            const bool want = line(a, col, row);
+            bool near = false;
+            for (int dy = -1; dy <= 1 && !near; ++dy)
+                for (int dx = -1; dx <= 1 && !near; ++dx) {
+                    const int c = col + dx, r = row + dy;
+                    near = c >= 0 && r >= 0 && c < b.width() && r < b.height() && line(b, c, r) == want;
+                }
+            count += !near;
+        }
+    return count;
+}
+
 TEST_CASE("view under Mesa: lines drawn as segments are the very picture of their strips")
 {
     if (!IsChild())
@@ -736,6 +761,8 @@ TEST_CASE("view under Mesa: lines drawn as segments are the very picture of thei
         return std::make_pair(far, view.grabFramebuffer());
     };
 
+    // Every segment in every frame: the strips' picture exactly.
+    view.setFullLineDetail(true);
     view.setDrawLineStrips(true);
     const int start = view.preparedCount();
     manager.restart();
@@ -759,6 +786,28 @@ TEST_CASE("view under Mesa: lines drawn as segments are the very picture of thei
     }
     CHECK(Differing(strips, segments) == 0);
     CHECK(Differing(stripsNear, segmentsNear) == 0);
+
+    // In the detail the view needs: from afar fewer segments, each line within a quarter pixel of
+    // where it was, so few pixels change and hardly any line pixel lies further than one from a
+    // line pixel of the full picture; close up, every segment and the very same picture.
+    view.resetView();
+    Frame(view);
+    const int allSegments = view.drawnLineSegments();
+    view.setFullLineDetail(false);
+    const auto [detail, detailNear] = frames();
+    SaveFrame(detail, "simulation-view-detail.png");
+    view.resetView();
+    Frame(view);
+    const int linePixels = Counted(segments, [](const QColor& c) { return Green(c) || Red(c); });
+    INFO("segments " << view.drawnLineSegments() << " of " << allSegments << ", pixels differing "
+                     << Differing(segments, detail) << " of " << linePixels << " line pixels");
+    CHECK(view.drawnLineSegments() < allSegments * 3 / 4);
+    CHECK(Differing(segments, detail) < linePixels / 20);
+    // A line at the depth of the surface it cut may show or hide as its depth moves by the
+    // quarter pixel: a few pixels may.
+    CHECK(MovedFurther(detail, segments) <= linePixels / 100);
+    CHECK(MovedFurther(segments, detail) <= linePixels / 100);
+    CHECK(Differing(detailNear, segmentsNear) == 0);
 }
 
 TEST_CASE("view under Mesa: moved to another window it draws again; out of memory reported once")
