@@ -13,7 +13,7 @@
 // moves into that voxel grid with a plain loop. Needs an X display with OpenGL:
 //   xvfb-run -a -s "-screen 0 1280x1024x24" env LIBGL_ALWAYS_SOFTWARE=1
 //   build/bench/bench/bench_simulation_view
-// The view draws lines seen from afar with fewer segments (within a quarter pixel); the baseline
+// The view draws lines seen from afar with fewer segments (within 3/8 pixel); the baseline
 // draws every segment, as the client-memory drawing did, and so does every case when
 // QUARVEL_VIEW_FULL_LINES=1. line_segments_drawn: the segments of the finished job's last frame.
 // QUARVEL_VIEW_SECONDS changes the ten seconds. QUARVEL_VIEW_GRAB=<folder> saves frames of the

@@ -2,9 +2,9 @@
 // Fewer segments for lines seen from afar. Consecutive strips whose ends lie within the tolerance
 // of each other run on as one chain, and each chain keeps only the vertices it needs to stay within
 // the tolerance of every vertex it drops (Douglas-Peucker). Kept vertices are the input's own, so a
-// simplified set indexes the same vertex buffer. Every drawn point lies within the tolerance of the
-// full lines and the other way round, so a tolerance of a quarter pixel on the screen moves no line
-// by more than that.
+// simplified set indexes the same vertex buffer. Every point of the full lines lies within the
+// tolerance of the simplified ones; every point of the simplified lines lies within one and a half
+// times the tolerance of the full ones (a bridged gap adds half its width).
 
 #include "geom/Bounds.h"
 

@@ -8,8 +8,8 @@
 // runs as one draw per strip. A strip's segments are rasterised one by one either way, so the
 // picture is the same. A polyline of a single point is drawn joined to the next one.
 // Each piece also keeps coarser sets of its segments (LineSimplifier), indexing the same vertices;
-// a frame draws the coarsest set that stays within a quarter pixel of the full lines where the
-// piece comes nearest to the eye, so a dense job seen whole costs fewer segments.
+// a frame draws the coarsest set simplified within a quarter pixel where the piece comes nearest to
+// the eye (no drawn line strays more than 3/8 pixel), so a dense job seen whole costs fewer segments.
 
 #include "geom/Bounds.h"
 #include "simulation/StripList.h"
@@ -54,7 +54,7 @@ public:
         QMatrix4x4 modelView;
         QSizeF viewport;
     };
-    // How far a drawn line may lie from the full lines, in pixels.
+    // The simplification's tolerance on the screen, in pixels.
     static constexpr float kPixelTolerance = 0.25f;
     // The coarser sets' tolerances in scene units: the first, then doubling.
     static constexpr float kFirstLevelTolerance = 0.025f;

@@ -787,7 +787,7 @@ TEST_CASE("view under Mesa: lines drawn as segments are the very picture of thei
     CHECK(Differing(strips, segments) == 0);
     CHECK(Differing(stripsNear, segmentsNear) == 0);
 
-    // In the detail the view needs: from afar fewer segments, each line within a quarter pixel of
+    // In the detail the view needs: from afar fewer segments, each line within 3/8 pixel of
     // where it was, so few pixels change and hardly any line pixel lies further than one from a
     // line pixel of the full picture; close up, every segment and the very same picture.
     view.resetView();
@@ -804,7 +804,7 @@ TEST_CASE("view under Mesa: lines drawn as segments are the very picture of thei
     CHECK(view.drawnLineSegments() < allSegments * 3 / 4);
     CHECK(Differing(segments, detail) < linePixels / 20);
     // A line at the depth of the surface it cut may show or hide as its depth moves by the
-    // quarter pixel: a few pixels may.
+    // fraction of a pixel: a few pixels may.
     CHECK(MovedFurther(detail, segments) <= linePixels / 100);
     CHECK(MovedFurther(segments, detail) <= linePixels / 100);
     CHECK(Differing(detailNear, segmentsNear) == 0);
