@@ -30,21 +30,22 @@ void OutlineGeometry::setOutline(const path& nodes, const Point2d& centre, const
                                  bool keepPolyline)
 {
     m_centre = centre;
-    std::call_once(m_outlineMade, [&] {
-        m_nodes = nodes;
-        m_outlinePath = painterPath ? *painterPath : m_nodes.toPainterPath();
+    std::call_once(m_madeOnce, [&] {
+        auto m = std::make_unique<Made>();
+        m->nodes = nodes;
+        m->drawn = painterPath ? *painterPath : nodes.toPainterPath();
+        if (keepPolyline)
+            m->outline = nodes.toPolyline(kOutlineTolerance);
+        m_made = std::move(m);
     });
-    m_bounds = m_outlinePath.boundingRect();
-    if (keepPolyline)
-        m_outline = m_nodes.toPolyline(kOutlineTolerance);
-    fitTabsToPath(m_nodes, m_tabList);
+    m_bounds = m_made->drawn.boundingRect();
+    fitTabsToPath(m_made->nodes, m_tabList);
 }
 
 void OutlineGeometry::setLazyOutline(const Point2d& centre, const QRectF& bounds)
 {
     m_centre = centre;
     m_bounds = bounds;
-    m_lazy = true;
     if (!m_tabList.empty())
         fitTabsToPath(nodes(), m_tabList);
 }
@@ -54,32 +55,32 @@ path OutlineGeometry::makeNodes() const
     return path();
 }
 
-void OutlineGeometry::makeOutlineOnce() const
+const OutlineGeometry::Made& OutlineGeometry::made() const
 {
     // Eager kinds passed the flag in their constructor; this costs them one atomic read.
-    std::call_once(m_outlineMade, [this] {
-        if (!m_lazy)
-            return;
-        m_nodes = makeNodes();
-        m_outlinePath = makeDrawnPath(m_nodes);
+    std::call_once(m_madeOnce, [this] {
+        auto m = std::make_unique<Made>();
+        m->nodes = makeNodes();
+        m->drawn = makeDrawnPath(m->nodes);
+        m_made = std::move(m);
     });
+    return *m_made;
 }
 
 const path& OutlineGeometry::nodes() const
 {
-    makeOutlineOnce();
-    return m_nodes;
+    return made().nodes;
 }
 
 const QPainterPath& OutlineGeometry::painterPathRef() const
 {
-    makeOutlineOnce();
-    return m_outlinePath;
+    return made().drawn;
 }
 
 const QVector<SnapPoint>& OutlineGeometry::snapPoints() const
 {
-    return m_snaps.get([this] { return outlineSnapPoints(nodes(), m_centre); });
+    const Made& m = made();
+    return m.snaps.get([&] { return outlineSnapPoints(m.nodes, m_centre); });
 }
 
 std::shared_ptr<PathGeometry const> OutlineGeometry::toPathGeometry() const
@@ -96,7 +97,7 @@ std::shared_ptr<PathGeometry const> OutlineGeometry::mappedToPath(const QTransfo
 
 double OutlineGeometry::distanceTo(double x, double y) const
 {
-    return m_outline.DistanceTo(Point2d(x, y));
+    return made().outline.DistanceTo(Point2d(x, y));
 }
 
 CPolyline2d OutlineGeometry::polyline(int, bool& closed) const

@@ -4,13 +4,15 @@
 // and, where it measures distances on it, the outline flattened at 0.001; the snap points are made
 // when first asked for. A kind may leave the curve and painter path to be made on first use too:
 // a nudge of a large selection then makes one small block per shape, and the undo step that keeps
-// the old shapes holds no drawing data nobody looked at.
+// the old shapes holds no drawing data nobody looked at. What is made from the curve lives in a
+// block of its own, so that such a shape carries one pointer for it.
 
 #include "cad2d/ElementGeometry.h"
 
 #include <QJsonValue>
 
 #include <limits>
+#include <memory>
 #include <mutex>
 
 class OutlineGeometry : public ElementGeometry
@@ -56,17 +58,23 @@ protected:
     Point2d m_centre;
 
 private:
-    const QVector<SnapPoint>& snapPoints() const;
-    void makeOutlineOnce() const;
+    struct Made
+    {
+        path nodes;
+        QPainterPath drawn;
+        // Only for kinds that measure distances on the outline.
+        CPolyline2d outline;
+        SnapPointCache snaps;
+    };
 
-    mutable std::once_flag m_outlineMade;
-    bool m_lazy = false;
-    mutable path m_nodes;
-    CPolyline2d m_outline;
+    const QVector<SnapPoint>& snapPoints() const;
+    // Eager kinds made it in their constructor; a lazy one makes it here, once, for all threads.
+    const Made& made() const;
+
+    mutable std::once_flag m_madeOnce;
+    mutable std::unique_ptr<const Made> m_made;
     std::vector<Tab> m_tabList;
-    mutable QPainterPath m_outlinePath;
     QRectF m_bounds;
-    SnapPointCache m_snaps;
 };
 
 // "Center" at centre, a "Node" at every node (the closing one included), then a "Midpoint" on
