@@ -126,4 +126,17 @@ TEST_CASE("uuidmap: given entries, replaced entries and an empty map")
     CHECK(map.value("L1") == "L7");
     CHECK(map.size() == 2);
     CHECK(mapToNewUuid(map, "L1") == "L7");
+
+    // Lists: a list equal to the last one renewed gets the same renewal, also after an entry
+    // has been replaced by hand, which must show in it.
+    const QStringList groups{"g-inner", "L1"};
+    const QStringList first = mapToNewUuidList(map, groups);
+    CHECK(first[1] == "L7");
+    CHECK(mapToNewUuidList(map, QStringList{"g-inner", "L1"}) == first);
+    map.insert("L1", "L6");
+    CHECK(mapToNewUuidList(map, groups) == QStringList{first[0], "L6"});
+    const QStringList outer = mapToNewUuidList(map, {"g-outer"});
+    CHECK(outer == QStringList{map.value("g-outer")});
+    CHECK(outer[0] != first[0]);
+    CHECK(mapToNewUuidList(map, {}).isEmpty());
 }

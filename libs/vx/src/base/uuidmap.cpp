@@ -76,6 +76,8 @@ QString IdMap::value(const QString& oldId) const
 
 void IdMap::insert(const QString& oldId, const QString& newId)
 {
+    m_lastList.clear();
+    m_lastRenewed.clear();
     growFor(m_entries.size() + 1);
     const unsigned hash = hashOf(oldId);
     const std::size_t at = slotOf(oldId, hash);
@@ -94,6 +96,21 @@ QString IdMap::renew(const QString& oldId)
         return m_entries[static_cast<std::size_t>(m_slots[at].entry)].newId;
     add(at, hash, oldId, drawUuid());
     return m_entries.back().newId;
+}
+
+QStringList IdMap::renewList(const QStringList& oldIds)
+{
+    if (oldIds.isEmpty())
+        return QStringList();
+    if (oldIds == m_lastList)
+        return m_lastRenewed;
+    QStringList renewed;
+    renewed.reserve(oldIds.size());
+    for (const QString& id : oldIds)
+        renewed.append(id.isEmpty() ? id : renew(id));
+    m_lastList = oldIds;
+    m_lastRenewed = renewed;
+    return renewed;
 }
 
 unsigned IdMap::hashOf(const QString& id)
@@ -183,9 +200,5 @@ std::string mapToNewUuidStd(IdMap& map, const std::string& id)
 
 QStringList mapToNewUuidList(IdMap& map, const QStringList& ids)
 {
-    QStringList out;
-    out.reserve(ids.size());
-    for (const QString& id : ids)
-        out.append(mapToNewUuid(map, id));
-    return out;
+    return map.renewList(ids);
 }

@@ -37,6 +37,8 @@ public:
     void insert(const QString& oldId, const QString& newId);
     // The new identifier for `oldId`, a fresh UUID on first sight.
     QString renew(const QString& oldId);
+    // Each identifier renewed; empty ones stay empty.
+    QStringList renewList(const QStringList& oldIds);
 
 private:
     struct Entry
@@ -64,6 +66,10 @@ private:
     std::size_t m_reserved = 0;
     std::vector<quint32> m_random; // drawn ahead, four words per identifier
     std::size_t m_randomUsed = 0;
+    // The last list renewed and its renewal: a group's elements come one after another with
+    // equal lists, and then share one renewed list instead of each making its own.
+    QStringList m_lastList;
+    QStringList m_lastRenewed;
 };
 
 // The new id for `id`, made and remembered on first sight. An empty id stays empty and is not
