@@ -86,13 +86,6 @@ public:
     void stopWatching(ElementWatcher* watcher);
     ElementWatcher* watcher() const { return m_watcher.load(std::memory_order_acquire); }
 
-    // For a loop that changes the geometry of many elements: called some elements ahead, these
-    // start loading what the change will read (the shape, the object's own record, the watcher and
-    // then what the watcher reads), so that the waits overlap. The element itself must be loaded
-    // by then for prefetchParts, and its parts for prefetchWatcherParts.
-    void prefetchParts() const;
-    void prefetchWatcherParts() const;
-
 signals:
     // The element's own geometry and identifier, not copies: a nudge of thousands signals each
     // element, mostly to nobody, and each copy is a locked count change on a cold block.
