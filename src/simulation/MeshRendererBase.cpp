@@ -25,7 +25,7 @@ MeshRendererBase::~MeshRendererBase()
 void MeshRendererBase::releaseBuffers()
 {
     for (auto& [key, upload] : m_uploads)
-        upload.buffer->destroy();
+        destroy(upload);
     m_uploads.clear();
 }
 
@@ -66,35 +66,61 @@ void MeshRendererBase::pruneBuffers(const std::vector<VertexDataTrianglesPtr>& d
         if (keep) {
             ++it;
         } else {
-            it->second.buffer->destroy();
+            destroy(it->second);
             it = m_uploads.erase(it);
         }
     }
 }
 
-QOpenGLBuffer* MeshRendererBase::bufferFor(const VertexDataTrianglesPtr& mesh)
+void MeshRendererBase::destroy(Upload& upload)
 {
-    auto found = m_uploads.find(mesh.get());
-    if (found != m_uploads.end()) {
-        if (found->second.mesh.lock() == mesh)
-            return found->second.buffer.get();
-        found->second.buffer->destroy();
-        m_uploads.erase(found);
-    }
-    if (!mesh->hasClientData())
-        return nullptr;
-    auto buffer = std::make_unique<QOpenGLBuffer>(QOpenGLBuffer::VertexBuffer);
+    upload.buffer->destroy();
+    if (upload.indices)
+        upload.indices->destroy();
+}
+
+namespace {
+
+std::unique_ptr<QOpenGLBuffer> filledBuffer(QOpenGLBuffer::Type type, const void* data, std::size_t bytes)
+{
+    auto buffer = std::make_unique<QOpenGLBuffer>(type);
     if (!buffer->create())
         return nullptr;
     buffer->setUsagePattern(QOpenGLBuffer::StaticDraw);
     buffer->bind();
-    const int bytes = static_cast<int>(mesh->uploadBytes());
-    buffer->allocate(mesh->uploadData(), bytes);
-    QOpenGLBuffer* raw = buffer.get();
-    m_uploads.emplace(mesh.get(), Upload{mesh, std::move(buffer), static_cast<std::size_t>(bytes)});
+    buffer->allocate(data, static_cast<int>(bytes));
+    buffer->release();
+    return buffer;
+}
+
+} // namespace
+
+const MeshRendererBase::Upload* MeshRendererBase::bufferFor(const VertexDataTrianglesPtr& mesh)
+{
+    auto found = m_uploads.find(mesh.get());
+    if (found != m_uploads.end()) {
+        if (found->second.mesh.lock() == mesh)
+            return &found->second;
+        destroy(found->second);
+        m_uploads.erase(found);
+    }
+    if (!mesh->hasClientData())
+        return nullptr;
+    Upload upload{mesh, filledBuffer(QOpenGLBuffer::VertexBuffer, mesh->uploadData(), mesh->uploadBytes()),
+                  nullptr, mesh->uploadBytes() + mesh->indexBytes()};
+    if (!upload.buffer)
+        return nullptr;
+    if (mesh->isIndexed()) {
+        upload.indices = filledBuffer(QOpenGLBuffer::IndexBuffer, mesh->indices().data(), mesh->indexBytes());
+        if (!upload.indices) {
+            upload.buffer->destroy();
+            return nullptr;
+        }
+    }
+    const Upload* placed = &m_uploads.emplace(mesh.get(), std::move(upload)).first->second;
     if (m_releaseClientData)
         mesh->releaseClientData();
-    return raw;
+    return placed;
 }
 
 bool MeshRendererBase::init(QOpenGLFunctions*)
@@ -166,8 +192,11 @@ void MeshRendererBase::draw(QOpenGLFunctions* f)
             continue;
         const bool packed = mesh->isPacked();
         Program& wanted = packed && m_packedProgram.shader.program ? m_packedProgram : m_program;
-        if (QOpenGLBuffer* buffer = m_useBuffers ? bufferFor(mesh) : nullptr) {
-            buffer->bind();
+        const void* indices = nullptr;
+        if (const Upload* upload = m_useBuffers ? bufferFor(mesh) : nullptr) {
+            upload->buffer->bind();
+            if (upload->indices)
+                upload->indices->bind();
             if (packed) {
                 f->glVertexAttribPointer(0, 3, GL_UNSIGNED_SHORT, GL_FALSE, packedStride, nullptr);
             } else {
@@ -178,6 +207,8 @@ void MeshRendererBase::draw(QOpenGLFunctions* f)
         } else if (mesh->hasClientData()) {
             // No buffer objects: straight from the mesh's memory.
             f->glBindBuffer(GL_ARRAY_BUFFER, 0);
+            f->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+            indices = mesh->indices().data();
             if (packed) {
                 const auto* first = mesh->packed().data();
                 f->glVertexAttribPointer(0, 3, GL_UNSIGNED_SHORT, GL_FALSE, packedStride, &first->x);
@@ -212,9 +243,13 @@ void MeshRendererBase::draw(QOpenGLFunctions* f)
             wanted.shader.program->setUniformValue(wanted.shader.step, QVector3D(1, 1, 1));
             wanted.unitCorners = true;
         }
-        f->glDrawArrays(GL_TRIANGLES, 0, mesh->vertexCount());
+        if (mesh->isIndexed())
+            f->glDrawElements(GL_TRIANGLES, mesh->vertexCount(), GL_UNSIGNED_SHORT, indices);
+        else
+            f->glDrawArrays(GL_TRIANGLES, 0, mesh->vertexCount());
     }
     f->glBindBuffer(GL_ARRAY_BUFFER, 0);
+    f->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     pruneBuffers(meshes);
     // Left enabled, the attributes would point into meshes that the next publication frees, and
     // the next draw with these locations would read them.

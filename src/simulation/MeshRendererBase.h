@@ -113,12 +113,15 @@ private:
         // Identity of the mesh uploaded: an address alone could be reused by a newer mesh.
         std::weak_ptr<const VertexDataTriangles> mesh;
         std::unique_ptr<QOpenGLBuffer> buffer;
+        // The corners' indices of an indexed mesh.
+        std::unique_ptr<QOpenGLBuffer> indices;
         std::size_t bytes = 0;
     };
-    // The buffer holding the mesh, made on first use; null when the context has none to give.
-    QOpenGLBuffer* bufferFor(const VertexDataTrianglesPtr& mesh);
+    // The buffers holding the mesh, made on first use; null when the context has none to give.
+    const Upload* bufferFor(const VertexDataTrianglesPtr& mesh);
     // Buffers of vertex data that is gone, or that left the list and can be uploaded again.
     void pruneBuffers(const std::vector<VertexDataTrianglesPtr>& drawn);
+    static void destroy(Upload& upload);
 
     QMatrix4x4 m_modelView;
     QMatrix4x4 m_projection;

@@ -8,6 +8,59 @@
 
 namespace sim {
 
+namespace {
+
+constexpr std::size_t kMostIndexed = std::size_t(1) << 16;
+
+std::uint64_t cornerKey(const VertexDataTriangles::PackedVertex& p)
+{
+    return std::uint64_t(p.x) | std::uint64_t(p.y) << 16 | std::uint64_t(p.z) << 32;
+}
+
+// Keeps each distinct corner of CORNERS once, in the order first met (neighbouring triangles stay
+// near in memory), and fills INDICES with one index per corner. False, with both unchanged, when
+// there are more distinct corners than 16-bit indices reach or memory runs out.
+bool shareCorners(std::vector<VertexDataTriangles::PackedVertex>& corners,
+                  std::vector<std::uint16_t>& indices)
+{
+    const std::size_t count = corners.size();
+    try {
+        // Open addressing at most half full; a slot holds a distinct corner's index + 1.
+        std::size_t tableSize = 1;
+        while (tableSize < 2 * count)
+            tableSize *= 2;
+        std::vector<std::uint32_t> table(tableSize, 0);
+        std::vector<VertexDataTriangles::PackedVertex> distinct;
+        std::vector<std::uint16_t> index(count);
+        distinct.reserve(std::min(count / 2 + 16, kMostIndexed));
+        int shift = 64;
+        for (std::size_t s = tableSize; s > 1; s /= 2)
+            --shift;
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::uint64_t key = cornerKey(corners[i]);
+            std::size_t slot =
+                shift < 64 ? static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> shift) : 0;
+            while (table[slot] != 0 && cornerKey(distinct[table[slot] - 1]) != key)
+                slot = (slot + 1) & (tableSize - 1);
+            if (table[slot] == 0) {
+                if (distinct.size() == kMostIndexed)
+                    return false;
+                distinct.push_back(corners[i]);
+                table[slot] = static_cast<std::uint32_t>(distinct.size());
+            }
+            index[i] = static_cast<std::uint16_t>(table[slot] - 1);
+        }
+        distinct.shrink_to_fit();
+        corners.swap(distinct);
+        indices.swap(index);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+} // namespace
+
 VertexDataTriangles::VertexDataTriangles(const tri_vec_ptr& triangles)
 {
     append(triangles);
@@ -22,7 +75,10 @@ void VertexDataTriangles::clear()
 {
     m_clientReleased = false;
     m_packed = std::vector<PackedVertex>();
+    m_indices = std::vector<std::uint16_t>();
+    m_packedCount = 0;
     m_isPacked = false;
+    m_isIndexed = false;
     m_packOffset = Pointf(0, 0, 0);
     m_packStep = Pointf(1, 1, 1);
     m_floats.resize(0);
@@ -34,11 +90,14 @@ void VertexDataTriangles::releaseClientData()
 {
     m_floats = QVector<float>();
     m_packed = std::vector<PackedVertex>();
+    m_indices = std::vector<std::uint16_t>();
     m_clientReleased = true;
 }
 
 std::size_t VertexDataTriangles::uploadBytes() const
 {
+    if (isIndexed())
+        return static_cast<std::size_t>(m_packedCount) * sizeof(PackedVertex);
     if (isPacked())
         return static_cast<std::size_t>(vertexCount()) * sizeof(PackedVertex);
     return static_cast<std::size_t>(m_used) * sizeof(float);
@@ -86,6 +145,8 @@ bool VertexDataTriangles::pack()
         const float* in = f + v * kFloatsPerVertex;
         packed[static_cast<std::size_t>(v)] = PackedVertex{steps(in[0], 0), steps(in[1], 1), steps(in[2], 2)};
     }
+    m_isIndexed = shareCorners(packed, m_indices);
+    m_packedCount = static_cast<int>(packed.size());
     m_packed = std::move(packed);
     m_isPacked = true;
     m_packOffset = Pointf(lo[0], lo[1], lo[2]);

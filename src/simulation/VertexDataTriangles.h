@@ -4,7 +4,10 @@
 // Holds no GL resources: built and released on any thread, shared between a renderer and the
 // view's tile cache. Packed, a vertex takes 6 bytes instead of 24: the corner in 16-bit steps of
 // the box, no normal; the shaders scale the steps back and take each facet's normal from the
-// slopes of its corners on screen, which is the face normal the floats carry.
+// slopes of its corners on screen, which is the face normal the floats carry. A packed corner
+// that neighbouring triangles share is kept once and the triangles index it (16-bit indices, for
+// meshes of up to 65,536 distinct corners): a software rasteriser shades each once per frame
+// instead of once per triangle. The triangles and their corners are the same.
 
 #include "geom/Bounds.h"
 #include "relief/RenderMesh.h"
@@ -49,7 +52,13 @@ public:
     bool pack();
     // Stays true after the client data went: the buffer holds packed vertices.
     bool isPacked() const { return m_isPacked; }
+    // The distinct corners when indexed, else one per triangle corner.
     const std::vector<PackedVertex>& packed() const { return m_packed; }
+    // Packed with an index per triangle corner (vertexCount of them) into packed(); stays true
+    // after the client data went.
+    bool isIndexed() const { return m_isIndexed; }
+    const std::vector<std::uint16_t>& indices() const { return m_indices; }
+    std::size_t indexBytes() const { return m_isIndexed ? vertexCount() * sizeof(std::uint16_t) : 0; }
     // A packed corner is offset + step × (x, y, z), per axis.
     const Pointf& packOffset() const { return m_packOffset; }
     const Pointf& packStep() const { return m_packStep; }
@@ -70,7 +79,7 @@ public:
     std::size_t bytes() const
     {
         return static_cast<std::size_t>(m_floats.capacity()) * sizeof(float) +
-               m_packed.capacity() * sizeof(PackedVertex);
+               m_packed.capacity() * sizeof(PackedVertex) + m_indices.capacity() * sizeof(std::uint16_t);
     }
 
 private:
@@ -78,10 +87,14 @@ private:
 
     QVector<float> m_floats;
     std::vector<PackedVertex> m_packed;
+    std::vector<std::uint16_t> m_indices;
+    // Distinct corners of an indexed mesh; kept when the client data goes.
+    int m_packedCount = 0;
     Pointf m_packOffset{0, 0, 0};
     Pointf m_packStep{1, 1, 1};
     int m_used = 0;
     bool m_isPacked = false;
+    bool m_isIndexed = false;
     bool m_clientReleased = false;
     vx::Bounds m_box;
 };

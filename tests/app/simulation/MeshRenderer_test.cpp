@@ -328,7 +328,8 @@ TEST_CASE("mesh renderers under Mesa: programs link, warning red above the level
         };
         std::vector<VertexDataTrianglesPtr> stockMeshes{
             std::make_shared<VertexDataTriangles>(Square(0, 30, 8, 5.0)), packed(Square(20, 0, 8, 5.0)),
-            std::make_shared<VertexDataTriangles>(Square(30, 0, 8, 5.01))};
+            std::make_shared<VertexDataTriangles>(Square(30, 0, 8, 5.01)), packed(Square(30, 20, 8, 5.01))};
+        REQUIRE(stockMeshes[1]->isIndexed());
         scene.stock.swapMeshes(stockMeshes);
         std::vector<VertexDataTrianglesPtr> cutterMeshes{
             packed(Square(0, 0, 4, 0)), std::make_shared<VertexDataTriangles>(Square(0, 8, 4, 0))};
@@ -339,21 +340,31 @@ TEST_CASE("mesh renderers under Mesa: programs link, warning red above the level
         const QColor floatFirst = scene.at(mixed, Point(4, 34, 5.0)),
                      packedLevel = scene.at(mixed, Point(24, 4, 5.0)),
                      floatAbove = scene.at(mixed, Point(34, 4, 5.01)),
+                     packedAbove = scene.at(mixed, Point(34, 24, 5.01)),
                      packedCutter = scene.at(mixed, Point(12, 22, 5)),
                      floatCutter = scene.at(mixed, Point(12, 30, 5));
         INFO("mixed " << Describe(floatFirst) << " / " << Describe(packedLevel) << " / "
-                      << Describe(floatAbove) << " cutter " << Describe(packedCutter) << " / "
-                      << Describe(floatCutter));
+                      << Describe(floatAbove) << " / " << Describe(packedAbove) << " cutter "
+                      << Describe(packedCutter) << " / " << Describe(floatCutter));
         CHECK(Blue(floatFirst));
         CHECK(Blue(packedLevel));
         // A flat square lit from above: its facet's normal is its corners' normal.
         CHECK(packedLevel.blue() == doctest::Approx(atLevel.blue()).epsilon(0.02));
         CHECK(Red(floatAbove));
+        CHECK(packedAbove == floatAbove);
         // The flat shading has no facet normals: packed corners come out dimmer, in place.
         CHECK(packedCutter.red() > 40);
         CHECK(packedCutter.red() > 3 * packedCutter.green());
         CHECK(floatCutter == cutter);
-        CHECK(scene.stock.bufferCount() == 3);
+        CHECK(scene.stock.bufferCount() == 4);
+        // Indexed corners straight from the meshes' memory: the very same picture.
+        scene.stock.setUseBuffers(false);
+        scene.cutter.setUseBuffers(false);
+        scene.draw(f, 10, 0, 5);
+        CHECK(f->glGetError() == GL_NO_ERROR);
+        CHECK(fbo.toImage() == mixed);
+        scene.stock.setUseBuffers(true);
+        scene.cutter.setUseBuffers(true);
 
         MinimalRenderer minimal(false);
         minimal.init(f);

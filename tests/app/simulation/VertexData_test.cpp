@@ -100,8 +100,10 @@ TEST_CASE("vertex data: packed corners come back within half a step in six bytes
     CHECK(data.isPacked());
     CHECK(data.floats().isEmpty());
     CHECK(data.vertexCount() == 9);
-    CHECK(data.uploadBytes() == 9 * 6);
-    CHECK(data.bytes() == 9 * 6);
+    // Two corners are shared: seven go up.
+    REQUIRE(data.isIndexed());
+    CHECK(data.uploadBytes() == 7 * 6);
+    CHECK(data.bytes() == 7 * 6 + 9 * 2);
     CHECK(data.uploadData() == data.packed().data());
     CHECK((data.box().GetMin().IsIdentical(box.GetMin()) && data.box().GetMax().IsIdentical(box.GetMax())));
 
@@ -112,7 +114,8 @@ TEST_CASE("vertex data: packed corners come back within half a step in six bytes
     CHECK(step.z == doctest::Approx(10.0 / 65535));
     bool lowest = false, highest = false;
     for (int v = 0; v < 9; ++v) {
-        const VertexDataTriangles::PackedVertex& p = data.packed()[static_cast<std::size_t>(v)];
+        const VertexDataTriangles::PackedVertex& p =
+            data.packed()[data.indices()[static_cast<std::size_t>(v)]];
         const float* f = &floats[static_cast<std::size_t>(v) * 6];
         INFO("vertex " << v);
         CHECK(std::abs(offset.x + step.x * p.x - f[0]) <= 0.51 * step.x + 1e-5);
@@ -130,7 +133,7 @@ TEST_CASE("vertex data: packed corners come back within half a step in six bytes
     CHECK(data.isPacked());
     CHECK_FALSE(data.hasClientData());
     CHECK(data.bytes() == 0);
-    CHECK(data.uploadBytes() == 9 * 6);
+    CHECK(data.uploadBytes() == 7 * 6);
     CHECK(data.pack());
     CHECK(data.vertexCount() == 9);
 
@@ -139,6 +142,62 @@ TEST_CASE("vertex data: packed corners come back within half a step in six bytes
     CHECK_FALSE(data.isPacked());
     CHECK(data.used() == 18);
     CHECK(data.hasClientData());
+}
+
+TEST_CASE("vertex data: packed corners that triangles share go up once, up to 16-bit indices")
+{
+    // Two triangles of a square share two corners.
+    VertexDataTriangles square(Mesh({{{0, 0, 1}, {4, 0, 1}, {0, 4, 2}}, {{4, 4, 2}, {0, 4, 2}, {4, 0, 1}}}));
+    const std::vector<float> floats(square.floats().begin(), square.floats().begin() + square.used());
+    REQUIRE(square.pack());
+    REQUIRE(square.isIndexed());
+    CHECK(square.vertexCount() == 6);
+    CHECK(square.packed().size() == 4);
+    CHECK(square.indices() == std::vector<std::uint16_t>{0, 1, 2, 3, 2, 1});
+    CHECK(square.uploadBytes() == 4 * 6);
+    CHECK(square.indexBytes() == 6 * 2);
+    CHECK(square.bytes() == 4 * 6 + 6 * 2);
+    for (int v = 0; v < 6; ++v) {
+        const auto& p = square.packed()[square.indices()[static_cast<std::size_t>(v)]];
+        const float* f = &floats[static_cast<std::size_t>(v) * 6];
+        INFO("corner " << v);
+        CHECK(square.packOffset().x + square.packStep().x * p.x == doctest::Approx(f[0]));
+        CHECK(square.packOffset().y + square.packStep().y * p.y == doctest::Approx(f[1]));
+        CHECK(square.packOffset().z + square.packStep().z * p.z == doctest::Approx(f[2]));
+    }
+    // In a buffer, the mesh still draws indexed.
+    square.releaseClientData();
+    CHECK(square.isIndexed());
+    CHECK(square.indices().empty());
+    CHECK(square.uploadBytes() == 4 * 6);
+    CHECK(square.indexBytes() == 6 * 2);
+
+    // A strip through a grid of distinct corners: 65,536 of them still take 16-bit indices, one
+    // more and every triangle keeps its own corners.
+    for (const int distinct : {65536, 65537}) {
+        auto strip = std::make_shared<std::vector<tri>>();
+        auto corner = [](int i) {
+            return Pointf(static_cast<float>(i % 256), static_cast<float>(i / 256),
+                          0.5f * static_cast<float>(i % 7));
+        };
+        for (int i = 0; i + 2 < distinct; ++i)
+            strip->push_back(tri{corner(i), corner(i + 1), corner(i + 2)});
+        VertexDataTriangles data(strip);
+        REQUIRE(data.pack());
+        INFO(distinct << " distinct corners");
+        CHECK(data.isPacked());
+        CHECK(data.vertexCount() == 3 * (distinct - 2));
+        if (distinct <= 65536) {
+            CHECK(data.isIndexed());
+            CHECK(data.packed().size() == std::size_t(distinct));
+            CHECK(data.indices()[3 * 1000 + 2] == 1002);
+        } else {
+            CHECK_FALSE(data.isIndexed());
+            CHECK(data.indices().empty());
+            CHECK(data.packed().size() == std::size_t(3 * (distinct - 2)));
+            CHECK(data.indexBytes() == 0);
+        }
+    }
 }
 
 TEST_CASE("vertex data: a flat axis packs to the offset exactly; nothing to pack is no change")
