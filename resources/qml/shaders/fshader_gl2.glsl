@@ -6,12 +6,25 @@ varying vec3 vert;
 varying vec3 vertNormal;
 #endif
 varying vec3 eyeVert;
+#ifndef PACKED_CORNERS
 varying vec2 texCoord;
 varying float depth;
 varying float tooHigh;
+#else
+uniform float topLevel;
+uniform float botLevel;
+uniform float warnLevel;
+#endif
 
 void main()
 {
+#ifdef PACKED_CORNERS
+    // What the vertex stage gives unpacked meshes, here from the interpolated corner.
+    vec2 texCoord = vert.xy / 100.0;
+    float range = topLevel - botLevel;
+    float depth = range > 0.0 ? clamp((topLevel - vert.z) / range, 0.0, 1.0) : 0.0;
+    float tooHigh = vert.z - warnLevel;
+#endif
     vec3 L = normalize(lightPos - vert);
 #ifdef PACKED_CORNERS
     // Packed tiles carry no normals. The facet's slopes on screen, in eye space: their cross

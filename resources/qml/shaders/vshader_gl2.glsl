@@ -17,23 +17,27 @@ uniform float botLevel;
 uniform float warnLevel;
 varying vec3 vert;
 varying vec3 eyeVert;
+#ifndef PACKED_CORNERS
+// Packed tiles leave these to the fragments, which work them out of vert: the same values, as
+// they are linear in the corner, and three fewer for a software rasteriser to set up per triangle.
 varying vec2 texCoord;
 varying float depth;
 varying float tooHigh;
+#endif
 
 void main()
 {
     vec4 p = vec4(posOffset + posStep * vertex.xyz, 1.0);
-    // The material picture repeats every 100 units.
-    texCoord = p.xy / 100.0;
     vert = p.xyz;
 #ifndef PACKED_CORNERS
     vertNormal = normalMatrix * normal;
-#endif
+    // The material picture repeats every 100 units.
+    texCoord = p.xy / 100.0;
     // A stock without height would divide by zero: it has only its top.
     float range = topLevel - botLevel;
     depth = range > 0.0 ? clamp((topLevel - p.z) / range, 0.0, 1.0) : 0.0;
     tooHigh = p.z - warnLevel;
+#endif
     vec4 eye = mvMatrix * p;
     eyeVert = eye.xyz;
     gl_Position = projMatrix * eye;
