@@ -232,6 +232,8 @@ void View(benchmark::State& state, const char* name, const Job& job, bool buffer
         const double processCpu = CpuMs(CLOCK_PROCESS_CPUTIME_ID) - processCpuStart;
         orbit->kill();
         orbit->waitForFinished();
+        // Killed mid-drag, the button would stay down for the next case's window.
+        QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mouseup"), QStringLiteral("1")});
         state.SetIterationTime(elapsed);
 
         QCoreApplication::processEvents();
