@@ -187,6 +187,7 @@ void ElementItem::hoverLeaveEvent(QGraphicsSceneHoverEvent*)
 
 void ElementItem::replaceGeometry(ElementGeometryPtr g)
 {
+    // Also schedules the repaint of the old and the new bounds: no update() after it.
     prepareGeometryChange();
     m_geometry = std::move(g);
     rebuildShape();
@@ -194,7 +195,6 @@ void ElementItem::replaceGeometry(ElementGeometryPtr g)
     if (!transform().isIdentity())
         setTransform(QTransform());
     m_modified = false;
-    update();
 }
 
 void ElementItem::onGeometryChanged(ElementGeometryPtr g, QString)

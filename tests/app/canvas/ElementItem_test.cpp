@@ -6,9 +6,12 @@
 #include <doctest/doctest.h>
 
 #include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QImage>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QSignalSpy>
+#include <QTest>
 
 using namespace canvastests;
 
@@ -191,6 +194,44 @@ TEST_CASE("element item: the hit band is 25 pixels wide at every zoom")
     CHECK(ring->contains(QPointF(300, 201)));
     CHECK_FALSE(ring->contains(QPointF(200, 201)));
     CHECK(ring->boundingRect().center().x() == doctest::Approx(300));
+}
+
+// What a viewport is asked to repaint.
+struct PaintedRegion : QObject
+{
+    QRegion region;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            region += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+};
+
+TEST_CASE("element item: a new geometry repaints where the shape was and where it is now")
+{
+    ItemFixture f;
+    auto e = circle("c", 20, 20, 5);
+    f.add(e);
+    QGraphicsView view(&f.scene);
+    view.setSceneRect(0, 0, 100, 100);
+    view.resize(200, 200);
+    PaintedRegion painted;
+    view.viewport()->installEventFilter(&painted);
+    view.show();
+    REQUIRE(QTest::qWaitForWindowExposed(&view));
+    REQUIRE(QTest::qWaitFor([&] { return !painted.region.isEmpty(); }, 2000));
+    painted.region = QRegion();
+
+    e->setGeometry(e->geometry()->translated(40, 0));
+    REQUIRE(QTest::qWaitFor([&] { return !painted.region.isEmpty(); }, 2000));
+    QRegion repainted;
+    for (const QRect& r : painted.region)
+        repainted += view.mapToScene(r).boundingRect().toAlignedRect();
+    // The circle's outline before and after, and a place it never was.
+    CHECK(repainted.contains(QRect(15, 15, 10, 10)));
+    CHECK(repainted.contains(QRect(55, 15, 10, 10)));
+    CHECK_FALSE(repainted.intersects(QRect(20, 60, 10, 10)));
 }
 
 TEST_CASE("element item: a drag moves the working geometry, never the item or the element")
