@@ -58,7 +58,10 @@ public:
     // after the client data went.
     bool isIndexed() const { return m_isIndexed; }
     const std::vector<std::uint16_t>& indices() const { return m_indices; }
-    std::size_t indexBytes() const { return m_isIndexed ? vertexCount() * sizeof(std::uint16_t) : 0; }
+    std::size_t indexBytes() const
+    {
+        return m_isIndexed ? static_cast<std::size_t>(vertexCount()) * sizeof(std::uint16_t) : 0;
+    }
     // A packed corner is offset + step × (x, y, z), per axis.
     const Pointf& packOffset() const { return m_packOffset; }
     const Pointf& packStep() const { return m_packStep; }

@@ -140,6 +140,8 @@ TEST_CASE("vertex data: packed corners come back within half a step in six bytes
     // Appending after that starts a new mesh from floats.
     REQUIRE(data.append(Mesh({{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}})));
     CHECK_FALSE(data.isPacked());
+    CHECK_FALSE(data.isIndexed());
+    CHECK(data.indexBytes() == 0);
     CHECK(data.used() == 18);
     CHECK(data.hasClientData());
 }
