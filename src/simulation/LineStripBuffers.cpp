@@ -1,5 +1,6 @@
 #include "simulation/LineStripBuffers.h"
 
+#include "simulation/BufferFill.h"
 #include "simulation/LineSimplifier.h"
 #include "simulation/VertexDataTriangles.h"
 
@@ -21,6 +22,22 @@ namespace {
 
 // Below this many segments a piece keeps no coarser sets.
 constexpr std::size_t kFewSegments = 64;
+
+// A piece's segments in the index width its vertices allow.
+struct IndexSet
+{
+    const void* data;
+    std::size_t count;
+    std::size_t bytes;
+};
+
+IndexSet indexSet(bool narrow, const std::vector<std::uint16_t>& shortIndices,
+                  const std::vector<std::uint32_t>& longIndices)
+{
+    if (narrow)
+        return {shortIndices.data(), shortIndices.size(), shortIndices.size() * sizeof(std::uint16_t)};
+    return {longIndices.data(), longIndices.size(), longIndices.size() * sizeof(std::uint32_t)};
+}
 
 // Each strip's segments as pairs of vertex indices.
 template <class Index> void appendSegments(std::vector<Index>& indices, int first, int count)
@@ -178,46 +195,29 @@ std::unique_ptr<LineStripBuffers::Piece> LineStripBuffers::makePiece(const Piece
                                                                      const std::function<void()>& checkError)
 {
     auto piece = std::make_unique<Piece>();
-    if (!piece->buffer.create())
+    const std::size_t bytes = data.steps.size() * sizeof(std::uint16_t);
+    if (!fillBuffer(piece->buffer, data.steps.data(), bytes))
         return nullptr;
-    piece->buffer.bind();
-    const int bytes = static_cast<int>(data.steps.size() * sizeof(std::uint16_t));
-    piece->buffer.allocate(data.steps.data(), bytes);
-    piece->buffer.release();
-    piece->bytes = static_cast<std::size_t>(bytes);
+    piece->bytes = bytes;
     const bool narrow = !data.shortIndices.empty();
-    const std::size_t indexCount = narrow ? data.shortIndices.size() : data.longIndices.size();
-    if (indexCount > 0) {
-        if (!piece->indices.create())
+    const IndexSet all = indexSet(narrow, data.shortIndices, data.longIndices);
+    if (all.count > 0) {
+        if (!fillBuffer(piece->indices, all.data, all.bytes))
             return nullptr;
-        piece->indices.bind();
-        const int indexBytes =
-            static_cast<int>(indexCount * (narrow ? sizeof(std::uint16_t) : sizeof(std::uint32_t)));
-        piece->indices.allocate(narrow ? static_cast<const void*>(data.shortIndices.data())
-                                       : static_cast<const void*>(data.longIndices.data()),
-                                indexBytes);
-        piece->indices.release();
-        piece->indexCount = static_cast<GLsizei>(indexCount);
+        piece->indexCount = static_cast<GLsizei>(all.count);
         piece->indexType = narrow ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT;
-        piece->bytes += static_cast<std::size_t>(indexBytes);
+        piece->bytes += all.bytes;
     }
     for (const LevelData& levelData : data.levels) {
         // Kept before it is filled: a failed piece frees it with the rest.
         piece->levels.emplace_back();
         Level& level = piece->levels.back();
         level.tolerance = levelData.tolerance;
-        if (!level.indices.create())
+        const IndexSet set = indexSet(narrow, levelData.shortIndices, levelData.longIndices);
+        if (!fillBuffer(level.indices, set.data, set.bytes))
             return nullptr;
-        const std::size_t count = narrow ? levelData.shortIndices.size() : levelData.longIndices.size();
-        const int indexBytes =
-            static_cast<int>(count * (narrow ? sizeof(std::uint16_t) : sizeof(std::uint32_t)));
-        level.indices.bind();
-        level.indices.allocate(narrow ? static_cast<const void*>(levelData.shortIndices.data())
-                                      : static_cast<const void*>(levelData.longIndices.data()),
-                               indexBytes);
-        level.indices.release();
-        level.indexCount = static_cast<GLsizei>(count);
-        piece->bytes += static_cast<std::size_t>(indexBytes);
+        level.indexCount = static_cast<GLsizei>(set.count);
+        piece->bytes += set.bytes;
     }
     piece->box = data.box;
     // On a throw the piece's destructor frees the buffers.

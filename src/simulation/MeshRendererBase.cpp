@@ -1,5 +1,7 @@
 #include "simulation/MeshRendererBase.h"
 
+#include "simulation/BufferFill.h"
+
 #include "base/logging.h"
 
 #include <QOpenGLBuffer>
@@ -81,15 +83,12 @@ void MeshRendererBase::destroy(Upload& upload)
 
 namespace {
 
+// Static drawing is a buffer's usage unless set otherwise.
 std::unique_ptr<QOpenGLBuffer> filledBuffer(QOpenGLBuffer::Type type, const void* data, std::size_t bytes)
 {
     auto buffer = std::make_unique<QOpenGLBuffer>(type);
-    if (!buffer->create())
+    if (!fillBuffer(*buffer, data, bytes))
         return nullptr;
-    buffer->setUsagePattern(QOpenGLBuffer::StaticDraw);
-    buffer->bind();
-    buffer->allocate(data, static_cast<int>(bytes));
-    buffer->release();
     return buffer;
 }
 
