@@ -87,7 +87,6 @@ void ElementItem::applyTransform()
     setTransform(QTransform());
     rebuildShape();
     m_modified = true;
-    update();
 }
 
 void ElementItem::setHovered(bool hovered)
@@ -224,15 +223,14 @@ void ElementItem::resetGeometry()
     m_geometry = e ? e->geometry() : ElementGeometryPtr();
     rebuildShape();
     m_modified = false;
-    update();
 }
 
 void ElementItem::onLayerChanged(DocElementEx*, Layer layer, Layer)
 {
+    // Repaints the item in its new colour too: no update() after it.
     prepareGeometryChange();
     m_layer = layer;
     setVisible(layer.visible);
-    update();
 }
 
 void ElementItem::onDocSelectionChanged()

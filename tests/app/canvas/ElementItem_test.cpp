@@ -13,6 +13,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <functional>
+
 using namespace canvastests;
 
 namespace {
@@ -196,6 +198,8 @@ TEST_CASE("element item: the hit band is 25 pixels wide at every zoom")
     CHECK(ring->boundingRect().center().x() == doctest::Approx(300));
 }
 
+namespace {
+
 // What a viewport is asked to repaint.
 struct PaintedRegion : QObject
 {
@@ -208,11 +212,10 @@ struct PaintedRegion : QObject
     }
 };
 
-TEST_CASE("element item: a new geometry repaints where the shape was and where it is now")
+// Shows a view of the fixture's scene, lets it settle, runs CHANGE and returns what the viewport
+// then repaints, in scene units.
+QRegion repaintedBy(ItemFixture& f, const std::function<void()>& change)
 {
-    ItemFixture f;
-    auto e = circle("c", 20, 20, 5);
-    f.add(e);
     QGraphicsView view(&f.scene);
     view.setSceneRect(0, 0, 100, 100);
     view.resize(200, 200);
@@ -223,15 +226,52 @@ TEST_CASE("element item: a new geometry repaints where the shape was and where i
     REQUIRE(QTest::qWaitFor([&] { return !painted.region.isEmpty(); }, 2000));
     painted.region = QRegion();
 
-    e->setGeometry(e->geometry()->translated(40, 0));
+    change();
     REQUIRE(QTest::qWaitFor([&] { return !painted.region.isEmpty(); }, 2000));
     QRegion repainted;
     for (const QRect& r : painted.region)
         repainted += view.mapToScene(r).boundingRect().toAlignedRect();
+    return repainted;
+}
+
+} // namespace
+
+TEST_CASE("element item: a new geometry repaints where the shape was and where it is now")
+{
+    ItemFixture f;
+    auto e = circle("c", 20, 20, 5);
+    f.add(e);
+    const QRegion repainted = repaintedBy(f, [&] { e->setGeometry(e->geometry()->translated(40, 0)); });
     // The circle's outline before and after, and a place it never was.
     CHECK(repainted.contains(QRect(15, 15, 10, 10)));
     CHECK(repainted.contains(QRect(55, 15, 10, 10)));
     CHECK_FALSE(repainted.intersects(QRect(20, 60, 10, 10)));
+}
+
+TEST_CASE("element item: a new colour, a reset and an applied transform repaint the item")
+{
+    ItemFixture f;
+    auto e = circle("c", 20, 20, 5);
+    ElementItem* item = f.add(e);
+    const QRect atElement(15, 15, 10, 10);
+    const QRect moved(55, 15, 10, 10);
+
+    SUBCASE("a layer of another colour")
+    {
+        CHECK(repaintedBy(f, [&] { e->setLayer(coloured(255, 0, 255)); }).contains(atElement));
+    }
+    SUBCASE("a reset of a moved working geometry: both places")
+    {
+        item->setGeometry(e->geometry()->translated(40, 0));
+        const QRegion repainted = repaintedBy(f, [&] { item->resetGeometry(); });
+        CHECK(repainted.contains(atElement));
+        CHECK(repainted.contains(moved));
+    }
+    SUBCASE("a transform folded into the working geometry")
+    {
+        item->setTransform(QTransform::fromTranslate(40, 0));
+        CHECK(repaintedBy(f, [&] { item->applyTransform(); }).contains(moved));
+    }
 }
 
 TEST_CASE("element item: a drag moves the working geometry, never the item or the element")
