@@ -104,17 +104,29 @@ if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
 fi
 
 # Fonts that Debian does not package come from the npm registry, pinned, into .cache/fonts (not
-# committed): the solid icon font and the monospaced face of the program's resources.
+# committed): the solid icon font and the monospaced face of the program's resources. Their sizes and
+# checksums are in scripts/fetched-fonts.txt, which the configure step checks too; a file that does
+# not match (a download cut short, an older pin) is fetched again.
 fonts="$root/.cache/fonts"
-fetch_font() { # package@version, file inside the package, name to keep
-  [ -s "$fonts/$3" ] && return 0
+font_matches() { # file, size, sha256
+  [ -f "$1" ] && [ "$(stat -c %s "$1")" = "$2" ] && [ "$(sha256sum "$1" | cut -d' ' -f1)" = "$3" ]
+}
+fetch_font() { # kept name, size, sha256, package@version, file inside the package
+  font_matches "$fonts/$1" "$2" "$3" && return 0
   local tmp
   tmp=$(mktemp -d)
-  (cd "$tmp" && npm pack --silent "$1" >/dev/null 2>&1 && tar xzf ./*.tgz "package/$2") ||
-    { echo "Could not fetch $1 from npm" >&2; rm -rf "$tmp"; return 1; }
+  (cd "$tmp" && npm pack --silent "$4" >/dev/null 2>&1 && tar xzf ./*.tgz "package/$5") ||
+    { echo "Could not fetch $4 from npm" >&2; rm -rf "$tmp"; return 1; }
+  if ! font_matches "$tmp/package/$5" "$2" "$3"; then
+    echo "$5 of $4 is not the pinned file (size or SHA-256 differs)" >&2
+    rm -rf "$tmp"
+    return 1
+  fi
   mkdir -p "$fonts"
-  cp "$tmp/package/$2" "$fonts/$3"
+  cp "$tmp/package/$5" "$fonts/$1"
   rm -rf "$tmp"
 }
-fetch_font @fortawesome/fontawesome-free@5.15.4 webfonts/fa-solid-900.ttf fa-solid-900.ttf
-fetch_font @expo-google-fonts/roboto-mono@0.4.2 400Regular/RobotoMono_400Regular.ttf RobotoMono-Regular.ttf
+while read -r name size sum package inside; do
+  case "$name" in '' | '#'*) continue ;; esac
+  fetch_font "$name" "$size" "$sum" "$package" "$inside"
+done <"$root/scripts/fetched-fonts.txt"
