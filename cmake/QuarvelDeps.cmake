@@ -23,3 +23,5 @@ find_path(STB_INCLUDE_DIR stb_image_write.h PATH_SUFFIXES stb REQUIRED)
 
 # Font faces and glyph outlines of the font catalogue (libcad2d's FontCatalog.cpp only).
 pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
+# The platform's match for a family name the catalogue does not hold (libcad2d's FontCatalog.cpp).
+pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)

@@ -54,8 +54,8 @@ packages=(
   linuxcnc-uspace
   # runs the .post scripts a second way, to compare with the embedded engine
   nodejs
-  # glyph outlines of the font catalogue
-  libfreetype-dev
+  # glyph outlines of the font catalogue, and the platform's match for a family it does not hold
+  libfreetype-dev libfontconfig-dev
   # text references: font tables read by fontTools, shaping by HarfBuzz, face lists by fontconfig
   python3-fonttools libharfbuzz-bin fontconfig
   # benchmarks (built only on request)

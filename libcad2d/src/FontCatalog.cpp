@@ -3,12 +3,18 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QHash>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
+#include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 
+#include <memory>
 #include <mutex>
 
 namespace {
@@ -28,6 +34,7 @@ struct Catalog
     QVector<FontEntry> entries;
     int defaultIndex = 0;
     QString applicationFolder;
+    QHash<QString, QStringList> qtFamilies; // font file -> the families Qt registered from it
 };
 
 Catalog& catalog()
@@ -49,6 +56,104 @@ QByteArray absoluteFontPath(const QString& folder, const QString& fileName)
 QString fromUtf8(const char* s)
 {
     return s ? QString::fromUtf8(s) : QString();
+}
+
+// A face the catalogue lists: scalable, and able to set text.
+bool admitted(FT_Face face)
+{
+    return (face->face_flags & FT_FACE_FLAG_SCALABLE) && FT_Get_Char_Index(face, kProbeCharacter) != 0;
+}
+
+bool isRegularStyle(const QString& style)
+{
+    static const QStringList regular = {QStringLiteral("Regular"), QStringLiteral("Book"),
+                                        QStringLiteral("Normal"), QStringLiteral("Roman")};
+    return regular.contains(style, Qt::CaseInsensitive);
+}
+
+// Qt names one family of several makers "Family [Foundry]"; both halves, the foundry possibly empty.
+std::pair<QString, QString> splitFoundry(const QString& name)
+{
+    static const QRegularExpression withFoundry(QStringLiteral("^(.*\\S)\\s*\\[([^\\]]*)\\]\\s*$"));
+    const QRegularExpressionMatch m = withFoundry.match(name);
+    if (m.hasMatch())
+        return {m.captured(1), m.captured(2)};
+    return {name.trimmed(), QString()};
+}
+
+struct PatternDeleter
+{
+    void operator()(FcPattern* p) const { FcPatternDestroy(p); }
+};
+struct FontSetDeleter
+{
+    void operator()(FcFontSet* s) const { FcFontSetDestroy(s); }
+};
+using PatternPtr = std::unique_ptr<FcPattern, PatternDeleter>;
+
+QString patternString(FcPattern* pattern, const char* object)
+{
+    FcChar8* value = nullptr;
+    if (FcPatternGetString(pattern, object, 0, &value) != FcResultMatch)
+        return QString();
+    return fromUtf8(reinterpret_cast<const char*>(value));
+}
+
+// The platform's best face for the name that the catalogue would admit. Its order is fontconfig's,
+// as fc-match gives it: aliases such as "Helvetica" and "Arial" lead to the faces configured for
+// them, and an unknown name to the platform's sans-serif face.
+bool platformMatch(const QString& family, const QString& foundry, FontEntry& face)
+{
+    Catalog& c = catalog();
+    if (!c.library)
+        return false;
+    const PatternPtr pattern(FcPatternCreate());
+    if (!pattern)
+        return false;
+    FcPatternAddString(pattern.get(), FC_FAMILY,
+                       reinterpret_cast<const FcChar8*>(family.toUtf8().constData()));
+    if (!foundry.isEmpty())
+        FcPatternAddString(pattern.get(), FC_FOUNDRY,
+                           reinterpret_cast<const FcChar8*>(foundry.toUtf8().constData()));
+    FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern);
+    FcDefaultSubstitute(pattern.get());
+    FcResult result = FcResultNoMatch;
+    const std::unique_ptr<FcFontSet, FontSetDeleter> sorted(
+        FcFontSort(nullptr, pattern.get(), FcFalse, nullptr, &result));
+    if (!sorted)
+        return false;
+    for (int i = 0; i < sorted->nfont; ++i) {
+        FcPattern* candidate = sorted->fonts[i];
+        const QString path = patternString(candidate, FC_FILE);
+        int index = 0;
+        if (path.isEmpty() || FcPatternGetInteger(candidate, FC_INDEX, 0, &index) != FcResultMatch)
+            continue;
+        FT_Face ft = nullptr;
+        // The upper bits of a variable font's index name an instance; the file's face is the lower.
+        const FT_Long faceIndex = index & 0xFFFF;
+        if (FT_New_Face(c.library, QFile::encodeName(path).constData(), faceIndex, &ft) != 0)
+            continue;
+        const bool ok = admitted(ft);
+        if (ok) {
+            const QFileInfo info(path);
+            face = FontEntry{info.absolutePath(), info.fileName(), static_cast<int>(faceIndex),
+                             fromUtf8(ft->family_name), fromUtf8(ft->style_name)};
+        }
+        FT_Done_Face(ft);
+        if (ok)
+            return true;
+    }
+    return false;
+}
+
+// The maker fontconfig reads from the face, which is the foundry Qt's font database files it under.
+QString faceFoundry(const FontEntry& face)
+{
+    const QByteArray file = QFile::encodeName(fontFilePath(face));
+    int count = 0;
+    const PatternPtr pattern(
+        FcFreeTypeQuery(reinterpret_cast<const FcChar8*>(file.constData()), face.faceIndex, nullptr, &count));
+    return pattern ? patternString(pattern.get(), FC_FOUNDRY) : QString();
 }
 
 void appendPoint(OutlineDecomposition& d, double x, double y)
@@ -154,7 +259,7 @@ bool addFontFile(const QString& folder, const QString& fileName, QVector<FontEnt
             continue;
         if (face->num_faces >= 2)
             faceCount = face->num_faces;
-        if ((face->face_flags & FT_FACE_FLAG_SCALABLE) && FT_Get_Char_Index(face, kProbeCharacter) != 0)
+        if (admitted(face))
             entries.append(FontEntry{absoluteFolder, fileName, static_cast<int>(i),
                                      fromUtf8(face->family_name), fromUtf8(face->style_name)});
         FT_Done_Face(face);
@@ -171,6 +276,80 @@ int preferredFontIndex(const QVector<FontEntry>& entries)
         if (preferred.contains(entries[i].family, Qt::CaseSensitive))
             return i;
     return 0;
+}
+
+bool resolveFontFamily(const QString& family, FontEntry& face)
+{
+    ensureInitialised();
+    Catalog& c = catalog();
+    std::lock_guard<std::recursive_mutex> lock(c.mutex);
+    const auto [name, foundry] = splitFoundry(family);
+    int found = -1;
+    for (int i = 0; i < c.entries.size(); ++i) {
+        const FontEntry& e = c.entries[i];
+        if (e.family.compare(name, Qt::CaseInsensitive) != 0)
+            continue;
+        if (found < 0)
+            found = i;
+        if (isRegularStyle(e.style)) {
+            found = i;
+            break;
+        }
+    }
+    if (found >= 0) {
+        face = c.entries[found];
+        return true;
+    }
+    if (!name.isEmpty() && platformMatch(name, foundry, face))
+        return true;
+    if (c.entries.isEmpty())
+        return false;
+    face = c.entries[c.defaultIndex];
+    return true;
+}
+
+QString fontFilePath(const FontEntry& face)
+{
+    return QDir(face.folder).absoluteFilePath(face.fileName);
+}
+
+QFont fontForFamily(const QString& family, int pointSize)
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setPointSize(pointSize);
+    FontEntry face;
+    if (!resolveFontFamily(family, face))
+        return font;
+    const QString path = fontFilePath(face);
+    Catalog& c = catalog();
+    QStringList families;
+    {
+        std::lock_guard<std::recursive_mutex> lock(c.mutex);
+        // Registered once: Qt would list the file again on every call.
+        auto it = c.qtFamilies.find(path);
+        if (it == c.qtFamilies.end())
+            it = c.qtFamilies.insert(
+                path, QFontDatabase::applicationFontFamilies(QFontDatabase::addApplicationFont(path)));
+        families = it.value();
+    }
+    if (families.isEmpty())
+        return font;
+    QString name = families.first();
+    for (const QString& f : families)
+        if (f.compare(face.family, Qt::CaseInsensitive) == 0)
+            name = f;
+    // Other files of the family, another maker's or another format of the same design, would
+    // otherwise serve as well: the foundry picks this file's.
+    const QString foundry = faceFoundry(face);
+    const QString withFoundry = name + QLatin1String(" [") + foundry + QLatin1Char(']');
+    if (!foundry.isEmpty() && QFontDatabase().families().contains(withFoundry, Qt::CaseInsensitive))
+        name = withFoundry;
+    QFont resolved(name, pointSize);
+    QFontDatabase db;
+    const int weight = db.weight(name, face.style);
+    resolved.setWeight(weight >= 0 ? weight : QFont::Normal);
+    resolved.setStyle(db.italic(name, face.style) ? QFont::StyleItalic : QFont::StyleNormal);
+    return resolved;
 }
 
 QStringList fontDisplayNames()

@@ -9,6 +9,7 @@
 
 #include "cad2d/GlyphOutline.h"
 
+#include <QFont>
 #include <QPolygonF>
 #include <QString>
 #include <QStringList>
@@ -65,6 +66,20 @@ void scanFontFolders(const QStringList& folders, QVector<FontEntry>& entries);
 bool addFontFile(const QString& folder, const QString& fileName, QVector<FontEntry>& entries);
 // The first entry of a preferred family, or 0.
 int preferredFontIndex(const QVector<FontEntry>& entries);
+
+// The face a family name stands for, by the one rule that new texts and their tests share: the
+// catalogue's own face of that family (any letter case; a regular style before the others), else the
+// first face the platform's font matching (fontconfig) gives for the name that the catalogue would
+// admit and Qt can read, else the catalogue's default face. False when there is no face at all.
+bool resolveFontFamily(const QString& family, FontEntry& face);
+// The absolute path of the face's file.
+QString fontFilePath(const FontEntry& face);
+// A font of the face the family resolves to, at the point size: the face's file is registered with
+// Qt, so the font names a family Qt holds, and its weight and slant are the face's. Asking Qt by the
+// name alone gives its application font for a name it does not hold (an alias such as "Helvetica"),
+// and the first style it lists, a condensed one for instance, for a name it does. The general system
+// font when nothing resolves or Qt refuses the file.
+QFont fontForFamily(const QString& family, int pointSize);
 
 // "family - style" for each catalogue entry.
 QStringList fontDisplayNames();

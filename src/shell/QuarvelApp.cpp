@@ -2,6 +2,7 @@
 
 #include "base/db/sqlite.h"
 #include "base/logging.h"
+#include "cad2d/FontCatalog.h"
 #include "cad2d/Parameter.h"
 #include "tools/ToolJson.h"
 
@@ -119,6 +120,8 @@ QuarvelApp::QuarvelApp(int buildNumber, const QString& buildDate)
     for (const QString& folder :
          {fontsFolder(), postsFolder(), toolsFolder(), libraryFolder(), libraryCacheFolder()})
         QDir().mkpath(folder);
+    // The font catalogue looks here too; it is filled by its first use, which comes later.
+    setApplicationFontsFolder(fontsFolder());
 
     const QJsonDocument tools = QJsonDocument::fromJson(m_settings->value("tools").toByteArray());
     if (tools.isArray()) {

@@ -11,10 +11,10 @@
 #include "forms/CreateTextForm.h"
 #include "shell/QuarvelApp.h"
 
+#include "cad2d/FontCatalog.h"
 #include "cad2d/LineGeometry.h"
 #include "cad2d/PathGeometry.h"
 
-#include <QFontDatabase>
 #include <QTransform>
 
 #include <cmath>
@@ -22,7 +22,7 @@
 namespace {
 
 const QColor kMarkerColor(255, 0, 0);
-// The size new texts ask of the font database; the outlines take their own.
+// The point size of a new text's font; the outlines take their own.
 constexpr int kFontPointSize = 100;
 
 Point2d snapped(const CADMouseEvent& event)
@@ -77,8 +77,7 @@ CommandResult CmdCreateText::doRunCommand(CommandWindow* window, CADDoc* doc, Ca
         doc->clearSelection();
         const CADView* view = window ? window->view() : nullptr;
         const QPointF centre = view ? view->getCenterOfView() : QPointF();
-        const QFont font =
-            QFontDatabase().font(QuarvelApp::instance()->lastFont(), QString(), kFontPointSize);
+        const QFont font = fontForFamily(QuarvelApp::instance()->lastFont(), kFontPointSize);
         auto text = TextGeometry::create(QTransform::fromTranslate(centre.x(), centre.y()),
                                          QStringLiteral("Text"), font, m_lastHeight, 1.0);
         m_element = CadCommandUtils::makeElement(doc->activeLayer(), text);

@@ -6,6 +6,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRawFont>
 
 #include <filesystem>
 #include <sstream>
@@ -89,6 +91,24 @@ int catalogIndexOf(const QString& family)
         if (fontFamilyAt(i) == family)
             return i;
     return -1;
+}
+
+// The file fontconfig's own command gives first for the name: the platform's match.
+std::string fcMatch(const std::string& family)
+{
+    const tsupport::ProcessResult r = tsupport::RunProgram("fc-match", {"-f", "%{file}", family});
+    REQUIRE_MESSAGE(r.exitCode == 0, r.err);
+    return r.out;
+}
+
+// Two faces are one file's when their head and name tables agree byte for byte; a Type 1 face, read
+// without tables, has none.
+bool sameFace(const QRawFont& a, const QRawFont& b)
+{
+    for (const char* table : {"head", "name"})
+        if (a.fontTable(table).isEmpty() || a.fontTable(table) != b.fontTable(table))
+            return false;
+    return true;
 }
 
 int repeatedPoints(const QPolygonF& p)
@@ -270,4 +290,57 @@ TEST_CASE("The catalogue opens listed faces and reads their glyphs")
     releaseFontFace(face.face);
     CHECK(face.face == nullptr);
     CHECK(std::filesystem::current_path() == cwd);
+}
+
+TEST_CASE("A family resolves to the catalogue's face, else to the platform's match; Qt draws from that file")
+{
+    const tsupport::TempDir& appFolder = applicationFonts();
+    initFontCatalog();
+    const QString cubic = QFileInfo(QString::fromStdString(appFolder.file("Cubic.otf"))).absoluteFilePath();
+    const QString sans =
+        QFileInfo(QString::fromStdString(appFolder.file("DejaVuSans.ttf"))).absoluteFilePath();
+    REQUIRE(fontCount() > 0);
+
+    struct Case
+    {
+        const char* family;
+        QString file; // empty: what fc-match gives for the name
+    };
+    const Case cases[] = {
+        {"Cubic Test", cubic}, // a face only the catalogue holds
+        {"CUBIC test", cubic},
+        {"DejaVu Sans", sans},        // the catalogue's copy before the platform's file
+        {"DejaVu Sans [PfEd]", sans}, // Qt's name for one maker's faces of a family
+        {"Helvetica", {}},            // aliases, as the platform configures them
+        {"Arial", {}},
+        {"Sans", {}},
+        {"Zq No Such Family", {}}, // the platform's sans-serif face, not Qt's application font
+    };
+    for (const Case& c : cases) {
+        CAPTURE(c.family);
+        FontEntry face;
+        REQUIRE(resolveFontFamily(QString::fromLatin1(c.family), face));
+        const QString expected = c.file.isEmpty() ? QString::fromStdString(fcMatch(c.family)) : c.file;
+        CHECK(fontFilePath(face) == expected);
+        CHECK(face.faceIndex == 0);
+
+        const QFont font = fontForFamily(QString::fromLatin1(c.family), 20);
+        CHECK(font.pointSize() == 20);
+        const QRawFont drawn = QRawFont::fromFont(font);
+        const QRawFont fromFile(fontFilePath(face), 20);
+        REQUIRE(fromFile.isValid());
+        CHECK(sameFace(drawn, fromFile));
+
+        // The font's own family names the same face again (the catalogue's copy of a platform file
+        // may stand in): a text keeps its face when its family is remembered and asked for once more.
+        FontEntry again;
+        REQUIRE(resolveFontFamily(font.family(), again));
+        CHECK(sameFace(QRawFont(fontFilePath(again), 20), fromFile));
+    }
+
+    // No name: the catalogue's default face.
+    FontEntry face;
+    REQUIRE(resolveFontFamily(QString(), face));
+    CHECK(face.family == fontFamilyAt(defaultFontIndex()));
+    CHECK(face.style == fontStyleAt(defaultFontIndex()));
 }

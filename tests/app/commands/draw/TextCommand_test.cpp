@@ -6,9 +6,11 @@
 #include "canvas/CADView.h"
 
 #include "cad2d/CircleGeometry.h"
+#include "cad2d/FontCatalog.h"
 
 #include <QApplication>
-#include <QFontDatabase>
+#include <QFontComboBox>
+#include <QRawFont>
 
 #include <cmath>
 
@@ -35,6 +37,41 @@ ElementPtr madeText(CommandDriver& d)
 
 } // namespace
 
+TEST_CASE("a new text draws from the face its remembered family stands for, the form shows that face, and "
+          "applying remembers a family that gives it again")
+{
+    // Aliases and unknown names: Qt asked by such a name alone gave its application font, another
+    // face than the platform names for it; a known family asked without a style gave its first
+    // style, condensed for DejaVu Sans.
+    const char* remembered[] = {"Helvetica", "Arial", "DejaVu Sans", "Zq No Such Family"};
+    const QString before = QuarvelApp::instance()->lastFont();
+    for (const char* family : remembered) {
+        CAPTURE(family);
+        QuarvelApp::instance()->setLastFont(QString::fromLatin1(family));
+        FontEntry face;
+        REQUIRE(resolveFontFamily(QString::fromLatin1(family), face));
+        const QByteArray head = QRawFont(fontFilePath(face), 20).fontTable("head");
+        REQUIRE_FALSE(head.isEmpty());
+        CommandDriver d;
+        QString shown;
+        d.run("CreateText", [&] {
+            const QFont font = textOf(d.doc()->elements().last())->font();
+            CHECK(QRawFont::fromFont(font).fontTable("head") == head);
+            shown = child<QFontComboBox>(d, "fontBox")->currentFont().family();
+            CHECK(shown == font.family());
+            // Applied, the text takes its font from the form: still the same face.
+            typeAndApply(d, "text", "Hello");
+            CHECK(QRawFont::fromFont(textOf(d.doc()->elements().last())->font()).fontTable("head") == head);
+            pressDone(d);
+        });
+        CHECK(QuarvelApp::instance()->lastFont() == shown);
+        FontEntry again;
+        REQUIRE(resolveFontFamily(QuarvelApp::instance()->lastFont(), again));
+        CHECK(QRawFont(fontFilePath(again), 20).fontTable("head") == head);
+    }
+    QuarvelApp::instance()->setLastFont(before);
+}
+
 TEST_CASE("a new text: made at the view centre, one New Element when done; undo gives back the selection "
           "of before")
 {
@@ -53,8 +90,7 @@ TEST_CASE("a new text: made at the view centre, one New Element when done; undo 
         const QPointF centre = d.view()->getCenterOfView();
         CHECK(g->position().x() == doctest::Approx(centre.x()));
         CHECK(g->position().y() == doctest::Approx(centre.y()));
-        CHECK(g->font().family() ==
-              QFontDatabase().font(QuarvelApp::instance()->lastFont(), QString(), 100).family());
+        CHECK(g->font().family() == fontForFamily(QuarvelApp::instance()->lastFont(), 100).family());
         CHECK(g->spacing() == 1.0);
         CHECK(child<QLineEdit>(d, "text")->text() == "Text");
         CHECK(d.undoNames() == before);

@@ -1,10 +1,11 @@
 // "Convert Text to Curve" from the text form: the paths made are the font's own glyph contours, as
-// fontTools draws them from the file fontconfig names for "Helvetica"; one group per glyph with a
-// hole; and the entry's undo.
+// fontTools draws them from the file the program says the text's family stands for; one group per
+// glyph with a hole; and the entry's undo.
 #include "textcommand.h"
 
 #include "testsupport.h"
 
+#include "cad2d/FontCatalog.h"
 #include "cad2d/PathGeometry.h"
 
 #include <QJsonArray>
@@ -21,14 +22,13 @@ namespace {
 // Per glyph of the text, per contour: [xmin, ymin, xmax, ymax, |area|] in millimetres, placed at
 // the origin on the baseline with the font's ascent scaled to the height and no kerning.
 const char* kGlyphOracle = R"PY(
-import json, subprocess, sys
+import json, sys
 from fontTools.ttLib import TTFont
 from fontTools.pens.areaPen import AreaPen
 from fontTools.pens.boundsPen import BoundsPen
 from fontTools.pens.recordingPen import RecordingPen
 text, height, ox, oy = sys.argv[1], float(sys.argv[2]), float(sys.argv[3]), float(sys.argv[4])
-path = subprocess.check_output(['fc-match', '-f', '%{file}', 'Helvetica']).decode()
-font = TTFont(path)
+font = TTFont(sys.argv[5], fontNumber=int(sys.argv[6]))
 glyphs = font.getGlyphSet()
 cmap = font.getBestCmap()
 s = height / font['hhea'].ascent
@@ -109,11 +109,13 @@ Contour measure(const DocElementEx& element)
     return c;
 }
 
-std::vector<std::vector<Contour>> oracle(const QString& text, double height, QPointF origin)
+std::vector<std::vector<Contour>> oracle(const QString& text, double height, QPointF origin,
+                                         const FontEntry& face)
 {
     const tsupport::ProcessResult r =
         tsupport::RunPython(kGlyphOracle, {text.toStdString(), std::to_string(height),
-                                           std::to_string(origin.x()), std::to_string(origin.y())});
+                                           std::to_string(origin.x()), std::to_string(origin.y()),
+                                           fontFilePath(face).toStdString(), std::to_string(face.faceIndex)});
     INFO(r.err);
     REQUIRE(r.exitCode == 0);
     std::vector<std::vector<Contour>> out;
@@ -149,11 +151,13 @@ TEST_CASE("converted with group: the font's contours, one path each, grouped per
     const QString word = "BoL";
     QPointF origin;
     double height = 0.0;
+    FontEntry face;
     d.run("CreateText", [&] {
         typeAndApply(d, "text", word);
         const auto text = textOf(d.doc()->elements().last());
         origin = text->position();
         height = text->fontHeight();
+        REQUIRE(resolveFontFamily(text->font().family(), face));
         convert(d, true);
         CHECK_FALSE(d.dockedForm());
     });
@@ -161,7 +165,7 @@ TEST_CASE("converted with group: the font's contours, one path each, grouped per
     const CADDoc::ElementList made = d.doc()->elements();
     CHECK(d.doc()->selectedElements().size() == made.size());
 
-    const auto glyphs = oracle(word, height, origin);
+    const auto glyphs = oracle(word, height, origin, face);
     REQUIRE(glyphs.size() == 3);
     std::size_t expected = 0;
     for (const auto& g : glyphs)
