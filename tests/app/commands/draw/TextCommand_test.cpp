@@ -44,15 +44,15 @@ TEST_CASE("a new text draws from the face its remembered family stands for, the 
     // face than the platform names for it; a known family asked without a style gave its first
     // style, condensed for DejaVu Sans.
     const char* remembered[] = {"Helvetica", "Arial", "DejaVu Sans", "Zq No Such Family"};
-    const QString before = QuarvelApp::instance()->lastFont();
     for (const char* family : remembered) {
-        CAPTURE(family);
+        const std::string name = family;
+        CAPTURE(name);
+        CommandDriver d; // a new application: its settings are its own
         QuarvelApp::instance()->setLastFont(QString::fromLatin1(family));
         FontEntry face;
         REQUIRE(resolveFontFamily(QString::fromLatin1(family), face));
         const QByteArray head = QRawFont(fontFilePath(face), 20).fontTable("head");
         REQUIRE_FALSE(head.isEmpty());
-        CommandDriver d;
         QString shown;
         d.run("CreateText", [&] {
             const QFont font = textOf(d.doc()->elements().last())->font();
@@ -69,7 +69,6 @@ TEST_CASE("a new text draws from the face its remembered family stands for, the 
         REQUIRE(resolveFontFamily(QuarvelApp::instance()->lastFont(), again));
         CHECK(QRawFont(fontFilePath(again), 20).fontTable("head") == head);
     }
-    QuarvelApp::instance()->setLastFont(before);
 }
 
 TEST_CASE("a new text: made at the view centre, one New Element when done; undo gives back the selection "

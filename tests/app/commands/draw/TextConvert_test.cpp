@@ -191,7 +191,9 @@ TEST_CASE("converted with group: the font's contours, one path each, grouped per
                 }
             }
             taken[best] = true;
-            CHECK(bestDistance < 0.01);
+            // Qt's ascent at the outline size is a whole number of pixels (of about 2700), so the
+            // scale may differ from the font's own by up to 1/2700: a few micrometres per height.
+            CHECK(bestDistance < 0.01 + 1e-3 * height);
             CHECK(std::fabs(ours.area / contours[best].area - 1.0) < 1e-3);
             CHECK(made[next]->outerGroupId() == groupId);
             CHECK(made[next]->groups().size() <= 1);
