@@ -9,6 +9,8 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <new>
+#include <stdexcept>
 
 namespace vx {
 
@@ -214,6 +216,70 @@ bool InflateInto(const void* src, std::size_t n, void* dst, std::size_t capacity
         return false;
     produced = made;
     return true;
+}
+
+namespace {
+
+// Up to this much output is made room for at once and inflated in one call; beyond it the
+// buffer grows with what the stream really gives.
+constexpr std::size_t kWholeBuffer = std::size_t(1) << 20;
+
+bool InflateGrowing(const void* src, std::size_t n, std::size_t limit, std::string& out)
+{
+    zlib_inflater inflater;
+    if (!inflater.good())
+        return false;
+    inflater.SetInput(src, n);
+    // One byte past the limit tells a stream that ends there from one that goes on.
+    const std::size_t most = limit + 1;
+    std::size_t room = std::min(most, std::max(kWholeBuffer, n < most / 4 ? 4 * n : most));
+    std::size_t made = 0;
+    for (;;) {
+        out.resize(room);
+        made += inflater.Read(&out[made], room - made);
+        if (!inflater.good())
+            return false;
+        if (inflater.finished())
+            break;
+        if (made == most)
+            return false;
+        room = room > most / 2 ? most : 2 * room;
+    }
+    if (made > limit)
+        return false;
+    out.resize(made);
+    out.shrink_to_fit();
+    return true;
+}
+
+} // namespace
+
+bool InflateWithin(const void* src, std::size_t n, std::size_t limit, std::string& out)
+{
+    out.clear();
+    if (!src && n > 0)
+        return false;
+    try {
+        bool ok = false;
+        if (limit <= kWholeBuffer) {
+            out.resize(limit);
+            std::size_t made = 0;
+            ok = InflateInto(src, n, out.empty() ? nullptr : &out[0], limit, made);
+            if (ok)
+                out.resize(made);
+        } else {
+            ok = InflateGrowing(src, n, limit, out);
+        }
+        if (!ok)
+            std::string().swap(out);
+        return ok;
+    } catch (const std::bad_alloc&) {
+        std::string().swap(out);
+        return false;
+    } catch (const std::length_error&) {
+        std::string().swap(out);
+        return false;
+    }
 }
 
 struct zlib_deflater::state
