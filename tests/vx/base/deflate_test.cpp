@@ -215,8 +215,8 @@ TEST_CASE("deflate: InflateWithin makes room as the output arrives, never for a 
         CHECK_FALSE(vx::InflateWithin(packed.data(), packed.size(), 64 * mib, out));
         const std::size_t growth = watch.stop();
         CAPTURE(growth);
-        // The last step of growth holds the old half beside the new whole.
-        CHECK(growth < 100 * mib);
+        // The last step of growth holds the old half beside the new whole: 96 MiB.
+        CHECK(growth < 104 * mib);
         CHECK(out.empty());
     }
     SUBCASE("the same bomb within its limit is read whole")

@@ -224,31 +224,42 @@ namespace {
 // buffer grows with what the stream really gives.
 constexpr std::size_t kWholeBuffer = std::size_t(1) << 20;
 
+// Moves the first `made` bytes of out into a buffer of exactly `room` bytes: a string's own
+// growth doubles its capacity, which near the limit held three times the output at once.
+void GrowTo(std::string& out, std::size_t made, std::size_t room)
+{
+    std::string bigger(room, '\0');
+    if (made > 0)
+        std::memcpy(&bigger[0], out.data(), made);
+    out.swap(bigger);
+}
+
 bool InflateGrowing(const void* src, std::size_t n, std::size_t limit, std::string& out)
 {
     zlib_inflater inflater;
     if (!inflater.good())
         return false;
     inflater.SetInput(src, n);
-    // One byte past the limit tells a stream that ends there from one that goes on.
-    const std::size_t most = limit + 1;
-    std::size_t room = std::min(most, std::max(kWholeBuffer, n < most / 4 ? 4 * n : most));
+    std::size_t room = std::min(limit, std::max(kWholeBuffer, n < limit / 4 ? 4 * n : limit));
     std::size_t made = 0;
+    GrowTo(out, made, room);
     for (;;) {
-        out.resize(room);
         made += inflater.Read(&out[made], room - made);
         if (!inflater.good())
             return false;
         if (inflater.finished())
             break;
-        if (made == most)
-            return false;
-        room = room > most / 2 ? most : 2 * room;
+        if (made == limit) {
+            // Full at the limit: only the end of the stream may follow.
+            char probe = 0;
+            if (inflater.Read(&probe, 1) != 0 || !inflater.finished())
+                return false;
+            break;
+        }
+        room = room > limit / 2 ? limit : 2 * room;
+        GrowTo(out, made, room);
     }
-    if (made > limit)
-        return false;
     out.resize(made);
-    out.shrink_to_fit();
     return true;
 }
 
