@@ -208,7 +208,7 @@ bool ApplicationFile::setParam(const std::string& key, double value)
     return SetParamWith(key, [&](Statement& st) { return st.bindDouble(2, value); });
 }
 
-template <typename Read> bool ApplicationFile::GetParamWith(const std::string& key, Read read)
+template <typename ReadValue> bool ApplicationFile::GetParamWith(const std::string& key, ReadValue read)
 {
     if (!Ready())
         return false;
@@ -348,37 +348,38 @@ std::vector<std::string> ApplicationFile::itemUuids(const std::string& type)
     return out;
 }
 
-bool ApplicationFile::GetItemString(const std::string& uuid, std::string& name, std::string& type,
-                                    std::string& version, std::string& data)
+ApplicationFile::Read ApplicationFile::readItem(const std::string& uuid, std::string& name, std::string& type,
+                                                std::string& version, std::string& data)
 {
     if (!Ready())
-        return false;
-    auto st = m_db->prepare(std::string("SELECT uuid, name, type, version, sqlar_uncompress(data, sz), sz "
-                                        "FROM items WHERE uuid=? AND ") +
-                            kSizeInRange + ";");
-    if (!st->bindText(1, uuid) || !st->step())
-        return false;
-    std::string content = st->columnBlobString(4);
-    if (std::int64_t(content.size()) != st->columnInt64(5))
-        return false;
-    name = st->columnText(1);
-    type = st->columnText(2);
-    version = st->columnText(3);
+        return Read::Missing;
+    auto st = m_db->prepare(std::string("SELECT name, type, version, data, sz, ") + kSizeInRange +
+                            " FROM items WHERE uuid=?;");
+    if (!st->bindText(1, uuid))
+        return Read::Damaged;
+    if (!st->step())
+        return st->failed() ? Read::Damaged : Read::Missing;
+    std::string content = st->columnBlobString(3);
+    if (st->columnInt(5) != 1 || !unpackItem(content, st->columnInt64(4)))
+        return Read::Damaged;
+    name = st->columnText(0);
+    type = st->columnText(1);
+    version = st->columnText(2);
     data = std::move(content);
-    return true;
+    return Read::Found;
 }
 
 bool ApplicationFile::getItem(const std::string& uuid, std::string& name, std::string& type,
                               std::string& version, std::string& data)
 {
-    return GetItemString(uuid, name, type, version, data);
+    return readItem(uuid, name, type, version, data) == Read::Found;
 }
 
 bool ApplicationFile::getItem(const std::string& uuid, std::string& name, std::string& type,
                               std::string& version, bytes& data)
 {
     std::string content;
-    if (!GetItemString(uuid, name, type, version, content))
+    if (!getItem(uuid, name, type, version, content))
         return false;
     data.assign(content.begin(), content.end());
     return true;
@@ -390,6 +391,17 @@ bool ApplicationFile::itemType(const std::string& uuid)
         return false;
     auto st = m_db->prepare("SELECT type FROM items WHERE uuid=?;");
     return st->bindText(1, uuid) && st->step();
+}
+
+std::int64_t ApplicationFile::itemCount(const std::string& type)
+{
+    if (!Ready())
+        return 0;
+    // Needs nothing of a row but its type, so it still counts records whose other columns are gone.
+    auto st = m_db->prepare("SELECT count(*) FROM items WHERE type=?;");
+    if (!st->bindText(1, type) || !st->step())
+        return -1;
+    return st->columnInt64(0);
 }
 
 void ApplicationFile::forEachStoredItem(
@@ -439,13 +451,13 @@ bool ApplicationFile::unpackItem(std::string& data, std::int64_t size)
         return false;
     if (std::uint64_t(size) == data.size())
         return true;
-    // A size the stored bytes cannot inflate to is refused before any room is made for it.
+    // A size the stored bytes cannot inflate to is refused before any room is made for it; below
+    // it, room is made as the text arrives, so a size that lies costs only what the data holds.
     if (size == 0 || std::uint64_t(size) > vx::InflateBound(data.size()))
         return false;
-    std::string text(std::size_t(size), '\0');
-    std::size_t produced = 0;
-    if (!vx::InflateInto(data.data(), data.size(), text.data(), text.size(), produced) ||
-        produced != text.size())
+    std::string text;
+    if (!vx::InflateWithin(data.data(), data.size(), std::size_t(size), text) ||
+        text.size() != std::uint64_t(size))
         return false;
     data = std::move(text);
     return true;
@@ -519,31 +531,33 @@ std::vector<std::string> ApplicationFile::fileNames()
     return out;
 }
 
-bool ApplicationFile::GetFileString(const std::string& name, std::string& data)
+ApplicationFile::Read ApplicationFile::readFile(const std::string& name, std::string& data,
+                                                std::int64_t limit)
 {
     if (!Ready())
-        return false;
-    auto st =
-        m_db->prepare(std::string("SELECT sqlar_uncompress(data, sz), sz FROM sqlar WHERE name=? AND ") +
-                      kSizeInRange + ";");
-    if (!st->bindText(1, name) || !st->step())
-        return false;
+        return Read::Missing;
+    auto st = m_db->prepare(std::string("SELECT data, sz, ") + kSizeInRange + " FROM sqlar WHERE name=?;");
+    if (!st->bindText(1, name))
+        return Read::Damaged;
+    if (!st->step())
+        return st->failed() ? Read::Damaged : Read::Missing;
     std::string content = st->columnBlobString(0);
-    if (std::int64_t(content.size()) != st->columnInt64(1))
-        return false;
+    const std::int64_t size = st->columnInt64(1);
+    if (st->columnInt(2) != 1 || size > limit || !unpackItem(content, size))
+        return Read::Damaged;
     data = std::move(content);
-    return true;
+    return Read::Found;
 }
 
 bool ApplicationFile::getFile(const std::string& name, std::string& data)
 {
-    return GetFileString(name, data);
+    return readFile(name, data) == Read::Found;
 }
 
 bool ApplicationFile::getFile(const std::string& name, bytes& data)
 {
     std::string content;
-    if (!GetFileString(name, content))
+    if (!getFile(name, content))
         return false;
     data.assign(content.begin(), content.end());
     return true;

@@ -67,6 +67,20 @@ public:
     std::vector<std::string> itemUuids(const std::string& type);
     bool getItem(const std::string& uuid, std::string& name, std::string& type, std::string& version,
                  bytes& data);
+    // What a read of one record or archive file found: Damaged when it is there but does not read
+    // back whole (broken data, a size it does not have, an unreadable row).
+    enum class Read
+    {
+        Found,
+        Missing,
+        Damaged,
+    };
+    Read readItem(const std::string& uuid, std::string& name, std::string& type, std::string& version,
+                  std::string& data);
+    // A file larger than limit counts as damaged, for callers with a smaller sane size.
+    Read readFile(const std::string& name, std::string& data, std::int64_t limit = std::int64_t(1) << 30);
+    // Records of a type, readable or not; -1 when even that cannot be told.
+    std::int64_t itemCount(const std::string& type);
     bool getItem(const std::string& uuid, std::string& name, std::string& type, std::string& version,
                  std::string& data);
     bool itemType(const std::string& uuid);
@@ -86,7 +100,8 @@ public:
                                                     const std::string& type, const std::string& version,
                                                     std::string&& stored, std::int64_t size)>& callback);
     // Turns a stored record into its text in place: as it is when it was kept whole, else
-    // inflated. False when it does not come out at exactly `size` bytes.
+    // inflated, memory growing with the text. False when it does not come out at exactly `size`
+    // bytes or memory runs out; it throws nothing.
     static bool unpackItem(std::string& data, std::int64_t size);
 
     bool putFile(const std::string& name, const bytes& data);
@@ -103,11 +118,8 @@ private:
     bool PutItemBytes(const std::string& uuid, const std::string& type, const std::string& version,
                       const void* data, std::size_t size, const std::string& name);
     bool PutFileBytes(const std::string& name, const void* data, std::size_t size, bool compress);
-    bool GetFileString(const std::string& name, std::string& data);
-    bool GetItemString(const std::string& uuid, std::string& name, std::string& type, std::string& version,
-                       std::string& data);
     template <typename Bind> bool SetParamWith(const std::string& key, Bind bind);
-    template <typename Read> bool GetParamWith(const std::string& key, Read read);
+    template <typename ReadValue> bool GetParamWith(const std::string& key, ReadValue read);
 
     std::shared_ptr<Sqlite> m_db;
     bool m_inTransaction = false;

@@ -306,7 +306,7 @@ bool loadSvgString(CADDoc* doc, const QString& svg, QStringList& images, bool& h
     return loaded;
 }
 
-bool loadQvd(CommandWindow* /*window*/, CADDoc* doc, const QString& path, bool importing)
+bool loadQvd(CommandWindow* window, CADDoc* doc, const QString& path, bool importing)
 {
     // The load replaces the design only once the file has proved readable.
     if (!importing)
@@ -314,7 +314,11 @@ bool loadQvd(CommandWindow* /*window*/, CADDoc* doc, const QString& path, bool i
     if (!documentIntact(path))
         return false;
     QStringList messages;
-    return QVD_LoadFile(doc, path, importing, messages);
+    const bool loaded = QVD_LoadFile(doc, path, importing, messages);
+    // What was left out, or a newer file's warning, is told once the design shows what was read.
+    if (loaded && window && !messages.isEmpty())
+        window->messageBoxError(QObject::tr("Warning"), messages.join(QStringLiteral("\n\n")), nullptr);
+    return loaded;
 }
 
 QString errorText(const QStringList& errors)

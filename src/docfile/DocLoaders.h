@@ -57,7 +57,8 @@ double elementTolerance(const QVector<QPolygonF>& closed, const QVector<QPolygon
 // handles both.
 bool loadSvgString(CADDoc* doc, const QString& svg, QStringList& images, bool& hasText);
 
-// A document file opened (waiting for toolpath calculations first) or merged in.
+// A document file opened (waiting for toolpath calculations first) or merged in. The load's
+// messages (records left out, a newer file) are shown in one "Warning" box.
 bool loadQvd(CommandWindow* window, CADDoc* doc, const QString& path, bool importing);
 
 // The "Error" box: the first seven messages, and "...MORE..." when there are more.

@@ -33,12 +33,14 @@
 #include <algorithm>
 #include <cstring>
 #include <future>
+#include <mutex>
+#include <new>
+#include <set>
 #include <utility>
 #include <vector>
 
 const char* const kNewerVersionMessage =
     "This file is from a newer version of Quarvel.  Some features may not load correctly.";
-const char* const kModelNotReadMessage = "The 3D model could not be read.";
 
 namespace {
 
@@ -72,6 +74,41 @@ const KindEntry kKinds[] = {
 QString fromUtf8(const std::string& text)
 {
     return QString::fromUtf8(text.data(), static_cast<int>(text.size()));
+}
+
+// Notes are typed text; past this they are not notes but damage, and as text they would take
+// twice their size again.
+constexpr std::int64_t kNotesLimit = std::int64_t(64) << 20;
+
+// A record that may inflate past this is read while no other such record is: a worker each
+// holding one at once is what ran a load out of memory.
+constexpr std::int64_t kLargeRecord = std::int64_t(64) << 20;
+
+// Reads one record through body; false when body does, or when memory ran out on the way, which
+// fails that record and not the load.
+template <typename Body> bool readOneRecord(std::int64_t size, std::mutex& largeTurn, Body body)
+{
+    std::unique_lock<std::mutex> turn(largeTurn, std::defer_lock);
+    if (size > kLargeRecord)
+        turn.lock();
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+// The text as a JSON object; false for anything else.
+bool parseObject(const std::string& text, QJsonObject& json)
+{
+    const std::size_t end = std::min(text.size(), std::strlen(text.c_str()));
+    // Parsed in place: the text outlives the call, and a copy of every record costs a load dearly.
+    const QJsonDocument document =
+        QJsonDocument::fromJson(QByteArray::fromRawData(text.data(), static_cast<int>(end)));
+    if (!document.isObject())
+        return false;
+    json = document.object();
+    return true;
 }
 
 // The 14 values an open cannot do without.
@@ -112,6 +149,72 @@ Required readRequired(db::ApplicationFile& file)
     return r;
 }
 
+// What an open or import found in the file but could not make anything of.
+struct Unread
+{
+    std::int64_t layers = 0;
+    std::int64_t elements = 0;
+    std::int64_t groups = 0;
+    // Toolpaths of the groups above, and others.
+    std::int64_t groupToolpaths = 0;
+    std::int64_t toolpaths = 0;
+    bool model = false;
+    bool background = false;
+    bool notes = false;
+
+    bool any() const
+    {
+        return layers || elements || groups || groupToolpaths || toolpaths || model || background || notes;
+    }
+};
+
+QString counted(std::int64_t n, const char* one, const char* many)
+{
+    return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : many));
+}
+
+// One sentence naming everything left out, e.g. "2 elements, 1 group with 14 toolpaths and the 3D
+// model could not be read; saving will leave them out".
+QString unreadMessage(const Unread& u)
+{
+    QStringList parts;
+    if (u.layers)
+        parts << counted(u.layers, "layer", "layers");
+    if (u.elements)
+        parts << counted(u.elements, "element", "elements");
+    if (u.groups) {
+        QString groups = counted(u.groups, "group", "groups");
+        if (u.groupToolpaths)
+            groups += QStringLiteral(" with ") + counted(u.groupToolpaths, "toolpath", "toolpaths");
+        parts << groups;
+    }
+    if (u.toolpaths)
+        parts << counted(u.toolpaths, "toolpath", "toolpaths");
+    if (u.model)
+        parts << QStringLiteral("the 3D model");
+    if (u.background)
+        parts << QStringLiteral("the background picture");
+    if (u.notes)
+        parts << QStringLiteral("the notes");
+    if (parts.isEmpty())
+        return QString();
+    const bool one = parts.size() == 1 && !u.notes && u.groupToolpaths == 0 &&
+                     u.layers + u.elements + u.groups + u.toolpaths <= 1;
+    QString list = parts.takeLast();
+    if (!parts.isEmpty())
+        list = parts.join(QStringLiteral(", ")) + QStringLiteral(" and ") + list;
+    return list + QStringLiteral(" could not be read; saving will leave ") +
+           QLatin1String(one ? "it out" : "them out");
+}
+
+// How many records of a type went unread: those the file holds less those made into something.
+// A count the file cannot give falls back to the records that were seen.
+std::int64_t unreadCount(db::ApplicationFile& file, const char* type, std::size_t seen, std::size_t made)
+{
+    const std::int64_t held = std::max<std::int64_t>(file.itemCount(type), std::int64_t(seen));
+    return std::max<std::int64_t>(0, held - std::int64_t(made));
+}
+
 TileSettings readTiles(db::ApplicationFile& file)
 {
     TileSettings tiles;
@@ -128,7 +231,7 @@ TileSettings readTiles(db::ApplicationFile& file)
     return tiles;
 }
 
-BackgroundSettings readBackground(db::ApplicationFile& file)
+BackgroundSettings readBackground(db::ApplicationFile& file, bool& unread)
 {
     BackgroundSettings background;
     background.visible = false;
@@ -144,11 +247,18 @@ BackgroundSettings readBackground(db::ApplicationFile& file)
     file.getParam("background_opacity", background.opacity);
     background.position = QPointF(x, y);
     std::string png;
-    if (file.getFile("background.png", png) && !png.empty()) {
+    const db::ApplicationFile::Read read = file.readFile("background.png", png);
+    unread = read == db::ApplicationFile::Read::Damaged;
+    if (read == db::ApplicationFile::Read::Found && !png.empty()) {
         QImage image;
-        if (image.loadFromData(reinterpret_cast<const uchar*>(png.data()), static_cast<int>(png.size()),
-                               "PNG"))
-            background.image = image;
+        try {
+            if (image.loadFromData(reinterpret_cast<const uchar*>(png.data()), static_cast<int>(png.size()),
+                                   "PNG"))
+                background.image = image;
+        } catch (const std::bad_alloc&) {
+            image = QImage();
+        }
+        unread = background.image.isNull();
     }
     return background;
 }
@@ -174,8 +284,8 @@ void addLegacyLinkedPockets(const QVector<ToolpathGroup::Ptr>& groups)
     }
 }
 
-// The records of one type, inflated and parsed on worker threads, in the file's order; a record
-// that does not inflate is left out, as the one-by-one read leaves it out.
+// The records of one type, inflated and parsed on worker threads, in the file's order. A record
+// that does not inflate or hold a JSON object stays in the list, not read, so that it is counted.
 struct JsonRecord
 {
     std::string uuid;
@@ -183,10 +293,11 @@ struct JsonRecord
     std::string text;
     std::int64_t size = 0;
     QJsonObject json;
-    bool unpacked = false;
+    bool read = false;
 };
 
-std::vector<JsonRecord> readJsonRecords(db::ApplicationFile& file, const char* type, vx::ThreadPool& pool)
+std::vector<JsonRecord> readJsonRecords(db::ApplicationFile& file, const char* type, vx::ThreadPool& pool,
+                                        std::mutex& largeTurn)
 {
     std::vector<JsonRecord> records;
     file.forEachStoredItem(type,
@@ -194,18 +305,21 @@ std::vector<JsonRecord> readJsonRecords(db::ApplicationFile& file, const char* t
                                       const std::string&, std::string&& stored, std::int64_t size) {
                                records.push_back(JsonRecord{uuid, name, std::move(stored), size, {}, false});
                            });
-    vx::parallel_for(pool, static_cast<int>(records.size()), [&records](int begin, int end) {
+    vx::parallel_for(pool, static_cast<int>(records.size()), [&records, &largeTurn](int begin, int end) {
         for (int i = begin; i < end; ++i) {
             JsonRecord& record = records[std::size_t(i)];
-            record.unpacked = db::ApplicationFile::unpackItem(record.text, record.size);
-            if (record.unpacked)
-                record.json = jsonObjectFromString(record.text);
-            record.text = std::string();
+            record.read = readOneRecord(record.size, largeTurn, [&record] {
+                const bool read = db::ApplicationFile::unpackItem(record.text, record.size) &&
+                                  parseObject(record.text, record.json);
+                std::string().swap(record.text);
+                return read;
+            });
+            if (!record.read) {
+                std::string().swap(record.text);
+                record.json = QJsonObject();
+            }
         }
     });
-    records.erase(std::remove_if(records.begin(), records.end(),
-                                 [](const JsonRecord& record) { return !record.unpacked; }),
-                  records.end());
     return records;
 }
 
@@ -236,7 +350,8 @@ const GeometryReader* readerOf(const ElementSource& record)
 // need the font database and are left to makeElements. Path records, nearly all of a design, are
 // read straight from their text; the rest, and any path record that reader declines, through
 // Qt's JSON.
-std::vector<ElementSource> readElementSources(db::ApplicationFile& file, vx::ThreadPool& pool)
+std::vector<ElementSource> readElementSources(db::ApplicationFile& file, vx::ThreadPool& pool,
+                                              std::mutex& largeTurn)
 {
     std::vector<ElementSource> records;
     file.forEachStoredItem("element", [&records](const std::string&, const std::string& name,
@@ -244,22 +359,30 @@ std::vector<ElementSource> readElementSources(db::ApplicationFile& file, vx::Thr
                                                  std::int64_t size) {
         records.push_back(ElementSource{name, std::move(stored), size, {}, {}, false, false, {}});
     });
-    vx::parallel_for(pool, static_cast<int>(records.size()), [&records](int begin, int end) {
+    vx::parallel_for(pool, static_cast<int>(records.size()), [&records, &largeTurn](int begin, int end) {
         RecordJson scratch;
         for (int i = begin; i < end; ++i) {
             ElementSource& record = records[std::size_t(i)];
-            record.unpacked = db::ApplicationFile::unpackItem(record.text, record.size);
-            if (!record.unpacked)
-                continue;
-            if (record.kind == kPathKind)
-                record.direct = readPathRecord(scratch, record.text, record.parts) == RecordRead::Read;
-            if (!record.direct)
-                record.json = jsonObjectFromString(record.text);
-            record.text = std::string();
-            if (record.direct || record.kind == kTextKind)
-                continue;
-            if (const GeometryReader* reader = readerOf(record))
-                record.geometry = (*reader)(record.json);
+            record.unpacked = readOneRecord(record.size, largeTurn, [&record, &scratch] {
+                if (!db::ApplicationFile::unpackItem(record.text, record.size))
+                    return false;
+                if (record.kind == kPathKind)
+                    record.direct = readPathRecord(scratch, record.text, record.parts) == RecordRead::Read;
+                if (!record.direct)
+                    record.json = jsonObjectFromString(record.text);
+                std::string().swap(record.text);
+                if (!record.direct && record.kind != kTextKind)
+                    if (const GeometryReader* reader = readerOf(record))
+                        record.geometry = (*reader)(record.json);
+                return true;
+            });
+            if (!record.unpacked) {
+                std::string().swap(record.text);
+                record.direct = false;
+                record.parts = ElementRecord();
+                record.json = QJsonObject();
+                record.geometry.reset();
+            }
         }
     });
     return records;
@@ -303,11 +426,12 @@ struct FileRecords
 
 FileRecords readRecords(db::ApplicationFile& file, vx::ThreadPool& pool)
 {
+    std::mutex largeTurn;
     FileRecords records;
-    records.layers = readJsonRecords(file, "layer", pool);
-    records.elements = readElementSources(file, pool);
-    records.groups = readJsonRecords(file, "toolpath_group", pool);
-    records.toolpaths = readJsonRecords(file, "toolpath", pool);
+    records.layers = readJsonRecords(file, "layer", pool, largeTurn);
+    records.elements = readElementSources(file, pool, largeTurn);
+    records.groups = readJsonRecords(file, "toolpath_group", pool, largeTurn);
+    records.toolpaths = readJsonRecords(file, "toolpath", pool, largeTurn);
     return records;
 }
 
@@ -315,11 +439,9 @@ FileRecords readRecords(db::ApplicationFile& file, vx::ThreadPool& pool)
 
 QJsonObject jsonObjectFromString(const std::string& text)
 {
-    const std::size_t end = std::min(text.size(), std::strlen(text.c_str()));
-    // Parsed in place: the text outlives the call, and a copy of every record costs a load dearly.
-    const QJsonDocument json =
-        QJsonDocument::fromJson(QByteArray::fromRawData(text.data(), static_cast<int>(end)));
-    return json.isObject() ? json.object() : QJsonObject();
+    QJsonObject json;
+    parseObject(text, json);
+    return json;
 }
 
 IToolpath* toolpathFromTypeKey(CADDoc* document, QString uuid, QString typeKey, QJsonObject json,
@@ -369,10 +491,12 @@ bool QVD_LoadV2(CADDoc* document, db::ApplicationFile& file, bool importing, QSt
     if (!importing && !required.complete)
         return false;
 
+    Unread unread;
     std::string activeLayer;
     file.getParam("active_layer", activeLayer);
     const TileSettings tiles = importing ? TileSettings() : readTiles(file);
-    const BackgroundSettings background = importing ? BackgroundSettings() : readBackground(file);
+    const BackgroundSettings background =
+        importing ? BackgroundSettings() : readBackground(file, unread.background);
 
     // One set of workers for every type's records: a set started per type cost more than a
     // small type's whole read. An open reads the records on a thread of its own while the design
@@ -389,32 +513,56 @@ bool QVD_LoadV2(CADDoc* document, db::ApplicationFile& file, bool importing, QSt
 
     std::vector<Layer> layers;
     for (const JsonRecord& record : records.layers) {
+        if (!record.read)
+            continue;
         Layer layer{QString()};
         layerFromJson(record.json, layer);
         layers.push_back(layer);
     }
+    unread.layers = unreadCount(file, "layer", records.layers.size(), layers.size());
 
     const CADDoc::ElementList elements = makeElements(records.elements);
+    unread.elements =
+        unreadCount(file, "element", records.elements.size(), static_cast<std::size_t>(elements.size()));
 
     QVector<ToolpathGroup::Ptr> groups;
+    std::set<QString> unreadGroups;
     for (const JsonRecord& record : records.groups) {
+        if (!record.read) {
+            unreadGroups.insert(fromUtf8(record.uuid));
+            continue;
+        }
         ToolpathGroup::Ptr group = ToolpathGroup::create(document);
         group->fromJson(record.json);
         groups.append(group);
     }
+    unread.groups =
+        unreadCount(file, "toolpath_group", records.groups.size(), static_cast<std::size_t>(groups.size()));
 
+    std::size_t toolpathsMade = 0;
     for (const JsonRecord& record : records.toolpaths) {
         const QString groupId = record.json.value(QLatin1String("toolpath_group")).toString();
-        for (const ToolpathGroup::Ptr& group : groups)
-            if (group->uuid() == groupId)
-                toolpathFromTypeKey(document, fromUtf8(record.uuid), fromUtf8(record.name), record.json,
-                                    group);
+        bool made = false;
+        if (record.read)
+            for (const ToolpathGroup::Ptr& group : groups)
+                if (group->uuid() == groupId)
+                    made = toolpathFromTypeKey(document, fromUtf8(record.uuid), fromUtf8(record.name),
+                                               record.json, group) != nullptr ||
+                           made;
+        if (made)
+            ++toolpathsMade;
+        else if (record.read && unreadGroups.count(groupId))
+            ++unread.groupToolpaths;
     }
+    unread.toolpaths = std::max<std::int64_t>(
+        0, unreadCount(file, "toolpath", records.toolpaths.size(), toolpathsMade) - unread.groupToolpaths);
     addLegacyLinkedPockets(groups);
 
     if (importing) {
         document->pushUndo(
             DocActions::addToDocument(document, layers, fromUtf8(activeLayer), elements, groups));
+        if (unread.any())
+            messages << unreadMessage(unread);
         return true;
     }
 
@@ -430,17 +578,24 @@ bool QVD_LoadV2(CADDoc* document, db::ApplicationFile& file, bool importing, QSt
 
     const std::shared_ptr<qvArtDoc> model = document->artDoc();
     model->clear();
-    bool modelRead = true;
     std::string modelName, modelType, modelVersion, modelBlock;
-    if (file.getItem("MODEL", modelName, modelType, modelVersion, modelBlock) && modelVersion == "model_2" &&
-        !modelBlock.empty()) {
-        modelRead = loadModelBlock(*model, modelBlock);
+    const db::ApplicationFile::Read modelItem =
+        file.readItem("MODEL", modelName, modelType, modelVersion, modelBlock);
+    unread.model = modelItem == db::ApplicationFile::Read::Damaged;
+    if (modelItem == db::ApplicationFile::Read::Found && modelVersion == "model_2" && !modelBlock.empty()) {
+        bool modelRead = false;
+        try {
+            modelRead = loadModelBlock(*model, modelBlock);
+        } catch (const std::bad_alloc&) {
+            modelRead = false;
+        }
+        // Half a model is worse than none.
         if (!modelRead) {
-            // Half a model is worse than none: the user is told and the file stays unsaved.
             model->clear();
-            messages << QString::fromLatin1(kModelNotReadMessage);
+            unread.model = true;
         }
     }
+    std::string().swap(modelBlock);
     // No rebuild here: emptying the model and installing a read one each rebuild its mesh already.
 
     ToolpathManager& manager = document->toolpathManager();
@@ -456,14 +611,20 @@ bool QVD_LoadV2(CADDoc* document, db::ApplicationFile& file, bool importing, QSt
         messages << QString::fromLatin1(kNewerVersionMessage);
 
     std::string notes;
-    file.getFile("notes.txt", notes);
+    unread.notes = file.readFile("notes.txt", notes, kNotesLimit) == db::ApplicationFile::Read::Damaged;
     bool showNotes = true;
     file.getParam("show_notes", showNotes);
     document->setNotes(qMakePair(fromUtf8(notes), showNotes));
 
     manager.start();
-    if (modelRead)
+    // What could not be read is named once, and the design stays unsaved, so that nothing the file
+    // held is lost by a save the user did not know would lose it.
+    if (unread.any()) {
+        messages << unreadMessage(unread);
+        document->markNeedsSave();
+    } else {
         document->markSaved();
+    }
     emit document->fileLoaded();
     return true;
 }

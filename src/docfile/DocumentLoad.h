@@ -19,13 +19,14 @@ class ApplicationFile;
 
 // The texts the load can hand to the user.
 extern const char* const kNewerVersionMessage;
-extern const char* const kModelNotReadMessage;
 
 // The newest "minimum_build_num" this program reads without a warning.
 constexpr int kReadableBuildNumber = 842;
 
 // False when the file is not a document or lacks a required job parameter; the document is then
-// unchanged. An open that succeeds gives the document the path.
+// unchanged. An open that succeeds gives the document the path. Records that cannot be read are
+// left out and named in one message ("2 elements and the 3D model could not be read; saving will
+// leave them out"); the design then stays marked as needing a save.
 bool QVD_LoadFile(CADDoc* document, QString path, bool importing, QStringList& messages);
 bool QVD_LoadV2(CADDoc* document, db::ApplicationFile& file, bool importing, QStringList& messages);
 

@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -30,6 +31,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <future>
 #include <sys/stat.h>
@@ -359,10 +362,66 @@ void removeTemporary(const std::string& temp)
     ::unlink((temp + "-shm").c_str());
 }
 
+// Whether name is a temporary file (or its journal) of a save of the design called fileName:
+// "." fileName ".saving-" and six letters or digits, as mkstemp makes them, and nothing else.
+bool isLeftoverOf(const QString& name, const QString& fileName)
+{
+    const QString prefix = QStringLiteral(".") + fileName + QStringLiteral(".saving-");
+    if (!name.startsWith(prefix))
+        return false;
+    QString rest = name.mid(prefix.size());
+    for (const char* suffix : {"-journal", "-wal", "-shm"})
+        if (rest.endsWith(QLatin1String(suffix))) {
+            rest.chop(static_cast<int>(std::strlen(suffix)));
+            break;
+        }
+    if (rest.size() != 6)
+        return false;
+    for (const QChar c : rest)
+        if (!(c.isDigit() || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')))
+            return false;
+    return true;
+}
+
+// Removes what saves of this design that were cut short left beside it: only files of that exact
+// pattern, last written before this save began, so that a save running beside this one keeps its
+// own.
+void removeLeftovers(const QString& path, const struct timespec& started)
+{
+    const QFileInfo target(path);
+    const std::string folder = utf8(target.absolutePath());
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return;
+    std::vector<std::string> old;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QString name = QFile::decodeName(entry->d_name);
+        if (!isLeftoverOf(name, target.fileName()))
+            continue;
+        const std::string full = folder + "/" + entry->d_name;
+        struct stat st;
+        if (::lstat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        const bool earlier = st.st_mtim.tv_sec < started.tv_sec ||
+                             (st.st_mtim.tv_sec == started.tv_sec && st.st_mtim.tv_nsec < started.tv_nsec);
+        if (earlier)
+            old.push_back(full);
+    }
+    ::closedir(dir);
+    for (const std::string& file : old)
+        if (::unlink(file.c_str()) == 0)
+            vx::LogInfo("Removed the leftover of an earlier save: " + file);
+}
+
 // Writes into a new file beside path and renames it over path only once it is complete and synced.
 bool saveAtomically(CADDoc* document, const Snapshot& snapshot, const QString& path, bool storeGcode,
                     const std::shared_ptr<vx::progress>& root, QString& message, QString& failure)
 {
+    struct timespec started
+    {};
+    ::clock_gettime(CLOCK_REALTIME, &started);
+    // First, so that a save into a nearly full disk has their room.
+    removeLeftovers(path, started);
     std::string temp = temporaryTemplate(path);
     const int fd = ::mkstemp(temp.data());
     if (fd < 0) {

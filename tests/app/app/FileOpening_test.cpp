@@ -2,19 +2,24 @@
 // requests of the operating system and Export SVG.
 #include "windowfixture.h"
 
+#include "../docfile/designfixture.h"
+
 #include "app/MyApplication.h"
 #include "app/Startup.h"
 #include "dialogs/ExportSvgDialog.h"
 #include "docfile/DocumentSave.h"
 #include "document/CADDoc.h"
+#include "liveheap.h"
 #include "shell/QuarvelApp.h"
 #include "testsupport.h"
 #include "widgets/DialogRunner.h"
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
 #include <QFileOpenEvent>
 #include <QMenu>
@@ -342,6 +347,90 @@ doc.saveas(sys.argv[1])
         CHECK(window.recentFiles() == QStringList{svg});
         QuarvelWindow::setMessageBoxes(boxes);
     }
+}
+
+TEST_CASE("File > Open of a design with unreadable records: one message, the design modified, and a save "
+          "that clears what cut saves left")
+{
+    WindowFixture f;
+    QuarvelWindow& window = f.window;
+    CADDoc* doc = window.document();
+    tsupport::TempDir dir;
+    const QString design = qs(dir.file("job.qvd"));
+    for (int i = 0; i < 10; ++i)
+        doc->addElement(doctests::square(i * 20, 0, 10));
+    QString message;
+    REQUIRE(DocWriters::saveDocumentQuietly(doc, design, false, message));
+    doc->newDocument();
+    // Eight element records become zlib bombs that truly inflate to the 128 MiB they declare, a
+    // ninth gets one byte changed.
+    const std::size_t mib = std::size_t(1) << 20;
+    QString changes = "[";
+    for (int i = 0; i < 8; ++i)
+        changes +=
+            QString(R"({"op": "bomb", "type": "element", "index": %1, "bytes": %2}, )").arg(i).arg(128 * mib);
+    changes += R"({"op": "flip", "type": "element", "index": 8}])";
+    design::damage(design.toStdString(), changes);
+
+    QuarvelWindow::MessageBoxes boxes = QuarvelWindow::setMessageBoxes({});
+    QuarvelWindow::MessageBoxes mine = boxes;
+    QString filter;
+    mine.openFileName = [&](QWidget*, const QString&, const QString&, const QString& asked) {
+        filter = asked;
+        return design;
+    };
+    QuarvelWindow::setMessageBoxes(mine);
+    f.boxes.shown.clear();
+    tsupport::HeapWatch watch;
+    window.open();
+    const std::size_t growth = watch.stop();
+    QuarvelWindow::setMessageBoxes(boxes);
+
+    CHECK(f.boxes.shown == QStringList{"Warning: 9 elements could not be read; saving will leave them out"});
+    CHECK(doc->fileName() == design);
+    CHECK(doc->elements().size() == 1);
+    CHECK(doc->needsSave());
+    CHECK(window.isWindowModified());
+    // The bombs are read one at a time: a worker each holding one ran the program out of memory.
+    CAPTURE(growth);
+    CHECK(growth < 3 * 128 * mib);
+
+    // What saves cut short left: of this design and written before the save starts, it goes. A
+    // save running beside this one (written later), other designs' and look-alikes stay.
+    const QStringList leftovers{".job.qvd.saving-Ab3xY9", ".job.qvd.saving-Ab3xY9-journal",
+                                ".job.qvd.saving-000000", ".job.qvd.saving-q1W2e3-wal"};
+    const QStringList others{".job.qvd.saving-Zz9Zz9",     ".other.qvd.saving-Ab3xY9",
+                             "job.qvd.saving-Ab3xY9",      ".job.qvd.saving-Ab3x",
+                             ".job.qvd.saving-Ab3xY9.bak", ".job.qvd.saving-Ab3-Y9"};
+    const QDateTime now = QDateTime::currentDateTime();
+    for (const QString& name : leftovers + others) {
+        const QString path = qs(dir.file(name.toStdString()));
+        tsupport::WriteBytes(path.toStdString(), "left");
+        QFile file(path);
+        REQUIRE(file.open(QIODevice::ReadWrite));
+        const QDateTime when = name == ".job.qvd.saving-Zz9Zz9" ? now.addSecs(3600) : now.addSecs(-3600);
+        REQUIRE(file.setFileTime(when, QFileDevice::FileModificationTime));
+    }
+    // The Open dialog offers none of them.
+    const QString first = filter.section(";;", 0, 0);
+    const QStringList patterns = first.mid(first.indexOf('(') + 1).chopped(1).split(' ');
+    CHECK(QDir(qs(dir.path())).entryList(patterns, QDir::Files) == QStringList{"job.qvd"});
+
+    f.boxes.saveAnswer = QMessageBox::Save;
+    CHECK(window.maybeSave());
+    CHECK_FALSE(doc->needsSave());
+    CHECK_FALSE(window.isWindowModified());
+    QStringList expected = others;
+    expected << "job.qvd";
+    expected.sort();
+    CHECK(QDir(qs(dir.path())).entryList(QDir::Files | QDir::Hidden, QDir::Name) == expected);
+
+    // What was saved is what was read: it opens without a word.
+    f.boxes.shown.clear();
+    CHECK(window.openFile(design, false));
+    CHECK(f.boxes.shown.isEmpty());
+    CHECK(doc->elements().size() == 1);
+    CHECK_FALSE(doc->needsSave());
 }
 
 TEST_CASE("new file, new window and the image file dialog")

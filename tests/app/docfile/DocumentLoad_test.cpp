@@ -156,15 +156,17 @@ TEST_CASE("files built by Python open with their edge cases")
         QStringList messages;
     };
     const QString newer = QString::fromLatin1(kNewerVersionMessage);
+    // The toolpath of a group that is not there and the one of a kind no reader knows.
+    const QString dropped = "2 toolpaths could not be read; saving will leave them out";
     const Case cases[] = {
-        {"complete", [](Spec&) {}, true, true, {}},
+        {"complete", [](Spec&) {}, true, true, {dropped}},
         {"no active layer", [](Spec& s) { s.params.remove("active_layer"); }, false, false, {}},
         {"no width", [](Spec& s) { s.params.remove("width"); }, false, false, {}},
-        {"no show_notes", [](Spec& s) { s.params.remove("show_notes"); }, true, true, {}},
-        {"no version", [](Spec& s) { s.params.remove("version"); }, true, true, {}},
-        {"no minimum build", [](Spec& s) { s.params.remove("minimum_build_num"); }, true, true, {}},
-        {"build 842", [](Spec& s) { s.params["minimum_build_num"] = "842"; }, true, true, {}},
-        {"build 843", [](Spec& s) { s.params["minimum_build_num"] = "843"; }, true, true, {newer}},
+        {"no show_notes", [](Spec& s) { s.params.remove("show_notes"); }, true, true, {dropped}},
+        {"no version", [](Spec& s) { s.params.remove("version"); }, true, true, {dropped}},
+        {"no minimum build", [](Spec& s) { s.params.remove("minimum_build_num"); }, true, true, {dropped}},
+        {"build 842", [](Spec& s) { s.params["minimum_build_num"] = "842"; }, true, true, {dropped}},
+        {"build 843", [](Spec& s) { s.params["minimum_build_num"] = "843"; }, true, true, {newer, dropped}},
     };
     for (const Case& c : cases) {
         CAPTURE(std::string(c.what));
@@ -188,7 +190,8 @@ TEST_CASE("files built by Python open with their edge cases")
             continue;
         }
         CHECK(f.doc->fileName() == QString::fromStdString(path));
-        CHECK_FALSE(f.doc->needsSave());
+        // Saving would lose the two toolpaths, so the design asks to be saved.
+        CHECK(f.doc->needsSave());
         CHECK(f.doc->jobSetup().width == 300);
         CHECK(f.doc->jobSetup().height == 200.5);
         CHECK(f.doc->jobSetup().material == "MDF");
@@ -293,11 +296,14 @@ TEST_CASE("a relief model item other than model_2, or one that does not read, le
     };
     const Case cases[] = {
         {"model_1", "x\x01\x02", true, {}},
-        {"model_2", "not a model block", false, {QString::fromLatin1(kModelNotReadMessage)}},
+        {"model_2", "not a model block", false, {"the 3D model could not be read; saving will leave it out"}},
     };
     for (const Case& c : cases) {
         CAPTURE(std::string(c.version));
         Spec spec = baseSpec(false);
+        // Without the two toolpaths that are never read, which would be named too.
+        spec.items.removeLast();
+        spec.items.removeLast();
         spec.rawItem("MODEL", "model", "", c.version, QString::fromLatin1(c.text));
         const std::string path = spec.write(dir.file(std::string(c.version) + ".qvd"));
         doctests::DocFixture f;
@@ -306,6 +312,88 @@ TEST_CASE("a relief model item other than model_2, or one that does not read, le
         CHECK(messages == c.messages);
         CHECK(f.doc->artDoc()->componentCount() == 0);
         CHECK(f.doc->needsSave() == !c.saved);
+    }
+}
+
+TEST_CASE("records that cannot be read are left out and named in one message, and the design stays unsaved")
+{
+    tsupport::TempDir dir;
+    // Two layers, six elements, one group with two toolpaths, a background, notes and a relief.
+    design::Design source;
+    const std::string seed = dir.file("seed.qvd");
+    QString saveMessage;
+    REQUIRE(
+        DocWriters::saveDocumentQuietly(source.doc.get(), QString::fromStdString(seed), true, saveMessage));
+
+    struct Case
+    {
+        const char* what;
+        const char* changes;
+        QString message;
+        int elements;
+        int toolpaths;
+        bool model;
+    };
+    const QString oneElement = "1 element could not be read; saving will leave it out";
+    const Case cases[] = {
+        {"sound", "[]", QString(), 6, 2, true},
+        {"element data", R"([{"op": "flip", "type": "element"}])", oneElement, 5, 2, true},
+        {"element size 2^40", R"([{"op": "size", "type": "element", "size": 1099511627776}])", oneElement, 5,
+         2, true},
+        {"element size past 1 GiB", R"([{"op": "size", "type": "element", "size": 1073741825}])", oneElement,
+         5, 2, true},
+        {"element size negative", R"([{"op": "size", "type": "element", "size": -5}])", oneElement, 5, 2,
+         true},
+        {"element size text", R"([{"op": "size", "type": "element", "size": "text"}])", oneElement, 5, 2,
+         true},
+        {"element size half", R"([{"op": "size", "type": "element", "size": "half"}])", oneElement, 5, 2,
+         true},
+        {"element nested too deep", R"([{"op": "nested", "type": "element"}])", oneElement, 5, 2, true},
+        {"layer", R"([{"op": "flip", "type": "layer"}])",
+         "1 layer could not be read; saving will leave it out", 6, 2, true},
+        {"toolpath", R"([{"op": "flip", "type": "toolpath", "index": 1}])",
+         "1 toolpath could not be read; saving will leave it out", 6, 1, true},
+        {"group", R"([{"op": "flip", "type": "toolpath_group"}])",
+         "1 group with 2 toolpaths could not be read; saving will leave them out", 6, 0, true},
+        {"model", R"([{"op": "flip", "uuid": "MODEL"}])",
+         "the 3D model could not be read; saving will leave it out", 6, 2, false},
+        {"background bomb", R"([{"op": "filebomb", "name": "background.png", "bytes": 33554432}])",
+         "the background picture could not be read; saving will leave it out", 6, 2, true},
+        {"notes bomb", R"([{"op": "filebomb", "name": "notes.txt", "bytes": 100000000}])",
+         "the notes could not be read; saving will leave them out", 6, 2, true},
+        {"several", R"([{"op": "flip", "type": "element", "index": 1}, {"op": "flip", "type": "element"},
+            {"op": "flip", "type": "toolpath_group"}, {"op": "flip", "uuid": "MODEL"}])",
+         "2 elements, 1 group with 2 toolpaths and the 3D model could not be read; saving will leave them "
+         "out",
+         4, 0, false},
+        // Then no record tells which group its toolpaths were in.
+        {"items without their size column", R"([{"op": "nosize"}])",
+         "2 layers, 6 elements, 1 group, 2 toolpaths and the 3D model could not be read; saving will leave "
+         "them out",
+         0, 0, false},
+    };
+    for (const Case& c : cases) {
+        CAPTURE(std::string(c.what));
+        const std::string path = dir.file(std::string(c.what) + ".qvd");
+        tsupport::WriteBytes(path, tsupport::ReadBytes(seed));
+        design::damage(path, QString::fromLatin1(c.changes));
+
+        doctests::DocFixture f;
+        QStringList messages;
+        REQUIRE(QVD_LoadFile(f.doc.get(), QString::fromStdString(path), false, messages));
+        CHECK(messages == (c.message.isEmpty() ? QStringList() : QStringList{c.message}));
+        CHECK(f.doc->needsSave() == !c.message.isEmpty());
+        CHECK(f.doc->fileName() == QString::fromStdString(path));
+        CHECK(f.doc->elements().size() == c.elements);
+        CHECK(f.doc->toolpathManager().toolpathCount() == c.toolpaths);
+        CHECK((f.doc->artDoc()->componentCount() > 0) == c.model);
+
+        // Merging the same file names what it could not bring.
+        doctests::DocFixture into;
+        QStringList merged;
+        REQUIRE(QVD_LoadFile(into.doc.get(), QString::fromStdString(path), true, merged));
+        const bool recordsLost = c.elements < 6 || c.toolpaths < 2 || QString(c.what) == "layer";
+        CHECK(merged.size() == (recordsLost ? 1 : 0));
     }
 }
 

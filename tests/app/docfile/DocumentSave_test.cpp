@@ -328,14 +328,15 @@ TEST_CASE("saves killed at random moments leave the old or a new document, never
         else
             REQUIRE(elements >= 7);
         file.close();
-        // An interrupted save may leave its temporary file behind; nothing else.
+        // An interrupted save may leave its temporary file behind; nothing else. The next save
+        // takes away those of the saves before it.
         for (const QString& name : filesIn(dir.path()))
-            if (name != "job.qvd") {
+            if (name != "job.qvd")
                 CHECK(name.startsWith(".job.qvd.saving-"));
-                QFile::remove(QString::fromStdString(dir.path()) + "/" + name);
-            }
     }
     CHECK(kills == rounds);
+    REQUIRE(DocWriters::saveDocumentQuietly(d.doc.get(), QString::fromStdString(path), true, message));
+    CHECK(filesIn(dir.path()) == QStringList{"job.qvd"});
 }
 
 TEST_CASE("a save behind its dialog while toolpaths calculate on the pool reads nothing they write")

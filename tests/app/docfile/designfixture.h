@@ -205,4 +205,53 @@ inline std::string dumpDifference(const std::string& a, const std::string& b)
     return r.out + r.err;
 }
 
+// Damages a document file in place, as a JSON list of changes (the first record of a type whose
+// data is kept compressed is number 0):
+//   {"op": "flip", "type": T, "index": i}      one byte inside that record's stored data
+//   {"op": "flip", "uuid": "MODEL"}            the same in the relief model's record
+//   {"op": "size", "type": T, "size": S}       its stored size: a number, "half" or "text"
+//   {"op": "nested", "type": T}                JSON nested deeper than any reader goes
+//   {"op": "bomb", "type": T, "index": i, "bytes": n}   n zero bytes, truly, in a few hundredths
+//   {"op": "filebomb", "name": F, "bytes": n}  the same as an archive file
+//   {"op": "nosize"}                           the items table without its size column
+inline const char* const kPythonDamage = R"(
+import sys, sqlite3, zlib, json
+db = sqlite3.connect(sys.argv[1])
+def record(op):
+    if 'uuid' in op:
+        return db.execute('SELECT id, data, sz FROM items WHERE uuid=?', (op['uuid'],)).fetchone()
+    rows = [r for r in db.execute('SELECT id, data, sz FROM items WHERE type=? ORDER BY id', (op['type'],))
+            if r[1] is not None and len(r[1]) != r[2]]
+    return rows[op.get('index', 0)]
+for op in json.loads(sys.argv[2]):
+    kind = op['op']
+    if kind == 'nosize':
+        db.execute('ALTER TABLE items DROP COLUMN sz')
+    elif kind == 'filebomb':
+        db.execute('UPDATE sqlar SET data=?, sz=? WHERE name=?',
+                   (zlib.compress(bytes(op['bytes']), 9), op['bytes'], op['name']))
+    else:
+        rowid, data, sz = record(op)
+        if kind == 'flip':
+            data = bytearray(data)
+            data[len(data) // 2] ^= 0x5A
+            db.execute('UPDATE items SET data=? WHERE id=?', (bytes(data), rowid))
+        elif kind == 'size':
+            size = {'half': sz // 2, 'text': 'many'}.get(op['size'], op['size'])
+            db.execute('UPDATE items SET sz=? WHERE id=?', (size, rowid))
+        elif kind == 'nested':
+            raw = b'{"id": "{deep}", "x": ' + b'[' * 5000 + b']' * 5000 + b'}'
+            db.execute('UPDATE items SET data=?, sz=? WHERE id=?', (zlib.compress(raw, 9), len(raw), rowid))
+        elif kind == 'bomb':
+            db.execute('UPDATE items SET data=?, sz=? WHERE id=?',
+                       (zlib.compress(bytes(op['bytes']), 9), op['bytes'], rowid))
+db.commit()
+)";
+
+inline void damage(const std::string& path, const QString& changes)
+{
+    const auto r = tsupport::RunPython(kPythonDamage, {path, changes.toStdString()});
+    REQUIRE_MESSAGE(r.exitCode == 0, r.err);
+}
+
 } // namespace design

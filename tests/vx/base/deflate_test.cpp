@@ -1,6 +1,7 @@
 #include "base/serial/deflate.h"
 #include "base/threads/progress.h"
 
+#include "liveheap.h"
 #include "testsupport.h"
 
 #include <doctest/doctest.h>
@@ -148,6 +149,82 @@ TEST_CASE("deflate: one-call forms keep to the room they are given")
     REQUIRE(vx::deflateString("", empty));
     CHECK(vx::InflateInto(empty.data(), empty.size(), nullptr, 0, made));
     CHECK_FALSE(vx::InflateInto(packed.data(), n, nullptr, 0, made));
+}
+
+TEST_CASE("deflate: InflateWithin gives the stream when it ends within the limit, on both sides of the "
+          "one-call size")
+{
+    auto rng = tsupport::MakeRng();
+    const std::size_t whole = std::size_t(1) << 20;
+    for (std::size_t n : {std::size_t(0), std::size_t(1), whole - 1, whole, whole + 1, 3 * whole + 7}) {
+        CAPTURE(n);
+        const std::string in = Sample(rng, n);
+        const auto py = tsupport::RunPython(
+            "import sys, zlib; sys.stdout.buffer.write(zlib.compress(sys.stdin.buffer.read(), 6))", {}, in);
+        REQUIRE(py.exitCode == 0);
+        const std::string& packed = py.out;
+        std::string out = "stale";
+        REQUIRE(vx::InflateWithin(packed.data(), packed.size(), n, out));
+        CHECK(out == in);
+        REQUIRE(vx::InflateWithin(packed.data(), packed.size(), n + 1000, out));
+        CHECK(out == in);
+        if (n > 0) {
+            CHECK_FALSE(vx::InflateWithin(packed.data(), packed.size(), n - 1, out));
+            CHECK(out.empty());
+            // Damage anywhere is caught, at the latest by the checksum.
+            std::string bad = packed;
+            bad[bad.size() / 2] ^= 0x55;
+            CHECK_FALSE(vx::InflateWithin(bad.data(), bad.size(), n, out));
+            CHECK(out.empty());
+            CHECK_FALSE(vx::InflateWithin(packed.data(), packed.size() - 1, n, out));
+            CHECK(out.empty());
+        }
+    }
+    std::string out;
+    CHECK_FALSE(vx::InflateWithin(nullptr, 5, 100, out));
+    CHECK_FALSE(vx::InflateWithin("not a zlib stream", 17, 100, out));
+}
+
+TEST_CASE("deflate: InflateWithin makes room as the output arrives, never for a size the data does not hold")
+{
+    const std::size_t mib = std::size_t(1) << 20;
+    // 256 MiB of zeros in some 250 KiB: the densest deflate gets.
+    const auto bomb = tsupport::RunPython(
+        "import sys, zlib; sys.stdout.buffer.write(zlib.compress(bytes(256 << 20), 9))", {}, "");
+    REQUIRE(bomb.exitCode == 0);
+    const std::string& packed = bomb.out;
+    std::string out;
+
+    SUBCASE("a limit of 1 GiB over data that breaks off early takes a few MiB, not the limit")
+    {
+        // A sound start, then noise: what a record that claims far more than it holds looks like.
+        auto rng = tsupport::MakeRng();
+        std::string lying = packed.substr(0, 1024);
+        while (lying.size() < mib)
+            lying.push_back(char(rng()));
+        tsupport::HeapWatch watch;
+        CHECK_FALSE(vx::InflateWithin(lying.data(), lying.size(), std::size_t(1) << 30, out));
+        const std::size_t growth = watch.stop();
+        CAPTURE(growth);
+        CHECK(growth < 16 * mib);
+        CHECK(out.empty());
+    }
+    SUBCASE("a bomb past its limit stops at the limit")
+    {
+        tsupport::HeapWatch watch;
+        CHECK_FALSE(vx::InflateWithin(packed.data(), packed.size(), 64 * mib, out));
+        const std::size_t growth = watch.stop();
+        CAPTURE(growth);
+        // The last step of growth holds the old half beside the new whole: 96 MiB.
+        CHECK(growth < 104 * mib);
+        CHECK(out.empty());
+    }
+    SUBCASE("the same bomb within its limit is read whole")
+    {
+        REQUIRE(vx::InflateWithin(packed.data(), packed.size(), 256 * mib, out));
+        CHECK(out.size() == 256 * mib);
+        CHECK(out.find_first_not_of('\0') == std::string::npos);
+    }
 }
 
 TEST_CASE("deflate: DeflateInto starts clean after a full output or another level, on every thread")

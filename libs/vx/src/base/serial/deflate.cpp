@@ -9,6 +9,8 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <new>
+#include <stdexcept>
 
 namespace vx {
 
@@ -214,6 +216,81 @@ bool InflateInto(const void* src, std::size_t n, void* dst, std::size_t capacity
         return false;
     produced = made;
     return true;
+}
+
+namespace {
+
+// Up to this much output is made room for at once and inflated in one call; beyond it the
+// buffer grows with what the stream really gives.
+constexpr std::size_t kWholeBuffer = std::size_t(1) << 20;
+
+// Moves the first `made` bytes of out into a buffer of exactly `room` bytes: a string's own
+// growth doubles its capacity, which near the limit held three times the output at once.
+void GrowTo(std::string& out, std::size_t made, std::size_t room)
+{
+    std::string bigger(room, '\0');
+    if (made > 0)
+        std::memcpy(&bigger[0], out.data(), made);
+    out.swap(bigger);
+}
+
+bool InflateGrowing(const void* src, std::size_t n, std::size_t limit, std::string& out)
+{
+    zlib_inflater inflater;
+    if (!inflater.good())
+        return false;
+    inflater.SetInput(src, n);
+    std::size_t room = std::min(limit, std::max(kWholeBuffer, n < limit / 4 ? 4 * n : limit));
+    std::size_t made = 0;
+    GrowTo(out, made, room);
+    for (;;) {
+        made += inflater.Read(&out[made], room - made);
+        if (!inflater.good())
+            return false;
+        if (inflater.finished())
+            break;
+        if (made == limit) {
+            // Full at the limit: only the end of the stream may follow.
+            char probe = 0;
+            if (inflater.Read(&probe, 1) != 0 || !inflater.finished())
+                return false;
+            break;
+        }
+        room = room > limit / 2 ? limit : 2 * room;
+        GrowTo(out, made, room);
+    }
+    out.resize(made);
+    return true;
+}
+
+} // namespace
+
+bool InflateWithin(const void* src, std::size_t n, std::size_t limit, std::string& out)
+{
+    out.clear();
+    if (!src && n > 0)
+        return false;
+    try {
+        bool ok = false;
+        if (limit <= kWholeBuffer) {
+            out.resize(limit);
+            std::size_t made = 0;
+            ok = InflateInto(src, n, out.empty() ? nullptr : &out[0], limit, made);
+            if (ok)
+                out.resize(made);
+        } else {
+            ok = InflateGrowing(src, n, limit, out);
+        }
+        if (!ok)
+            std::string().swap(out);
+        return ok;
+    } catch (const std::bad_alloc&) {
+        std::string().swap(out);
+        return false;
+    } catch (const std::length_error&) {
+        std::string().swap(out);
+        return false;
+    }
 }
 
 struct zlib_deflater::state

@@ -38,6 +38,13 @@ bool DeflateInto(const void* src, std::size_t n, void* dst, std::size_t capacity
 // needs more room, gives false.
 bool InflateInto(const void* src, std::size_t n, void* dst, std::size_t capacity, std::size_t& produced);
 
+// Inflates the zlib stream at the start of src into out, which grows as the output arrives and
+// never past limit bytes: a stream that would give more fails as soon as it does, so a crafted
+// size or a bomb costs no more memory than its limit, and one that gives less costs what it gives.
+// False for a damaged or truncated stream, one past the limit, or when memory runs out (no
+// exception leaves); out is then empty.
+bool InflateWithin(const void* src, std::size_t n, std::size_t limit, std::string& out);
+
 // Incremental deflate: feed input in pieces, collect the zlib stream as it comes.
 class zlib_deflater
 {
