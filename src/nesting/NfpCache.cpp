@@ -19,7 +19,9 @@ double turn(std::int32_t r, std::int32_t rotations)
 
 } // namespace
 
-NfpCache::NfpCache() : m_lock(std::make_unique<std::mutex>()) {}
+NfpCache::NfpCache()
+    : m_lock(std::make_unique<std::mutex>()), m_ready(std::make_unique<std::condition_variable>())
+{}
 
 NfpCache::NfpCache(const Path64& bin, const std::vector<Path64>& parts,
                    const std::vector<std::vector<Path64>>& holes, std::int32_t rotations, bool allowHoles,
@@ -73,26 +75,42 @@ void NfpCache::init(const Path64& bin, const std::vector<Path64>& parts,
 template <std::size_t N, class Compute>
 const Paths64& NfpCache::lookup(std::map<std::array<std::int32_t, N>, Paths64>& cache,
                                 std::set<std::array<std::int32_t, N>>& used,
+                                std::set<std::array<std::int32_t, N>>& pending,
                                 const std::array<std::int32_t, N>& key, Compute compute)
 {
-    {
-        std::lock_guard<std::mutex> guard(*m_lock);
-        used.insert(key);
-        ++m_lookups;
+    std::unique_lock<std::mutex> guard(*m_lock);
+    used.insert(key);
+    ++m_lookups;
+    for (;;) {
         const auto found = cache.find(key);
         if (found != cache.end())
             return found->second;
+        if (pending.count(key) == 0)
+            break;
+        m_ready->wait(guard);
     }
-    Paths64 made = compute();
-    std::lock_guard<std::mutex> guard(*m_lock);
+    pending.insert(key);
+    guard.unlock();
+    Paths64 made;
+    try {
+        made = compute();
+    } catch (...) {
+        guard.lock();
+        pending.erase(key);
+        m_ready->notify_all();
+        throw;
+    }
+    guard.lock();
     ++m_computed;
-    // A thread that computed the same key first wins; this result is dropped.
-    return cache.emplace(key, std::move(made)).first->second;
+    pending.erase(key);
+    const Paths64& stored = cache.emplace(key, std::move(made)).first->second;
+    m_ready->notify_all();
+    return stored;
 }
 
 const Paths64& NfpCache::getIfp(std::int32_t part, std::int32_t rotation)
 {
-    return lookup(m_ifp, m_ifpUsed, {part, rotation},
+    return lookup(m_ifp, m_ifpUsed, m_ifpPending, {part, rotation},
                   [&] { return innerFitPolygon(m_bin, rotatedOutline(part, rotation)); });
 }
 
@@ -101,7 +119,7 @@ const Paths64& NfpCache::getNfp(std::int32_t placed, std::int32_t placedRotation
 {
     if (placed == part)
         return kEmpty;
-    return lookup(m_nfp, m_nfpUsed, {placed, placedRotation, part, rotation}, [&] {
+    return lookup(m_nfp, m_nfpUsed, m_nfpPending, {placed, placedRotation, part, rotation}, [&] {
         return noFitPolygon(rotatedOutline(placed, placedRotation), rotatedOutline(part, rotation));
     });
 }
@@ -111,11 +129,12 @@ const Paths64& NfpCache::getHoleIfp(std::int32_t placed, std::int32_t placedRota
 {
     if (placed == part || !m_allowHoles)
         return kEmpty;
-    return lookup(m_holeIfp, m_holeIfpUsed, {placed, placedRotation, hole, part, rotation}, [&] {
-        return innerFitPolygon(
-            m_rotatedHoles[std::size_t(placed)][std::size_t(placedRotation)][std::size_t(hole)],
-            rotatedOutline(part, rotation));
-    });
+    return lookup(m_holeIfp, m_holeIfpUsed, m_holeIfpPending, {placed, placedRotation, hole, part, rotation},
+                  [&] {
+                      return innerFitPolygon(
+                          m_rotatedHoles[std::size_t(placed)][std::size_t(placedRotation)][std::size_t(hole)],
+                          rotatedOutline(part, rotation));
+                  });
 }
 
 std::int32_t NfpCache::holeCount(std::int32_t part) const

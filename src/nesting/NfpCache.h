@@ -1,11 +1,13 @@
 #pragma once
 // The fit polygons of one nesting run, made when a placement first asks for them and shared by
 // every evaluation thread. Values are returned by reference: entries are never removed or moved
-// while the cache lives (node-based maps), and the lock is never held while computing.
+// while the cache lives (node-based maps), and the lock is never held while computing. Each key is
+// computed once: a thread that asks for a key another is computing waits for that result.
 
 #include "nesting/Clipper2Adapter.h"
 
 #include <array>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -57,8 +59,9 @@ public:
 private:
     template <std::size_t N, class Compute>
     const Paths64& lookup(std::map<std::array<std::int32_t, N>, Paths64>& cache,
-                          std::set<std::array<std::int32_t, N>>& used, const std::array<std::int32_t, N>& key,
-                          Compute compute);
+                          std::set<std::array<std::int32_t, N>>& used,
+                          std::set<std::array<std::int32_t, N>>& pending,
+                          const std::array<std::int32_t, N>& key, Compute compute);
 
     Path64 m_bin;
     std::vector<std::vector<Path64>> m_rotatedOutlines;           // [part][rotation]
@@ -72,9 +75,15 @@ private:
     std::set<std::array<std::int32_t, 2>> m_ifpUsed;
     std::set<std::array<std::int32_t, 4>> m_nfpUsed;
     std::set<std::array<std::int32_t, 5>> m_holeIfpUsed;
+    // Keys some thread is computing: another thread asking for one waits for it rather than
+    // computing it again.
+    std::set<std::array<std::int32_t, 2>> m_ifpPending;
+    std::set<std::array<std::int32_t, 4>> m_nfpPending;
+    std::set<std::array<std::int32_t, 5>> m_holeIfpPending;
     std::int64_t m_lookups = 0;  // guarded by m_lock
     std::int64_t m_computed = 0; // guarded by m_lock
     std::unique_ptr<std::mutex> m_lock;
+    std::unique_ptr<std::condition_variable> m_ready; // an entry was stored or given up
 };
 
 } // namespace micronest
