@@ -50,6 +50,64 @@ struct BoxedPaths
     }
 };
 
+// The no-fit polygons by the cells of a grid their boxes cover, so that a candidate is tested
+// only against those whose box may hold it rather than against every placed part.
+class NfpGrid
+{
+public:
+    explicit NfpGrid(const std::vector<PathBox>& boxes)
+    {
+        for (const PathBox& b : boxes)
+            if (b.x0 <= b.x1) {
+                m_area.add({b.x0, b.y0, 0});
+                m_area.add({b.x1, b.y1, 0});
+            }
+        if (m_area.x0 > m_area.x1)
+            return;
+        double side = 0;
+        for (const PathBox& b : boxes)
+            side += double(std::max(b.x1 - b.x0, b.y1 - b.y0));
+        side = std::max(1.0, side / double(boxes.size()));
+        const double w = double(m_area.x1 - m_area.x0) + 1, h = double(m_area.y1 - m_area.y0) + 1;
+        // Cells about the size of one polygon, and not many more than polygons.
+        m_cell = std::max({side, std::sqrt(w * h / double(4 * boxes.size() + 64))});
+        m_nx = std::int64_t(w / m_cell) + 1;
+        m_ny = std::int64_t(h / m_cell) + 1;
+        m_cells.assign(std::size_t(m_nx * m_ny), {});
+        for (std::size_t j = 0; j < boxes.size(); ++j) {
+            const PathBox& b = boxes[j];
+            if (b.x0 > b.x1)
+                continue;
+            for (std::int64_t y = row(b.y0); y <= row(b.y1); ++y)
+                for (std::int64_t x = column(b.x0); x <= column(b.x1); ++x)
+                    m_cells[std::size_t(y * m_nx + x)].push_back(std::uint32_t(j));
+        }
+    }
+    // The polygons whose boxes may hold c.
+    const std::vector<std::uint32_t>& near(const Point64& c) const
+    {
+        static const std::vector<std::uint32_t> none;
+        if (m_cells.empty() || !m_area.holds(c))
+            return none;
+        return m_cells[std::size_t(row(c.Y) * m_nx + column(c.X))];
+    }
+
+private:
+    std::int64_t column(std::int64_t x) const
+    {
+        return std::clamp<std::int64_t>(std::int64_t(double(x - m_area.x0) / m_cell), 0, m_nx - 1);
+    }
+    std::int64_t row(std::int64_t y) const
+    {
+        return std::clamp<std::int64_t>(std::int64_t(double(y - m_area.y0) / m_cell), 0, m_ny - 1);
+    }
+
+    PathBox m_area;
+    double m_cell = 1;
+    std::int64_t m_nx = 0, m_ny = 0;
+    std::vector<std::vector<std::uint32_t>> m_cells;
+};
+
 struct Placed
 {
     std::int32_t part = 0;
@@ -60,10 +118,12 @@ struct Placed
 
 using Verdict = CandidateClass;
 
-// hint: the no-fit polygon that rejected the last candidate, tried first since neighbouring
-// candidates mostly fall in the same one. The verdict does not depend on the order of the tests.
+// Only the polygons the grid names near the candidate can hold it. hint: the one that rejected
+// the last candidate, tried first since neighbouring candidates mostly fall in the same one. The
+// verdict does not depend on the order of the tests.
 Verdict judge(const Point64& c, const BoxedPaths& ifp, const std::vector<BoxedPaths>& nfps,
-              const std::vector<std::vector<BoxedPaths>>& holes, bool allowHoles, std::size_t& hint)
+              const std::vector<std::vector<BoxedPaths>>& holes, bool allowHoles, const NfpGrid& grid,
+              std::size_t& hint)
 {
     if (!ifp.insideOrOn(c))
         return Verdict::Rejected;
@@ -85,7 +145,7 @@ Verdict judge(const Point64& c, const BoxedPaths& ifp, const std::vector<BoxedPa
             return Verdict::Rejected;
         inHole = t == 2;
     }
-    for (std::size_t j = 0; j < nfps.size(); ++j) {
+    for (const std::uint32_t j : grid.near(c)) {
         if (j == first)
             continue;
         const int t = test(j);
@@ -310,6 +370,7 @@ PlacementSolution placeParts(const std::vector<std::int32_t>& order,
         const auto mayBeInHole = [&holeBoxes](const Point64& c) {
             return std::any_of(holeBoxes.begin(), holeBoxes.end(), [&c](const Box& b) { return b.holds(c); });
         };
+        const NfpGrid grid(whole);
         std::size_t judged = 0, hint = 0;
         bool halted = false, normalSeen = false;
         const std::optional<Point64> chosen = chooseCandidate(
@@ -323,7 +384,7 @@ PlacementSolution placeParts(const std::vector<std::int32_t>& order,
                 }
                 if (normalSeen && !mayBeInHole(c))
                     return Verdict::Rejected;
-                const Verdict v = judge(c, ifp, nfps, holes, allowHoles, hint);
+                const Verdict v = judge(c, ifp, nfps, holes, allowHoles, grid, hint);
                 normalSeen = normalSeen || v == Verdict::Normal;
                 return v;
             },
