@@ -127,38 +127,6 @@ QRectF bounds(const std::shared_ptr<DocElementEx>& e)
     return e->geometry()->boundingRect();
 }
 
-// Clicks Cancel of the progress dialog titled title as soon as the window has one.
-void cancelProgressWhenShown(CommandDriver& d, const QString& title)
-{
-    auto* timer = new QTimer(&d.window());
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, timer, [&d, timer, title] {
-        for (QProgressDialog* dialog : d.window().findChildren<QProgressDialog*>()) {
-            if (dialog->windowTitle() != title)
-                continue;
-            for (QPushButton* button : dialog->findChildren<QPushButton*>())
-                button->click();
-            timer->stop();
-            timer->deleteLater();
-            return;
-        }
-    });
-    timer->start();
-}
-
-// Holds the stage's work until its progress is killed (a minute at most, so a fault fails the
-// test rather than hanging it).
-CmdNest::StageHook holdUntilKilled(Stage stage)
-{
-    return [stage](Stage s, micronest::Nester&, const std::shared_ptr<vx::progress>& progress) {
-        if (s != stage)
-            return;
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-        while (!progress->IsKilled() && std::chrono::steady_clock::now() < limit)
-            std::this_thread::yield();
-    };
-}
-
 // Clicks Cancel of the progress dialog titled title once ready() holds and the dialog is shown.
 void cancelProgressWhen(CommandDriver& d, const QString& title, std::function<bool()> ready)
 {
@@ -178,6 +146,25 @@ void cancelProgressWhen(CommandDriver& d, const QString& title, std::function<bo
         }
     });
     timer->start();
+}
+
+// Clicks Cancel of the progress dialog titled title as soon as the window has one.
+void cancelProgressWhenShown(CommandDriver& d, const QString& title)
+{
+    cancelProgressWhen(d, title, [] { return true; });
+}
+
+// Holds the stage's work until its progress is killed (a minute at most, so a fault fails the
+// test rather than hanging it).
+CmdNest::StageHook holdUntilKilled(Stage stage)
+{
+    return [stage](Stage s, micronest::Nester&, const std::shared_ptr<vx::progress>& progress) {
+        if (s != stage)
+            return;
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (!progress->IsKilled() && std::chrono::steady_clock::now() < limit)
+            std::this_thread::yield();
+    };
 }
 
 // Ten-pointed stars, many edges each: one placement of all of them takes long enough for a
