@@ -86,8 +86,8 @@ Path64 grownPart(const Path64& path, double delta)
     if (signedArea(path) != 0.0)
         if (auto out = firstOffsetPath(path, delta))
             return std::move(*out);
-    // Round ends and joins put the chords' corners on a circle of the radius given; grown by the
-    // chords' greatest depth on top, every chord stays at least delta from the drawn points.
+    // Round ends and joins put the chords' corners on a circle of the radius given; grown by more
+    // than the chords' greatest depth on top, every chord stays at least delta from the points.
     const double depth = std::max(1.0, delta / 100.0);
     clip::OffsetOptions options;
     options.join = clip::JoinType::Round;
@@ -96,7 +96,9 @@ Path64 grownPart(const Path64& path, double delta)
     Path64 line = path;
     if (path.size() > 2)
         line.push_back(path.front()); // the closing edge of a flat ring counts as drawn
-    Paths64 out = clip::Offset(Paths64{line}, delta + depth, options);
+    // The chords fall short of the tolerance asked for by up to twice it; three times keeps
+    // every one outside the disc.
+    Paths64 out = clip::Offset(Paths64{line}, delta + 3 * depth, options);
     if (out.empty())
         return path;
     Path64 largest =

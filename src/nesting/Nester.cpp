@@ -99,8 +99,12 @@ double Nester::nfpUsage() const
 
 void Nester::fitInPlace(const std::shared_ptr<vx::progress>& progress)
 {
-    if (progress)
-        progress->Reset(std::int64_t(m_parts.size()) + 1, L"Keeping parts in place...");
+    if (progress) {
+        // A plain reset would forget a Cancel already pressed.
+        if (vx::ResetKeepingKill(*progress, std::int64_t(m_parts.size()) + 1))
+            return;
+        progress->SetMessage(L"Keeping parts in place...");
+    }
     const double h = m_settings.spacing / 2.0;
     Path64 bin = toPath64(m_bin);
     makePositive(bin);

@@ -401,7 +401,8 @@ TEST_CASE("grown parts keep every drawn point at least the half spacing inside, 
     };
     const double half = 3.0; // mm, of a spacing of 6
     for (const Case& c : cases) {
-        CAPTURE(c.name);
+        const std::string name = c.name;
+        CAPTURE(name);
         NestSettings settings;
         settings.spacing = 2 * half;
         settings.tolerance = c.tolerance;
@@ -439,7 +440,8 @@ TEST_CASE("grown parts keep every drawn point at least the half spacing inside, 
                                            double(g.Y) - 1000 * (q.y - centre.y)));
             farthest = std::max(farthest, d);
         }
-        CHECK(nearest >= 1000 * half - 1);
+        // Two units for the rounding of the grown corners to whole thousandths.
+        CHECK(nearest >= 1000 * half - 2);
         // Grown by the half spacing and not much more (a square's corners reach out by sqrt 2).
         CHECK(farthest <= 1000 * half * 1.5 + 1000 * c.tolerance);
     }
