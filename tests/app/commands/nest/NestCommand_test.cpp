@@ -567,13 +567,13 @@ TEST_CASE("nest: Cancel stops the placements running in the preparation and in a
 TEST_CASE("nest: outlines without area keep the whole distance from the stock edge and each other")
 {
     // A closed line and a flat ring have no inside to grow: each is kept the distance away by the
-    // disc of its points (a single point is a case of the engine's tests). Judged by shapely distances between the moved vectors.
+    // disc of its points (a single point is a case of the engine's tests). Judged by shapely distances
+    // between the moved vectors.
     CommandDriver d;
     d.doc()->setDocumentSize(0, 300, 300);
     const ElementList shapes{polyline("line", {{500, 0}, {540, 30}, {500, 0}}),
                              polyline("flat", {{600, 0}, {620, 0}, {650, 0}, {600, 0}}),
-                             rect("a", 500, 100, 30, 30),
-                             rect("b", 600, 100, 20, 40),
+                             rect("a", 500, 100, 30, 30), rect("b", 600, 100, 20, 40),
                              polyline("line2", {{700, 100}, {700, 125}, {700, 100}})};
     place(d, shapes);
     Choices c;
