@@ -1,13 +1,15 @@
-// A whole nesting run, prepare and 10 iterations, on the sheet of bench/support/nest_sheet.h, on 2
-// and 8 workers and on the default count; the same job by libnest2d's nest runs in the same
-// executable (nest_libnest2d.cpp). Counters: placed parts, utilisation (net area over the box of
-// the placed parts), cache hit rate, and the seconds of one run.
+// A whole nesting run, prepare and 10 iterations at the Nest command's settings (population 20,
+// 6 mm apart, holes allowed), on each job of bench/support/nest_jobs.h: the sheet of rectangles,
+// parts with arcs and holes, the letters of a sign, and 200 tiny parts. The same jobs by
+// libnest2d's nest run in the same executable (nest_libnest2d.cpp). Counters: placed parts,
+// utilisation (net area over the box of the placed parts), cache hit rate, and the seconds of one
+// run.
 //   QUARVEL_NEST_EXPORT=/tmp/nest bench_nest_run && python3 bench/nest_run_check.py /tmp/nest
 
 #include "nesting/Nester.h"
 #include "nesting/Placement.h"
 
-#include "support/nest_sheet.h"
+#include "support/nest_jobs.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,42 +20,56 @@ namespace {
 
 using namespace micronest;
 
-CPolyline2d rectangle(double x, double y, double w, double h)
+CPolyline2d toPolyline(const bench::Ring& ring, double dx)
 {
     CPolyline2d out;
-    out.AddPoint({x, y});
-    out.AddPoint({x + w, y});
-    out.AddPoint({x + w, y + h});
-    out.AddPoint({x, y + h});
+    for (const auto& [x, y] : ring)
+        out.AddPoint({x + dx, y});
+    return out;
+}
+
+bench::Ring toRing(const CPolyline2d& polyline)
+{
+    bench::Ring out;
+    for (const Point2d& p : polyline.GetPoints())
+        out.emplace_back(p.x, p.y);
     return out;
 }
 
 void BM_NestRun(benchmark::State& state)
 {
-    const int workers = int(state.range(0));
+    const bench::NestJob& job = bench::JobAt(int(state.range(0)));
+    state.SetLabel(job.name);
     std::int32_t placed = 0;
     double utilisation = 0, hitRate = 0, seconds = 0;
-    std::vector<bench::PlacedOutline> outlines;
-    std::vector<double> areas;
+    std::vector<bench::NestShape> shapes;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         Nester nester;
         // Drawn in a row beside the sheet: none fits where it lies.
         double x = bench::kSheetWidth + 100;
-        for (const bench::NestRect& r : bench::NestRects()) {
+        for (const bench::NestShape& s : job.shapes) {
             NestPart part;
-            part.outline = rectangle(x, 0, r.w, r.h);
+            part.outline = toPolyline(s.outline, x);
+            for (const bench::Ring& h : s.holes)
+                part.holes.push_back(toPolyline(h, x));
             nester.addPart(std::move(part));
-            x += r.w + 10;
+            x += 400;
         }
-        nester.setBin(rectangle(0, 0, bench::kSheetWidth, bench::kSheetHeight));
+        CPolyline2d sheet;
+        sheet.AddPoint({0, 0});
+        sheet.AddPoint({bench::kSheetWidth, 0});
+        sheet.AddPoint({bench::kSheetWidth, bench::kSheetHeight});
+        sheet.AddPoint({0, bench::kSheetHeight});
+        nester.setBin(sheet);
         NestSettings settings;
         settings.spacing = bench::kNestSpacing;
-        settings.rotations = bench::kNestRotations;
-        settings.populationSize = 20; // as the Nest command runs it
+        settings.tolerance = 0.1; // the Nest command's for 6 mm
+        settings.rotations = job.rotations;
+        settings.populationSize = 20;
+        settings.allowHoles = true;
         nester.setSettings(settings);
         nester.setSeed(20261214u);
-        nester.setWorkerCount(workers);
         nester.prepare(nullptr);
         for (int i = 0; i < 10; ++i)
             nester.iterate(nullptr);
@@ -61,22 +77,20 @@ void BM_NestRun(benchmark::State& state)
         placed = nester.bestPlacedCount();
         const auto [lookups, computed] = nester.cache().lookupCounts();
         hitRate = lookups > 0 ? 1.0 - double(computed) / double(lookups) : 0.0;
-        outlines.clear();
-        areas.clear();
+        shapes.clear();
         for (const NestPart& p : nester.bestPlacement()) {
             if (!p.placed)
                 continue;
-            bench::PlacedOutline o;
-            const CPolyline2d moved = transformPolyline(p.outline, p.transform);
-            for (const Point2d& q : moved.GetPoints())
-                o.points.emplace_back(q.x, q.y);
-            outlines.push_back(std::move(o));
-            areas.push_back(netArea(p));
+            bench::NestShape s{toRing(transformPolyline(p.outline, p.transform)), {}};
+            for (const CPolyline2d& h : p.holes)
+                s.holes.push_back(toRing(transformPolyline(h, p.transform)));
+            shapes.push_back(std::move(s));
         }
-        utilisation = bench::PlacedUtilisation(outlines, areas);
+        utilisation = bench::ShapesUtilisation(shapes);
     }
-    bench::ExportPlacement("quarvel_" + std::to_string(workers), outlines);
+    bench::ExportShapes("quarvel_" + job.name, shapes);
     state.counters["placed"] = placed;
+    state.counters["parts"] = double(job.shapes.size());
     state.counters["utilisation_pct"] = 100 * utilisation;
     state.counters["cache_hit_pct"] = 100 * hitRate;
     state.counters["run_s"] = seconds;
@@ -84,5 +98,8 @@ void BM_NestRun(benchmark::State& state)
 
 } // namespace
 
-// 0: the default worker count (the hardware threads, at most the population of 20).
-BENCHMARK(BM_NestRun)->Arg(2)->Arg(8)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_NestRun)
+    ->DenseRange(0, bench::kJobCount - 1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();

@@ -79,6 +79,36 @@ std::optional<Path64> firstOffsetPath(const Path64& path, double delta)
     return std::move(*largest);
 }
 
+Path64 grownPart(const Path64& path, double delta)
+{
+    if (!(delta > 0.0) || path.empty())
+        return path;
+    if (signedArea(path) != 0.0)
+        if (auto out = firstOffsetPath(path, delta))
+            return std::move(*out);
+    // Round ends and joins put the chords' corners on a circle of the radius given; grown by more
+    // than the chords' greatest depth on top, every chord stays at least delta from the points.
+    const double depth = std::max(1.0, delta / 100.0);
+    clip::OffsetOptions options;
+    options.join = clip::JoinType::Round;
+    options.end = clip::EndType::OpenRound;
+    options.arcTolerance = depth;
+    Path64 line = path;
+    if (path.size() > 2)
+        line.push_back(path.front()); // the closing edge of a flat ring counts as drawn
+    // The chords fall short of the tolerance asked for by up to twice it; three times keeps
+    // every one outside the disc.
+    Paths64 out = clip::Offset(Paths64{line}, delta + 3 * depth, options);
+    if (out.empty())
+        return path;
+    Path64 largest =
+        std::move(*std::max_element(out.begin(), out.end(), [](const Path64& a, const Path64& b) {
+            return std::fabs(signedArea(a)) < std::fabs(signedArea(b));
+        }));
+    makePositive(largest);
+    return largest;
+}
+
 Paths64 minkowskiSum(const Path64& pattern, const Path64& path)
 {
     // The swept quadrilaterals cover only the boundaries' sum: where one polygon fits inside the

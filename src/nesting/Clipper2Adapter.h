@@ -4,7 +4,9 @@
 
 #include "poly/ClipperAdapter.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <optional>
 
 namespace micronest {
@@ -40,6 +42,36 @@ Paths64 unite(const Paths64& a);
 Paths64 offsetPath(const Path64& path, double delta);
 // The offset's first path, taken as the one of largest absolute area; none when it vanished.
 std::optional<Path64> firstOffsetPath(const Path64& path, double delta);
+
+// A path grown by delta units. A path with area gets the miter offset (firstOffsetPath); one
+// without (a point, a line, a flat ring), or whose offset vanished, gets every point's disc of
+// radius delta, drawn with chords that stay outside the disc, so that nothing comes nearer.
+Path64 grownPart(const Path64& path, double delta);
+
+// An axis-aligned box of integer points; empty until a point is added.
+struct PathBox
+{
+    std::int64_t x0 = std::numeric_limits<std::int64_t>::max(), y0 = std::numeric_limits<std::int64_t>::max();
+    std::int64_t x1 = std::numeric_limits<std::int64_t>::min(), y1 = std::numeric_limits<std::int64_t>::min();
+
+    static PathBox of(const Path64& path)
+    {
+        PathBox b;
+        for (const Point64& p : path)
+            b.add(p);
+        return b;
+    }
+    void add(const Point64& p)
+    {
+        x0 = std::min(x0, p.X);
+        y0 = std::min(y0, p.Y);
+        x1 = std::max(x1, p.X);
+        y1 = std::max(y1, p.Y);
+    }
+    bool holds(const Point64& p) const { return p.X >= x0 && p.X <= x1 && p.Y >= y0 && p.Y <= y1; }
+    // Boxes that share no point: no edge of one crosses an edge of the other, and they share no area.
+    bool meets(const PathBox& b) const { return x0 <= b.x1 && b.x0 <= x1 && y0 <= b.y1 && b.y0 <= y1; }
+};
 
 // The Minkowski sum of two closed polygons: the pattern swept along the path, united non-zero,
 // with the inside filled.

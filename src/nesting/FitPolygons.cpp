@@ -2,6 +2,7 @@
 
 #include "geom/Polyline2d.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -75,6 +76,86 @@ std::vector<Path64> earClip(const Path64& a)
     return triangles;
 }
 
+// Convex with one turn about its inside: every corner turns left or goes straight, and the
+// turns add up to one full circle (a star whose corners all turn left goes round twice).
+bool isSimpleConvex(const Path64& a)
+{
+    const std::size_t n = a.size();
+    if (n < 3 || !(signedArea(a) > 0))
+        return false;
+    double turning = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const Point64& p = a[i];
+        const Point64& q = a[(i + 1) % n];
+        const Point64& r = a[(i + 2) % n];
+        if (p.X == q.X && p.Y == q.Y)
+            return false; // an edge of no length has no direction to merge by
+        const double c = crossOf(p, q, q, r);
+        const double dot = (double(q.X) - double(p.X)) * (double(r.X) - double(q.X)) +
+                           (double(q.Y) - double(p.Y)) * (double(r.Y) - double(q.Y));
+        if (c < 0 || (c == 0 && dot < 0))
+            return false;
+        turning += std::atan2(c, dot);
+    }
+    return std::fabs(turning - 2 * M_PI) < 1e-6;
+}
+
+// The sum of two convex counter-clockwise polygons by merging their edges in angle order:
+// linear in their sizes, where a union of swept quadrilaterals grows with their product.
+Path64 convexSum(const Path64& a, const Path64& b)
+{
+    const auto lowest = [](const Path64& p) {
+        std::size_t k = 0;
+        for (std::size_t i = 1; i < p.size(); ++i)
+            if (p[i].Y < p[k].Y || (p[i].Y == p[k].Y && p[i].X < p[k].X))
+                k = i;
+        return k;
+    };
+    const std::size_t n = a.size(), m = b.size(), ia = lowest(a), ib = lowest(b);
+    Path64 out;
+    out.reserve(n + m);
+    std::size_t i = 0, j = 0;
+    while (i < n || j < m) {
+        const Point64& p = a[(ia + i) % n];
+        const Point64& q = b[(ib + j) % m];
+        const Point64 s{p.X + q.X, p.Y + q.Y, 0};
+        if (out.empty() || out.back().X != s.X || out.back().Y != s.Y)
+            out.push_back(s);
+        const double c =
+            i < n && j < m ? crossOf(p, a[(ia + i + 1) % n], q, b[(ib + j + 1) % m]) : (i < n ? 1.0 : -1.0);
+        if (c >= 0 && i < n)
+            ++i;
+        if (c <= 0 && j < m)
+            ++j;
+    }
+    if (out.size() > 1 && out.front().X == out.back().X && out.front().Y == out.back().Y)
+        out.pop_back();
+    return out;
+}
+
+// The corners of the convex hull, counter-clockwise (monotone chain).
+Path64 convexHull(Path64 points)
+{
+    std::sort(points.begin(), points.end(),
+              [](const Point64& a, const Point64& b) { return a.X != b.X ? a.X < b.X : a.Y < b.Y; });
+    if (points.size() < 3)
+        return points;
+    Path64 hull(2 * points.size());
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        while (k >= 2 && cross(hull[k - 2], hull[k - 1], points[i]) <= 0)
+            --k;
+        hull[k++] = points[i];
+    }
+    for (std::size_t i = points.size() - 1, t = k + 1; i > 0; --i) {
+        while (k >= t && cross(hull[k - 2], hull[k - 1], points[i - 1]) <= 0)
+            --k;
+        hull[k++] = points[i - 1];
+    }
+    hull.resize(k - 1);
+    return hull;
+}
+
 } // namespace
 
 Path64 toPath64(const CPolyline2d& polyline)
@@ -104,8 +185,15 @@ Paths64 innerFitPolygon(const Path64& container, const Path64& part)
 {
     if (container.empty() || part.empty())
         return {};
+    // A part wider or taller than its container fits at no position.
+    const PathBox outer = PathBox::of(container), inner = PathBox::of(part);
+    if (inner.x1 - inner.x0 > outer.x1 - outer.x0 || inner.y1 - inner.y0 > outer.y1 - outer.y0)
+        return {};
+    // In a convex container the part's hull corners decide: the rest lie between them.
+    const bool convex = isSimpleConvex(container);
+    const Path64 corners = convex ? convexHull(part) : part;
     Paths64 acc{container};
-    for (const Point64& q : part) {
+    for (const Point64& q : corners) {
         Path64 moved = container;
         for (Point64& p : moved) {
             p.X -= q.X;
@@ -130,6 +218,9 @@ Paths64 noFitPolygon(const Path64& stationary, const Path64& moving)
         p.Y = -p.Y;
     }
     makePositive(reflected);
+    const bool movingConvex = isSimpleConvex(reflected);
+    if (movingConvex && isSimpleConvex(stationary))
+        return {convexSum(stationary, reflected)};
     if (stationary.size() < 4 || isConvex(stationary))
         return minkowskiSum(stationary, reflected);
     // The sum is one region however it is cut: small pairs are cheaper in one union of all their
@@ -141,8 +232,12 @@ Paths64 noFitPolygon(const Path64& stationary, const Path64& moving)
         return minkowskiSum(stationary, reflected);
     std::vector<Paths64> sums;
     sums.reserve(triangles.size());
-    for (const Path64& t : triangles)
-        sums.push_back(minkowskiSum(t, reflected));
+    for (const Path64& t : triangles) {
+        Path64 turned = t;
+        makePositive(turned);
+        sums.push_back(movingConvex && isSimpleConvex(turned) ? Paths64{convexSum(turned, reflected)}
+                                                              : minkowskiSum(t, reflected));
+    }
     if (sums.size() == 1)
         return std::move(sums.front());
     // United pairwise, neighbours first: ear clipping yields neighbouring triangles close together

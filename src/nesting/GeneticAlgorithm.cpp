@@ -11,6 +11,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <exception>
+#include <map>
 #include <mutex>
 #include <numeric>
 #include <string>
@@ -31,10 +32,10 @@ PlacementSolution defaultPlace(const std::vector<std::int32_t>& order,
                                const std::vector<Path64>& partPaths,
                                const std::vector<std::vector<Path64>>& holePaths, const Path64& binPath,
                                NfpCache& cache, std::int32_t rotationCount, bool edgeCandidates,
-                               bool allowHoles)
+                               bool allowHoles, const vx::kill_flag_t* stop)
 {
     return placeParts(order, rotations, partPaths, holePaths, binPath, cache, rotationCount, edgeCandidates,
-                      allowHoles);
+                      allowHoles, nullptr, stop);
 }
 
 // What the evaluation tasks of one generation hand back. Held by shared pointer in every task,
@@ -93,6 +94,8 @@ GeneticAlgorithm::~GeneticAlgorithm() = default;
 
 void GeneticAlgorithm::setPlaceFunction(PlaceFunction place)
 {
+    // A replaced placement may answer differently each time: each individual is placed anew.
+    m_remember = !place;
     m_place = place ? std::move(place) : PlaceFunction(defaultPlace);
 }
 
@@ -154,6 +157,9 @@ void GeneticAlgorithm::evaluate(const std::vector<Path64>& partPaths,
 {
     const std::size_t n = m_population.size();
     auto results = std::make_shared<Collection>(n);
+    // Placements watch the node's flag themselves: waiting for one that runs for minutes would
+    // hold a cancel back as long.
+    const std::shared_ptr<vx::kill_flag_t> stop = progress ? progress->GetKillFlag() : nullptr;
     std::string poolError;
     try {
         ensurePool();
@@ -166,14 +172,21 @@ void GeneticAlgorithm::evaluate(const std::vector<Path64>& partPaths,
             continue;
         }
         const Individual& ind = m_population[k];
+        // A placement depends on the order and turns alone: one placed before (the elite, a
+        // child equal to an earlier one) keeps its score without being placed again.
+        const auto seen = m_seen.find({ind.order, ind.rotations});
+        if (seen != m_seen.end()) {
+            results->finish(k, seen->second, {});
+            continue;
+        }
         auto task = [results, k, &ind, &partPaths, &holePaths, &binPath, &cache, rotations, place = m_place,
-                     edge = m_edgeCandidates, holes = m_allowHoles] {
+                     edge = m_edgeCandidates, holes = m_allowHoles, stop] {
             PlacementSolution solution;
             std::string error;
-            if (!results->abandon.load()) {
+            if (!results->abandon.load() && !(stop && stop->killed.load())) {
                 try {
                     solution = place(ind.order, ind.rotations, partPaths, holePaths, binPath, cache,
-                                     rotations, edge, holes);
+                                     rotations, edge, holes, stop.get());
                 } catch (const std::exception& e) {
                     error = e.what();
                     if (error.empty())
@@ -201,9 +214,19 @@ void GeneticAlgorithm::evaluate(const std::vector<Path64>& partPaths,
             results->abandon = true;
             break;
         }
+        if (slot.solution.stopped) {
+            results->abandon = true;
+            break;
+        }
         Individual& ind = m_population[k];
         ind.fitness = slot.solution.fitness;
         ind.placedCount = slot.solution.placedCount;
+        if (m_remember) {
+            PlacementSolution score;
+            score.fitness = slot.solution.fitness;
+            score.placedCount = slot.solution.placedCount;
+            m_seen.emplace(std::make_pair(ind.order, ind.rotations), std::move(score));
+        }
         if (ind.fitness > m_best.fitness) // never an equal fitness, never NaN
             m_best = ind;
         if (progress) {

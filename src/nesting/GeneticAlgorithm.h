@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <random>
@@ -18,6 +19,7 @@
 namespace vx {
 class ThreadPool;
 class progress;
+struct kill_flag_t;
 } // namespace vx
 
 namespace micronest {
@@ -33,12 +35,13 @@ struct Individual
 // A uniform integer in [a, b]. Replacing the generator's draws lets a test script them.
 using DrawSource = std::function<std::int32_t(std::int32_t a, std::int32_t b)>;
 
-// The placement one evaluation runs; placeParts unless a test replaces it.
+// The placement one evaluation runs; placeParts unless a test replaces it. The flag, when given,
+// is set once the evaluation's progress is killed.
 using PlaceFunction = std::function<PlacementSolution(
     const std::vector<std::int32_t>& order, const std::vector<std::int32_t>& rotations,
     const std::vector<Path64>& partPaths, const std::vector<std::vector<Path64>>& holePaths,
-    const Path64& binPath, NfpCache& cache, std::int32_t rotationCount, bool edgeCandidates,
-    bool allowHoles)>;
+    const Path64& binPath, NfpCache& cache, std::int32_t rotationCount, bool edgeCandidates, bool allowHoles,
+    const vx::kill_flag_t* stop)>;
 
 class GeneticAlgorithm
 {
@@ -52,8 +55,9 @@ public:
     GeneticAlgorithm& operator=(const GeneticAlgorithm&) = delete;
 
     void initPopulation();
-    // Scores every individual. A killed progress node ends it early: the individuals not yet
-    // collected keep the fitness they had. Throws NestError, once every task has finished, when
+    // Scores every individual. A killed progress node ends it early, running placements included:
+    // the individuals not yet collected, and any whose placement was cut short, keep the fitness
+    // they had. Throws NestError, once every task has finished, when
     // a placement threw or its work could not be started.
     void evaluate(const std::vector<Path64>& partPaths, const std::vector<std::vector<Path64>>& holePaths,
                   const Path64& binPath, NfpCache& cache, std::int32_t rotations,
@@ -101,6 +105,9 @@ private:
     PlaceFunction m_place;
     int m_workers = 0;
     std::unique_ptr<vx::ThreadPool> m_pool;
+    // Scores of the orders and turns placed so far in this run (with the built-in placement).
+    std::map<std::pair<std::vector<std::int32_t>, std::vector<std::int32_t>>, PlacementSolution> m_seen;
+    bool m_remember = true;
 };
 
 } // namespace micronest

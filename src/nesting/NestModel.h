@@ -44,6 +44,7 @@ struct PlacementSolution
     std::vector<PartPlacement> placements; // one per part path, by part
     std::int32_t placedCount = 0;
     double fitness = 0.0;
+    bool stopped = false; // cancelled before every part was tried: not a score to keep
 };
 
 // The engine's paths for one run: parts grown by half the spacing and centred on their mean

@@ -33,10 +33,23 @@ bool Nester::prepare(const std::shared_ptr<vx::progress>& progress)
 {
     if (m_parts.empty() || m_bin.GetPoints().size() < 3)
         return false;
+    // A node per phase, so that Cancel reaches whichever runs and the dialog names it.
+    std::shared_ptr<vx::progress> pathsNode, keepNode, firstNode;
+    if (progress) {
+        progress->SetChildCount(3);
+        pathsNode = progress->GetChild(std::size_t(0), L"Preparing parts...");
+        keepNode = progress->GetChild(std::size_t(1), L"Keeping parts in place...");
+        firstNode = progress->GetChild(std::size_t(2), L"Nesting...");
+    }
+    const auto killed = [&progress] { return progress && progress->IsKilled(); };
     m_paths = preparePaths(m_bin, m_parts, m_settings);
     m_cache = NfpCache(m_paths.bin, m_paths.parts, m_paths.holes, m_settings.rotations, m_settings.allowHoles,
-                       progress);
-    fitInPlace();
+                       pathsNode);
+    if (killed())
+        return false;
+    fitInPlace(keepNode);
+    if (killed())
+        return false;
     std::vector<double> areas;
     areas.reserve(m_paths.parts.size());
     for (const Path64& path : m_paths.parts)
@@ -48,8 +61,12 @@ bool Nester::prepare(const std::shared_ptr<vx::progress>& progress)
     if (m_place)
         m_ga->setPlaceFunction(m_place);
     m_ga->initPopulation();
-    m_ga->evaluate(m_paths.parts, m_paths.holes, m_paths.bin, m_cache, m_settings.rotations, nullptr);
-    placeBest();
+    if (firstNode && vx::ResetKeepingKill(*firstNode, m_ga->populationSize()))
+        return false;
+    m_ga->evaluate(m_paths.parts, m_paths.holes, m_paths.bin, m_cache, m_settings.rotations, firstNode);
+    placeBest(progress);
+    if (killed())
+        return false;
     m_prepared = true;
     return true;
 }
@@ -59,14 +76,19 @@ bool Nester::iterate(const std::shared_ptr<vx::progress>& progress)
     if (!m_prepared || !m_ga)
         return false;
     m_cache.resetUsage();
+    // A plain reset would forget a Cancel pressed just before it.
+    if (progress && vx::ResetKeepingKill(*progress, m_ga->populationSize()))
+        return false;
     if (progress)
-        progress->Reset(m_ga->populationSize(), L"Nesting...");
+        progress->SetMessage(L"Nesting...");
     const auto start = m_clock();
     m_ga->step(m_paths.parts, m_paths.holes, m_paths.bin, m_cache, m_settings.rotations, progress);
     const auto end = m_clock();
     m_totalSeconds += double(std::chrono::duration_cast<std::chrono::nanoseconds>(end - start).count()) / 1e9;
     ++m_iterationCount;
-    return placeBest();
+    if (progress && progress->IsKilled())
+        return false;
+    return placeBest(progress);
 }
 
 double Nester::nfpUsage() const
@@ -75,8 +97,14 @@ double Nester::nfpUsage() const
     return possible > 0 ? double(used) / double(possible) : 0.0;
 }
 
-void Nester::fitInPlace()
+void Nester::fitInPlace(const std::shared_ptr<vx::progress>& progress)
 {
+    if (progress) {
+        // A plain reset would forget a Cancel already pressed.
+        if (vx::ResetKeepingKill(*progress, std::int64_t(m_parts.size()) + 1))
+            return;
+        progress->SetMessage(L"Keeping parts in place...");
+    }
     const double h = m_settings.spacing / 2.0;
     Path64 bin = toPath64(m_bin);
     makePositive(bin);
@@ -86,25 +114,35 @@ void Nester::fitInPlace()
         bin = shrunk ? std::move(*shrunk) : Path64{};
     }
     std::vector<Path64> grown;
+    std::vector<PathBox> boxes;
     grown.reserve(m_parts.size());
+    boxes.reserve(m_parts.size());
     for (const NestPart& part : m_parts) {
         Path64 path = toPath64(part.outline);
         makePositive(path);
-        if (h > 0)
-            if (auto out = firstOffsetPath(path, 1000.0 * h))
-                path = std::move(*out);
+        path = grownPart(path, 1000.0 * h);
+        boxes.push_back(PathBox::of(path));
         grown.push_back(std::move(path));
     }
+    if (progress)
+        progress->Step();
     std::vector<bool> accepted(m_parts.size(), false);
     std::vector<std::size_t> kept;
     bool any = false;
     if (bin.size() >= 3)
         for (std::size_t u = 0; u < m_parts.size(); ++u) {
+            if (progress) {
+                progress->Step();
+                if (progress->IsKilled())
+                    return;
+            }
             if (areaOf(difference(Paths64{grown[u]}, Paths64{bin})) > 1.0)
                 continue;
             bool clear = true;
             for (const std::size_t c : kept)
-                if (areaOf(intersection(Paths64{grown[u]}, Paths64{grown[c]})) > 1.0) {
+                // Parts whose boxes are apart share no area.
+                if (boxes[u].meets(boxes[c]) &&
+                    areaOf(intersection(Paths64{grown[u]}, Paths64{grown[c]})) > 1.0) {
                     clear = false;
                     break;
                 }
@@ -124,14 +162,17 @@ void Nester::fitInPlace()
     std::tie(m_bestPlacedCount, m_bestUtilization) = utilization(m_bestPlacement);
 }
 
-bool Nester::placeBest()
+bool Nester::placeBest(const std::shared_ptr<vx::progress>& progress)
 {
     if (!m_ga)
         return false;
     const Individual& best = m_ga->best();
-    const PlacementSolution solution =
-        placeParts(best.order, best.rotations, m_paths.parts, m_paths.holes, m_paths.bin, m_cache,
-                   m_settings.rotations, m_settings.edgeCandidates, m_settings.allowHoles);
+    const std::shared_ptr<vx::kill_flag_t> stop = progress ? progress->GetKillFlag() : nullptr;
+    const PlacementSolution solution = placeParts(
+        best.order, best.rotations, m_paths.parts, m_paths.holes, m_paths.bin, m_cache, m_settings.rotations,
+        m_settings.edgeCandidates, m_settings.allowHoles, nullptr, stop.get());
+    if (solution.stopped)
+        return false;
     std::vector<NestPart> records = m_parts;
     for (std::size_t i = 0; i < records.size(); ++i) {
         const bool placed = i < solution.placements.size() && solution.placements[i].placed;

@@ -35,8 +35,9 @@ public:
     void setSettings(const NestSettings& settings) { m_settings = settings; }
     const NestSettings& settings() const { return m_settings; }
 
-    // False, changing nothing, without parts or with a bin of fewer than 3 points. Does not
-    // reset the figures: a run uses a fresh engine.
+    // False, changing nothing, without parts or with a bin of fewer than 3 points; false, not
+    // prepared, when the node is killed on the way. Does not reset the figures: a run uses a fresh
+    // engine.
     bool prepare(const std::shared_ptr<vx::progress>& progress);
     bool isPrepared() const { return m_prepared; }
     // One generation; true when it improved the best placement. Throws NestError when a
@@ -51,8 +52,9 @@ public:
     // Share of the possible cache keys the last iteration asked for; 0 when none is possible.
     double nfpUsage() const;
 
-    void fitInPlace();
-    bool placeBest();
+    // Each polls the node, when given, and gives up once it is killed.
+    void fitInPlace(const std::shared_ptr<vx::progress>& progress = nullptr);
+    bool placeBest(const std::shared_ptr<vx::progress>& progress = nullptr);
 
     // Seeds the search's generator; without it every prepare takes a fresh seed.
     void setSeed(std::optional<std::uint32_t> seed) { m_seed = seed; }

@@ -4,7 +4,9 @@
 
 #include "base/threads/progress.h"
 
+#include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 namespace micronest {
 
@@ -17,9 +19,29 @@ double turn(std::int32_t r, std::int32_t rotations)
     return double(r) * 2.0 * M_PI / double(rotations);
 }
 
+bool samePath(const Path64& p, const Path64& q)
+{
+    return p.size() == q.size() &&
+           std::equal(p.begin(), p.end(), q.begin(),
+                      [](const Point64& u, const Point64& v) { return u.X == v.X && u.Y == v.Y; });
+}
+
+bool drawnAlike(const std::vector<Path64>& parts, const std::vector<std::vector<Path64>>& holes,
+                const std::vector<std::int32_t>& holeCounts, std::size_t a, std::size_t b)
+{
+    if (!samePath(parts[a], parts[b]) || holeCounts[a] != holeCounts[b])
+        return false;
+    for (std::int32_t h = 0; h < holeCounts[a]; ++h)
+        if (!samePath(holes[a][std::size_t(h)], holes[b][std::size_t(h)]))
+            return false;
+    return true;
+}
+
 } // namespace
 
-NfpCache::NfpCache() : m_lock(std::make_unique<std::mutex>()) {}
+NfpCache::NfpCache()
+    : m_lock(std::make_unique<std::mutex>()), m_ready(std::make_unique<std::condition_variable>())
+{}
 
 NfpCache::NfpCache(const Path64& bin, const std::vector<Path64>& parts,
                    const std::vector<std::vector<Path64>>& holes, std::int32_t rotations, bool allowHoles,
@@ -61,6 +83,22 @@ void NfpCache::init(const Path64& bin, const std::vector<Path64>& parts,
                     m_rotatedHoles[i][std::size_t(r)].push_back(rotatePath(hole, turn(r, m_rotations)));
             }
         }
+    m_shape.assign(parts.size(), 0);
+    std::unordered_map<std::uint64_t, std::vector<std::size_t>> byPrint;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        std::uint64_t print = 1469598103934665603ull ^ parts[i].size();
+        for (const Point64& p : parts[i])
+            print = (print ^ std::uint64_t(p.X) ^ (std::uint64_t(p.Y) << 21)) * 1099511628211ull;
+        std::vector<std::size_t>& alike = byPrint[print];
+        m_shape[i] = std::int32_t(i);
+        for (const std::size_t k : alike)
+            if (drawnAlike(parts, holes, m_holeCounts, i, k)) {
+                m_shape[i] = std::int32_t(k);
+                break;
+            }
+        if (m_shape[i] == std::int32_t(i))
+            alike.push_back(i);
+    }
     m_ifp.clear();
     m_nfp.clear();
     m_holeIfp.clear();
@@ -71,28 +109,43 @@ void NfpCache::init(const Path64& bin, const std::vector<Path64>& parts,
 }
 
 template <std::size_t N, class Compute>
-const Paths64& NfpCache::lookup(std::map<std::array<std::int32_t, N>, Paths64>& cache,
-                                std::set<std::array<std::int32_t, N>>& used,
+const Paths64& NfpCache::lookup(KeyMap<N>& cache, KeySet<N>& used, KeySet<N>& pending,
+                                const std::array<std::int32_t, N>& usedKey,
                                 const std::array<std::int32_t, N>& key, Compute compute)
 {
-    {
-        std::lock_guard<std::mutex> guard(*m_lock);
-        used.insert(key);
-        ++m_lookups;
+    std::unique_lock<std::mutex> guard(*m_lock);
+    used.insert(usedKey);
+    ++m_lookups;
+    for (;;) {
         const auto found = cache.find(key);
         if (found != cache.end())
             return found->second;
+        if (pending.count(key) == 0)
+            break;
+        m_ready->wait(guard);
     }
-    Paths64 made = compute();
-    std::lock_guard<std::mutex> guard(*m_lock);
+    pending.insert(key);
+    guard.unlock();
+    Paths64 made;
+    try {
+        made = compute();
+    } catch (...) {
+        guard.lock();
+        pending.erase(key);
+        m_ready->notify_all();
+        throw;
+    }
+    guard.lock();
     ++m_computed;
-    // A thread that computed the same key first wins; this result is dropped.
-    return cache.emplace(key, std::move(made)).first->second;
+    pending.erase(key);
+    const Paths64& stored = cache.emplace(key, std::move(made)).first->second;
+    m_ready->notify_all();
+    return stored;
 }
 
 const Paths64& NfpCache::getIfp(std::int32_t part, std::int32_t rotation)
 {
-    return lookup(m_ifp, m_ifpUsed, {part, rotation},
+    return lookup(m_ifp, m_ifpUsed, m_ifpPending, {part, rotation}, {shape(part), rotation},
                   [&] { return innerFitPolygon(m_bin, rotatedOutline(part, rotation)); });
 }
 
@@ -101,9 +154,10 @@ const Paths64& NfpCache::getNfp(std::int32_t placed, std::int32_t placedRotation
 {
     if (placed == part)
         return kEmpty;
-    return lookup(m_nfp, m_nfpUsed, {placed, placedRotation, part, rotation}, [&] {
-        return noFitPolygon(rotatedOutline(placed, placedRotation), rotatedOutline(part, rotation));
-    });
+    return lookup(
+        m_nfp, m_nfpUsed, m_nfpPending, {placed, placedRotation, part, rotation},
+        {shape(placed), placedRotation, shape(part), rotation},
+        [&] { return noFitPolygon(rotatedOutline(placed, placedRotation), rotatedOutline(part, rotation)); });
 }
 
 const Paths64& NfpCache::getHoleIfp(std::int32_t placed, std::int32_t placedRotation, std::int32_t hole,
@@ -111,11 +165,12 @@ const Paths64& NfpCache::getHoleIfp(std::int32_t placed, std::int32_t placedRota
 {
     if (placed == part || !m_allowHoles)
         return kEmpty;
-    return lookup(m_holeIfp, m_holeIfpUsed, {placed, placedRotation, hole, part, rotation}, [&] {
-        return innerFitPolygon(
-            m_rotatedHoles[std::size_t(placed)][std::size_t(placedRotation)][std::size_t(hole)],
-            rotatedOutline(part, rotation));
-    });
+    return lookup(m_holeIfp, m_holeIfpUsed, m_holeIfpPending, {placed, placedRotation, hole, part, rotation},
+                  {shape(placed), placedRotation, hole, shape(part), rotation}, [&] {
+                      return innerFitPolygon(
+                          m_rotatedHoles[std::size_t(placed)][std::size_t(placedRotation)][std::size_t(hole)],
+                          rotatedOutline(part, rotation));
+                  });
 }
 
 std::int32_t NfpCache::holeCount(std::int32_t part) const

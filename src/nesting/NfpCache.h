@@ -1,16 +1,18 @@
 #pragma once
 // The fit polygons of one nesting run, made when a placement first asks for them and shared by
 // every evaluation thread. Values are returned by reference: entries are never removed or moved
-// while the cache lives (node-based maps), and the lock is never held while computing.
+// while the cache lives (node-based maps), and the lock is never held while computing. Each key is
+// computed once: a thread that asks for a key another is computing waits for that result.
 
 #include "nesting/Clipper2Adapter.h"
 
 #include <array>
+#include <condition_variable>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <mutex>
-#include <set>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -19,6 +21,24 @@ class progress;
 }
 
 namespace micronest {
+
+// Hashes a key of small integers (FNV-1a over the values).
+struct KeyHash
+{
+    template <std::size_t N> std::size_t operator()(const std::array<std::int32_t, N>& key) const
+    {
+        std::uint64_t h = 1469598103934665603ull;
+        for (const std::int32_t v : key) {
+            h ^= std::uint64_t(std::uint32_t(v));
+            h *= 1099511628211ull;
+        }
+        return std::size_t(h ^ (h >> 29));
+    }
+};
+// Hash tables, not trees: a run with hundreds of parts asks for millions of keys. Their nodes
+// never move, so a reference to a value stays valid while others are inserted.
+template <std::size_t N> using KeyMap = std::unordered_map<std::array<std::int32_t, N>, Paths64, KeyHash>;
+template <std::size_t N> using KeySet = std::unordered_set<std::array<std::int32_t, N>, KeyHash>;
 
 class NfpCache
 {
@@ -53,28 +73,39 @@ public:
         return m_rotatedOutlines[std::size_t(part)][std::size_t(rotation)];
     }
     std::int32_t rotations() const { return m_rotations; }
+    // The part whose fit polygons this one shares (itself when no earlier part is drawn alike).
+    std::int32_t shape(std::int32_t part) const { return m_shape[std::size_t(part)]; }
 
 private:
     template <std::size_t N, class Compute>
-    const Paths64& lookup(std::map<std::array<std::int32_t, N>, Paths64>& cache,
-                          std::set<std::array<std::int32_t, N>>& used, const std::array<std::int32_t, N>& key,
+    const Paths64& lookup(KeyMap<N>& cache, KeySet<N>& used, KeySet<N>& pending,
+                          const std::array<std::int32_t, N>& usedKey, const std::array<std::int32_t, N>& key,
                           Compute compute);
 
     Path64 m_bin;
     std::vector<std::vector<Path64>> m_rotatedOutlines;           // [part][rotation]
     std::vector<std::vector<std::vector<Path64>>> m_rotatedHoles; // [part][rotation][hole]
     std::vector<std::int32_t> m_holeCounts;
+    // Per part, the first part of the same outline and holes: parts drawn alike share their fit
+    // polygons (a sheet of a hundred equal parts needs one set, not a hundred squared).
+    std::vector<std::int32_t> m_shape;
     std::int32_t m_rotations = 1;
     bool m_allowHoles = false;
-    std::map<std::array<std::int32_t, 2>, Paths64> m_ifp;
-    std::map<std::array<std::int32_t, 4>, Paths64> m_nfp;
-    std::map<std::array<std::int32_t, 5>, Paths64> m_holeIfp;
-    std::set<std::array<std::int32_t, 2>> m_ifpUsed;
-    std::set<std::array<std::int32_t, 4>> m_nfpUsed;
-    std::set<std::array<std::int32_t, 5>> m_holeIfpUsed;
+    KeyMap<2> m_ifp;
+    KeyMap<4> m_nfp;
+    KeyMap<5> m_holeIfp;
+    KeySet<2> m_ifpUsed;
+    KeySet<4> m_nfpUsed;
+    KeySet<5> m_holeIfpUsed;
+    // Keys some thread is computing: another thread asking for one waits for it rather than
+    // computing it again.
+    KeySet<2> m_ifpPending;
+    KeySet<4> m_nfpPending;
+    KeySet<5> m_holeIfpPending;
     std::int64_t m_lookups = 0;  // guarded by m_lock
     std::int64_t m_computed = 0; // guarded by m_lock
     std::unique_ptr<std::mutex> m_lock;
+    std::unique_ptr<std::condition_variable> m_ready; // an entry was stored or given up
 };
 
 } // namespace micronest

@@ -1,5 +1,7 @@
 #include "nesting/Placement.h"
 
+#include "base/threads/progress.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -9,27 +11,11 @@ namespace micronest {
 
 namespace {
 
-struct Box
-{
-    std::int64_t x0 = std::numeric_limits<std::int64_t>::max(), y0 = std::numeric_limits<std::int64_t>::max();
-    std::int64_t x1 = std::numeric_limits<std::int64_t>::min(), y1 = std::numeric_limits<std::int64_t>::min();
-
-    void add(const Point64& p)
-    {
-        x0 = std::min(x0, p.X);
-        y0 = std::min(y0, p.Y);
-        x1 = std::max(x1, p.X);
-        y1 = std::max(y1, p.Y);
-    }
-    bool holds(const Point64& p) const { return p.X >= x0 && p.X <= x1 && p.Y >= y0 && p.Y <= y1; }
-};
+using Box = PathBox;
 
 Box boxOf(const Path64& path)
 {
-    Box b;
-    for (const Point64& p : path)
-        b.add(p);
-    return b;
+    return PathBox::of(path);
 }
 
 // Fit polygon paths with their boxes: a point outside a path's box is outside the path.
@@ -64,34 +50,110 @@ struct BoxedPaths
     }
 };
 
+// The no-fit polygons by the cells of a grid their boxes cover, so that a candidate is tested
+// only against those whose box may hold it rather than against every placed part.
+class NfpGrid
+{
+public:
+    explicit NfpGrid(const std::vector<PathBox>& boxes)
+    {
+        for (const PathBox& b : boxes)
+            if (b.x0 <= b.x1) {
+                m_area.add({b.x0, b.y0, 0});
+                m_area.add({b.x1, b.y1, 0});
+            }
+        if (m_area.x0 > m_area.x1)
+            return;
+        double side = 0;
+        for (const PathBox& b : boxes)
+            side += double(std::max(b.x1 - b.x0, b.y1 - b.y0));
+        side = std::max(1.0, side / double(boxes.size()));
+        const double w = double(m_area.x1 - m_area.x0) + 1, h = double(m_area.y1 - m_area.y0) + 1;
+        // Cells about the size of one polygon, and not many more than polygons.
+        m_cell = std::max({side, std::sqrt(w * h / double(4 * boxes.size() + 64))});
+        m_nx = std::int64_t(w / m_cell) + 1;
+        m_ny = std::int64_t(h / m_cell) + 1;
+        m_cells.assign(std::size_t(m_nx * m_ny), {});
+        for (std::size_t j = 0; j < boxes.size(); ++j) {
+            const PathBox& b = boxes[j];
+            if (b.x0 > b.x1)
+                continue;
+            for (std::int64_t y = row(b.y0); y <= row(b.y1); ++y)
+                for (std::int64_t x = column(b.x0); x <= column(b.x1); ++x)
+                    m_cells[std::size_t(y * m_nx + x)].push_back(std::uint32_t(j));
+        }
+    }
+    // The polygons whose boxes may hold c.
+    const std::vector<std::uint32_t>& near(const Point64& c) const
+    {
+        static const std::vector<std::uint32_t> none;
+        if (m_cells.empty() || !m_area.holds(c))
+            return none;
+        return m_cells[std::size_t(row(c.Y) * m_nx + column(c.X))];
+    }
+
+private:
+    std::int64_t column(std::int64_t x) const
+    {
+        return std::clamp<std::int64_t>(std::int64_t(double(x - m_area.x0) / m_cell), 0, m_nx - 1);
+    }
+    std::int64_t row(std::int64_t y) const
+    {
+        return std::clamp<std::int64_t>(std::int64_t(double(y - m_area.y0) / m_cell), 0, m_ny - 1);
+    }
+
+    PathBox m_area;
+    double m_cell = 1;
+    std::int64_t m_nx = 0, m_ny = 0;
+    std::vector<std::vector<std::uint32_t>> m_cells;
+};
+
 struct Placed
 {
     std::int32_t part = 0;
     std::int32_t rotation = 0;
     Point64 position;
+    Box box; // of the placed grown outline
 };
 
 using Verdict = CandidateClass;
 
+// Only the polygons the grid names near the candidate can hold it. hint: the one that rejected
+// the last candidate, tried first since neighbouring candidates mostly fall in the same one. The
+// verdict does not depend on the order of the tests.
 Verdict judge(const Point64& c, const BoxedPaths& ifp, const std::vector<BoxedPaths>& nfps,
-              const std::vector<std::vector<BoxedPaths>>& holes, bool allowHoles)
+              const std::vector<std::vector<BoxedPaths>>& holes, bool allowHoles, const NfpGrid& grid,
+              std::size_t& hint)
 {
     if (!ifp.insideOrOn(c))
         return Verdict::Rejected;
-    bool inHole = false;
-    for (std::size_t j = 0; j < nfps.size(); ++j) {
+    // 1: rejects, 2: inside but in one of its holes, 0: clear of it.
+    const auto test = [&](std::size_t j) {
         if (!nfps[j].strictlyInside(c))
-            continue;
-        bool held = false;
+            return 0;
         if (allowHoles)
             for (const BoxedPaths& h : holes[j])
-                if (h.insideOrOn(c)) {
-                    held = true;
-                    break;
-                }
-        if (!held)
+                if (h.insideOrOn(c))
+                    return 2;
+        return 1;
+    };
+    bool inHole = false;
+    const std::size_t first = hint < nfps.size() ? hint : nfps.size();
+    if (first < nfps.size()) {
+        const int t = test(first);
+        if (t == 1)
             return Verdict::Rejected;
-        inHole = true;
+        inHole = t == 2;
+    }
+    for (const std::uint32_t j : grid.near(c)) {
+        if (j == first)
+            continue;
+        const int t = test(j);
+        if (t == 1) {
+            hint = j;
+            return Verdict::Rejected;
+        }
+        inHole = inHole || t == 2;
     }
     return inHole ? Verdict::InHole : Verdict::Normal;
 }
@@ -161,11 +223,28 @@ Paths64 translatePaths(const Paths64& paths, const Point64& by)
 
 void edgeIntersections(const Path64& p, const Path64& q, std::vector<Point64>& out)
 {
+    // Edges whose boxes share no point cannot cross; most pairs of two polygons are such.
+    const Box qBox = boxOf(q);
+    const auto edgeBox = [](const Point64& a, const Point64& b) {
+        Box e;
+        e.add(a);
+        e.add(b);
+        return e;
+    };
+    std::vector<Box> qEdges;
+    qEdges.reserve(q.size());
+    for (std::size_t k = 0; k < q.size(); ++k)
+        qEdges.push_back(edgeBox(q[k], q[(k + 1) % q.size()]));
     for (std::size_t i = 0; i < p.size(); ++i) {
         const Point64& a = p[i];
         const Point64& b = p[(i + 1) % p.size()];
+        const Box pEdge = edgeBox(a, b);
+        if (!pEdge.meets(qBox))
+            continue;
         const double rx = double(b.X - a.X), ry = double(b.Y - a.Y);
         for (std::size_t k = 0; k < q.size(); ++k) {
+            if (!pEdge.meets(qEdges[k]))
+                continue;
             const Point64& c = q[k];
             const Point64& d = q[(k + 1) % q.size()];
             const double sx = double(d.X - c.X), sy = double(d.Y - c.Y);
@@ -196,14 +275,19 @@ PlacementSolution placeParts(const std::vector<std::int32_t>& order,
                              const std::vector<std::int32_t>& rotations, const std::vector<Path64>& partPaths,
                              const std::vector<std::vector<Path64>>& holePaths, const Path64& /*binPath*/,
                              NfpCache& cache, std::int32_t rotationCount, bool edgeCandidates,
-                             bool allowHoles, PlacementStats* stats)
+                             bool allowHoles, PlacementStats* stats, const vx::kill_flag_t* stop)
 {
+    const auto cancelled = [stop] { return stop && stop->killed.load(std::memory_order_relaxed); };
     PlacementSolution solution;
     solution.placements.assign(partPaths.size(), {});
     std::vector<Placed> placed;
     Box box;
     double areaSum = 0.0;
     for (const std::int32_t part : order) {
+        if (cancelled()) {
+            solution.stopped = true;
+            break;
+        }
         const std::int32_t rot = rotations[std::size_t(part)];
         const BoxedPaths ifp(cache.getIfp(part, rot));
         if (ifp.paths.empty())
@@ -211,7 +295,7 @@ PlacementSolution placeParts(const std::vector<std::int32_t>& order,
         std::vector<BoxedPaths> nfps;
         std::vector<std::vector<BoxedPaths>> holes(placed.size());
         nfps.reserve(placed.size());
-        for (std::size_t j = 0; j < placed.size(); ++j) {
+        for (std::size_t j = 0; j < placed.size() && !cancelled(); ++j) {
             const Placed& p = placed[j];
             nfps.emplace_back(translatePaths(cache.getNfp(p.part, p.rotation, part, rot), p.position));
             if (allowHoles)
@@ -221,21 +305,49 @@ PlacementSolution placeParts(const std::vector<std::int32_t>& order,
                         holes[j].emplace_back(translatePaths(hole, p.position));
                 }
         }
+        if (nfps.size() < placed.size()) {
+            solution.stopped = true;
+            break;
+        }
         std::vector<Point64> candidates;
         for (const Path64& path : ifp.paths)
             candidates.insert(candidates.end(), path.begin(), path.end());
         for (const BoxedPaths& n : nfps)
             for (const Path64& path : n.paths)
                 candidates.insert(candidates.end(), path.begin(), path.end());
+        // Paths whose boxes are apart have no crossings: skipping them keeps the list as it was.
         for (const BoxedPaths& n : nfps)
-            for (const Path64& path : n.paths)
-                for (const Path64& i : ifp.paths)
-                    edgeIntersections(i, path, candidates);
-        for (std::size_t j1 = 0; j1 < nfps.size(); ++j1)
-            for (std::size_t j2 = j1 + 1; j2 < nfps.size(); ++j2)
-                for (const Path64& a : nfps[j1].paths)
-                    for (const Path64& b : nfps[j2].paths)
-                        edgeIntersections(a, b, candidates);
+            for (std::size_t a = 0; a < n.paths.size(); ++a)
+                for (std::size_t i = 0; i < ifp.paths.size(); ++i)
+                    if (n.boxes[a].meets(ifp.boxes[i]))
+                        edgeIntersections(ifp.paths[i], n.paths[a], candidates);
+        // Pairs of no-fit polygons in a sweep along x over their boxes, so that the many pairs
+        // far apart cost nothing. The order of the crossings does not matter: equal places are
+        // the same point.
+        std::vector<Box> whole(nfps.size());
+        std::vector<std::size_t> byLeft(nfps.size());
+        for (std::size_t j = 0; j < nfps.size(); ++j) {
+            for (const Box& b : nfps[j].boxes) {
+                whole[j].add({b.x0, b.y0, 0});
+                whole[j].add({b.x1, b.y1, 0});
+            }
+            byLeft[j] = j;
+        }
+        std::sort(byLeft.begin(), byLeft.end(),
+                  [&](std::size_t a, std::size_t b) { return whole[a].x0 < whole[b].x0; });
+        for (std::size_t i = 0; i < byLeft.size() && !cancelled(); ++i) {
+            const std::size_t left = byLeft[i];
+            for (std::size_t k = i + 1; k < byLeft.size() && whole[byLeft[k]].x0 <= whole[left].x1; ++k) {
+                if (!whole[left].meets(whole[byLeft[k]]))
+                    continue;
+                // The earlier placed first, as the crossing's rounding follows the first path.
+                const std::size_t j1 = std::min(left, byLeft[k]), j2 = std::max(left, byLeft[k]);
+                for (std::size_t a = 0; a < nfps[j1].paths.size(); ++a)
+                    for (std::size_t b = 0; b < nfps[j2].paths.size(); ++b)
+                        if (nfps[j1].boxes[a].meets(nfps[j2].boxes[b]))
+                            edgeIntersections(nfps[j1].paths[a], nfps[j2].paths[b], candidates);
+            }
+        }
         if (edgeCandidates) {
             for (const Path64& path : ifp.paths)
                 edgeQuarterPoints(path, candidates);
@@ -249,24 +361,52 @@ PlacementSolution placeParts(const std::vector<std::int32_t>& order,
                     for (const Path64& path : h.paths)
                         candidates.insert(candidates.end(), path.begin(), path.end());
 
+        // Once the lowest normal place is known only a place in a hole can still win, and a
+        // candidate outside every hole polygon's box cannot be one.
+        std::vector<Box> holeBoxes;
+        for (const auto& list : holes)
+            for (const BoxedPaths& h : list)
+                holeBoxes.insert(holeBoxes.end(), h.boxes.begin(), h.boxes.end());
+        const auto mayBeInHole = [&holeBoxes](const Point64& c) {
+            return std::any_of(holeBoxes.begin(), holeBoxes.end(), [&c](const Box& b) { return b.holds(c); });
+        };
+        const NfpGrid grid(whole);
+        std::size_t judged = 0, hint = 0;
+        bool halted = false, normalSeen = false;
         const std::optional<Point64> chosen = chooseCandidate(
             candidates,
             [&](const Point64& c) {
                 if (stats)
                     ++stats->judged;
-                return judge(c, ifp, nfps, holes, allowHoles);
+                if (halted || (++judged % 1024 == 0 && cancelled())) {
+                    halted = true;
+                    return Verdict::Rejected;
+                }
+                if (normalSeen && !mayBeInHole(c))
+                    return Verdict::Rejected;
+                const Verdict v = judge(c, ifp, nfps, holes, allowHoles, grid, hint);
+                normalSeen = normalSeen || v == Verdict::Normal;
+                return v;
             },
-            allowHoles);
+            allowHoles && !holeBoxes.empty());
         if (stats)
             stats->candidates += std::int64_t(candidates.size());
+        if (halted || cancelled()) {
+            solution.stopped = true;
+            break;
+        }
         if (!chosen)
             continue;
         const Point64 position = *chosen;
 
         const Path64 placedPath =
             placePath(partPaths[std::size_t(part)], rot, rotationCount, position.X, position.Y);
+        const Box placedBox = boxOf(placedPath);
         bool overlaps = false;
         for (const Placed& p : placed) {
+            // Apart boxes share no area; the check below only counts shared area.
+            if (!placedBox.meets(p.box))
+                continue;
             Paths64 region{placePath(partPaths[std::size_t(p.part)], p.rotation, rotationCount, p.position.X,
                                      p.position.Y)};
             if (allowHoles && std::size_t(p.part) < holePaths.size())
@@ -281,7 +421,7 @@ PlacementSolution placeParts(const std::vector<std::int32_t>& order,
         if (overlaps)
             continue;
         solution.placements[std::size_t(part)] = {true, position};
-        placed.push_back({part, rot, position});
+        placed.push_back({part, rot, position, placedBox});
         ++solution.placedCount;
         for (const Point64& p : placedPath)
             box.add(p);

@@ -12,6 +12,10 @@
 #include <utility>
 #include <vector>
 
+namespace vx {
+struct kill_flag_t;
+}
+
 namespace micronest {
 
 // What a placement looked at, for measuring.
@@ -22,12 +26,14 @@ struct PlacementStats
 };
 
 // Reads only its inputs; the cache is the one shared object it changes. The bin path is accepted
-// but not read: inner-fit polygons come from the cache.
+// but not read: inner-fit polygons come from the cache. A set stop flag ends the placement within
+// one part's work; the solution then says it was stopped and holds the parts placed so far.
 PlacementSolution placeParts(const std::vector<std::int32_t>& order,
                              const std::vector<std::int32_t>& rotations, const std::vector<Path64>& partPaths,
                              const std::vector<std::vector<Path64>>& holePaths, const Path64& binPath,
                              NfpCache& cache, std::int32_t rotationCount, bool edgeCandidates,
-                             bool allowHoles, PlacementStats* stats = nullptr);
+                             bool allowHoles, PlacementStats* stats = nullptr,
+                             const vx::kill_flag_t* stop = nullptr);
 
 // How a candidate position fares against the fit polygons.
 enum class CandidateClass

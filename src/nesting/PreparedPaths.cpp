@@ -1,7 +1,9 @@
 #include "nesting/FitPolygons.h"
 #include "nesting/NestModel.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace micronest {
 
@@ -11,6 +13,39 @@ void simplifyIf(Path64& path, const NestSettings& settings)
 {
     if (settings.tolerance > 0 && !path.empty())
         path = simplifyPath(path, 1000.0 * settings.tolerance, true);
+}
+
+double segmentDistance(const Point64& p, const Point64& a, const Point64& b)
+{
+    const double dx = double(b.X - a.X), dy = double(b.Y - a.Y);
+    const double px = double(p.X - a.X), py = double(p.Y - a.Y);
+    const double len2 = dx * dx + dy * dy;
+    const double t = len2 > 0 ? std::clamp((px * dx + py * dy) / len2, 0.0, 1.0) : 0.0;
+    return std::hypot(px - t * dx, py - t * dy);
+}
+
+// Simplifying cuts corners, which would let parts come nearer than the spacing: the simplified
+// part is grown again by as much as any point of the unsimplified one lies outside it.
+void simplifyPart(Path64& path, const NestSettings& settings)
+{
+    if (!(settings.tolerance > 0) || path.size() < 4)
+        return;
+    Path64 simple = simplifyPath(path, 1000.0 * settings.tolerance, true);
+    if (simple.size() == path.size())
+        return;
+    double outside = 0.0;
+    for (const Point64& p : path) {
+        if (pointInPolygon(p, simple) != PointInPolygonResult::IsOutside)
+            continue;
+        double nearest = std::numeric_limits<double>::max();
+        for (std::size_t i = 0; i < simple.size(); ++i)
+            nearest = std::min(nearest, segmentDistance(p, simple[i], simple[(i + 1) % simple.size()]));
+        outside = std::max(outside, nearest);
+    }
+    if (outside > 0.0)
+        if (auto grown = firstOffsetPath(simple, std::ceil(outside) + 1.0))
+            simple = std::move(*grown);
+    path = std::move(simple);
 }
 
 } // namespace
@@ -38,10 +73,8 @@ PreparedPaths preparePaths(const CPolyline2d& bin, const std::vector<NestPart>& 
             p.Y -= cy;
         }
         out.centres.emplace_back(double(cx) / 1000.0, double(cy) / 1000.0);
-        if (h > 0)
-            if (auto grown = firstOffsetPath(path, 1000.0 * h))
-                path = std::move(*grown);
-        simplifyIf(path, settings);
+        path = grownPart(path, 1000.0 * h);
+        simplifyPart(path, settings);
         out.parts.push_back(std::move(path));
 
         std::vector<Path64> holes;

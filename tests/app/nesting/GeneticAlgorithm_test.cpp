@@ -11,12 +11,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <deque>
 #include <limits>
 #include <map>
 #include <numeric>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 
 using namespace micronest;
@@ -89,7 +91,7 @@ scoreBy(std::function<double(const std::vector<std::int32_t>&, const std::vector
 {
     return [f](const std::vector<std::int32_t>& order, const std::vector<std::int32_t>& rotations,
                const std::vector<Path64>&, const std::vector<std::vector<Path64>>&, const Path64&, NfpCache&,
-               std::int32_t, bool, bool) {
+               std::int32_t, bool, bool, const vx::kill_flag_t*) {
         PlacementSolution s;
         s.fitness = f(order, rotations);
         s.placedCount = std::int32_t(order.size());
@@ -413,6 +415,44 @@ TEST_CASE("a kill during evaluation leaves the uncollected at 0 and no task runn
         CHECK(ga.population()[k].fitness == 0.0);
     CHECK(ga.best().fitness == 9.0);
     CHECK(progress->GetPercentComplete() == doctest::Approx(1.0 / 8));
+}
+
+TEST_CASE("a kill reaches placements already running through their stop flag")
+{
+    // Every placement runs until its flag is set, as a long one would; the first kills the node.
+    // Without the flag the evaluation would wait for them to the limit.
+    Inputs in;
+    auto progress = std::make_shared<vx::progress>();
+    progress->Reset(6);
+    std::atomic<int> running{0}, sawFlag{0};
+    GeneticAlgorithm ga(3, 1, 6, 10, {3, 2, 1}, true, false, 5u);
+    ga.setWorkerCount(3);
+    ga.setPlaceFunction([&](const std::vector<std::int32_t>& order, const std::vector<std::int32_t>&,
+                            const std::vector<Path64>&, const std::vector<std::vector<Path64>>&,
+                            const Path64&, NfpCache&, std::int32_t, bool, bool, const vx::kill_flag_t* stop) {
+        ++running;
+        if (order == std::vector<std::int32_t>{0, 1, 2})
+            progress->Kill();
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (stop && !stop->killed.load() && std::chrono::steady_clock::now() < limit)
+            std::this_thread::yield();
+        if (stop && stop->killed.load())
+            ++sawFlag;
+        --running;
+        PlacementSolution cut;
+        cut.placedCount = 3;
+        cut.fitness = 3000;
+        cut.stopped = true;
+        return cut;
+    });
+    ga.initPopulation();
+    evaluate(ga, in, progress);
+    CHECK(running == 0);
+    CHECK(sawFlag >= 1);
+    // A cut-short placement is no score: nobody takes it, and the best stays unset.
+    for (const Individual& ind : ga.population())
+        CHECK(ind.fitness == 0.0);
+    CHECK(ga.best().fitness == -1e18);
 }
 
 TEST_CASE("a placement that throws reaches the caller as NestError once every task has ended")

@@ -208,10 +208,10 @@ TEST_CASE("a placement that throws reaches prepare's and iterate's caller as Nes
     bool fail = true;
     nester.setPlaceFunction([&](const auto& order, const auto& rotations, const auto& parts,
                                 const auto& holes, const auto& bin, NfpCache& cache, std::int32_t n,
-                                bool edges, bool allowHoles) {
+                                bool edges, bool allowHoles, const vx::kill_flag_t* stop) {
         if (fail)
             throw std::runtime_error("no room");
-        return placeParts(order, rotations, parts, holes, bin, cache, n, edges, allowHoles);
+        return placeParts(order, rotations, parts, holes, bin, cache, n, edges, allowHoles, nullptr, stop);
     });
     CHECK_THROWS_AS(nester.prepare(nullptr), NestError);
     CHECK_FALSE(nester.isPrepared());
@@ -334,5 +334,115 @@ TEST_CASE("settings below one turn or one candidate still nest")
         CHECK(nester.bestPlacedCount() == 3);
         for (const NestPart& p : nester.bestPlacement())
             CHECK(std::fabs(p.transform[1]) < 1e-12); // never turned
+    }
+}
+
+TEST_CASE("a killed node ends prepare, iterate, fitInPlace and a placement before their work")
+{
+    auto killed = std::make_shared<vx::progress>();
+    killed->Kill();
+
+    Nester nester;
+    nester.setBin(nesttest::rectangle(0, 0, 200, 150));
+    addHeap(nester, 6);
+    nester.setSeed(3);
+    CHECK_FALSE(nester.prepare(killed));
+    CHECK_FALSE(nester.isPrepared());
+
+    REQUIRE(nester.prepare(nullptr));
+    const std::vector<NestPart> best = nester.bestPlacement();
+    // A plain reset of the node would forget the kill and run the whole generation.
+    CHECK_FALSE(nester.iterate(killed));
+    CHECK(nester.iterationCount() == 0);
+    CHECK(nester.bestPlacement().size() == best.size());
+
+    SUBCASE("fitInPlace keeps nothing")
+    {
+        Nester inPlace;
+        inPlace.setBin(nesttest::rectangle(0, 0, 200, 150));
+        inPlace.addPart(part(nesttest::rectangle(20, 20, 30, 30)));
+        inPlace.fitInPlace(killed);
+        CHECK(inPlace.bestPlacement().empty());
+        inPlace.fitInPlace(nullptr);
+        CHECK(inPlace.bestPlacedCount() == 1);
+    }
+    SUBCASE("a placement places nothing and says it was stopped")
+    {
+        const auto flag = killed->GetKillFlag();
+        NfpCache cache(Path64{}, {}, {}, 1, false, nullptr);
+        const Path64 square{{0, 0, 0}, {1000, 0, 0}, {1000, 1000, 0}, {0, 1000, 0}};
+        const PlacementSolution cut =
+            placeParts({0}, {0}, {square}, {{}}, {}, cache, 1, true, false, nullptr, flag.get());
+        CHECK(cut.stopped);
+        CHECK(cut.placedCount == 0);
+    }
+}
+
+TEST_CASE("grown parts keep every drawn point at least the half spacing inside, with or without area")
+{
+    // The fault: an outline without area has no offset and was not grown at all, so it came
+    // within half the spacing of its neighbours. Simplifying must not cut into the distance either.
+    struct Case
+    {
+        const char* name;
+        CPolyline2d outline;
+        double tolerance;
+    };
+    CPolyline2d circle;
+    for (int i = 0; i < 90; ++i)
+        circle.AddPoint({20 * std::cos(2 * M_PI * i / 90), 20 * std::sin(2 * M_PI * i / 90)});
+    const Case cases[] = {
+        {"a point", nesttest::polyline({{5, 5}}), 0.1},
+        {"two points", nesttest::polyline({{0, 0}, {40, 30}}), 0.1},
+        {"a flat ring", nesttest::polyline({{0, 0}, {20, 0}, {50, 0}}), 0.1},
+        {"a square", nesttest::rectangle(0, 0, 30, 30), 0.1},
+        {"a circle simplified coarsely", circle, 0.5},
+        {"a circle kept whole", circle, 0},
+    };
+    const double half = 3.0; // mm, of a spacing of 6
+    for (const Case& c : cases) {
+        const std::string name = c.name;
+        CAPTURE(name);
+        NestSettings settings;
+        settings.spacing = 2 * half;
+        settings.tolerance = c.tolerance;
+        NestPart p;
+        p.outline = c.outline;
+        const PreparedPaths prepared = preparePaths(nesttest::rectangle(0, 0, 500, 500), {p}, settings);
+        const Path64& grown = prepared.parts.front();
+        REQUIRE(grown.size() >= 3);
+        // The drawn outline, centred as the prepared path is, sampled along its edges.
+        const Point2d centre = prepared.centres.front();
+        const auto& pts = c.outline.GetPoints();
+        double nearest = 1e300, farthest = 0;
+        for (std::size_t i = 0; i < pts.size(); ++i) {
+            const Point2d a = pts[i], b = pts[(i + 1) % pts.size()];
+            for (int k = 0; k < 20; ++k) {
+                const double t = k / 20.0;
+                const Point64 s{roundAway(1000 * (a.x + (b.x - a.x) * t - centre.x)),
+                                roundAway(1000 * (a.y + (b.y - a.y) * t - centre.y)), 0};
+                CHECK(pointInPolygon(s, grown) == PointInPolygonResult::IsInside);
+                for (std::size_t e = 0; e < grown.size(); ++e) {
+                    const Point64& u = grown[e];
+                    const Point64& v = grown[(e + 1) % grown.size()];
+                    const double dx = double(v.X - u.X), dy = double(v.Y - u.Y);
+                    const double len2 = dx * dx + dy * dy;
+                    const double px = double(s.X - u.X), py = double(s.Y - u.Y);
+                    const double w = len2 > 0 ? std::clamp((px * dx + py * dy) / len2, 0.0, 1.0) : 0.0;
+                    nearest = std::min(nearest, std::hypot(px - w * dx, py - w * dy));
+                }
+            }
+        }
+        for (const Point64& g : grown) {
+            double d = 1e300;
+            for (const Point2d& q : pts)
+                d = std::min(d, std::hypot(double(g.X) - 1000 * (q.x - centre.x),
+                                           double(g.Y) - 1000 * (q.y - centre.y)));
+            farthest = std::max(farthest, d);
+        }
+        // Two units for the rounding of the grown corners to whole thousandths.
+        CHECK(nearest >= 1000 * half - 2);
+        // Grown by the half spacing and not much more (a square's corners reach out by sqrt 2).
+        CHECK(farthest <= 1000 * half * 1.5 + 1000 * c.tolerance);
     }
 }

@@ -8,6 +8,7 @@
 #include "document/CADDoc.h"
 #include "nesting/NestError.h"
 #include "nesting/Nester.h"
+#include "nesting/Placement.h"
 
 #include "base/threads/progress.h"
 #include "cad2d/TextGeometry.h"
@@ -29,6 +30,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -125,12 +127,14 @@ QRectF bounds(const std::shared_ptr<DocElementEx>& e)
     return e->geometry()->boundingRect();
 }
 
-// Clicks Cancel of the progress dialog titled title as soon as the window has one.
-void cancelProgressWhenShown(CommandDriver& d, const QString& title)
+// Clicks Cancel of the progress dialog titled title once ready() holds and the dialog is shown.
+void cancelProgressWhen(CommandDriver& d, const QString& title, std::function<bool()> ready)
 {
     auto* timer = new QTimer(&d.window());
     timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, timer, [&d, timer, title] {
+    QObject::connect(timer, &QTimer::timeout, timer, [&d, timer, title, ready] {
+        if (!ready())
+            return;
         for (QProgressDialog* dialog : d.window().findChildren<QProgressDialog*>()) {
             if (dialog->windowTitle() != title)
                 continue;
@@ -144,6 +148,12 @@ void cancelProgressWhenShown(CommandDriver& d, const QString& title)
     timer->start();
 }
 
+// Clicks Cancel of the progress dialog titled title as soon as the window has one.
+void cancelProgressWhenShown(CommandDriver& d, const QString& title)
+{
+    cancelProgressWhen(d, title, [] { return true; });
+}
+
 // Holds the stage's work until its progress is killed (a minute at most, so a fault fails the
 // test rather than hanging it).
 CmdNest::StageHook holdUntilKilled(Stage stage)
@@ -155,6 +165,24 @@ CmdNest::StageHook holdUntilKilled(Stage stage)
         while (!progress->IsKilled() && std::chrono::steady_clock::now() < limit)
             std::this_thread::yield();
     };
+}
+
+// Ten-pointed stars, many edges each: one placement of all of them takes long enough for a
+// cancel to land while it runs.
+ElementList starField(int count)
+{
+    ElementList out;
+    for (int i = 0; i < count; ++i) {
+        QVector<QPointF> points;
+        const double cx = 1000 + 60.0 * (i % 10), cy = 60.0 * (i / 10);
+        for (int k = 0; k <= 20; ++k) {
+            const double a = M_PI * k / 10, r = k % 2 ? 8 + i % 4 : 20 + i % 7;
+            points.append({cx + r * std::cos(a), cy + r * std::sin(a)});
+        }
+        out.append(DocElementEx::create(QStringLiteral("star%1").arg(i),
+                                        createPolygonElement(QPolygonF(points))->geometry()));
+    }
+    return out;
 }
 
 } // namespace
@@ -472,4 +500,127 @@ TEST_CASE("nest: the Design pane offers Nest from two selected closed vectors")
     CHECK(button->isHidden());
     d.doc()->setSelectedElements({a, b});
     CHECK_FALSE(button->isHidden());
+}
+
+TEST_CASE("nest: Cancel stops the placements running in the preparation and in an iteration")
+{
+    // Each placement tells when it starts and whether Cancel cut it short; the run must end
+    // without waiting for whole placements, and leave the document as it was.
+    CommandDriver d;
+    d.doc()->setDocumentSize(0, 600, 600);
+    const ElementList stars = starField(40);
+    place(d, stars);
+    const auto before = geometries(stars);
+    const int entries = d.undoNames().size();
+    std::atomic<bool> iterating{false}, placing{false}, cutShort{false};
+    std::atomic<int> completed{0};
+    HookScope hook([&](Stage s, micronest::Nester& nester, const std::shared_ptr<vx::progress>&) {
+        if (s == Stage::Iterate) {
+            // The preparation's placements are over; only the iteration's count from here.
+            placing = false;
+            iterating = true;
+        }
+        if (s != Stage::Setup)
+            return;
+        nester.setSeed(11);
+        nester.setPlaceFunction([&](const auto& order, const auto& rotations, const auto& parts,
+                                    const auto& holes, const auto& bin, micronest::NfpCache& cache,
+                                    std::int32_t n, bool edges, bool allowHoles,
+                                    const vx::kill_flag_t* stop) {
+            placing = true;
+            micronest::PlacementSolution solution = micronest::placeParts(
+                order, rotations, parts, holes, bin, cache, n, edges, allowHoles, nullptr, stop);
+            if (solution.stopped)
+                cutShort = true;
+            else
+                ++completed;
+            return solution;
+        });
+    });
+    int placementsBeforeCancel = -1;
+    SUBCASE("in the preparation's first generation")
+    {
+        cancelProgressWhen(d, "Preparing to nest...", [&] {
+            placementsBeforeCancel = completed;
+            return placing.load();
+        });
+    }
+    SUBCASE("in an iteration")
+    {
+        cancelProgressWhen(d, "Nesting vectors..", [&] {
+            placementsBeforeCancel = completed;
+            return iterating && placing;
+        });
+    }
+    Choices c;
+    c.rotation = 0;
+    const CommandResult r = d.run("Nest", [&] { fillAndOk(d, c); });
+    CHECK(r.status == CommandResult::Ended);
+    CHECK(cutShort);
+    // The population is 20: a cancel that waited for the running placements would see them end.
+    CHECK(completed - placementsBeforeCancel < CmdNest::kPopulation);
+    CHECK(d.doc()->elements() == stars);
+    CHECK(geometries(stars) == before);
+    CHECK(d.undoNames().size() == entries);
+}
+
+TEST_CASE("nest: outlines without area keep the whole distance from the stock edge and each other")
+{
+    // A closed line and a flat ring have no inside to grow: each is kept the distance away by the
+    // disc of its points (a single point is a case of the engine's tests). Judged by shapely distances
+    // between the moved vectors.
+    CommandDriver d;
+    d.doc()->setDocumentSize(0, 300, 300);
+    const ElementList shapes{polyline("line", {{500, 0}, {540, 30}, {500, 0}}),
+                             polyline("flat", {{600, 0}, {620, 0}, {650, 0}, {600, 0}}),
+                             rect("a", 500, 100, 30, 30), rect("b", 600, 100, 20, 40),
+                             polyline("line2", {{700, 100}, {700, 125}, {700, 100}})};
+    place(d, shapes);
+    Choices c;
+    c.copies = false;
+    c.rotation = 0;
+    c.distance = "6";
+    const CommandResult r = d.run("Nest", [&] { fillAndOk(d, c); });
+    REQUIRE(r.status == CommandResult::Ok);
+
+    std::ostringstream text;
+    text.precision(17);
+    for (const auto& e : shapes) {
+        bool closed = false;
+        const CPolyline2d p = e->geometry()->polyline(0, closed);
+        text << e->id().toStdString() << ' ';
+        for (const Point2d& q : p.GetPoints())
+            text << q.x << ' ' << q.y << ' ';
+        text << '\n';
+    }
+    const char* script = R"(
+import sys, itertools
+from shapely.geometry import Point, LineString, Polygon, box
+W = float(sys.argv[1])
+shapes = {}
+for line in sys.stdin.read().split('\n'):
+    t = line.split()
+    if not t:
+        continue
+    v = [float(x) for x in t[1:]]
+    pts = list(dict.fromkeys(zip(v[0::2], v[1::2])))
+    if len(pts) == 1:
+        shapes[t[0]] = Point(pts[0])
+    elif Polygon(pts + [pts[0]]).area if len(pts) > 2 else 0:
+        shapes[t[0]] = Polygon(pts)
+    else:
+        shapes[t[0]] = LineString(list(zip(v[0::2], v[1::2])))
+gap = min(a.distance(b) for a, b in itertools.combinations(shapes.values(), 2))
+edge = min(min(s.bounds[0], s.bounds[1], W - s.bounds[2]) for s in shapes.values())
+print(len(shapes), repr(gap), repr(edge))
+)";
+    const auto py = tsupport::RunPython(script, {std::to_string(d.doc()->jobSetup().width)}, text.str());
+    REQUIRE_MESSAGE(py.exitCode == 0, py.err);
+    int count = 0;
+    double gap = -1, edge = -1;
+    REQUIRE(std::sscanf(py.out.c_str(), "%d %lf %lf", &count, &gap, &edge) == 3);
+    CHECK(count == 5);
+    // Half the distance was the fault; the rounding of points to thousandths the only slack.
+    CHECK(gap >= 6.0 - 0.002);
+    CHECK(edge >= 6.0 - 0.002);
 }
