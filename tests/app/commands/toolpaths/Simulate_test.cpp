@@ -22,6 +22,8 @@
 #include <QTest>
 #include <QThread>
 
+#include <algorithm>
+
 using namespace simcmdtests;
 
 namespace {
@@ -289,7 +291,7 @@ TEST_CASE("Simulate: moves that cannot be built end the run with an error; a can
     checkRestored(f);
 }
 
-TEST_CASE("Simulate: closing the window during fast forward ends the run with status 1 within 2 s")
+TEST_CASE("Simulate: closing the window during fast forward ends the run with status 1, without finishing it")
 {
     PocketWindow f;
     f.addPocket("{pocket}", true);
@@ -306,32 +308,37 @@ TEST_CASE("Simulate: closing the window during fast forward ends the run with st
     });
     f.window->show();
     QElapsedTimer clock;
+    qint64 fastForwardMs = -1;
     int progressAtClose = -1;
     Script script(f.window.get(), {
                                       [&](SimulateForm* form) {
                                           press(form, "fast");
+                                          clock.start();
                                           return true;
                                       },
                                       [&](SimulateForm* form) {
                                           if (progressOf(form) < 1)
                                               return false;
                                           progressAtClose = progressOf(form);
-                                          clock.start();
+                                          fastForwardMs = clock.restart();
                                           f.window.reset();
                                           return true;
                                       },
                                   });
     QuarvelWindow* window = f.window.get();
     const CommandResult r = window->runCommand("Simulate");
-    const qint64 elapsed = clock.isValid() ? clock.elapsed() : -1;
+    const qint64 elapsed = fastForwardMs >= 0 ? clock.elapsed() : -1;
     CHECK(script.finished());
     CHECK(f.window == nullptr);
     CHECK(r.status == CommandResult::Ended);
     CHECK(r.message.empty());
     CHECK(progressAtClose < 1000);
+    // Measured against the fast forward's own pace on this machine: the close ends the run in
+    // less than half the time the rest of the fast forward would have taken.
+    CAPTURE(fastForwardMs);
     CAPTURE(elapsed);
     CHECK(elapsed >= 0);
-    CHECK(elapsed < 2000);
+    CHECK(elapsed * std::max(progressAtClose, 1) < fastForwardMs * (1000 - progressAtClose) / 2);
     CHECK(f.boxes.shown.isEmpty());
 
     // A closing run stays marked running; this process goes on with other tests.
