@@ -22,8 +22,6 @@
 #include <QTest>
 #include <QThread>
 
-#include <algorithm>
-
 using namespace simcmdtests;
 
 namespace {
@@ -307,38 +305,46 @@ TEST_CASE("Simulate: closing the window during fast forward ends the run with st
         });
     });
     f.window->show();
+    // The fast forward's pace on this machine, over ten steps of its progress bar once it moves.
     QElapsedTimer clock;
-    qint64 fastForwardMs = -1;
+    int progressAtStart = -1;
+    qint64 paceMs = -1;
     int progressAtClose = -1;
     Script script(f.window.get(), {
                                       [&](SimulateForm* form) {
                                           press(form, "fast");
-                                          clock.start();
                                           return true;
                                       },
                                       [&](SimulateForm* form) {
                                           if (progressOf(form) < 1)
                                               return false;
+                                          progressAtStart = progressOf(form);
+                                          clock.start();
+                                          return true;
+                                      },
+                                      [&](SimulateForm* form) {
+                                          if (progressOf(form) < progressAtStart + 10)
+                                              return false;
                                           progressAtClose = progressOf(form);
-                                          fastForwardMs = clock.restart();
+                                          paceMs = clock.restart();
                                           f.window.reset();
                                           return true;
                                       },
                                   });
     QuarvelWindow* window = f.window.get();
     const CommandResult r = window->runCommand("Simulate");
-    const qint64 elapsed = fastForwardMs >= 0 ? clock.elapsed() : -1;
+    const qint64 elapsed = paceMs >= 0 ? clock.elapsed() : -1;
     CHECK(script.finished());
     CHECK(f.window == nullptr);
     CHECK(r.status == CommandResult::Ended);
     CHECK(r.message.empty());
     CHECK(progressAtClose < 1000);
-    // Measured against the fast forward's own pace on this machine: the close ends the run in
-    // less than half the time the rest of the fast forward would have taken.
-    CAPTURE(fastForwardMs);
+    // The close ends the run in less than half the time the rest of the fast forward would have
+    // taken at that pace, however fast or busy the machine.
+    CAPTURE(paceMs);
     CAPTURE(elapsed);
     CHECK(elapsed >= 0);
-    CHECK(elapsed * std::max(progressAtClose, 1) < fastForwardMs * (1000 - progressAtClose) / 2);
+    CHECK(elapsed * (progressAtClose - progressAtStart) < paceMs * (1000 - progressAtClose) / 2);
     CHECK(f.boxes.shown.isEmpty());
 
     // A closing run stays marked running; this process goes on with other tests.
