@@ -8,8 +8,11 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 runs=${1:-20}
 command -v stress-ng >/dev/null || { echo "stress-ng is not installed (apt-get install stress-ng)" >&2; exit 2; }
 cd "$root/build/test"
-# The "timing" label, the tests whose clocks were made injectable, and the Xvfb picture tests.
+# The "timing" label, the tests whose clocks were made injectable, those that judge a cost against
+# a baseline run beside it or wait on another process, and the Xvfb picture tests.
 regex='progress_test|ToolpathManager_test|ToolpathCountdown_test|PolylineSimplify_test|Xvfb|ScreenshotX_test|TraceWindow_test'
+regex="$regex|DxfImport_test|SvgReader_test|LinearArray_test|Simulate_test|FileDownloader_test|taskloop_test"
+regex="$regex|PostScriptHeap_test|CommandManager_test|FirstShownReport_test"
 labelled=$(ctest -N -L '^timing$' | sed -n 's/^ *Test *#[0-9]*: //p' | paste -sd'|')
 [ -n "$labelled" ] && regex="$regex|$labelled"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1

@@ -8,10 +8,13 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <stdexcept>
+#include <utility>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -189,6 +192,49 @@ double ThreadCpuSeconds()
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+double CpuRatio(const std::function<void()>& work, const std::function<void()>& baseline, int rounds)
+{
+    double bestWork = 0, bestBaseline = 0;
+    for (int i = 0; i < rounds; ++i) {
+        for (auto [run, best] : {std::pair{&work, &bestWork}, std::pair{&baseline, &bestBaseline}}) {
+            const double start = ThreadCpuSeconds();
+            (*run)();
+            const double seconds = ThreadCpuSeconds() - start;
+            if (i == 0 || seconds < *best)
+                *best = seconds;
+        }
+    }
+    // A baseline too short for the clock's resolution would make any work look slow.
+    return bestWork / std::max(bestBaseline, 1e-6);
+}
+
+double WallStretch()
+{
+    using clock = std::chrono::steady_clock;
+    double wall = 0, cpu = 0;
+    // Twelve slices of 5 ms of CPU each, so that a slice that happened to wait once for a core
+    // counts no more than its share.
+    for (int slice = 0; slice < 12; ++slice) {
+        const auto wallStart = clock::now();
+        const double cpuStart = ThreadCpuSeconds();
+        volatile std::uint64_t state = 88172645463325252ull;
+        double used = 0;
+        do {
+            for (int i = 0; i < 1000; ++i) {
+                std::uint64_t x = state;
+                x ^= x << 13;
+                x ^= x >> 7;
+                x ^= x << 17;
+                state = x;
+            }
+            used = ThreadCpuSeconds() - cpuStart;
+        } while (used < 0.005);
+        wall += std::chrono::duration<double>(clock::now() - wallStart).count();
+        cpu += used;
+    }
+    return std::max(1.0, wall / cpu);
 }
 
 std::uint64_t TestSeed()

@@ -3,6 +3,7 @@
 // and random generators whose seed is printed so that a failure can be replayed.
 
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -54,9 +55,21 @@ private:
     std::string m_path;
 };
 
-// CPU seconds the calling thread has used: a time bound checked with it holds however busy the
-// machine is (a wall-clock bound fails when other builds share the cores).
+// CPU seconds the calling thread has used. Steadier than the wall clock on a busy machine, but
+// not steady enough for a fixed bound: shared caches, a busy sibling core and a lowered clock
+// stretch it too. Compare it with a baseline run in the same process (CpuRatio).
 double ThreadCpuSeconds();
+
+// How many times the calling thread's CPU time for WORK exceeds that for BASELINE. The two run in
+// turn ROUNDS times each and the least time of each counts: load only ever adds time, and it adds
+// to both alike. For bounds of the kind "linear, not quadratic" or "stops at its cap".
+double CpuRatio(const std::function<void()>& work, const std::function<void()>& baseline, int rounds = 3);
+
+// How far the machine's load stretches the wall clock just now, at least 1: the wall time a
+// calling thread takes for some 60 ms of its own CPU time, over that CPU time. A "timing" test
+// multiplies its wall-clock limits by it, measured beside the measurement and while the program
+// is idle, so that the limit judges the program rather than what else runs on the machine.
+double WallStretch();
 
 // Seed from QUARVEL_TEST_SEED when set, otherwise random; printed through doctest's MESSAGE.
 std::uint64_t TestSeed();

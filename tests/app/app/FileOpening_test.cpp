@@ -579,7 +579,7 @@ TEST_CASE("requests of the operating system open file URLs after the save prompt
     f.boxes.saveAnswer = QMessageBox::Discard;
 
     QCoreApplication::postEvent(QCoreApplication::instance(), new QFileOpenEvent(first));
-    REQUIRE(QTest::qWaitFor([&] { return window.recentFiles().contains(first); }, 5000));
+    REQUIRE(QTest::qWaitFor([&] { return window.recentFiles().contains(first); }, 60000));
     CHECK(f.boxes.shown ==
           QStringList{"save? The document has been modified. Do you want to save your changes?"});
     CHECK(doc->elements().size() == 2);
@@ -591,7 +591,7 @@ TEST_CASE("requests of the operating system open file URLs after the save prompt
     doc->markNeedsSave();
     QCoreApplication::postEvent(QCoreApplication::instance(),
                                 new CustomUrlEvent(QUrl::fromLocalFile(second).toString()));
-    REQUIRE(QTest::qWaitFor([&] { return window.recentFiles().value(0) == second; }, 5000));
+    REQUIRE(QTest::qWaitFor([&] { return window.recentFiles().value(0) == second; }, 60000));
     CHECK(window.recentFiles() == QStringList{second, first});
     CHECK(f.boxes.shown.count("save? The document has been modified. Do you want to save your changes?") ==
           2);

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTest>
 #include <QWidget>
 
 #include <chrono>
@@ -37,8 +38,7 @@ TEST_CASE("first shown: reported once, after the window is exposed, with the mom
     const qint64 before = nowMicroseconds();
     window.show();
     onFirstShown(&window, [&](qint64 at) { reports << at; });
-    for (int i = 0; i < 400 && reports.isEmpty(); ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    REQUIRE(QTest::qWaitFor([&] { return !reports.isEmpty(); }, 60000));
     REQUIRE(reports.size() == 1);
     CHECK(reports[0] >= before);
     CHECK(reports[0] <= nowMicroseconds());

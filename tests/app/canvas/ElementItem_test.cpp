@@ -223,11 +223,11 @@ QRegion repaintedBy(ItemFixture& f, const std::function<void()>& change)
     view.viewport()->installEventFilter(&painted);
     view.show();
     REQUIRE(QTest::qWaitForWindowExposed(&view));
-    REQUIRE(QTest::qWaitFor([&] { return !painted.region.isEmpty(); }, 2000));
+    REQUIRE(QTest::qWaitFor([&] { return !painted.region.isEmpty(); }, 60000));
     painted.region = QRegion();
 
     change();
-    REQUIRE(QTest::qWaitFor([&] { return !painted.region.isEmpty(); }, 2000));
+    REQUIRE(QTest::qWaitFor([&] { return !painted.region.isEmpty(); }, 60000));
     QRegion repainted;
     for (const QRect& r : painted.region)
         repainted += view.mapToScene(r).boundingRect().toAlignedRect();

@@ -4,6 +4,7 @@
 #include "testcommands.h"
 
 #include "base/threads/progress.h"
+#include "testsupport.h"
 
 #include <doctest/doctest.h>
 
@@ -21,7 +22,9 @@ TEST_SUITE("timing")
         "background work: a work that ends before the loop starts ends the wait at once, without a tick")
     {
         RecordingWindow window;
-        // A busy machine can stall the GUI thread for longer than a tick: the best of three runs.
+        // A busy machine can stall the GUI thread for longer than a tick: the best of three runs,
+        // against a limit stretched by what the load does to the wall clock.
+        const double stretch = tsupport::WallStretch();
         qint64 best = std::numeric_limits<qint64>::max();
         bool tickFree = false;
         for (int attempt = 0; attempt < 3 && !(tickFree && best < 100); ++attempt) {
@@ -58,6 +61,6 @@ TEST_SUITE("timing")
         }
         CHECK(tickFree);
         CHECK(best >= 0);
-        CHECK(best < 100);
+        CHECK(best < 100 * std::max(stretch, tsupport::WallStretch()));
     }
 }

@@ -1,6 +1,7 @@
 #include "testcommands.h"
 
 #include "app/QuarvelWindow.h"
+#include "testsupport.h"
 
 #include <doctest/doctest.h>
 
@@ -12,6 +13,7 @@
 #include <QSignalSpy>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 using namespace cmdtests;
@@ -204,7 +206,9 @@ void runNestedClosing()
         });
 
     // Timed from the first command: making the window (its document and relief) is not the
-    // unwinding. No wait may sit out a time-out of its own, which would take far longer.
+    // unwinding. No wait may sit out a time-out of its own, which would take far longer; the
+    // bound stretches with what the machine's load does to the wall clock.
+    const double stretch = tsupport::WallStretch();
     QElapsedTimer clock;
     clock.start();
     const CommandResult r = window->runCommand("nestouter");
@@ -212,7 +216,7 @@ void runNestedClosing()
     CHECK(unwound == QStringList{"inner 1", "middle 1", "outer 1"});
     CHECK(CadCommandEx::isProgramClosing());
     CHECK(form.isNull());
-    CHECK(clock.elapsed() < 10000);
+    CHECK(clock.elapsed() < 10000 * std::max(stretch, tsupport::WallStretch()));
 }
 
 } // namespace
@@ -232,10 +236,10 @@ TEST_CASE("command manager: closing the program unwinds nested waits innermost f
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(),
                 {"--test-case=command manager: closing the program unwinds nested waits innermost first"});
-    REQUIRE(child.waitForStarted(5000));
-    // The scenario bounds its own unwinding to ten seconds; the process as a whole (start-up and
-    // the sanitizers' exit checks on a busy machine) only has to end rather than hang.
-    const bool finished = child.waitForFinished(60000);
+    REQUIRE(child.waitForStarted(60000));
+    // The scenario bounds its own unwinding; the process as a whole (start-up and the sanitizers'
+    // exit checks on a busy machine) only has to end rather than hang.
+    const bool finished = child.waitForFinished(300000);
     if (!finished) {
         child.kill();
         child.waitForFinished(5000);

@@ -128,7 +128,7 @@ TEST_CASE("trace dialog: a change shows in the preview only when the 500 ms time
     CHECK(dialog.imageWidget()->image() == before);
 
     QSignalSpy fired(timer, &QTimer::timeout);
-    REQUIRE(fired.wait(5000));
+    REQUIRE(fired.wait(60000));
     CHECK(dialog.imageWidget()->image() == monochromeImage(greyRamp(), false, 20.0 / 99));
     CHECK(dialog.imageWidget()->image() != before);
 }

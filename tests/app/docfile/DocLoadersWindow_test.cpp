@@ -79,7 +79,7 @@ doc.saveas(sys.argv[1])
     CHECK(doc->elements().size() == 1);
     CHECK(doc->fileName().isEmpty());
     // The window's timer hands it on.
-    CHECK(QTest::qWaitFor([&] { return !ran.isEmpty(); }, 5000));
+    CHECK(QTest::qWaitFor([&] { return !ran.isEmpty(); }, 60000));
     CHECK(ran == QStringList{QString("Trace[") + loadertests::kPixelPng + "]"});
 
     auto* data = new QMimeData;

@@ -342,7 +342,7 @@ TEST_CASE("element: the signal types are known before main, for queued calls")
     worker.join();
     QElapsedTimer t;
     t.start();
-    while ((!gotGeometry || got.uuid.isEmpty()) && t.elapsed() < 5000)
+    while ((!gotGeometry || got.uuid.isEmpty()) && t.elapsed() < 60000)
         QCoreApplication::processEvents();
     CHECK(got == next);
     CHECK(old == before);

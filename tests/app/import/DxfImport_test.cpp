@@ -16,12 +16,6 @@ using DxfImport::parse;
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-
 using Pairs = std::vector<std::pair<int, std::string>>;
 
 std::string pairs(const Pairs& list)
@@ -546,22 +540,46 @@ TEST_CASE("block insertion")
     }
 }
 
-TEST_CASE("nested block bomb ends at the expansion cap, quickly" * doctest::test_suite("slow"))
+namespace {
+
+// Level k holds ten insertions of level k - 1, level 0 one line: 10^LEVELS lines, inserted once.
+std::string nestedInsertions(int levels)
 {
-    // Level k holds ten insertions of level k - 1: 10^8 lines if nothing stopped it.
     std::string body = pairs({{0, "BLOCK"}, {2, "L0"}}) + line(0, 0, 1, 1) + pairs({{0, "ENDBLK"}});
-    for (int level = 1; level <= 8; ++level) {
+    for (int level = 1; level <= levels; ++level) {
         body += pairs({{0, "BLOCK"}, {2, "L" + std::to_string(level)}});
         for (int i = 0; i < 10; ++i)
             body += pairs({{0, "INSERT"}, {2, "L" + std::to_string(level - 1)}, {10, std::to_string(i)}});
         body += pairs({{0, "ENDBLK"}});
     }
-    const double start = tsupport::ThreadCpuSeconds();
-    const ImportResult r = parse(section("BLOCKS", body) + entities(pairs({{0, "INSERT"}, {2, "L8"}})));
-    const double seconds = tsupport::ThreadCpuSeconds() - start;
-    CHECK(seconds < (kSanitized ? 30.0 : 2.0));
+    return section("BLOCKS", body) + entities(pairs({{0, "INSERT"}, {2, "L" + std::to_string(levels)}}));
+}
+
+} // namespace
+
+TEST_CASE("nested block bomb ends at the expansion cap, at the cost of what it kept" *
+          doctest::test_suite("slow"))
+{
+    // 10^8 lines if nothing stopped it.
+    const std::string bomb = nestedInsertions(8);
+    const ImportResult r = parse(bomb);
     CHECK(r.warnings == std::vector<std::string>{"Too many block insertions; drawing truncated"});
     CHECK(countElements(r.root) <= DxfImport::kMaxExpandedElements);
+
+    // Capped at the size of a drawing that fits, the bomb costs what reading that drawing costs:
+    // an expansion that went on past the cap, or copied what it then dropped, would cost a
+    // thousand times more.
+    const std::string fits = nestedInsertions(5);
+    std::vector<std::string> warnings;
+    const std::size_t kept = countElements(parse(fits, warnings, DxfImport::kMaxExpandedElements).root);
+    REQUIRE(warnings.empty());
+    const ImportResult capped = parse(bomb, warnings, kept);
+    CHECK(warnings == std::vector<std::string>{"Too many block insertions; drawing truncated"});
+    CHECK(countElements(capped.root) <= kept);
+    const double ratio =
+        tsupport::CpuRatio([&] { parse(bomb, warnings, kept); }, [&] { parse(fits, warnings, kept); });
+    MESSAGE("the capped bomb took " << ratio << " times the CPU of a drawing of its size");
+    CHECK(ratio < 3.0);
 }
 
 TEST_CASE("the expansion cap: an insertion that reaches it exactly is kept, the next is not")

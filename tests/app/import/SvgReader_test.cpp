@@ -12,12 +12,6 @@ using SvgImport::parseString;
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-
 const ImportGroup& groupAt(const ImportGroup& group, std::size_t i)
 {
     REQUIRE(group.children.size() > i);
@@ -98,9 +92,14 @@ TEST_CASE(
     for (int i = 1; i < 10; ++i)
         laughs += "<!ENTITY lol" + std::to_string(i) + " \"" + std::string(10, '&') + "\">";
     laughs += "]><svg width=\"5\"><g id=\"a&amp;b\"><text>&lol9;</text></g></svg>";
-    const double start = tsupport::ThreadCpuSeconds();
+    // Entities are not expanded: the document costs what one of its length without them costs.
+    const std::string plain = "<?xml version=\"1.0\"?><!--" + std::string(laughs.size() - 85, 'x') +
+                              "--><svg width=\"5\"><g id=\"a&amp;b\"><text>lol</text></g></svg>";
+    const double laughRatio =
+        tsupport::CpuRatio([&] { parseString(laughs); }, [&] { parseString(plain); }, 5);
+    MESSAGE("the entities took " << laughRatio << " times the CPU of a plain document");
+    CHECK(laughRatio < 10.0);
     result = parseString(laughs);
-    CHECK(tsupport::ThreadCpuSeconds() - start < 1.0);
     CHECK(result.width == 5.0f);
     CHECK(groupAt(result.root, 0).id == "a&b"); // the predefined entities are still replaced
 }
@@ -119,11 +118,18 @@ TEST_CASE("texts beyond the size cap are refused before parsing; nested defs are
         nested += "<defs><circle id=\"c" + std::to_string(i) + "\" r=\"1\"/>";
     for (int i = 0; i < 90; ++i)
         nested += "</defs>";
-    const double start = tsupport::ThreadCpuSeconds();
     result = parseString(svg(nested + "<use href=\"#c89\"/><use href=\"#c0\"/>"));
-    CHECK(tsupport::ThreadCpuSeconds() - start < 1.0);
     CHECK(result.warnings.empty());
     CHECK(result.root.children.size() == 2);
+    // The same defs side by side cost about as much.
+    std::string flat;
+    for (int i = 0; i < 90; ++i)
+        flat += "<defs><circle id=\"c" + std::to_string(i) + "\" r=\"1\"/></defs>";
+    const std::string uses = "<use href=\"#c89\"/><use href=\"#c0\"/>";
+    const double ratio = tsupport::CpuRatio([&] { parseString(svg(nested + uses)); },
+                                            [&] { parseString(svg(flat + uses)); }, 5);
+    MESSAGE("nested defs took " << ratio << " times the CPU of the same defs side by side");
+    CHECK(ratio < 10.0);
 }
 
 TEST_CASE("size and viewBox of the root element")
@@ -361,14 +367,7 @@ TEST_CASE("use expansion is capped in depth and in size, with one warning")
         defs += "</g>";
     }
     defs += "</defs>\n";
-    const double start = tsupport::ThreadCpuSeconds();
     const ImportResult bomb = parseString(svg(defs + "<use href=\"#l0\"/>"));
-    const double seconds = tsupport::ThreadCpuSeconds() - start;
-    MESSAGE("use bomb read in " << seconds << " s of CPU");
-    // A million expanded elements are some 400 MB. Under AddressSanitizer every allocation is
-    // filled and guarded, which costs ten times the reading itself; the benchmark of the reader
-    // times the same bomb in an optimised build (about 2 s of CPU on a loaded machine).
-    CHECK(seconds < (kSanitized ? 120.0 : 5.0));
     REQUIRE(bomb.warnings.size() == 1);
     CHECK(bomb.warnings[0].rfind("use expansion limit reached at line ", 0) == 0);
     CHECK(countElements(bomb.root) <= 1000001);
@@ -379,6 +378,20 @@ TEST_CASE("use expansion is capped in depth and in size, with one warning")
     const ImportResult small = parseString(svg(defs + "<use href=\"#l4\"/>"), limits);
     CHECK(small.warnings.empty());
     CHECK(countElements(small.root) == 1 + 10 + 100 + 1000 + 10000);
+
+    // Capped at the size of a document that fits (10^5 copies), the bomb costs what reading that
+    // document costs: an expansion that went on past the cap would cost a thousand times more.
+    // The reader's benchmark times the bomb itself.
+    SvgImport::UseLimits fits;
+    fits.maxElements = 111111;
+    const std::string bombText = svg(defs + "<use href=\"#l0\"/>");
+    const std::string fitsText = svg(defs + "<use href=\"#l3\"/>");
+    REQUIRE(parseString(fitsText, fits).warnings.empty());
+    CHECK(parseString(bombText, fits).warnings.size() == 1);
+    const double ratio =
+        tsupport::CpuRatio([&] { parseString(bombText, fits); }, [&] { parseString(fitsText, fits); });
+    MESSAGE("the capped bomb took " << ratio << " times the CPU of a document of its size");
+    CHECK(ratio < 3.0);
 
     // The caps on both sides: exactly at the element cap is still whole.
     limits.maxElements = 11111;

@@ -201,7 +201,7 @@ TEST_CASE("a connection reset before the message is out ends the transfer")
     Transfer t;
     REQUIRE(t.sender.connectTo(QHostAddress::LocalHost, peer.port()));
     REQUIRE(t.sender.sendFile(file.qpath(), QStringLiteral("big.nc")));
-    REQUIRE(waitUntil([&] { return t.completions > 0; }, 8000));
+    REQUIRE(waitUntil([&] { return t.completions > 0; }));
     CHECK(t.sender.error() == QStringLiteral("Connection terminated"));
 }
 

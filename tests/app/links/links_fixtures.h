@@ -22,7 +22,7 @@
 namespace linktest {
 
 // Runs the event loop until cond holds or timeoutMs pass; the final value of cond.
-inline bool waitUntil(const std::function<bool()>& cond, int timeoutMs = 5000)
+inline bool waitUntil(const std::function<bool()>& cond, int timeoutMs = 60000)
 {
     QElapsedTimer clock;
     clock.start();

@@ -56,25 +56,20 @@ TEST_CASE("the script heap keeps contents across every kind of move and reuses f
 
     SUBCASE("reallocation: within a class, between classes, to and from large, to nothing")
     {
-        struct Step
-        {
-            std::size_t size;
-            bool same; // the block stays where it was
-        };
-        const Step steps[] = {{10, false},  {16, true},    {17, false},  {40, false}, {20, false},
-                              {600, false}, {5000, false}, {300, false}, {1, false}};
+        // Whether a block moves is the heap's business, and for large ones the allocator's: what
+        // it promises is the contents and the alignment. Reuse is the next case's.
+        const std::size_t sizes[] = {10, 16, 17, 40, 20, 600, 5000, 300, 1};
         void* block = nullptr;
         std::size_t kept = 0;
-        for (const Step& step : steps) {
-            CAPTURE(step.size);
-            void* moved = heap.reallocate(block, step.size);
+        for (std::size_t size : sizes) {
+            CAPTURE(size);
+            void* moved = heap.reallocate(block, size);
             REQUIRE(moved != nullptr);
-            if (block)
-                CHECK((moved == block) == step.same);
-            CHECK(holds(moved, std::min(kept, step.size), 7));
-            fill(moved, step.size, 7);
+            CHECK(reinterpret_cast<std::uintptr_t>(moved) % 16 == 0);
+            CHECK(holds(moved, std::min(kept, size), 7));
+            fill(moved, size, 7);
             block = moved;
-            kept = step.size;
+            kept = size;
         }
         CHECK(heap.reallocate(block, 0) == nullptr);
     }

@@ -160,7 +160,14 @@ TEST_CASE("async_task_loop: the worker thread carries the loop's name")
 TEST_CASE("async_task_loop: requests from many threads are never lost")
 {
     std::atomic<int> runs{0};
-    auto loop = vx::async_task_loop::createNoRequest("Busy", [&] { ++runs; });
+    std::atomic<bool> lastSent{false};
+    std::atomic<int> runsAfterLast{0};
+    auto loop = vx::async_task_loop::createNoRequest("Busy", [&] {
+        const bool after = lastSent;
+        ++runs;
+        if (after)
+            ++runsAfterLast;
+    });
     std::vector<std::thread> requesters;
     for (int t = 0; t < 4; ++t)
         requesters.emplace_back([&] {
@@ -169,19 +176,15 @@ TEST_CASE("async_task_loop: requests from many threads are never lost")
         });
     for (auto& t : requesters)
         t.join();
-    // Whatever folded, the last request is followed by one run; settle on a stable count.
-    int last = -1;
-    CHECK(WaitFor([&] {
-        int now = runs;
-        bool stable = now > 0 && now == last;
-        last = now;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return stable;
-    }));
-    CHECK(runs <= 2000);
-    int before = runs;
+    // Whatever folded, a run begins after the last request: one more, marked before it is sent.
+    // (Waiting for the count to stop moving would guess at how long a busy machine pauses.)
+    lastSent = true;
     loop->request();
-    CHECK(WaitFor([&] { return runs == before + 1; }));
+    CHECK(WaitFor([&] { return runsAfterLast > 0; }));
+    CHECK(runs <= 2001);
+    const int before = runs;
+    loop->request();
+    CHECK(WaitFor([&] { return runs > before; }));
 }
 
 TEST_CASE("async_event_loop: posted functions run in order")

@@ -214,13 +214,17 @@ TEST_CASE("PolylineSimplify: a kill from another thread stops the work promptly"
         });
         clockid_t workerClock{};
         REQUIRE(pthread_getcpuclockid(worker.native_handle(), &workerClock) == 0);
-        // Polls the worker's clock until it has done the fraction of the work.
-        double killed = 0.0;
-        while (!done && (killed = cpuSeconds(workerClock)) < fullSeconds * fraction)
+        // Polls the worker's clock until it has done the fraction of the work. Its clock is read
+        // again once the kill is set: a busy machine may hold this thread back between the two.
+        while (!done && cpuSeconds(workerClock) < fullSeconds * fraction)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         const bool endedFirst = done;
         node->Kill();
+        double killed = cpuSeconds(workerClock);
         worker.join();
+        // A worker that ended before its clock was read has no clock left: it stopped at once.
+        if (killed == 0.0)
+            killed = end;
         REQUIRE_FALSE(endedFirst);
         const double lag = end - killed;
         MESSAGE("full run ", fullSeconds, " s CPU; stopped after ", lag, " s CPU more");

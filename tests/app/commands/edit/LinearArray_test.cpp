@@ -311,12 +311,22 @@ TEST_CASE("linear array: 1000 x 1000 cells are refused at once and the run stays
     const auto e = selectedBlock(d);
     const QStringList before = d.undoNames();
     d.run("LinearArray", [&] {
+        // Refused before any copy is made: ten times the copies cost no more than a grid just
+        // over the limit. The grid over the limit goes first, so that what a first refusal
+        // sets up counts against it.
+        enter(d, grid(317, 317, 15, 6));
+        double overLimit = tsupport::ThreadCpuSeconds();
+        clickOk(d);
+        overLimit = tsupport::ThreadCpuSeconds() - overLimit;
         enter(d, grid(1000, 1000, 15, 6));
         CHECK(bluePreviews(d).size() == ArrayPreview::kMaxItems + 1);
-        const double cpuStart = tsupport::ThreadCpuSeconds();
+        double tenTimes = tsupport::ThreadCpuSeconds();
         clickOk(d);
-        CHECK(tsupport::ThreadCpuSeconds() - cpuStart < 1.0);
-        CHECK(d.boxes() == QStringList{"Error: Too many copies (999999); at most 100000."});
+        tenTimes = tsupport::ThreadCpuSeconds() - tenTimes;
+        MESSAGE("refused 100488 copies in " << overLimit << " s of CPU, 999999 in " << tenTimes);
+        CHECK(tenTimes < 3 * overLimit + 0.01);
+        CHECK(d.boxes() == QStringList{"Error: Too many copies (100488); at most 100000.",
+                                       "Error: Too many copies (999999); at most 100000."});
         CHECK(d.doc()->elements().size() == 1);
         // Lowered, the same run applies.
         REQUIRE(d.dockedForm());

@@ -63,19 +63,39 @@ TEST_CASE("download: the body is kept only for a 2xx reply within the cap, on bo
     }
 }
 
-TEST_CASE("download: redirects are followed within the same or a safer scheme")
+TEST_CASE("download: redirects are followed up to the limit, within the same or a safer scheme")
 {
     LoopbackHttp server;
     server.route("/final", {200, "final", {}, false, false});
     server.route("/hop", {307, "", {{"Location", server.url("/final").toEncoded()}}, false, false});
-    server.route("/loop", {302, "", {{"Location", server.url("/loop").toEncoded()}}, false, false});
     fetch(server.url("/hop"), [](FileDownloader& d) {
         CHECK(d.succeeded());
         CHECK(d.downloadedData() == "final");
     });
-    const int before = server.requests.size();
-    fetch(server.url("/loop"), [](FileDownloader& d) { CHECK_FALSE(d.succeeded()); });
-    CHECK(server.requests.size() - before == FileDownloader::kMaxRedirects + 1);
+
+    // A chain of HOPS redirects, each to a page of its own, ending in a body. Qt may send a request
+    // again on a fresh connection after the server closed the last one, and such a copy may come
+    // in late: the pages of the chain asked for are counted, not the requests.
+    for (int hops : {FileDownloader::kMaxRedirects, FileDownloader::kMaxRedirects + 1}) {
+        CAPTURE(hops);
+        const QString chain = QStringLiteral("/chain%1/").arg(hops);
+        for (int i = 0; i < hops; ++i) {
+            const QByteArray next = server.url(chain + QString::number(i + 1)).toEncoded();
+            server.route(chain + QString::number(i), {302, "", {{"Location", next}}, false, false});
+        }
+        server.route(chain + QString::number(hops), {200, "end", {}, false, false});
+        const bool within = hops <= FileDownloader::kMaxRedirects;
+        fetch(server.url(chain + "0"), [&](FileDownloader& d) {
+            CHECK(d.succeeded() == within);
+            CHECK(d.downloadedData() == (within ? "end" : ""));
+        });
+        QStringList asked = server.requests.filter(chain);
+        asked.removeDuplicates();
+        QStringList expected;
+        for (int i = 0; i <= FileDownloader::kMaxRedirects; ++i)
+            expected << chain + QString::number(i);
+        CHECK(asked == expected);
+    }
 
     const QNetworkRequest request = FileDownloader::requestFor(QUrl("https://example.com/a.svg"));
     CHECK(request.attribute(QNetworkRequest::RedirectPolicyAttribute).toInt() ==

@@ -14,7 +14,6 @@
 
 #include "testsupport.h"
 
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QStackedWidget>
 #include <QStandardPaths>
@@ -71,32 +70,42 @@ TEST_CASE("Simulate under Xvfb: a pocket played to its end, photographed and mea
         const QString png = QString::fromStdString(keep.empty() ? dir.file(file) : keep + "/" + file);
         sim::SimulationWidget* view = f.window->simulationView();
         REQUIRE(view);
-        QElapsedTimer settled;
         QRect viewArea;
-        Script script(
-            f.window.get(),
-            {
-                [&](SimulateForm* form) {
-                    auto* volumes = form->findChild<QPushButton*>("volumes");
-                    if (!volumes || volumes->isHidden())
-                        return false;
-                    CHECK(buttons(form) == kPaused);
-                    settled.start();
-                    return true;
-                },
-                // The last mesh drawn: the view repaints every 30 ms.
-                [&](SimulateForm*) { return view->preparedCount() > 0 && settled.elapsed() > 1500; },
-                [&](SimulateForm* form) {
-                    CHECK(f.window->simulationVisible());
-                    CHECK_FALSE(view->glFailed());
-                    viewArea = QRect(view->mapToGlobal(QPoint(0, 0)), view->size());
-                    CHECK(QProcess::execute("import", {"-window", "root", png}) == 0);
-                    press(form, "volumes");
-                    f.window->view()->setFocus();
-                    QTest::keyClick(f.window->view(), Qt::Key_Escape);
-                    return true;
-                },
-            });
+        int colours = 0;
+        const auto crop = [&] {
+            return QStringLiteral("%1[%2x%3+%4+%5]")
+                .arg(png)
+                .arg(viewArea.width())
+                .arg(viewArea.height())
+                .arg(viewArea.x())
+                .arg(viewArea.y());
+        };
+        Script script(f.window.get(),
+                      {
+                          [&](SimulateForm* form) {
+                              auto* volumes = form->findChild<QPushButton*>("volumes");
+                              if (!volumes || volumes->isHidden())
+                                  return false;
+                              CHECK(buttons(form) == kPaused);
+                              return true;
+                          },
+                          [&](SimulateForm*) { return view->preparedCount() > 0; },
+                          // The screen is read again until the view has drawn the stock (it repaints every
+                          // 30 ms), however long a busy machine takes to get there.
+                          [&](SimulateForm* form) {
+                              viewArea = QRect(view->mapToGlobal(QPoint(0, 0)), view->size());
+                              CHECK(QProcess::execute("import", {"-window", "root", png}) == 0);
+                              colours = identify("%k", crop()).toInt();
+                              if (colours <= 16)
+                                  return false; // the script's own limit ends a view that never draws
+                              CHECK(f.window->simulationVisible());
+                              CHECK_FALSE(view->glFailed());
+                              press(form, "volumes");
+                              f.window->view()->setFocus();
+                              QTest::keyClick(f.window->view(), Qt::Key_Escape);
+                              return true;
+                          },
+                      });
         const CommandResult r = f.window->runCommand("Simulate");
         CHECK(script.finished());
         CHECK(r.status == CommandResult::Ok);
@@ -104,13 +113,6 @@ TEST_CASE("Simulate under Xvfb: a pocket played to its end, photographed and mea
 
         // The 3D view's part of the screen holds the shaded stock, not one flat colour.
         REQUIRE(viewArea.width() > 100);
-        const QString crop = QStringLiteral("%1[%2x%3+%4+%5]")
-                                 .arg(png)
-                                 .arg(viewArea.width())
-                                 .arg(viewArea.height())
-                                 .arg(viewArea.x())
-                                 .arg(viewArea.y());
-        const int colours = identify("%k", crop).toInt();
         CAPTURE(colours);
         CHECK(colours > 16);
 

@@ -289,7 +289,7 @@ TEST_CASE("Simulate: moves that cannot be built end the run with an error; a can
     checkRestored(f);
 }
 
-TEST_CASE("Simulate: closing the window during fast forward ends the run with status 1 within 2 s")
+TEST_CASE("Simulate: closing the window during fast forward ends the run with status 1, without finishing it")
 {
     PocketWindow f;
     f.addPocket("{pocket}", true);
@@ -305,7 +305,10 @@ TEST_CASE("Simulate: closing the window during fast forward ends the run with st
         });
     });
     f.window->show();
+    // The fast forward's pace on this machine, over ten steps of its progress bar once it moves.
     QElapsedTimer clock;
+    int progressAtStart = -1;
+    qint64 paceMs = -1;
     int progressAtClose = -1;
     Script script(f.window.get(), {
                                       [&](SimulateForm* form) {
@@ -315,23 +318,33 @@ TEST_CASE("Simulate: closing the window during fast forward ends the run with st
                                       [&](SimulateForm* form) {
                                           if (progressOf(form) < 1)
                                               return false;
-                                          progressAtClose = progressOf(form);
+                                          progressAtStart = progressOf(form);
                                           clock.start();
+                                          return true;
+                                      },
+                                      [&](SimulateForm* form) {
+                                          if (progressOf(form) < progressAtStart + 10)
+                                              return false;
+                                          progressAtClose = progressOf(form);
+                                          paceMs = clock.restart();
                                           f.window.reset();
                                           return true;
                                       },
                                   });
     QuarvelWindow* window = f.window.get();
     const CommandResult r = window->runCommand("Simulate");
-    const qint64 elapsed = clock.isValid() ? clock.elapsed() : -1;
+    const qint64 elapsed = paceMs >= 0 ? clock.elapsed() : -1;
     CHECK(script.finished());
     CHECK(f.window == nullptr);
     CHECK(r.status == CommandResult::Ended);
     CHECK(r.message.empty());
     CHECK(progressAtClose < 1000);
+    // The close ends the run in less than half the time the rest of the fast forward would have
+    // taken at that pace, however fast or busy the machine.
+    CAPTURE(paceMs);
     CAPTURE(elapsed);
     CHECK(elapsed >= 0);
-    CHECK(elapsed < 2000);
+    CHECK(elapsed * (progressAtClose - progressAtStart) < paceMs * (1000 - progressAtClose) / 2);
     CHECK(f.boxes.shown.isEmpty());
 
     // A closing run stays marked running; this process goes on with other tests.

@@ -14,6 +14,7 @@
 
 #include <doctest/doctest.h>
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
@@ -21,6 +22,7 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTest>
+#include <QThread>
 
 using namespace cmdtests;
 using namespace cuttertests;
@@ -71,10 +73,20 @@ TEST_CASE("Tabs and CheckCutter under Xvfb: clicks on the view, and the preview 
         QImage shot;
         d.run("CheckCutter", [&] {
             REQUIRE(cutterCommand()->previewItems().size() == 1);
-            // Let the view paint the preview before the picture is taken.
+            // The screen is read again until the preview shows at its middle: a busy X server
+            // may take a while to show what was painted.
             d.view()->viewport()->repaint();
-            QTest::qWait(200);
-            shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+            QElapsedTimer clock;
+            clock.start();
+            for (;;) {
+                QCoreApplication::processEvents();
+                QGuiApplication::sync();
+                shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+                const QColor middle = screenColour(shot, d, QPointF(20, 20));
+                if (middle.red() > middle.green() + 60 || clock.elapsed() > 60000)
+                    break;
+                QThread::msleep(20); // a poll of the server's picture, not a wait for an outcome
+            }
             d.key(Qt::Key_Escape);
         });
         REQUIRE_FALSE(shot.isNull());
