@@ -100,6 +100,15 @@ private:
                             const std::vector<double>& ys, const std::vector<double>& weights, double t,
                             std::vector<double>& basis, Point& out);
 
+    // Reads the entity of this kind (its "0" pair already taken) into shapes; false when it was
+    // incomplete. An entity holding a number that is not finite adds nothing and is counted.
+    bool readEntity(const GroupPair& start, PairQueue& queue, Layer& shapes);
+    void reportInvalidNumbers();
+
     std::unordered_map<std::string, std::size_t> m_layerIndex;
     int m_lastLine = 0;
+    // Set by popPair when a number of the entity being read is infinite or not a number.
+    bool m_invalidNumber = false;
+    int m_invalidEntities = 0;
+    int m_firstInvalidLine = 0;
 };

@@ -151,13 +151,11 @@ bool DxfReader::readArc(PairQueue& queue, Layer& shapes)
     double s = g.number(50), e = g.number(51);
     Point normal;
     const OcsAxes axes = extrusionOf(g, normal) ? ocsAxes(normal) : OcsAxes();
+    // Dropped by the caller, which counts it; flattening it would ask for the most points.
+    if (m_invalidNumber)
+        return true;
     if (tolerance > r)
         return true;
-    if (!std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(r) || !std::isfinite(s) ||
-        !std::isfinite(e)) {
-        addError(L"Arc error", lineAfter(queue));
-        return false;
-    }
     const double step = std::acos(1.0 - tolerance / r);
     // Angles are taken modulo a turn, so an end angle written below the start by more than a
     // turn still sweeps counter-clockwise.
