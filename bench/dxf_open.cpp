@@ -77,16 +77,17 @@ const QString& drawing()
     return path;
 }
 
-void BM_OpenDxf(benchmark::State& state)
+// LOAD timed into a fresh document each time, which is made and dropped off the clock.
+template <class Load> void onFreshDocuments(benchmark::State& state, Load load)
 {
     EnsureDocumentApp(kDataFolder);
     const QString& file = drawing();
     for (auto _ : state) {
         state.PauseTiming();
         auto doc = std::make_unique<CADDoc>(QuarvelApp::instance());
+        doc->ensureDefaultLayer();
         state.ResumeTiming();
-        QStringList errors;
-        DocLoaders::readDxf(doc.get(), file, errors, false);
+        load(doc.get(), file);
         state.counters["elements"] = doc->elements().size();
         state.counters["open"] = doc->openVectorCount();
         state.PauseTiming();
@@ -94,18 +95,21 @@ void BM_OpenDxf(benchmark::State& state)
         state.ResumeTiming();
     }
 }
+
+void BM_OpenDxf(benchmark::State& state)
+{
+    onFreshDocuments(state, [](CADDoc* doc, const QString& file) {
+        QStringList errors;
+        DocLoaders::readDxf(doc, file, errors, false);
+    });
+}
 BENCHMARK(BM_OpenDxf)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The open as it was: the same reading, with each layer's open polylines joined pairwise (the
 // drawing is in millimetres, so no scale).
 void BM_OpenDxfPairwise(benchmark::State& state)
 {
-    EnsureDocumentApp(kDataFolder);
-    const QString& file = drawing();
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto doc = std::make_unique<CADDoc>(QuarvelApp::instance());
-        state.ResumeTiming();
+    onFreshDocuments(state, [](CADDoc* doc, const QString& file) {
         DxfReader reader;
         reader.setTolerance(DocLoaders::kDxfReadTolerance);
         reader.read(file.toStdWString());
@@ -124,32 +128,17 @@ void BM_OpenDxfPairwise(benchmark::State& state)
             closed += layerClosed;
             open += layerOpen;
         }
-        DocLoaders::loadIntoDocument(doc.get(), closed, open);
-        state.counters["elements"] = doc->elements().size();
-        state.counters["open"] = doc->openVectorCount();
-        state.PauseTiming();
-        doc.reset();
-        state.ResumeTiming();
-    }
+        DocLoaders::loadIntoDocument(doc, closed, open);
+    });
 }
 BENCHMARK(BM_OpenDxfPairwise)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_ImportDxfCommand(benchmark::State& state)
 {
-    EnsureDocumentApp(kDataFolder);
-    const std::string file = drawing().toStdString();
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto doc = std::make_unique<CADDoc>(QuarvelApp::instance());
-        doc->ensureDefaultLayer();
-        state.ResumeTiming();
-        DxfImportSet set = DxfImportSet::convert(importlib::DxfImport::readFile(file));
-        set.apply(doc.get(), DxfImportOptions{});
-        state.counters["elements"] = doc->elements().size();
-        state.PauseTiming();
-        doc.reset();
-        state.ResumeTiming();
-    }
+    onFreshDocuments(state, [](CADDoc* doc, const QString& file) {
+        DxfImportSet set = DxfImportSet::convert(importlib::DxfImport::readFile(file.toStdString()));
+        set.apply(doc, DxfImportOptions{});
+    });
 }
 BENCHMARK(BM_ImportDxfCommand)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -588,20 +588,17 @@ TEST_CASE("an entity with a number that is not finite, or too large for a float,
             const ImportResult sound = parse(invalidnumbers::drawing(entity, std::string::npos, ""));
             CHECK(!numbers(sound, "L").empty());
             CHECK(sound.warnings.empty());
-            for (std::size_t i = 0; i < entity.pairs.size(); ++i) {
-                if (!invalidnumbers::isPlacingNumber(entity.pairs[i].first))
-                    continue;
-                for (const std::string& bad : invalidnumbers::badValues()) {
-                    CAPTURE(entity.pairs[i].first);
-                    CAPTURE(bad);
-                    const ImportResult r = parse(invalidnumbers::drawing(entity, i, bad));
-                    CHECK(numbers(r, "L").empty());
-                    const std::vector<float> kept = numbers(r, "Ok");
-                    CHECK(kept.size() == 5);
-                    CHECK(allFinite(kept));
-                    CHECK(r.warnings == one);
-                }
-            }
+            invalidnumbers::forEachPoisoned(entity,
+                                            [&](int code, const std::string& bad, const std::string& text) {
+                                                CAPTURE(code);
+                                                CAPTURE(bad);
+                                                const ImportResult r = parse(text);
+                                                CHECK(numbers(r, "L").empty());
+                                                const std::vector<float> kept = numbers(r, "Ok");
+                                                CHECK(kept.size() == 5);
+                                                CHECK(allFinite(kept));
+                                                CHECK(r.warnings == one);
+                                            });
         }
     }
     SUBCASE("the float's range on both sides; a number too small reads as 0")

@@ -496,20 +496,17 @@ TEST_CASE("DxfReader: an entity with a number that is not finite is dropped and 
                 CHECK(shapesOn(sound, "L") == 1);
                 CHECK(sound.reader.errors.empty());
             }
-            for (std::size_t i = 0; i < entity.pairs.size(); ++i) {
-                if (!invalidnumbers::isPlacingNumber(entity.pairs[i].first))
-                    continue;
-                for (const std::string& bad : invalidnumbers::badValues()) {
-                    CAPTURE(entity.pairs[i].first);
+            invalidnumbers::forEachPoisoned(
+                entity, [&](int code, const std::string& bad, const std::string& text) {
+                    CAPTURE(code);
                     CAPTURE(bad);
-                    Read r(invalidnumbers::drawing(entity, i, bad));
+                    Read r(text);
                     CHECK(shapesOn(r, "L") == 0);
                     CHECK(shapesOn(r, "Ok") == 1);
                     CHECK(finite(r));
                     REQUIRE(r.reader.errors.size() == 1);
                     CHECK(r.error() == "LINE 5: 1 entities with invalid numbers were skipped");
-                }
-            }
+                });
         }
     }
     SUBCASE("several are counted in one message naming the first, inside blocks as well")

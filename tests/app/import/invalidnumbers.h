@@ -102,4 +102,13 @@ inline std::string drawing(const Entity& entity, std::size_t poisoned, const std
            "0\nLINE\n8\nOk\n10\n0\n20\n0\n30\n0\n11\n1\n21\n1\n31\n0\n0\nENDSEC\n0\nEOF\n";
 }
 
+// f(code, bad value, drawing) for every number of the entity, with every bad value in turn.
+template <class F> void forEachPoisoned(const Entity& entity, F&& f)
+{
+    for (std::size_t i = 0; i < entity.pairs.size(); ++i)
+        if (isPlacingNumber(entity.pairs[i].first))
+            for (const std::string& bad : badValues())
+                f(entity.pairs[i].first, bad, drawing(entity, i, bad));
+}
+
 } // namespace invalidnumbers
