@@ -372,6 +372,10 @@ bool DxfReader::readSpline(PairQueue& queue, Layer& shapes)
             }
         }
     }
+    // Dropped by the caller, which counts it; knots that are not finite would send the basis
+    // search past the knot vector.
+    if (m_invalidNumber)
+        return true;
     const int line = lineAfter(queue);
     if (xs.size() != ys.size()) {
         addError(L"Number of X and Y values differ", line);

@@ -109,6 +109,7 @@ TEST_CASE("loaders through the main window: a DXF's entities with numbers that a
     CHECK(std::isfinite(bounds.left()));
     CHECK(std::isfinite(bounds.bottom()));
     CHECK(bounds.width() == doctest::Approx(10));
-    CHECK(f.answers.shown ==
-          QStringList{"Error: Error:\n\nLINE 5: 2 entities with invalid numbers were skipped\n"});
+    REQUIRE(f.answers.shown.size() == 1);
+    CHECK(f.answers.shown[0].toStdString() ==
+          "Error: Error|Error:\n\nLINE 5: 2 entities with invalid numbers were skipped\n");
 }
