@@ -1,9 +1,12 @@
 // Reading DXF drawings, each reader against libdxflib parsing the same file into an empty receiver:
 // - the loaders' reader (flattening included) on 20 MB of about 100k entities as a CAD program
-//   writes them (lines, arcs of 200 degrees, circles, bulged polylines; radii 0.5 to 50 mm);
+//   writes them (lines, arcs of 200 degrees, circles, bulged polylines; radii 0.5 to 50 mm), first
+//   with each polyline simplified as it is read, as the loaders read it, then keeping every point;
 // - the import library's reader on one million LINE, ARC and LWPOLYLINE entities (about 50 MB).
-// Peak memory of the process is reported beside the times.
+// Peak memory of the process is reported beside the times; the process's peak only grows, so the
+// reading that keeps every point runs after the one that does not.
 
+#include "docfile/DocLoaders.h"
 #include "import/DxfImport.h"
 #include "import/dxfreader/DxfReader.h"
 
@@ -120,7 +123,7 @@ long peakKilobytes()
     return usage.ru_maxrss;
 }
 
-void BM_DxfReader(benchmark::State& state)
+void readLoaderDrawing(benchmark::State& state, bool simplified)
 {
     const std::wstring path = vx::ToWide(loaderDrawingPath());
     // The reader logs one line per polyline; the benchmark measures reading, not the console.
@@ -128,7 +131,12 @@ void BM_DxfReader(benchmark::State& state)
     std::size_t points = 0;
     for (auto _ : state) {
         DxfReader reader;
-        reader.setTolerance(0.0005);
+        reader.setTolerance(DocLoaders::kDxfReadTolerance);
+        if (simplified)
+            reader.setPolylineStep([](CPolyline& polyline) {
+                if (polyline.Size() >= 2)
+                    polyline.Simplify(DocLoaders::kDxfSimplifyTolerance);
+            });
         reader.read(path);
         points = 0;
         for (const auto& layer : reader.layers)
@@ -138,6 +146,16 @@ void BM_DxfReader(benchmark::State& state)
     }
     state.counters["points"] = static_cast<double>(points);
     state.counters["peak_MB"] = static_cast<double>(peakKilobytes()) / 1024.0;
+}
+
+void BM_DxfReaderAsLoaded(benchmark::State& state)
+{
+    readLoaderDrawing(state, true);
+}
+
+void BM_DxfReader(benchmark::State& state)
+{
+    readLoaderDrawing(state, false);
 }
 
 class EmptyReceiver : public DL_CreationAdapter
@@ -179,6 +197,7 @@ void BM_ImportLibraryMillion(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_Dxflib)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DxfReaderAsLoaded)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DxfReader)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DxflibMillion)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ImportLibraryMillion)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -1,9 +1,12 @@
 #include "cad2d/GeometryUtils.h"
 
+#include "cad2d/PathEndGrid.h"
+
 #include "geom/Bezier.h"
 #include "geom/CircleFit.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -241,9 +244,62 @@ bool liesAlong(const CPolyline& a, const CPolyline& b, double d)
     return polylinesOverlap(a, b, d) && polylinesOverlap(withMidpoints(a), withMidpoints(b), d);
 }
 
-// Joins b onto a when one of a's ends meets one of b's and b does not lie along a; b is then
-// emptied. The ends are looked at first: they are cheap and rule out nearly every pair.
-bool JoinEnds(CPolyline& a, CPolyline& b, double tol)
+void FileEnds(PathEndGrid& grid, const std::vector<CPolyline>& open, std::size_t k)
+{
+    grid.remove(static_cast<int>(k));
+    if (open[k].Size() > 0)
+        grid.insert(static_cast<int>(k), Point2d(open[k].Front()), Point2d(open[k].Back()));
+}
+
+// One pass over the open polylines; true when it joined or closed anything. Every polyline is
+// tried against every other in index order, against a as it has grown by then; the grid, which
+// holds the current ends of every open polyline, only skips those whose ends cannot meet a's.
+bool JoinPass(std::vector<CPolyline>& open, std::vector<CPolyline>& closed, double tol, PathEndGrid& grid)
+{
+    const double tol2 = tol * tol;
+    bool changed = false;
+    std::vector<int> near;
+    for (std::size_t i = 0; i < open.size(); ++i) {
+        CPolyline& a = open[i];
+        if (a.Size() == 0)
+            continue;
+        // Ends that already meet (in 3D, within the point tolerance) are kept as they are; ends
+        // within the join tolerance get a closing point.
+        const bool meets = a.Front() == a.Back();
+        if (meets || (a.Size() >= 3 && EndDistance2(a.Front(), a.Back()) < tol2)) {
+            if (!meets)
+                a.Close();
+            closed.push_back(a);
+            a.Clear();
+            grid.remove(static_cast<int>(i));
+            changed = true;
+            continue;
+        }
+        std::size_t from = 0;
+        bool joined = true;
+        while (joined) {
+            joined = false;
+            grid.candidates(Point2d(a.Front()), Point2d(a.Back()), near);
+            for (const int c : near) {
+                const std::size_t k = static_cast<std::size_t>(c);
+                if (k < from || k == i || open[k].Size() == 0)
+                    continue;
+                if (joinPolylineEnds(a, open[k], tol)) {
+                    grid.remove(c);
+                    FileEnds(grid, open, i);
+                    from = k + 1;
+                    joined = changed = true;
+                    break;
+                }
+            }
+        }
+    }
+    return changed;
+}
+
+} // namespace
+
+bool joinPolylineEnds(CPolyline& a, CPolyline& b, double tol)
 {
     const double tol2 = tol * tol;
     const bool aLast = EndDistance2(a.Back(), b.Front()) < tol2 || EndDistance2(a.Back(), b.Back()) < tol2;
@@ -263,41 +319,6 @@ bool JoinEnds(CPolyline& a, CPolyline& b, double tol)
     return true;
 }
 
-// One pass over the open polylines; true when it joined or closed anything.
-bool JoinPass(std::vector<CPolyline>& open, std::vector<CPolyline>& closed, double tol)
-{
-    const double tol2 = tol * tol;
-    bool changed = false;
-    for (std::size_t i = 0; i < open.size(); ++i) {
-        CPolyline& a = open[i];
-        if (a.Size() == 0)
-            continue;
-        if (a.Front() == a.Back()) {
-            closed.push_back(a);
-            a.Clear();
-            changed = true;
-            continue;
-        }
-        if (a.Size() >= 3 && EndDistance2(a.Front(), a.Back()) < tol2) {
-            a.Close();
-            closed.push_back(a);
-            a.Clear();
-            changed = true;
-            continue;
-        }
-        for (std::size_t k = 0; k < open.size(); ++k) {
-            CPolyline& b = open[k];
-            if (k == i || b.Size() == 0)
-                continue;
-            if (JoinEnds(a, b, tol))
-                changed = true;
-        }
-    }
-    return changed;
-}
-
-} // namespace
-
 void checkVectors(QVector<QPolygonF>& open, QVector<QPolygonF>& closed, double tolerance)
 {
     if (open.isEmpty() && closed.isEmpty())
@@ -312,7 +333,12 @@ void checkVectors(QVector<QPolygonF>& open, QVector<QPolygonF>& closed, double t
     RemoveDuplicatePolylines(b, tolerance);
     RemoveDuplicatePolylines(a, tolerance);
 
-    while (JoinPass(a, b, tolerance)) {
+    // The rule squares the tolerance, so a negative one joins like its absolute value.
+    PathEndGrid grid(std::fabs(tolerance));
+    grid.reserve(static_cast<int>(a.size()));
+    for (std::size_t k = 0; k < a.size(); ++k)
+        FileEnds(grid, a, k);
+    while (JoinPass(a, b, tolerance, grid)) {
     }
     a.erase(std::remove_if(a.begin(), a.end(), [](const CPolyline& p) { return p.Size() == 0; }), a.end());
     RemoveDuplicatePolylines(b, tolerance);

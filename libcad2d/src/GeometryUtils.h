@@ -34,6 +34,9 @@ CurveFit rebuildCurveRange(const std::vector<Point2d>& points, int first, int la
 // duplicates and simplifies at a fifth of the tolerance. Both lists are replaced; duplicate removal
 // sorts, so the order that comes back is not the order given.
 void checkVectors(QVector<QPolygonF>& open, QVector<QPolygonF>& closed, double tolerance);
+// The join rule of checkVectors: joins b onto a (reversing either as needed) when one of a's ends
+// meets one of b's within the tolerance in XY and b does not lie along a; b is then emptied.
+bool joinPolylineEnds(CPolyline& a, CPolyline& b, double tolerance);
 
 // True when the polygon is a circle within the tolerance: at least 16 points, a centre found on a
 // grid about the middle of its bounds, and no edge longer than 1.75 times the mean side. The centre

@@ -215,6 +215,15 @@ bool readDxf(CADDoc* doc, const QString& path, QStringList& errors, bool insert)
     errors.clear();
     DxfReader reader;
     reader.setTolerance(kDxfReadTolerance);
+    // Each polyline is simplified as soon as it is read: flattened at the reader's tolerance, a
+    // large drawing's curves would otherwise hold several times the memory of what is kept. The
+    // header, and with it the unit scale, is read before any entity.
+    reader.setPolylineStep([&reader](CPolyline& polyline) {
+        if (polyline.Size() < 2)
+            return;
+        polyline.Scale(reader.unitsKnown ? reader.unitScale : 1.0);
+        polyline.Simplify(kDxfSimplifyTolerance);
+    });
     if (!reader.read(path.toStdWString())) {
         errors << QStringLiteral("Error loading file");
         return false;
@@ -222,7 +231,6 @@ bool readDxf(CADDoc* doc, const QString& path, QStringList& errors, bool insert)
     for (const std::wstring& message : reader.errors)
         errors << QString::fromStdWString(message);
 
-    const double scale = reader.unitsKnown ? reader.unitScale : 1.0;
     QVector<QPolygonF> closed, open;
     for (DxfReader::Layer& layer : reader.layers) {
         // Ends are joined within a layer only: parts on different layers stay apart.
@@ -230,8 +238,6 @@ bool readDxf(CADDoc* doc, const QString& path, QStringList& errors, bool insert)
         for (CPolyline& polyline : layer.polylines) {
             if (polyline.Size() < 2)
                 continue;
-            polyline.Scale(scale);
-            polyline.Simplify(kDxfSimplifyTolerance);
             const bool isClosed = polyline.Front().Distance(polyline.Back()) <= kClosedEnds;
             (isClosed ? layerClosed : layerOpen).append(polygonFromPolyline(polyline));
         }

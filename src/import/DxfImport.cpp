@@ -1,7 +1,9 @@
 #include "import/DxfImport.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <charconv>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <sys/stat.h>
@@ -164,10 +166,14 @@ void readBlocks(Parser& parser)
         if (!isKeyword(*pair, 0, "BLOCK"))
             continue;
         Block block;
+        // A base point that is not finite would move every insertion of the block there.
+        bool invalidBase = false;
         while (auto next = reader.peekPair()) {
             if (next->code == 0)
                 break;
             reader.readPair();
+            if (next->code == 10 || next->code == 20 || next->code == 30)
+                invalidBase = invalidBase || isInvalidNumber(next->value);
             if (next->code == 2)
                 block.name = next->value;
             else if (next->code == 10)
@@ -191,7 +197,9 @@ void readBlocks(Parser& parser)
             if (auto element = readEntity(parser))
                 block.elements.push_back(std::move(*element));
         }
-        if (!block.name.empty()) {
+        if (invalidBase) {
+            countInvalidEntity(parser, pair->line);
+        } else if (!block.name.empty()) {
             block.weight = weightOf(block.elements);
             std::string name = block.name;
             parser.blocks[name] = std::move(block);
@@ -216,6 +224,25 @@ void readEntities(Parser& parser)
 }
 
 } // namespace
+
+bool isInvalidNumber(const std::string& value)
+{
+    const char* start = numberStart(value);
+    const char* end = value.data() + value.size();
+    double number = 0.0;
+    const auto [ptr, ec] = std::from_chars(start, end, number);
+    if (ec == std::errc())
+        return !(std::fabs(number) <= FLT_MAX);
+    if (ec != std::errc::result_out_of_range)
+        return false;
+    // Out of a double's range: too large, unless a negative exponent or a missing whole part
+    // makes it too small.
+    const std::string_view text(start, static_cast<std::size_t>(ptr - start));
+    const std::size_t exponent = text.find_first_of("eE");
+    if (exponent != std::string_view::npos)
+        return !(exponent + 1 < text.size() && text[exponent + 1] == '-');
+    return text.find_first_not_of("+-0") < text.find('.');
+}
 
 std::int32_t GroupPair::toInt(std::int32_t fallback) const
 {
@@ -331,6 +358,10 @@ ImportResult parse(std::string_view text, std::vector<std::string>& warnings, st
             else
                 skipSection(reader);
         }
+        if (parser.invalidEntities > 0)
+            warnings.push_back(std::to_string(parser.invalidEntities) +
+                               " entities with invalid numbers were skipped, the first at line " +
+                               std::to_string(parser.firstInvalidLine));
         if (reader.stoppedAtLine() != 0)
             warnings.push_back("DXF reading stopped at line " + std::to_string(reader.stoppedAtLine()) +
                                ": group code is not a number");

@@ -102,6 +102,9 @@ struct Parser
     std::size_t expansionLimit = kMaxExpandedElements;
     std::size_t expandedElements = 0;
     bool expansionTruncated = false;
+    // Entities dropped for a number that is infinite, not a number or too large for a float.
+    std::size_t invalidEntities = 0;
+    std::int32_t firstInvalidLine = 0;
 };
 
 ImportResult readFile(const std::string& path);
@@ -115,6 +118,14 @@ ImportResult parse(std::string_view text);
 extern const std::array<std::array<std::uint8_t, 3>, 256> aciPalette;
 
 Entity readEntityRecord(Reader& reader);
+// Whether the value converts to a number that is infinite or not a number, or one too large for a
+// float; one too small reads as 0 and text that is no number at all as the fallback, as before.
+bool isInvalidNumber(const std::string& value);
+// Whether a value of a group that places a shape (coordinates, radii, bulges, scales, angles, the
+// extrusion) is infinite or not a number as the reader converts it, or out of its range.
+bool hasInvalidNumber(const Entity& entity);
+// Counts an entity dropped for such a number; parse reports them in one warning.
+void countInvalidEntity(Parser& parser, std::int32_t line);
 std::optional<ImportElement> readEntity(Parser& parser);
 // 0 standard (0, 0, 1) or none (0, 0, 0), 1 reversed (0, 0, -1), 2 any other direction.
 int extrusionKind(const Entity& entity);

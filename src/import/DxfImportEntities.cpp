@@ -355,6 +355,20 @@ Entity readEntityRecord(Reader& reader)
     return entity;
 }
 
+bool hasInvalidNumber(const Entity& entity)
+{
+    for (const auto& [code, value] : entity.groups)
+        if (((code >= 10 && code <= 51) || (code >= 210 && code <= 230)) && isInvalidNumber(value))
+            return true;
+    return false;
+}
+
+void countInvalidEntity(Parser& parser, std::int32_t line)
+{
+    if (parser.invalidEntities++ == 0)
+        parser.firstInvalidLine = line;
+}
+
 int extrusionKind(const Entity& entity)
 {
     const float ex = entity.getFloat(210, 0.0f);
@@ -600,6 +614,13 @@ std::optional<ImportElement> readEntity(Parser& parser)
                 break;
             }
         }
+        const bool invalid = hasInvalidNumber(polyline) ||
+                             std::any_of(vertices.begin(), vertices.end(),
+                                         [](const Entity& vertex) { return hasInvalidNumber(vertex); });
+        if (invalid) {
+            countInvalidEntity(parser, polyline.line);
+            return std::nullopt;
+        }
         auto shape = polylineShape(polyline, vertices);
         if (!shape)
             return std::nullopt;
@@ -607,10 +628,17 @@ std::optional<ImportElement> readEntity(Parser& parser)
         return ImportElement(std::move(*shape));
     }
     const Entity entity = readEntityRecord(reader);
-    if (entity.type == "INSERT")
+    const std::string& type = entity.type;
+    const bool drawn = type == "INSERT" || type == "LINE" || type == "CIRCLE" || type == "ARC" ||
+                       type == "ELLIPSE" || type == "LWPOLYLINE" || type == "SPLINE";
+    if (drawn && hasInvalidNumber(entity)) {
+        // One such number would carry into toolpaths and G-code: the whole entity goes.
+        countInvalidEntity(parser, entity.line);
+        return std::nullopt;
+    }
+    if (type == "INSERT")
         return expandInsert(parser, entity);
     std::optional<ImportShape> shape;
-    const std::string& type = entity.type;
     if (type == "LINE") {
         shape = lineShape(entity);
     } else if (type == "CIRCLE") {

@@ -2,6 +2,7 @@
 
 #include "geom/Bezier.h"
 
+#include "pairwisecheckvectors.h"
 #include "testsupport.h"
 
 #include <doctest/doctest.h>
@@ -9,6 +10,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <random>
 #include <sstream>
 #include <string>
@@ -394,6 +397,96 @@ TEST_CASE("checkVectors on polygons cut into pieces agrees with shapely's lineme
         CHECK(shapelyClosed == counts[round].expectClosed);
         CHECK(counts[round].open == shapelyOpen);
         CHECK(counts[round].closed == shapelyClosed);
+    }
+}
+
+TEST_CASE("checkVectors answers exactly like the pairwise scan on random drawings")
+{
+    auto rng = tsupport::MakeRng();
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const auto jitter = [&](double tol) { return QPointF((unit(rng) - 0.5) * tol, (unit(rng) - 0.5) * tol); };
+    for (int round = 0; round < 24; ++round) {
+        CAPTURE(round);
+        const double tol = round % 3 == 0 ? 0.005 : 0.001;
+        // Far from the origin in some rounds, where a cell holds few representable steps.
+        const QPointF origin = round % 4 == 3 ? QPointF(2.5e5, -7.3e5) : QPointF(0, 0);
+        QVector<QPolygonF> open, closed;
+        const int rings = 3 + int(unit(rng) * 6);
+        for (int k = 0; k < rings; ++k) {
+            const int n = 3 + int(unit(rng) * 9);
+            const QPointF c = origin + QPointF(40.0 * k, 20.0 * (k % 2));
+            const double r = 2.0 + 10.0 * unit(rng);
+            std::vector<QPointF> ring;
+            for (int i = 0; i < n; ++i) {
+                const double a = 2.0 * M_PI * (i + 0.3 * unit(rng)) / n;
+                ring.emplace_back(c + QPointF(r * std::cos(a), r * std::sin(a)));
+            }
+            for (int i = 0; i < n; ++i) {
+                if (unit(rng) < 0.1)
+                    continue; // a gap: the ring stays open
+                QPolygonF side =
+                    Poly({ring[std::size_t(i)] + jitter(tol), ring[std::size_t((i + 1) % n)] + jitter(tol)});
+                if (unit(rng) < 0.5)
+                    std::reverse(side.begin(), side.end());
+                open.append(side);
+                if (unit(rng) < 0.1)
+                    open.append(side); // a duplicate stroke
+                if (unit(rng) < 0.1)   // a shorter stroke along the side, from the same end
+                    open.append(Poly({side[0], side[0] + 0.4 * (side[1] - side[0]) + jitter(tol)}));
+            }
+        }
+        // Stars: several ends at one point, where the order of joining decides the outcome.
+        const int stars = int(unit(rng) * 4);
+        for (int k = 0; k < stars; ++k) {
+            const QPointF c = origin + QPointF(40.0 * k + 20.0, -30.0);
+            const int arms = 3 + int(unit(rng) * 4);
+            for (int i = 0; i < arms; ++i) {
+                const double a = 2.0 * M_PI * (i + 0.2 * unit(rng)) / arms;
+                QPolygonF arm = Poly({c + jitter(tol), c + QPointF(5.0 * std::cos(a), 5.0 * std::sin(a))});
+                if (unit(rng) < 0.5)
+                    std::reverse(arm.begin(), arm.end());
+                open.append(arm);
+            }
+        }
+        // Ends on both sides of the tolerance.
+        const QPointF lone = origin + QPointF(-50, -50);
+        open.append(Poly({lone, lone + QPointF(3, 0)}));
+        open.append(Poly({lone + QPointF(3, 0.9 * tol), lone + QPointF(3, 4)}));
+        open.append(Poly({lone + QPointF(3, 4 + 1.1 * tol), lone + QPointF(0, 4)}));
+        if (round % 5 == 0)
+            closed.append(Poly({origin, origin + QPointF(1, 0), origin + QPointF(0, 1), origin}));
+        std::shuffle(open.begin(), open.end(), rng);
+
+        QVector<QPolygonF> expectOpen = open, expectClosed = closed;
+        pairwisecheckvectors::checkVectors(expectOpen, expectClosed, tol);
+        checkVectors(open, closed, tol);
+        CHECK(open == expectOpen);
+        CHECK(closed == expectClosed);
+    }
+}
+
+TEST_CASE("checkVectors keeps the pairwise answer for ends that are not finite or far out, and a negative "
+          "tolerance")
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const QVector<QPolygonF> drawing{Poly({{0, 0}, {10, 0}}),      Poly({{10, 0.0005}, {10, 10}}),
+                                     Poly({{nan, 0}, {10, 10}}),   Poly({{inf, 5}, {0, 0}}),
+                                     Poly({{1e300, 0}, {0, 0}}),   Poly({{1e300, 0.0004}, {5, 5}}),
+                                     Poly({{-1e15, 0}, {20, 20}}), Poly({{20, 20}, {-1e15, 0.0002}})};
+    for (const double tol : {0.001, -0.001}) {
+        CAPTURE(tol);
+        QVector<QPolygonF> open = drawing, closed, expectOpen = drawing, expectClosed;
+        pairwisecheckvectors::checkVectors(expectOpen, expectClosed, tol);
+        checkVectors(open, closed, tol);
+        CHECK(open.size() == expectOpen.size());
+        CHECK(closed.size() == expectClosed.size());
+        // NaN never equals itself, so the points are compared bit for bit.
+        for (int i = 0; i < std::min(open.size(), expectOpen.size()); ++i) {
+            REQUIRE(open[i].size() == expectOpen[i].size());
+            for (int j = 0; j < open[i].size(); ++j)
+                CHECK(std::memcmp(&open[i][j], &expectOpen[i][j], sizeof(QPointF)) == 0);
+        }
     }
 }
 

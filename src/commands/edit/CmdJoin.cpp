@@ -1,11 +1,11 @@
 #include "commands/edit/CmdJoin.h"
 
-#include "commands/edit/PathEndGrid.h"
-
 #include "actions/ReplaceGeometry.h"
 #include "canvas/CADView.h"
 #include "canvas/CommandWindow.h"
 #include "document/CADDoc.h"
+
+#include "cad2d/PathEndGrid.h"
 
 #include <algorithm>
 

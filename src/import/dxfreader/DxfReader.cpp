@@ -66,6 +66,12 @@ bool hasNumericValue(int code)
     return code == 70 || (code >= 10 && code <= 51);
 }
 
+// Coordinates, radii, bulges, scales, angles and the extrusion: the numbers that place a shape.
+bool isPlacingNumber(int code)
+{
+    return (code >= 10 && code <= 51) || (code >= 210 && code <= 230);
+}
+
 } // namespace
 
 void DxfReader::Layer::append(Layer&& other)
@@ -97,6 +103,7 @@ void DxfReader::readText(const std::string& text)
     readPairs(text, queue);
     readHeader(queue);
     readSections(queue);
+    reportInvalidNumbers();
 }
 
 void DxfReader::readPairs(const std::string& text, PairQueue& queue)
@@ -181,6 +188,11 @@ DxfReader::GroupPair DxfReader::popPair(PairQueue& queue)
     GroupPair pair = std::move(queue.front());
     queue.pop_front();
     m_lastLine = pair.line;
+    if (isPlacingNumber(pair.code)) {
+        const double number = pair.code <= 51 ? pair.value : std::atof(pair.text.c_str());
+        if (!std::isfinite(number))
+            m_invalidNumber = true;
+    }
     return pair;
 }
 
@@ -279,6 +291,49 @@ void DxfReader::addToLayer(Layer&& shapes)
     layerNamed(shapes.layer).append(std::move(shapes));
 }
 
+bool DxfReader::readEntity(const GroupPair& start, PairQueue& queue, Layer& shapes)
+{
+    const std::string& kind = start.text;
+    const std::size_t points = shapes.points.size();
+    const std::size_t polylines = shapes.polylines.size();
+    m_invalidNumber = false;
+    bool read = true;
+    if (kind == "LINE")
+        read = readLineEntity(queue, shapes);
+    else if (kind == "CIRCLE")
+        read = readCircle(queue, shapes);
+    else if (kind == "ARC")
+        read = readArc(queue, shapes);
+    else if (kind == "ELLIPSE")
+        read = readEllipse(queue, shapes);
+    else if (kind == "SPLINE")
+        read = readSpline(queue, shapes);
+    else if (kind == "POINT")
+        read = readPoint(queue, shapes);
+    else if (kind == "POLYLINE" || kind == "LWPOLYLINE")
+        read = readPolyline(queue, shapes);
+    else if (kind == "INSERT")
+        read = readInsert(queue);
+    else
+        return true;
+    if (m_invalidNumber) {
+        // One such number would carry into toolpaths and G-code: the whole entity goes.
+        shapes.points.resize(points);
+        shapes.polylines.resize(polylines);
+        if (m_invalidEntities++ == 0)
+            m_firstInvalidLine = start.line;
+        m_invalidNumber = false;
+    }
+    return read;
+}
+
+void DxfReader::reportInvalidNumbers()
+{
+    if (m_invalidEntities > 0)
+        addError(vx::ToWide(fmt::format("{} entities with invalid numbers were skipped", m_invalidEntities)),
+                 m_firstInvalidLine);
+}
+
 bool DxfReader::readEntities(PairQueue& queue)
 {
     bool allRead = true;
@@ -287,25 +342,8 @@ bool DxfReader::readEntities(PairQueue& queue)
         if (p.code == 0 && p.text == "ENDSEC")
             return allRead;
         Layer shapes;
-        if (p.code == 0) {
-            const std::string& kind = p.text;
-            if (kind == "LINE")
-                allRead &= readLineEntity(queue, shapes);
-            else if (kind == "CIRCLE")
-                allRead &= readCircle(queue, shapes);
-            else if (kind == "ARC")
-                allRead &= readArc(queue, shapes);
-            else if (kind == "ELLIPSE")
-                allRead &= readEllipse(queue, shapes);
-            else if (kind == "SPLINE")
-                allRead &= readSpline(queue, shapes);
-            else if (kind == "POINT")
-                allRead &= readPoint(queue, shapes);
-            else if (kind == "POLYLINE" || kind == "LWPOLYLINE")
-                allRead &= readPolyline(queue, shapes);
-            else if (kind == "INSERT")
-                allRead &= readInsert(queue);
-        }
+        if (p.code == 0)
+            allRead &= readEntity(p, queue, shapes);
         addToLayer(std::move(shapes));
     }
     return false;
@@ -354,20 +392,8 @@ bool DxfReader::readBlocks(PairQueue& queue)
                 blocks.push_back(block);
                 inBlock = false;
             }
-        } else if (kind == "LINE") {
-            readLineEntity(queue, block);
-        } else if (kind == "SPLINE") {
-            readSpline(queue, block);
-        } else if (kind == "ELLIPSE") {
-            readEllipse(queue, block);
-        } else if (kind == "ARC") {
-            readArc(queue, block);
-        } else if (kind == "POLYLINE" || kind == "LWPOLYLINE") {
-            readPolyline(queue, block);
-        } else if (kind == "CIRCLE") {
-            readCircle(queue, block);
-        } else if (kind == "POINT") {
-            readPoint(queue, block);
+        } else if (kind != "INSERT") {
+            readEntity(p, queue, block);
         }
     }
     return false;

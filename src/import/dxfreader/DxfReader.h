@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -57,6 +58,9 @@ public:
     DxfReader() = default;
 
     void setTolerance(double value) { tolerance = value; }
+    // Applied to every polyline as it is made, before the next entity is read: a caller that keeps
+    // fewer points than the flattening makes then never holds them all at once.
+    void setPolylineStep(std::function<void(CPolyline&)> step) { m_polylineStep = std::move(step); }
     // True when the file could be opened, whatever it held.
     bool read(const std::wstring& path);
     // The same reading over text already in memory (the whole file's bytes).
@@ -92,6 +96,8 @@ private:
     bool readPolyline(PairQueue& queue, Layer& shapes);
     bool readInsert(PairQueue& queue);
 
+    // The polyline after the caller's step, appended to the record's polylines.
+    void keepPolyline(Layer& shapes, CPolyline&& polyline) const;
     void addBulgeArc(CPolyline& polyline, double x1, double y1, double x2, double y2, double z,
                      double bulge) const;
     static void splineBasis(const std::vector<double>& knots, int degree, std::size_t controlCount, double t,
@@ -100,6 +106,16 @@ private:
                             const std::vector<double>& ys, const std::vector<double>& weights, double t,
                             std::vector<double>& basis, Point& out);
 
+    // Reads the entity of this kind (its "0" pair already taken) into shapes; false when it was
+    // incomplete. An entity holding a number that is not finite adds nothing and is counted.
+    bool readEntity(const GroupPair& start, PairQueue& queue, Layer& shapes);
+    void reportInvalidNumbers();
+
+    std::function<void(CPolyline&)> m_polylineStep;
     std::unordered_map<std::string, std::size_t> m_layerIndex;
     int m_lastLine = 0;
+    // Set by popPair when a number of the entity being read is infinite or not a number.
+    bool m_invalidNumber = false;
+    int m_invalidEntities = 0;
+    int m_firstInvalidLine = 0;
 };

@@ -103,7 +103,7 @@ bool DxfReader::readLineEntity(PairQueue& queue, Layer& shapes)
     CPolyline line;
     line.Add(g.number(10), g.number(20), g.number(30));
     line.Add(g.number(11), g.number(21), g.number(31));
-    shapes.polylines.push_back(std::move(line));
+    keepPolyline(shapes, std::move(line));
     return true;
 }
 
@@ -133,7 +133,7 @@ bool DxfReader::readCircle(PairQueue& queue, Layer& shapes)
         else
             circle.Add(px, py, cz);
     }
-    shapes.polylines.push_back(std::move(circle));
+    keepPolyline(shapes, std::move(circle));
     return true;
 }
 
@@ -151,13 +151,11 @@ bool DxfReader::readArc(PairQueue& queue, Layer& shapes)
     double s = g.number(50), e = g.number(51);
     Point normal;
     const OcsAxes axes = extrusionOf(g, normal) ? ocsAxes(normal) : OcsAxes();
+    // Dropped by the caller, which counts it; flattening it would ask for the most points.
+    if (m_invalidNumber)
+        return true;
     if (tolerance > r)
         return true;
-    if (!std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(r) || !std::isfinite(s) ||
-        !std::isfinite(e)) {
-        addError(L"Arc error", lineAfter(queue));
-        return false;
-    }
     const double step = std::acos(1.0 - tolerance / r);
     // Angles are taken modulo a turn, so an end angle written below the start by more than a
     // turn still sweeps counter-clockwise.
@@ -176,7 +174,7 @@ bool DxfReader::readArc(PairQueue& queue, Layer& shapes)
         const double angle = s + i * sweep / (count - 1);
         arc.AddPoint(axes.map(cx + r * std::cos(angle), cy + r * std::sin(angle)));
     }
-    shapes.polylines.push_back(std::move(arc));
+    keepPolyline(shapes, std::move(arc));
     return true;
 }
 
@@ -216,7 +214,7 @@ bool DxfReader::readEllipse(PairQueue& queue, Layer& shapes)
         const double u = a * std::cos(phi), v = b * std::sin(phi);
         ellipse.Add(cx + u * major.x + v * minor.x, cy + u * major.y + v * minor.y, 0.0);
     }
-    shapes.polylines.push_back(std::move(ellipse));
+    keepPolyline(shapes, std::move(ellipse));
     return true;
 }
 
@@ -374,6 +372,10 @@ bool DxfReader::readSpline(PairQueue& queue, Layer& shapes)
             }
         }
     }
+    // Dropped by the caller, which counts it; knots that are not finite would send the basis
+    // search past the knot vector.
+    if (m_invalidNumber)
+        return true;
     const int line = lineAfter(queue);
     if (xs.size() != ys.size()) {
         addError(L"Number of X and Y values differ", line);
@@ -426,8 +428,20 @@ bool DxfReader::readSpline(PairQueue& queue, Layer& shapes)
     }
     if ((flags & 1) && curve.Size() > 0 && curve.Front().Distance(curve.Back()) > 1e-5)
         curve.AddPoint(curve.Front());
-    shapes.polylines.push_back(std::move(curve));
+    keepPolyline(shapes, std::move(curve));
     return true;
+}
+
+void DxfReader::keepPolyline(Layer& shapes, CPolyline&& polyline) const
+{
+    if (m_polylineStep) {
+        m_polylineStep(polyline);
+        // What the step removed would otherwise stay reserved until the reader is dropped.
+        std::vector<Point>& points = polyline.GetPoints();
+        if (points.capacity() - points.size() > points.size() / 4)
+            points.shrink_to_fit();
+    }
+    shapes.polylines.push_back(std::move(polyline));
 }
 
 void DxfReader::addBulgeArc(CPolyline& polyline, double x1, double y1, double x2, double y2, double z,
@@ -612,6 +626,6 @@ bool DxfReader::readPolyline(PairQueue& queue, Layer& shapes)
         for (Point& p : polyline.GetPoints())
             p = axes.map(p.x, p.y);
     }
-    shapes.polylines.push_back(std::move(polyline));
+    keepPolyline(shapes, std::move(polyline));
     return true;
 }

@@ -91,3 +91,25 @@ doc.saveas(sys.argv[1])
     CHECK(loadertests::lastUndoName(doc) == "Import SVG");
     QGuiApplication::clipboard()->clear();
 }
+
+TEST_CASE("loaders through the main window: a DXF's entities with numbers that are not finite stay out")
+{
+    MainWindow f;
+    CADDoc* doc = f.window.document();
+    REQUIRE(doc);
+    const std::string dxf = f.dir.file("bad.dxf");
+    tsupport::WriteBytes(dxf, "0\nSECTION\n2\nENTITIES\n"
+                              "0\nLINE\n8\n0\n10\nnan\n20\n0\n11\n5\n21\n5\n"
+                              "0\nCIRCLE\n8\n0\n10\n5\n20\n5\n40\ninf\n"
+                              "0\nLINE\n8\n0\n10\n0\n20\n0\n11\n10\n21\n0\n"
+                              "0\nENDSEC\n0\nEOF\n");
+    REQUIRE(DocLoaders::openFile(&f.window, doc, QString::fromStdString(dxf)));
+    REQUIRE(doc->elements().size() == 1);
+    const QRectF bounds = doc->elements()[0]->geometry()->boundingRect();
+    CHECK(std::isfinite(bounds.left()));
+    CHECK(std::isfinite(bounds.bottom()));
+    CHECK(bounds.width() == doctest::Approx(10));
+    REQUIRE(f.answers.shown.size() == 1);
+    CHECK(f.answers.shown[0].toStdString() ==
+          "Error: Error|Error:\n\nLINE 5: 2 entities with invalid numbers were skipped\n");
+}

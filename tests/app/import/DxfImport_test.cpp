@@ -1,14 +1,18 @@
 #include "import/DxfImport.h"
 #include "import/StyledPaths.h"
 
+#include "invalidnumbers.h"
 #include "testrounds.h"
 #include "testsupport.h"
 
 #include <doctest/doctest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
 using namespace importlib;
@@ -537,6 +541,97 @@ TEST_CASE("block insertion")
         CHECK(segment<LineTo>(shapeAt(outer, 0).subpaths[0].segments, 1).x == 2.0f);
         CHECK(segment<LineTo>(shapeAt(groupAt(outer, 1), 0).subpaths[0].segments, 1).x == 1.0f);
         CHECK(r.warnings.empty());
+    }
+}
+
+TEST_CASE("an entity with a number that is not finite, or too large for a float, is dropped and counted once")
+{
+    // Every number of every path, transforms applied, by layer.
+    const auto numbers = [](const ImportResult& r, const std::string& layer) {
+        std::vector<float> out;
+        for (const StyledPath& path : DxfImport::pathsFromResult(r).paths) {
+            if (path.layer != layer)
+                continue;
+            out.push_back(0.0f); // one entry per path, so an empty path still counts
+            for (const ImportSubpath& subpath : path.subpaths)
+                for (const PathSegment& segment : subpath.segments)
+                    std::visit(
+                        [&out](const auto& s) {
+                            using S = std::decay_t<decltype(s)>;
+                            if constexpr (std::is_same_v<S, CubicTo>)
+                                out.insert(out.end(), {s.x1, s.y1, s.x2, s.y2, s.x, s.y});
+                            else if constexpr (std::is_same_v<S, QuadTo>)
+                                out.insert(out.end(), {s.x1, s.y1, s.x, s.y});
+                            else if constexpr (std::is_same_v<S, ArcTo>)
+                                out.insert(out.end(), {s.rx, s.ry, s.rotation, s.x, s.y});
+                            else if constexpr (!std::is_same_v<S, ClosePath>)
+                                out.insert(out.end(), {s.x, s.y});
+                        },
+                        segment);
+        }
+        return out;
+    };
+    const auto allFinite = [](const std::vector<float>& values) {
+        return std::all_of(values.begin(), values.end(), [](float v) { return std::isfinite(v); });
+    };
+    const std::vector<std::string> one{"1 entities with invalid numbers were skipped, the first at line 5"};
+    SUBCASE("each number of each kind: nan, inf, -inf and 1e400")
+    {
+        for (const auto& entity : invalidnumbers::entities()) {
+            CAPTURE(entity.kind);
+            const ImportResult sound = parse(invalidnumbers::drawing(entity, std::string::npos, ""));
+            CHECK(!numbers(sound, "L").empty());
+            CHECK(sound.warnings.empty());
+            invalidnumbers::forEachPoisoned(entity,
+                                            [&](int code, const std::string& bad, const std::string& text) {
+                                                CAPTURE(code);
+                                                CAPTURE(bad);
+                                                const ImportResult r = parse(text);
+                                                CHECK(numbers(r, "L").empty());
+                                                const std::vector<float> kept = numbers(r, "Ok");
+                                                CHECK(kept.size() == 5);
+                                                CHECK(allFinite(kept));
+                                                CHECK(r.warnings == one);
+                                            });
+        }
+    }
+    SUBCASE("the float's range on both sides; a number too small reads as 0")
+    {
+        const auto circle = [](const std::string& radius) {
+            return entities(pairs({{0, "CIRCLE"}, {8, "L"}, {10, "0"}, {20, "0"}, {40, radius}}));
+        };
+        CHECK(parse(circle("3.4e38")).warnings.empty());
+        CHECK(parse(circle("3.5e38")).warnings == one);
+        CHECK(parse(circle("1e39")).warnings == one);
+        CHECK(parse(circle("1e-400")).warnings.empty());
+        CHECK(parse(circle("0.5e-9999")).warnings.empty());
+        CHECK(parse(circle("1e9999")).warnings == one);
+        CHECK(parse(circle("+NaN")).warnings == one);
+    }
+    SUBCASE("insertions: their place, scale and angle, and the base point of their block")
+    {
+        const auto blocksFirst = [](const std::string& base, const Pairs& insert) {
+            return section("BLOCKS", pairs({{0, "BLOCK"}, {2, "B"}, {10, base}, {20, "0"}}) +
+                                         line(0, 0, 1, 0) + pairs({{0, "ENDBLK"}})) +
+                   entities(pairs(insert));
+        };
+        const Pairs sound{{0, "INSERT"}, {2, "B"}, {10, "1"}, {20, "1"}, {41, "2"}, {42, "2"}, {50, "30"}};
+        CHECK(parse(blocksFirst("0", sound)).root.children.size() == 1);
+        for (std::size_t i = 2; i < sound.size(); ++i) {
+            CAPTURE(sound[i].first);
+            Pairs insert = sound;
+            insert[i].second = "nan";
+            const ImportResult r = parse(blocksFirst("0", insert));
+            CHECK(r.root.children.empty());
+            REQUIRE(r.warnings.size() == 1);
+            CHECK(r.warnings[0].find("1 entities with invalid numbers were skipped") == 0);
+        }
+        const ImportResult r = parse(blocksFirst("inf", sound));
+        CHECK(r.root.children.empty());
+        CHECK(r.warnings ==
+              std::vector<std::string>{"INSERT references missing block: B",
+                                       "1 entities with invalid numbers were skipped, the first at "
+                                       "line 5"});
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "base/str.h"
 #include "capturedlog.h"
+#include "invalidnumbers.h"
 #include "testrounds.h"
 #include "testsupport.h"
 
@@ -465,6 +466,60 @@ TEST_CASE("DxfReader: entities")
         CHECK(r.error() == "LINE 7: Line error");
         Read q("0\nSECTION\n2\nENTITIES\n0\nLWPOLYLINE\n100\nAcDbPolyline\n10\n1\n20\n1\n");
         CHECK(q.polylines().empty());
+    }
+}
+
+TEST_CASE("DxfReader: an entity with a number that is not finite is dropped and counted once")
+{
+    const auto finite = [](const Read& r) {
+        for (const auto& layer : r.reader.layers) {
+            for (const CPolyline& p : layer.polylines)
+                for (const Point& q : p.GetPoints())
+                    if (!std::isfinite(q.x) || !std::isfinite(q.y) || !std::isfinite(q.z))
+                        return false;
+            for (const Point& q : layer.points)
+                if (!std::isfinite(q.x) || !std::isfinite(q.y) || !std::isfinite(q.z))
+                    return false;
+        }
+        return true;
+    };
+    const auto shapesOn = [](const Read& r, const std::string& name) {
+        const DxfReader::Layer* layer = r.layer(name);
+        return layer ? layer->polylines.size() + layer->points.size() : 0;
+    };
+    SUBCASE("each number of each kind: nan, inf, -inf and 1e400")
+    {
+        for (const auto& entity : invalidnumbers::entities()) {
+            CAPTURE(entity.kind);
+            {
+                Read sound(invalidnumbers::drawing(entity, std::string::npos, ""));
+                CHECK(shapesOn(sound, "L") == 1);
+                CHECK(sound.reader.errors.empty());
+            }
+            invalidnumbers::forEachPoisoned(
+                entity, [&](int code, const std::string& bad, const std::string& text) {
+                    CAPTURE(code);
+                    CAPTURE(bad);
+                    Read r(text);
+                    CHECK(shapesOn(r, "L") == 0);
+                    CHECK(shapesOn(r, "Ok") == 1);
+                    CHECK(finite(r));
+                    REQUIRE(r.reader.errors.size() == 1);
+                    CHECK(r.error() == "LINE 5: 1 entities with invalid numbers were skipped");
+                });
+        }
+    }
+    SUBCASE("several are counted in one message naming the first, inside blocks as well")
+    {
+        const std::string bad = "0\nLINE\n10\nnan\n20\n0\n11\n1\n21\n1\n";
+        const std::string good = "0\nLINE\n10\n0\n20\n0\n11\n1\n21\n1\n";
+        Read r("0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n2\nB\n10\n0\n20\n0\n" + bad + good +
+               "0\nENDBLK\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n" + good + bad + bad + "0\nENDSEC\n0\nEOF\n");
+        REQUIRE(r.reader.errors.size() == 1);
+        CHECK(r.error() == "LINE 13: 3 entities with invalid numbers were skipped");
+        CHECK(r.polylines().size() == 1);
+        REQUIRE(r.reader.blocks.size() == 1);
+        CHECK(r.reader.blocks[0].polylines.size() == 1);
     }
 }
 

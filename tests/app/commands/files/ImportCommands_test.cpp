@@ -16,8 +16,10 @@
 #include <QDialog>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QUrl>
 
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -216,6 +218,31 @@ TEST_CASE("DXF import command: errors before the dialog")
     prompt.answer = QString::fromStdString(writeTwoLayers(dir));
     CHECK(driver.run("InsertDXF").status == CommandResult::Ok);
     CHECK(driver.doc()->elements().size() == 2);
+}
+
+TEST_CASE("DXF import command: entities with numbers that are not finite are left out and counted")
+{
+    tsupport::TempDir dir;
+    cmdtests::CommandDriver driver;
+    driver.doc()->ensureDefaultLayer();
+    QString shown;
+    DialogAnswers answers([&shown](QDialog* dialog) {
+        if (auto* text = dialog->findChild<QPlainTextEdit*>("importWarnings"))
+            shown = text->toPlainText();
+        return acceptWithoutJoin(dialog);
+    });
+    tsupport::WriteBytes(dir.file("bad.dxf"), "0\nSECTION\n2\nENTITIES\n"
+                                              "0\nLINE\n8\n0\n10\nnan\n20\n0\n11\n5\n21\n5\n"
+                                              "0\nCIRCLE\n8\n0\n10\n5\n20\n5\n40\ninf\n"
+                                              "0\nLINE\n8\n0\n10\n0\n20\n0\n11\n10\n21\n0\n"
+                                              "0\nENDSEC\n0\nEOF\n");
+    CHECK(driver.run("InsertDXF", {QString::fromStdString(dir.file("bad.dxf"))}).status == CommandResult::Ok);
+    CHECK(shown == "2 entities with invalid numbers were skipped, the first at line 5");
+    REQUIRE(driver.doc()->elements().size() == 1);
+    const QRectF bounds = driver.doc()->elements()[0]->geometry()->boundingRect();
+    CHECK(std::isfinite(bounds.left()));
+    CHECK(std::isfinite(bounds.right()));
+    CHECK(bounds.width() == doctest::Approx(10));
 }
 
 TEST_CASE("2D import: DXF handed on, SVG imported with its open-vector warning")

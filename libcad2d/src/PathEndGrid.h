@@ -2,6 +2,8 @@
 // A hash grid of the end points of open paths, so that the join tests only compare paths whose
 // ends can lie within the tolerance of each other instead of every pair. It only narrows the
 // search: callers still decide with the join rule itself, so the answers stay the pairwise ones.
+// Paths are filed by their ends rounded to single precision, as the path join rule compares them;
+// plain end points are filed as they are given.
 
 #include "geom/Primitives.h"
 
@@ -22,10 +24,12 @@ public:
     void reserve(int count);
     // Files both ends of the path under the entry (not negative); an entry is filed at most once.
     void insert(int entry, const path& p);
+    void insert(int entry, const Point2d& first, const Point2d& last);
     void remove(int entry);
     // The entries with an end in the cells around either end of p, each once, in ascending order
     // (the entry of p itself included when it is filed).
     void candidates(const path& p, std::vector<int>& out) const;
+    void candidates(const Point2d& first, const Point2d& last, std::vector<int>& out) const;
 
 private:
     struct Cell

@@ -1,4 +1,4 @@
-#include "commands/edit/PathEndGrid.h"
+#include "cad2d/PathEndGrid.h"
 
 #include "cad2d/path.h"
 
@@ -15,6 +15,12 @@ constexpr double kCellPerTolerance = 2.0 * 1.001;
 // Beyond this many cells from the origin the division that finds a cell is no longer exact enough
 // to keep neighbours adjacent; such ends go into one bucket compared with everything.
 constexpr double kFarCells = 1e12;
+
+// The path join rule compares the ends as floats; one beyond a float's range becomes infinite.
+Point2d asFloat(const Point2d& p)
+{
+    return Point2d(double(static_cast<float>(p.x)), double(static_cast<float>(p.y)));
+}
 
 } // namespace
 
@@ -35,15 +41,12 @@ PathEndGrid::PathEndGrid(double tolerance)
 PathEndGrid::Slot PathEndGrid::slotOf(const Point2d& p) const
 {
     Slot slot;
-    // The join rule compares the ends as floats.
-    const float fx = static_cast<float>(p.x);
-    const float fy = static_cast<float>(p.y);
-    // An end that is not finite as a float is never near anything.
-    if (!std::isfinite(fx) || !std::isfinite(fy))
+    // An end that is not finite is never near anything.
+    if (!std::isfinite(p.x) || !std::isfinite(p.y))
         return slot;
     slot.valid = true;
-    const double cx = double(fx) / m_cell;
-    const double cy = double(fy) / m_cell;
+    const double cx = p.x / m_cell;
+    const double cy = p.y / m_cell;
     if (!(std::fabs(cx) < kFarCells && std::fabs(cy) < kFarCells)) {
         slot.far = true;
         return slot;
@@ -96,15 +99,22 @@ void PathEndGrid::reserve(int count)
 void PathEndGrid::insert(int entry, const path& p)
 {
     // Closed paths and paths without a segment never join.
-    if (m_matchesNothing || entry < 0 || p.nodeCount() < 2 || p.isClosed())
+    if (p.nodeCount() < 2 || p.isClosed())
+        return;
+    insert(entry, asFloat(p.firstPoint()), asFloat(p.lastPoint()));
+}
+
+void PathEndGrid::insert(int entry, const Point2d& first, const Point2d& last)
+{
+    if (m_matchesNothing || entry < 0)
         return;
     if (std::size_t(entry) >= m_filed.size())
         m_filed.resize(std::size_t(entry) + 1);
     Filed& f = m_filed[std::size_t(entry)];
     if (f.filed)
         return;
-    f.first = slotOf(p.firstPoint());
-    f.last = slotOf(p.lastPoint());
+    f.first = slotOf(first);
+    f.last = slotOf(last);
     f.filed = true;
     file(entry, f.first);
     file(entry, f.last);
@@ -143,10 +153,18 @@ void PathEndGrid::collect(const Slot& slot, std::vector<int>& out) const
 void PathEndGrid::candidates(const path& p, std::vector<int>& out) const
 {
     out.clear();
-    if (m_matchesNothing || p.nodeCount() < 2 || p.isClosed())
+    if (p.nodeCount() < 2 || p.isClosed())
         return;
-    collect(slotOf(p.firstPoint()), out);
-    collect(slotOf(p.lastPoint()), out);
+    candidates(asFloat(p.firstPoint()), asFloat(p.lastPoint()), out);
+}
+
+void PathEndGrid::candidates(const Point2d& first, const Point2d& last, std::vector<int>& out) const
+{
+    out.clear();
+    if (m_matchesNothing)
+        return;
+    collect(slotOf(first), out);
+    collect(slotOf(last), out);
     std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end()), out.end());
 }
