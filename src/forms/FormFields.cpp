@@ -707,6 +707,9 @@ void setTitleFont(QWidget* title)
     font.setPointSize(20);
     font.setWeight(75);
     title->setFont(font);
+    // A long title takes a second line in a narrow pane rather than losing its ends.
+    if (auto* label = qobject_cast<QLabel*>(title))
+        label->setWordWrap(true);
 }
 
 void setIconButton(QAbstractButton* button, const QString& imagePath, int size)

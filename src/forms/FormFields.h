@@ -168,7 +168,7 @@ double snapUpInches(double mm, double step);
 
 // ---- Widget helpers
 
-// Point size 20, bold.
+// Point size 20, bold; a label title wraps its words.
 void setTitleFont(QWidget* title);
 // A picture button: the image as the border image, size pixels square, no text.
 void setIconButton(QAbstractButton* button, const QString& imagePath, int size = 32);

@@ -185,6 +185,19 @@ TEST_CASE("toolpath tree: what a row shows")
             CHECK(m.data(row, Qt::DisplayRole).toString() == c.text);
         }
     }
+    SUBCASE("a toolpath waiting for its calculation is never shown empty")
+    {
+        t->setMachiningTime(0);
+        t->fraction = 0.7; // left from an earlier run
+        t->valid = false;
+        CHECK(m.data(row, Qt::DisplayRole).toString() == "a0 - Calculating 0.0%");
+        // Disabled or failed, it is not calculated at all.
+        t->fail(2, "No vectors selected");
+        CHECK(m.data(row, Qt::DisplayRole).toString() == "a0 - EMPTY TOOLPATH");
+        t->fail(0, "");
+        t->valid = true;
+        CHECK(m.data(row, Qt::DisplayRole).toString() == "a0 - EMPTY TOOLPATH");
+    }
     SUBCASE("an error turns the row yellow and the tooltip into the message")
     {
         t->setMachiningTime(3);
