@@ -60,6 +60,18 @@ void answerSaveLocationLater(bool& answered)
     timer->start();
 }
 
+// A contour over a selected square, made with the tab's button and OK in its pane, calculated.
+void contourFromButton(ToolpathWindow& f, ToolpathPane* pane)
+{
+    f.selectSquare(50.0);
+    answerPrompt("Use Current Selection");
+    onPane(f.window.get(), [](EditToolpathPane* docked) { clickPane(docked, "okButton"); });
+    pane->findChild<QPushButton*>("contour")->click();
+    REQUIRE(waitUntil([&] { return f.manager().toolpathCount() == 1 && !f.window->isCommandRunning(); }));
+    REQUIRE(waitUntil(
+        [&] { return !f.manager().updateCalculatingState() && f.manager().toolpathAt(0)->isValid(); }));
+}
+
 // Why a title or link label of the pane shows less than its whole text, or an empty text when
 // it shows all of it. The picture is the pane as the window draws it.
 QString clippedLabel(QWidget* pane, const QImage& picture, int visibleWidth)
@@ -155,13 +167,7 @@ TEST_CASE("toolpaths tab in the main window: a contour from its button, saved as
     CHECK(tabs->tabText(2) == "Toolpaths");
 
     // The button queues the command; the window's timer runs it.
-    f.selectSquare(50.0);
-    answerPrompt("Use Current Selection");
-    onPane(f.window.get(), [](EditToolpathPane* docked) { clickPane(docked, "okButton"); });
-    pane->findChild<QPushButton*>("contour")->click();
-    REQUIRE(waitUntil([&] { return f.manager().toolpathCount() == 1 && !f.window->isCommandRunning(); }));
-    REQUIRE(waitUntil(
-        [&] { return !f.manager().updateCalculatingState() && f.manager().toolpathAt(0)->isValid(); }));
+    contourFromButton(f, pane);
     CHECK(f.manager().toolpathAt(0)->typeKey() == "contour");
     CHECK(pane->findChild<QPushButton*>("saveGcode")->isEnabled());
 
@@ -201,13 +207,7 @@ TEST_CASE("toolpaths tab in the main window: every post lifts to the safe height
     auto* pane = f.window->leftPane()->findChild<ToolpathPane*>();
     REQUIRE(pane);
     f.doc->setRetract(8.0);
-    f.selectSquare(50.0);
-    answerPrompt("Use Current Selection");
-    onPane(f.window.get(), [](EditToolpathPane* docked) { clickPane(docked, "okButton"); });
-    pane->findChild<QPushButton*>("contour")->click();
-    REQUIRE(waitUntil([&] { return f.manager().toolpathCount() == 1 && !f.window->isCommandRunning(); }));
-    REQUIRE(waitUntil(
-        [&] { return !f.manager().updateCalculatingState() && f.manager().toolpathAt(0)->isValid(); }));
+    contourFromButton(f, pane);
     const int number = f.manager().toolpathAt(0)->tool().number();
 
     const QStringList posts = QDir(":/r/resources/posts").entryList({"*.post"}, QDir::Files, QDir::Name);
