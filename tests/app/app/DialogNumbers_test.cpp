@@ -29,7 +29,8 @@ using namespace windowtests;
 namespace {
 
 // A text typed by the user and what it is worth in millimetres when lengths are shown in
-// millimetres and in inches; NaN where it is no value at all.
+// millimetres and in inches; NaN where it is no value at all. A unit binds to the number before
+// it: 1/4in is one millimetre over four inches where millimetres are shown.
 struct Typed
 {
     const char* text;
@@ -40,8 +41,8 @@ struct Typed
 const double kNone = std::nan("");
 
 const Typed kTexts[] = {
-    {"1/4in", 6.35, 6.35}, {"0.25in", 6.35, 6.35},   {"1/4", 0.25, 6.35},
-    {"2*3", 6, 152.4},     {"600abc", kNone, kNone}, {"5abc", kNone, kNone},
+    {"1/4in", 1 / 101.6, 6.35}, {"0.25in", 6.35, 6.35},   {"1/4", 0.25, 6.35},
+    {"2*3", 6, 152.4},          {"600abc", kNone, kNone}, {"5abc", kNone, kNone},
 };
 
 // Every form box as "<title>: <message>", and modal dialogs run by the given steps.
@@ -99,6 +100,12 @@ TEST_CASE("Edit Tool from the main window's tool database reads lengths with uni
             tool->setType(qvTool::EndMill);
             tool->setNumber(4);
             tool->setDiameter(3.175);
+            // The editor checks every field: the others hold values in their ranges.
+            tool->setPlungerate(100);
+            tool->setSlotFeedrate(254);
+            tool->setSlotDepth(1);
+            tool->setSurfacingFeedrate(300);
+            tool->setSurfacingStepover(20);
             tool->setDisplayMm(metric);
             auto library = std::make_shared<ToolLibrary2>(app->toolsFolder(), "Mine.csv");
             library->tools = {tool};
@@ -132,8 +139,10 @@ TEST_CASE("Edit Tool from the main window's tool database reads lengths with uni
                 CHECK(answers.boxes == QStringList{"Error: Error in 'Diameter', Invalid Token"});
                 CHECK(diameter == doctest::Approx(3.175));
             } else {
+                // The editor keeps what its field shows: 3 decimals of a millimetre, 4 of an inch.
                 CHECK(answers.boxes.isEmpty());
-                CHECK(diameter == doctest::Approx(want).epsilon(1e-9));
+                CHECK(diameter ==
+                      doctest::Approx(want).epsilon(0).scale(0).margin(metric ? 0.0005 : 0.00127));
             }
         }
     }

@@ -158,6 +158,8 @@ TEST_CASE("toolpath tree: what a row shows")
     TreeFixture f;
     ToolpathModel& m = f.model();
     auto t = std::static_pointer_cast<ShownToolpath>(f.manager.findToolpath("a0"));
+    // Calculated, as the rows below describe it; adding it to the manager made it stale.
+    t->valid = true;
     const QModelIndex row = m.indexOfToolpath(t.get());
     const QModelIndex group = m.indexOfGroup(f.a.get());
 

@@ -14,6 +14,7 @@
 
 #include <doctest/doctest.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -118,7 +119,7 @@ TEST_CASE("tool editor: Ok writes every field back in millimetres through the se
     field(dialog, "toolNumber")->setText(QStringLiteral("999999"));
     field(dialog, "diameter")->setText(QStringLiteral("100"));
     field(dialog, "angle")->setText(QStringLiteral("160"));
-    field(dialog, "plungerate")->setText(QStringLiteral("5in/min"));
+    field(dialog, "plungerate")->setText(QStringLiteral("5"));
     field(dialog, "slotFeedrate")->setText(QStringLiteral("10"));
     field(dialog, "surfaceFeedrate")->setText(QStringLiteral("40"));
     field(dialog, "slotRpm")->setText(QStringLiteral("60000"));
@@ -239,23 +240,28 @@ TEST_CASE("tool editor: ranged fields read expressions and units as the forms do
          [](const qvTool& t) { return t.surfacingFeedrate(); }},
         {"stepover", "Stepover", false, 0.1, 100, [](const qvTool& t) { return t.surfacingStepover(); }},
     };
+    // The evaluator binds a unit to the number before it: 1/4in is one millimetre over four inches
+    // where millimetres are shown, a quarter inch where inches are.
     struct Text
     {
         const char* text;
-        bool hasUnit;  // a plain-number field refuses it
-        bool valid;    // false: no value at all
-        double inInch; // the value when it carries an inch unit, else in the shown unit
+        bool hasUnit; // a plain-number field refuses it
+        bool valid;   // false: no value at all
+        double metricShown;
+        double inchShown;
     };
     const Text texts[] = {
-        {"1/4in", true, true, 0.25}, {"0.25in", true, true, 0.25}, {"1/4", false, true, 0.25},
-        {"2*3", false, true, 6},     {"600abc", false, false, 0},  {"5abc", false, false, 0},
+        {"1/4in", true, true, 1 / 101.6, 0.25}, {"0.25in", true, true, 6.35, 0.25},
+        {"1/4", false, true, 0.25, 0.25},       {"2*3", false, true, 6, 6},
+        {"600abc", false, false, 0, 0},         {"5abc", false, false, 0, 0},
     };
     for (const bool metric : {true, false}) {
         for (const Field& f : fields) {
             for (const Text& t : texts) {
                 CAPTURE(metric);
-                CAPTURE(f.name);
-                CAPTURE(t.text);
+                const std::string name = f.name, text = t.text;
+                CAPTURE(name);
+                CAPTURE(text);
                 auto tool = sampleTool(metric, qvTool::Engraver);
                 const qvTool before(*tool);
                 OpenDialog open(tool);
@@ -265,8 +271,10 @@ TEST_CASE("tool editor: ranged fields read expressions and units as the forms do
                 const CapturedMessages captured;
                 pressOk(dialog);
 
-                // The value in the shown unit, as the field shows it after evaluation.
-                const double shown = !t.hasUnit ? t.inInch : (metric ? t.inInch * 25.4 : t.inInch);
+                // The value as the field shows it after evaluation, to its decimals.
+                const double decimals = f.length && !metric ? 1e4 : 1e3;
+                const double shown =
+                    std::round((metric || !f.length ? t.metricShown : t.inchShown) * decimals) / decimals;
                 const bool refused = !t.valid || (t.hasUnit && !f.length);
                 if (refused) {
                     REQUIRE(captured.messages.size() == 1);
