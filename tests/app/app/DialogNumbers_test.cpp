@@ -141,8 +141,7 @@ TEST_CASE("Edit Tool from the main window's tool database reads lengths with uni
             } else {
                 // The editor keeps what its field shows: 3 decimals of a millimetre, 4 of an inch.
                 CHECK(answers.boxes.isEmpty());
-                CHECK(diameter ==
-                      doctest::Approx(want).epsilon(0).scale(0).margin(metric ? 0.0005 : 0.00127));
+                CHECK(std::fabs(diameter - want) <= (metric ? 0.0005 : 0.00127));
             }
         }
     }
