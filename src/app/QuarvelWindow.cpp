@@ -62,6 +62,8 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace {
 
 const char* const kPlainBoxStyle = "QLabel{min-width: 300px;}";
@@ -846,9 +848,17 @@ bool QuarvelWindow::dockPane(QWidget* pane, CadCommandEx* owner)
 
 void QuarvelWindow::fitDockedPane()
 {
-    m_dockedPane->resize(m_dockArea->viewport()->width(), m_dockedPane->sizeHint().height());
+    // Never narrower than the pane's layout allows: its labels would lose their ends. Wrapped
+    // titles need the height of the width they get.
+    auto fit = [this] {
+        const int width = std::max(m_dockArea->viewport()->width(), m_dockedPane->minimumSizeHint().width());
+        const int height = m_dockedPane->hasHeightForWidth() ? m_dockedPane->heightForWidth(width)
+                                                             : m_dockedPane->sizeHint().height();
+        m_dockedPane->resize(width, height);
+    };
+    fit();
     // The first resize may bring or take away the scroll bar, which changes the viewport.
-    m_dockedPane->resize(m_dockArea->viewport()->width(), m_dockedPane->sizeHint().height());
+    fit();
 }
 
 void QuarvelWindow::undockNow()

@@ -1,6 +1,7 @@
 #include "forms/FormFields.h"
 
 #include "forms/EvaluateExpression.h"
+#include "forms/ExpressionEventFilter.h"
 #include "forms/ShownValue.h"
 
 #include "document/CADDoc.h"
@@ -116,6 +117,41 @@ void refuseChecked(QLineEdit* edit, const QString& message)
 bool hiddenInWindow(const QWidget* widget)
 {
     return !widget->isVisibleTo(widget->window());
+}
+
+// Names the filters a reader installed, which follow the reader's units.
+const char kReaderFilter[] = "readerExpressionFilter";
+
+// Evaluates the field before a reader takes its number, so that every numeric field takes the
+// same expressions and units: one without a filter of its own gets one in the reader's mode and
+// units. A text that does not evaluate is refused with the evaluator's error; its leading digits
+// are never taken for its value (600abc is not 600).
+bool evaluateField(QWidget* parent, QLineEdit* edit, const QString& label, int mode, bool metric,
+                   bool checked)
+{
+    ExpressionEventFilter* filter = expressionFilterOf(edit);
+    if (!filter) {
+        const ExpressionContextConstPtr context = ExpressionContext::create(VariableTable(), metric);
+        if (mode == ExpressionEventFilter::Dimension)
+            filter = installDimensionFilter(edit, context, metric);
+        else if (mode == ExpressionEventFilter::Number)
+            filter = installNumberFilter(edit, context);
+        else
+            filter = installIntegerFilter(edit, context);
+        filter->setObjectName(kReaderFilter);
+    } else if (filter->objectName() == kReaderFilter && filter->metric() != metric) {
+        filter->setUnits(metric);
+    }
+    sendEvaluate(edit);
+    const QString error = filter->lastError();
+    if (error.isEmpty())
+        return true;
+    const QString message = QStringLiteral("Error in '%1', %2").arg(label, error);
+    if (checked)
+        refuseChecked(edit, message);
+    else
+        refuseField(parent, edit, message);
+    return false;
 }
 
 } // namespace
@@ -420,7 +456,8 @@ bool readDimensionInRange(QWidget* parent, QLineEdit* edit, double& lengthMM, bo
                           const QString& label, bool clamp, double minMM, double maxMM, double minIn,
                           double maxIn)
 {
-    sendEvaluate(edit);
+    if (!evaluateField(parent, edit, label, ExpressionEventFilter::Dimension, metric, false))
+        return false;
     double value = 0.0;
     readDimension(edit, value, metric);
 
@@ -510,7 +547,8 @@ bool readExpressionDimensionNamed(QWidget* parent, QLineEdit* edit,
 bool readNumberInRange(QWidget* parent, QLineEdit* edit, double& out, const QString& label, bool clamp,
                        double min, double max)
 {
-    sendEvaluate(edit);
+    if (!evaluateField(parent, edit, label, ExpressionEventFilter::Number, true, false))
+        return false;
     double value = 0.0;
     readNumber(edit, value);
     if (!(min > value || value > max)) {
@@ -547,7 +585,8 @@ bool readNumberNamed(QWidget* parent, QLineEdit* edit, double& out, const QStrin
 bool readIntInRange(QWidget* parent, QLineEdit* edit, int& out, int min, int max, const QString& label,
                     bool clamp)
 {
-    sendEvaluate(edit);
+    if (!evaluateField(parent, edit, label, ExpressionEventFilter::Integer, true, false))
+        return false;
     int value = 0;
     readInt(edit, value);
     if (!(value < min || value > max)) {
@@ -605,6 +644,8 @@ bool readSpinField(QWidget* parent, QSpinBox* spin, int& out, int min, int max, 
 bool validateDimensionField(QLineEdit* edit, bool metric, const QString& label, double& lengthMM,
                             double minMM, double maxMM)
 {
+    if (!evaluateField(nullptr, edit, label, ExpressionEventFilter::Dimension, metric, true))
+        return false;
     double value = 0.0;
     readDimension(edit, value, metric);
     if (!(minMM > value || value > maxMM)) {
@@ -619,6 +660,8 @@ bool validateDimensionField(QLineEdit* edit, bool metric, const QString& label, 
 
 bool validateNumberField(QLineEdit* edit, const QString& label, double& out, double min, double max)
 {
+    if (!evaluateField(nullptr, edit, label, ExpressionEventFilter::Number, true, true))
+        return false;
     double value = 0.0;
     readNumber(edit, value);
     if (!(min > value || value > max)) {
@@ -631,6 +674,8 @@ bool validateNumberField(QLineEdit* edit, const QString& label, double& out, dou
 
 bool validateIntField(QLineEdit* edit, int min, int max, const QString& label, int& out)
 {
+    if (!evaluateField(nullptr, edit, label, ExpressionEventFilter::Integer, true, true))
+        return false;
     int value = 0;
     if (!readInt(edit, value)) {
         refuseChecked(edit, QStringLiteral("'%1' is not a number").arg(edit->text()));
@@ -662,6 +707,9 @@ void setTitleFont(QWidget* title)
     font.setPointSize(20);
     font.setWeight(75);
     title->setFont(font);
+    // A long title takes a second line in a narrow pane rather than losing its ends.
+    if (auto* label = qobject_cast<QLabel*>(title))
+        label->setWordWrap(true);
 }
 
 void setIconButton(QAbstractButton* button, const QString& imagePath, int size)

@@ -104,6 +104,10 @@ void readButtonChecked(const QAbstractButton* button, bool& checked);
 void readGroupChecked(const QGroupBox* group, bool& checked);
 
 // ---- Range readers. True when the value is accepted; on false the caller keeps its form open.
+// Each evaluates its field first through the field's expression filter (one in the reader's mode
+// and units is installed on a field without one); a text that does not evaluate is refused as
+// "Error in '<label>', <error>", never read by the digits it starts with. The checks below do the
+// same.
 // Out of range without clamp: the "Error" box names the field, whose text is left as typed, then
 // selected and focused; its signals stay blocked meanwhile. With clamp the clamped value is written
 // back and accepted. out holds the clamped value either way.
@@ -164,7 +168,7 @@ double snapUpInches(double mm, double step);
 
 // ---- Widget helpers
 
-// Point size 20, bold.
+// Point size 20, bold; a label title wraps its words.
 void setTitleFont(QWidget* title);
 // A picture button: the image as the border image, size pixels square, no text.
 void setIconButton(QAbstractButton* button, const QString& imagePath, int size = 32);

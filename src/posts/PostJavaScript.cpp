@@ -746,8 +746,12 @@ void CPostJavaScript::SetFeedrate(double rate)
 
 void CPostJavaScript::SetRetractHeight(double z)
 {
-    if (!failed())
-        m_retractHeight = toMM(z);
+    if (failed())
+        return;
+    m_retractHeight = toMM(z);
+    // A script lifts to it before its first move after a start or a tool change, where it cannot
+    // know how high the tool stands.
+    setGlobalNumber("retractHeight", m_retractHeight);
 }
 
 bool CPostJavaScript::SameTool(const std::shared_ptr<const CTool>& a, const std::shared_ptr<const CTool>& b)

@@ -68,6 +68,11 @@ QString ToolpathModel::statusText(const IToolpath& toolpath)
     const double minutes = toolpath.machiningTime();
     if (toolpath.isCalculating())
         return QString("Calculating %1%").arg(QString::number(toolpath.progress() * 100.0, 'f', 1));
+    // Waiting for the manager to start it, or for its result to be taken over: its time is not
+    // known yet, and reading 0 as an empty toolpath would tell the user it cuts nothing.
+    const bool queued = !toolpath.isValid() && toolpath.isEnabled() && toolpath.errorCode() == 0;
+    if (queued || toolpath.hasPendingResult())
+        return QString("Calculating %1%").arg(QString::number(queued ? 0.0 : 100.0, 'f', 1));
     if (!(minutes > 0))
         return "EMPTY TOOLPATH";
     if (minutes < 2)

@@ -53,7 +53,8 @@ public:
     QModelIndex indexOfGroup(const ToolpathGroup* group) const;
     QModelIndex indexOfToolpath(const IToolpath* toolpath) const;
 
-    // "EMPTY TOOLPATH", "Under 2 minutes", "<n> minutes" or "Calculating <p>%".
+    // "EMPTY TOOLPATH", "Under 2 minutes", "<n> minutes" or "Calculating <p>%"; a toolpath waiting
+    // for its calculation to start shows 0%, one whose result waits to be taken over 100%.
     static QString statusText(const IToolpath& toolpath);
     // The resource image of a toolpath kind's icon.
     static QString iconPath(const QString& typeId);

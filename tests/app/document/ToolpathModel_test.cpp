@@ -158,6 +158,8 @@ TEST_CASE("toolpath tree: what a row shows")
     TreeFixture f;
     ToolpathModel& m = f.model();
     auto t = std::static_pointer_cast<ShownToolpath>(f.manager.findToolpath("a0"));
+    // Calculated, as the rows below describe it; adding it to the manager made it stale.
+    t->valid = true;
     const QModelIndex row = m.indexOfToolpath(t.get());
     const QModelIndex group = m.indexOfGroup(f.a.get());
 
@@ -184,6 +186,19 @@ TEST_CASE("toolpath tree: what a row shows")
             t->fraction = c.progress;
             CHECK(m.data(row, Qt::DisplayRole).toString() == c.text);
         }
+    }
+    SUBCASE("a toolpath waiting for its calculation is never shown empty")
+    {
+        t->setMachiningTime(0);
+        t->fraction = 0.7; // left from an earlier run
+        t->valid = false;
+        CHECK(m.data(row, Qt::DisplayRole).toString() == "a0 - Calculating 0.0%");
+        // Disabled or failed, it is not calculated at all.
+        t->fail(2, "No vectors selected");
+        CHECK(m.data(row, Qt::DisplayRole).toString() == "a0 - EMPTY TOOLPATH");
+        t->fail(0, "");
+        t->valid = true;
+        CHECK(m.data(row, Qt::DisplayRole).toString() == "a0 - EMPTY TOOLPATH");
     }
     SUBCASE("an error turns the row yellow and the tooltip into the message")
     {

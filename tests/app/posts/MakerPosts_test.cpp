@@ -4,10 +4,13 @@
 #include "posts/PostBrennick.h"
 #include "posts/PostJavaScript.h"
 
+#include "firstmoves.h"
 #include "machining/Tool.h"
 #include "testsupport.h"
 
 #include <doctest/doctest.h>
+
+#include <QDir>
 
 #include <cmath>
 #include <cstdio>
@@ -484,5 +487,43 @@ TEST_CASE("LinuxCNC's interpreter runs the text to its end through the stream's 
         // are checked there.
         job.steps = gridStream(rng, 1500);
         checkAgainstStream(job.steps, interpret(runBuiltIn(job), dir, false), metric, 8, false);
+    }
+}
+
+TEST_CASE("every post lifts to the safe height before it crosses from an unknown height")
+{
+    // Toolpaths' usual start after a tool change, and the awkward ones: a feed move, an XY rapid
+    // and a rapid below the safe height as the first move of a tool.
+    auto t1 = makeTool(1, 6.35, 18000);
+    auto t2 = makeTool(2, 3, 12000);
+    auto t3 = makeTool(3, 1.5, 9000);
+    std::vector<Step> awkward = {
+        at(Op::PlungeRate, 300), at(Op::Feed, 1200), tool(t1, true),           at(Op::Linear, 30, 30, -1),
+        at(Op::Retract),         tool(t2, true),     at(Op::RapidXY, 5, 5, 0), at(Op::Plunge, 0, 0, -2),
+        at(Op::Retract),         tool(t3, true),     at(Op::Rapid, 60, 10, 2), at(Op::Linear, 60, 10, -1),
+        at(Op::Retract),
+    };
+    QStringList posts = QDir(":/r/resources/posts").entryList({"*.post"}, QDir::Files, QDir::Name);
+    REQUIRE(posts.size() >= 4);
+    posts << QString(); // the built-in post
+    for (const QString& name : std::as_const(posts)) {
+        for (bool metric : {true, false}) {
+            for (const auto& steps : {recordedStream(), awkward}) {
+                CAPTURE(name.toStdString());
+                CAPTURE(metric);
+                Job job;
+                job.metric = metric;
+                job.steps = steps;
+                const std::string gcode =
+                    name.isEmpty() ? runBuiltIn(job) : runScript(name.toStdWString().c_str(), job);
+                const std::string canon =
+                    firstmoves::interpret(gcode, "T1 P1 D6.35 ;\nT2 P2 D3 ;\nT3 P3 D1.5 ;\n");
+                const double scale = metric ? 1.0 : 1.0 / 25.4;
+                const std::vector<std::string> found =
+                    firstmoves::faults(canon, firstmoves::printedHeight(8.0 * scale), metric ? 5e-4 : 5e-5);
+                CHECK_MESSAGE(found.empty(), (found.empty() ? std::string() : found.front()) << "\n"
+                                                                                             << gcode);
+            }
+        }
     }
 }

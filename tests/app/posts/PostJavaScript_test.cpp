@@ -299,11 +299,11 @@ TEST_CASE("basic-gcode.post writes modal words with fixed decimals")
     };
     const Case cases[] = {
         {true,
-         {"G90", "G21", "(Toolpath: Po)", "T2 M00", "M03 S12000", "G0 X1.000 Y2.000 Z10.000", "X0.000",
+         {"G90", "G21", "(Toolpath: Po)", "T2 M00", "M03 S12000", "G0 Z10.000", "X1.000 Y2.000", "X0.000",
           "G1 Z-1.500 F50.0", "X12.346 F100.0", "Y-2.000", "Z10.000", "G0 X5.000 Y5.000", "M05", "T5 M00",
           "M05", "M02"}},
         {false,
-         {"G90", "G20", "(Toolpath: Po)", "T2 M00", "M03 S12000", "G0 X0.0394 Y0.0787 Z0.3937", "X0.0000",
+         {"G90", "G20", "(Toolpath: Po)", "T2 M00", "M03 S12000", "G0 Z0.3937", "X0.0394 Y0.0787", "X0.0000",
           "G1 Z-0.0591 F2.0", "X0.4860 F3.9", "Y-0.0787", "Z0.3937", "G0 X0.1969 Y0.1969", "M05", "T5 M00",
           "M05", "M02"}},
     };
@@ -428,9 +428,12 @@ TEST_CASE("the generic posts' output is accepted by rs274 and reaches the stream
                                     &p.z) == 3);
                 reached.push_back(p);
             }
-            // Modal suppression drops moves that go nowhere; walk the stream past them.
+            // Modal suppression drops moves that go nowhere; walk the stream past them. Before
+            // the first move after a start or a tool change the post lifts to the retract height
+            // and crosses there: those positions are its own, none below that height.
             const double scale = metric ? 1.0 : 1.0 / 25.4;
             const double tolerance = metric ? 0.0005 + 1e-9 : 0.00005 + 1e-9;
+            const double safe = post.GetRetractHeight() * scale;
             size_t k = 0;
             Point last(0, 0, 0);
             bool first = true;
@@ -442,6 +445,13 @@ TEST_CASE("the generic posts' output is accepted by rs274 and reaches the stream
                 first = false;
                 if (same)
                     continue;
+                while (k < reached.size() && !(std::fabs(reached[k].x - want.x) <= tolerance &&
+                                               std::fabs(reached[k].y - want.y) <= tolerance &&
+                                               std::fabs(reached[k].z - want.z) <= tolerance)) {
+                    CHECK(reached[k].z >= safe - tolerance);
+                    last = reached[k];
+                    ++k;
+                }
                 REQUIRE(k < reached.size());
                 CHECK(std::fabs(reached[k].x - want.x) <= tolerance);
                 CHECK(std::fabs(reached[k].y - want.y) <= tolerance);
@@ -489,7 +499,8 @@ const char kCallRecorder[] = R"(
     g[name] = function () {
       var args = Array.prototype.slice.call(arguments);
       log(JSON.stringify({ name: name, args: args, globals: {
-        outputMetric: g.outputMetric, forceToolChange: g.forceToolChange, toolNumber: g.toolNumber } }));
+        outputMetric: g.outputMetric, forceToolChange: g.forceToolChange, toolNumber: g.toolNumber,
+        retractHeight: g.retractHeight } }));
       return own.apply(g, arguments);
     };
   });
