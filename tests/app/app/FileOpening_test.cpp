@@ -11,6 +11,7 @@
 #include "docfile/DocumentSave.h"
 #include "document/CADDoc.h"
 #include "liveheap.h"
+#include "panes/DesignPane.h"
 #include "shell/QuarvelApp.h"
 #include "testsupport.h"
 #include "widgets/DialogRunner.h"
@@ -623,10 +624,9 @@ TEST_CASE("import: an SVG without vectors, from the Design tab's Import button, 
     QString answer;
     const commandprompts::OpenFilePrompt previous = commandprompts::setOpenFilePrompt(
         [&answer](QWidget*, const QString&, const QString&, const QString&) { return answer; });
-    QPushButton* import = nullptr;
-    for (QPushButton* button : window.leftPane()->findChildren<QPushButton*>("importButton"))
-        if (button->text() == "Import")
-            import = button;
+    auto* design = window.leftPane()->findChild<DesignPane*>();
+    REQUIRE(design);
+    auto* import = design->findChild<QPushButton*>("importButton");
     REQUIRE(import);
     CADDoc* doc = window.document();
     const int steps = doc->undoStack().undoList().size();

@@ -259,7 +259,11 @@ TEST_CASE("window: place and size are kept in the settings file and restored")
 
     cmdtests::ReopenAfter reopen;
     QuarvelWindow again;
-    CHECK(again.size() == QSize(1000, 650));
+    // As much of it as the screen holds with a frame (the headless screen is 800 x 600).
+    const QMargins frame(QuarvelWindow::kFrameAllowance, QuarvelWindow::kTitleAllowance,
+                         QuarvelWindow::kFrameAllowance, QuarvelWindow::kFrameAllowance);
+    CHECK(again.size() ==
+          QSize(1000, 650).boundedTo(again.screen()->availableGeometry().marginsRemoved(frame).size()));
 }
 
 TEST_CASE("window: its end ends the running commands and tells the listeners")

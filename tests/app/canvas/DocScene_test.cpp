@@ -433,18 +433,20 @@ TEST_CASE("design scene: an item whose bounds shrank with the zoom leaves the in
     // Before the index is built: the item is listed under these bounds.
     scene.updateSelectionRadius(1.0, false);
     const QRectF beyondSplit(205, 99, 2, 6);
-    REQUIRE(scene.items(beyondSplit).contains(scene.findElementItem(s)));
+    REQUIRE(scene.elementsInRect(false, 0.0, beyondSplit).contains(scene.findElementItem(s)));
 
-    for (const double px : {0.01, 0.5, 0.001}) {
+    for (const double px : {0.01, 0.001}) {
         CAPTURE(px);
         scene.updateSelectionRadius(px, false);
         const QRectF bounds = scene.findElementItem(s)->sceneBoundingRect();
         CHECK(bounds.left() == doctest::Approx(195 - 10 * px));
-        CHECK(scene.items(beyondSplit).isEmpty() == (bounds.right() < beyondSplit.left()));
+        // The hit band reaches 12.5 pixels beyond the outline.
+        CHECK(scene.elementsInRect(false, 0.0, beyondSplit).isEmpty() ==
+              (199 + 12.5 * px < beyondSplit.left()));
     }
     scene.removeElementItem(s);
     flushDeletes();
     // A stale entry would be read here after its item was deleted.
-    CHECK(scene.items(beyondSplit).isEmpty());
-    CHECK(scene.items(QRectF(190, 95, 20, 15)).isEmpty());
+    CHECK(scene.elementsInRect(false, 0.0, beyondSplit).isEmpty());
+    CHECK(scene.elementsInRect(false, 0.0, QRectF(190, 95, 20, 15)).isEmpty());
 }

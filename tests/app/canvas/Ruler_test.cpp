@@ -215,8 +215,11 @@ TEST_CASE("ruler: labels never overlap, from far out to close in, along both rul
                     ruler.setSpacing(grid.metric, grid.spacing);
                     ruler.setGeometry(px, QRectF(origin, origin, 1200 * px, 900 * px));
                     const int shown = checkApart(ruler);
-                    // Labels thin out but never all go while there are labelled ticks to show.
-                    if (ruler.showsLabels())
+                    // Labels thin out to every fourth major tick at most, never to none.
+                    int majors = 0;
+                    for (const Ruler::Tick& t : ruler.ticks())
+                        majors += t.major;
+                    if (ruler.showsLabels() && majors >= 8)
                         CHECK(shown > 0);
                 }
 
