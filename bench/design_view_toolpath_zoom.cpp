@@ -109,8 +109,8 @@ void Notches(benchmark::State& state, View& v)
     int step = 0;
     for (auto _ : state) {
         const int delta = (step++ % 2 == 0) ? 120 : -120;
-        QWheelEvent wheel(at, v.view->viewport()->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
-                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QWheelEvent wheel(at, v.view->viewport()->mapToGlobal(at.toPoint()), QPoint(), QPoint(0, delta),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(v.view->viewport(), &wheel);
         v.view->viewport()->repaint();
     }

@@ -97,7 +97,7 @@ struct Session
     {
         const QPointF at = pixel(mm);
         for (int i = 0; i < std::abs(notches); ++i) {
-            QWheelEvent e(at, view()->viewport()->mapToGlobal(at), QPoint(),
+            QWheelEvent e(at, view()->viewport()->mapToGlobal(at.toPoint()), QPoint(),
                           QPoint(0, notches > 0 ? 120 : -120), Qt::NoButton, Qt::NoModifier,
                           Qt::NoScrollPhase, false);
             QCoreApplication::sendEvent(view()->viewport(), &e);
