@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes the README's pictures: builds the journey tests in the test configuration, runs the sign
-# journey under Xvfb with a screenshot folder, and copies its design, toolpath and simulation views
-# into docs/images as PNG, each brought under 300 kB (quantised, then scaled down if need be).
+# journey under Xvfb with a screenshot folder, and copies the whole window at its design, toolpath
+# and simulation steps into docs/images as PNG, each brought under 300 kB (quantised, then scaled
+# down if need be).
 # Run after a change that shows in them, and commit the images.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)

@@ -156,6 +156,17 @@ QuarvelWindow::ProcessLauncher& processLauncher()
     return launcher;
 }
 
+QuarvelWindow::UrlOpener& urlOpener()
+{
+    static QuarvelWindow::UrlOpener opener;
+    return opener;
+}
+
+bool openUrl(const QUrl& url)
+{
+    return urlOpener() ? urlOpener()(url) : QDesktopServices::openUrl(url);
+}
+
 QuarvelWindow::DocumentSaver& documentSaver()
 {
     static QuarvelWindow::DocumentSaver saver;
@@ -264,6 +275,7 @@ QuarvelWindow::QuarvelWindow(const QString& startFile) : QMainWindow(nullptr), m
     buildBody();
 
     restoreGeometry(settings()->value("windowGeometry").toByteArray());
+    keepOnScreen();
     connect(this, &QuarvelWindow::endCommands, this, [] { CommandManager::endAllCommands(); });
     connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, &QuarvelWindow::clipboardChanged);
     clipboardChanged();
@@ -506,7 +518,8 @@ void QuarvelWindow::createActions()
     connect(m_useAngleAction, &QAction::triggered, this, &QuarvelWindow::onUseAngleRendering);
     m_aboutAction = make(tr("&About"));
     connect(m_aboutAction, &QAction::triggered, this, &QuarvelWindow::about);
-    m_helpAction = make(tr("Help"));
+    // The key every program answers with its help.
+    m_helpAction = make(tr("Help"), QKeySequence::HelpContents);
     connect(m_helpAction, &QAction::triggered, this, &QuarvelWindow::showHelp);
     m_updatesAction = make(tr("Check For Updates"));
     connect(m_updatesAction, &QAction::triggered, this, &QuarvelWindow::showUpdates);
@@ -987,6 +1000,40 @@ void QuarvelWindow::restoreSizeAndPos()
 {
     move(settings()->value("pos", QPoint(200, 200)).toPoint());
     resize(settings()->value("size", QSize(1400, 800)).toSize());
+    keepOnScreen();
+}
+
+void QuarvelWindow::keepOnScreen()
+{
+    // The built-in 1400 x 800 at (200, 200) reaches below a screen 1000 pixels high, and a stored
+    // place may belong to a screen that is gone: the window comes up whole on the screen it opens on.
+    QScreen* screen = QGuiApplication::screenAt(geometry().center());
+    if (!screen)
+        screen = QGuiApplication::screenAt(geometry().topLeft());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect available = screen->availableGeometry();
+    // Until the window has been shown its frame is not known: room for a title bar and borders.
+    const QRect frame = frameGeometry();
+    const QMargins margins =
+        frame != geometry()
+            ? QMargins(geometry().left() - frame.left(), geometry().top() - frame.top(),
+                       frame.right() - geometry().right(), frame.bottom() - geometry().bottom())
+            : QMargins(kFrameAllowance, kTitleAllowance, kFrameAllowance, kFrameAllowance);
+    const QRect inside = available.marginsRemoved(margins);
+    if (inside.isEmpty())
+        return;
+    const QSize size = this->size().boundedTo(inside.size()).expandedTo(minimumSize());
+    if (size != this->size())
+        resize(size);
+    // The position is the frame's.
+    const QSize outer = size.grownBy(margins);
+    const int x = std::max(available.left(), std::min(pos().x(), available.right() + 1 - outer.width()));
+    const int y = std::max(available.top(), std::min(pos().y(), available.bottom() + 1 - outer.height()));
+    if (QPoint(x, y) != pos())
+        move(x, y);
 }
 
 void QuarvelWindow::resizeEvent(QResizeEvent* event)
@@ -1079,8 +1126,9 @@ void QuarvelWindow::about()
     QPushButton* openData = box.addButton(tr("Open Data Directory"), QMessageBox::ActionRole);
     box.addButton(tr("Close"), QMessageBox::ActionRole);
     box.exec();
-    if (box.clickedButton() == openData)
-        QDesktopServices::openUrl(QUrl::fromLocalFile(app->dataFolder()));
+    if (box.clickedButton() == openData && !openUrl(QUrl::fromLocalFile(app->dataFolder())))
+        messageBox(tr("Data Directory"),
+                   tr("The folder could not be opened. It is:\n\n%1").arg(app->dataFolder()), this);
 }
 
 // ---- Document slots
@@ -1443,6 +1491,13 @@ void QuarvelWindow::newWindow()
         showMessageBoxError(tr("Error"), tr("Failed to launch new window"), nullptr);
 }
 
+QuarvelWindow::UrlOpener QuarvelWindow::setUrlOpener(UrlOpener opener)
+{
+    UrlOpener previous = urlOpener();
+    urlOpener() = std::move(opener);
+    return previous;
+}
+
 QuarvelWindow::ProcessLauncher QuarvelWindow::setProcessLauncher(ProcessLauncher launcher)
 {
     ProcessLauncher previous = processLauncher();
@@ -1738,17 +1793,28 @@ QUrl QuarvelWindow::webLink(bool mainSite, const char* path)
     return url;
 }
 
+bool QuarvelWindow::openWebPage(const QUrl& url)
+{
+    // Without a browser the desktop only writes to the log; the user must learn where to go.
+    if (openUrl(url))
+        return true;
+    vx::LogWarning("Could not open " + url.toString().toStdString());
+    messageBox(tr("Web Page"),
+               tr("No web browser could open the page. Its address is:\n\n%1").arg(url.toString()), this);
+    return false;
+}
+
 void QuarvelWindow::showHelp()
 {
-    QDesktopServices::openUrl(webLink(false, "/quarvel-course/"));
+    openWebPage(webLink(false, "/quarvel-course/"));
 }
 
 void QuarvelWindow::showWebsite()
 {
-    QDesktopServices::openUrl(webLink(false, "/"));
+    openWebPage(webLink(false, "/"));
 }
 
 void QuarvelWindow::showUpdates()
 {
-    QDesktopServices::openUrl(webLink(true, "/quarvel/download/"));
+    openWebPage(webLink(true, "/quarvel/download/"));
 }

@@ -169,6 +169,10 @@ public:
     static DocumentSaver setDocumentSaver(DocumentSaver saver);
     // Returns the launcher in use before; an empty one brings the real start of a process back.
     static ProcessLauncher setProcessLauncher(ProcessLauncher launcher);
+    // Hands a web page or a folder to the desktop; false when nothing could open it.
+    using UrlOpener = std::function<bool(const QUrl& url)>;
+    // Returns the opener in use before; an empty one brings the desktop's back.
+    static UrlOpener setUrlOpener(UrlOpener opener);
 
     // Opens PATH as the design (a DXF through "ImportDXF"), after the save prompt when asked for.
     // True when the design now holds the file (the DXF: when its command ran without error).
@@ -242,6 +246,11 @@ public:
     static QString applicationTitle() { return QStringLiteral("Quarvel"); }
     void saveSizeAndPos();
     void restoreSizeAndPos();
+    // Shrinks and moves the window, frame included, onto the screen it opens on.
+    void keepOnScreen();
+    // A window not yet shown has no frame: what a title bar and a border take, in pixels.
+    static constexpr int kTitleAllowance = 32;
+    static constexpr int kFrameAllowance = 4;
 
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -304,6 +313,8 @@ public slots:
     void onRenderDataComplete(tri_vec_ptr triangles);
     void onOpenGlError(const QString& message);
     void onLoadDataError(const QString& message);
+    // Opens URL in the browser; when none could, says so with the address. False then.
+    bool openWebPage(const QUrl& url);
     void showHelp();
     void help() { showHelp(); }
     void showWebsite();

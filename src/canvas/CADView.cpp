@@ -23,6 +23,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QResizeEvent>
+#include <QShowEvent>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -325,6 +326,9 @@ QPointF CADView::getCenterOfView() const
 
 void CADView::resetView()
 {
+    // A hidden view has no size of its own yet (a file opened before the window shows, or with
+    // the simulation in front): the fit is repeated when it shows.
+    m_fitPending = !isVisible();
     auto* design = qobject_cast<DocScene*>(scene());
     if (design)
         centerOn(design->tableItem());
@@ -334,6 +338,13 @@ void CADView::resetView()
     fitTo(jobRect());
     if (scene())
         scene()->invalidate(scene()->sceneRect(), QGraphicsScene::AllLayers);
+}
+
+void CADView::showEvent(QShowEvent* event)
+{
+    QGraphicsView::showEvent(event);
+    if (m_fitPending)
+        resetView();
 }
 
 void CADView::resizeEvent(QResizeEvent* event)
@@ -632,6 +643,9 @@ void CADView::mousePressEvent(QMouseEvent* event)
     CommandInput* command = runningCommand();
     if (command && command->handleMouseEvent(e))
         return;
+    // A second button pressed during a gesture would restart it and lose a drag not yet committed.
+    if (event->buttons() & ~event->button())
+        return;
     if (m_eventHandler) {
         if (m_eventHandler->handleMouseEvent(e))
             return;
@@ -657,11 +671,14 @@ void CADView::startGesture(const CADMouseEvent& e, Qt::MouseButton button)
     const QVector<ElementItem*> items =
         design ? design->elementsAt(false, e.x, e.y) : QVector<ElementItem*>();
 
-    if (button == Qt::RightButton) {
+    // The middle button pans as the right one does; only the left selects and drags.
+    if (button == Qt::RightButton || button == Qt::MiddleButton) {
         m_panning = true;
         hideSnapMarker();
         return;
     }
+    if (button != Qt::LeftButton)
+        return;
     const bool shift = (e.modifiers & Qt::ShiftModifier) != 0;
     if (items.isEmpty()) {
         if (!shift && doc)
@@ -786,7 +803,8 @@ void CADView::mouseReleaseEvent(QMouseEvent* event)
 {
     hideSnapMarker();
     CADMouseEvent e = makeMouseEvent(*event);
-    if (!offerEvent(e)) {
+    // A gesture ends with the last button let go (see mousePressEvent).
+    if (!offerEvent(e) && event->buttons() == Qt::NoButton) {
         if (QGraphicsRectItem* band = rubberBand())
             band->hide();
         m_panning = false;

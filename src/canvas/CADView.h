@@ -157,8 +157,12 @@ public slots:
     void fitToSelection();
     QPointF getCenterOfView() const;
 
+    // A reset asked for while the view was hidden, to be done again once it shows at its size.
+    bool fitPending() const { return m_fitPending; }
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -213,6 +217,8 @@ private:
     bool m_bandActive = false;
     QPointF m_bandOrigin;
     bool m_panning = false;
+    // A new view has never been fitted: the first show fits it.
+    bool m_fitPending = true;
     // The press or move before; panning keeps it, so the grabbed point stays under the pointer.
     QPointF m_lastMouse;
 };

@@ -30,6 +30,7 @@ ElementItem::ElementItem(SceneDocument* document, std::shared_ptr<DocElementEx> 
       // every item only to be overwritten, which shows when a large design comes in.
       m_layer(element ? element->layerRecord() : Layer())
 {
+    m_pixelSize = NeedsPixelSize::pixelSize();
     if (element)
         m_geometry = element->geometry();
     setZValue(kZValue);
@@ -69,7 +70,7 @@ void ElementItem::buildHitBand() const
     m_shapePath = QPainterPath();
     if (!m_geometry || !m_hasPixelSize)
         return;
-    const double px = pixelSize();
+    const double px = m_pixelSize;
     QPainterPathStroker stroker;
     stroker.setWidth(kHitBandPx * px);
     m_shapePath = stroker.createStroke(m_geometry->painterPathRef());
@@ -98,9 +99,13 @@ void ElementItem::setHovered(bool hovered)
     update();
 }
 
-void ElementItem::pixelSizeChanged(double)
+void ElementItem::pixelSizeChanged(double pixelSize)
 {
+    // The bounds grow with the pixel size, so the scene's index must hear of the change while the
+    // item still reports its old bounds: the mixin's own value is already the new one here, and an
+    // item indexed under bounds it no longer reports stays behind in the index once removed.
     prepareGeometryChange();
+    m_pixelSize = pixelSize;
     m_hasPixelSize = true;
     rebuildShape();
     update();
@@ -108,7 +113,7 @@ void ElementItem::pixelSizeChanged(double)
 
 QRectF ElementItem::boundingRect() const
 {
-    const double grow = kBoundsGrowPx * pixelSize();
+    const double grow = kBoundsGrowPx * m_pixelSize;
     return m_bounds.adjusted(-grow, -grow, grow, grow);
 }
 
@@ -123,7 +128,7 @@ void ElementItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWid
 {
     if (!m_geometry)
         return;
-    const double px = pixelSize();
+    const double px = m_pixelSize;
     const QPainterPath& outline = m_geometry->painterPathRef();
     painter->setBrush(Qt::NoBrush);
     if (m_hovered) {

@@ -80,6 +80,8 @@ private:
     ElementGeometryPtr m_geometry;
     mutable QPainterPath m_shapePath;
     QRectF m_bounds;
+    // The pixel size the bounds were last reported with; see pixelSizeChanged.
+    double m_pixelSize = 0.0;
     mutable bool m_shapeStale = true;
     bool m_modified = false;
     bool m_hasPixelSize = false;

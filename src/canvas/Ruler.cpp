@@ -5,10 +5,12 @@
 #include <fmt/format.h>
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPen>
 #include <QRegExp>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -121,6 +123,60 @@ QVector<Ruler::Tick> Ruler::ticks() const
     return out;
 }
 
+namespace {
+QFont labelFont()
+{
+    QFont font;
+    font.setPixelSize(12);
+    return font;
+}
+} // namespace
+
+QVector<Ruler::Label> Ruler::labels() const
+{
+    QVector<Label> out;
+    if (!showsLabels())
+        return out;
+    const double t = m_thickness * m_pixelSize;
+    const double labelHeight = 0.45 * t;
+    const double f = labelHeight / 12.0;
+    const long long step = tickStep(m_spacing, m_pixelSize);
+    const double major = m_subdivisions * m_spacing * static_cast<double>(step);
+    const QFontMetricsF metrics(labelFont());
+    double widest = 0.0;
+    for (const Tick& tick : ticks()) {
+        if (!tick.major)
+            continue;
+        Label label{tick.position, labelText(tick.position, m_metric), QRectF()};
+        const double width = metrics.horizontalAdvance(label.text) * f;
+        widest = std::max(widest, width);
+        // The middle of the free band between the tick's end and the outer edge.
+        const double length = 0.3 * t;
+        const QRectF& r = m_rulerRect;
+        if (m_horizontal)
+            label.rect = QRectF(tick.position - width / 2, r.top() + (length + t) / 2 - labelHeight / 2,
+                                width, labelHeight);
+        else
+            label.rect = QRectF(r.left() + (t - length) / 2 - labelHeight / 2, tick.position - width / 2,
+                                labelHeight, width);
+        out.append(label);
+    }
+    // Far out, numbers such as 1008 are wider than the space between major ticks: label every
+    // second, fourth ... of them, on multiples of that stride so that they keep their places.
+    long long stride = 1;
+    while (major * static_cast<double>(stride) < widest + kLabelGapPixels * m_pixelSize &&
+           stride < (1LL << 40))
+        stride *= 2;
+    if (stride > 1)
+        out.erase(std::remove_if(out.begin(), out.end(),
+                                 [&](const Label& label) {
+                                     const long long index = std::llround(label.position / major);
+                                     return ((index % stride) + stride) % stride != 0;
+                                 }),
+                  out.end());
+    return out;
+}
+
 QRectF Ruler::boundingRect() const
 {
     return m_rulerRect;
@@ -136,13 +192,6 @@ void Ruler::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
     painter->fillRect(r, Qt::white);
     painter->drawRect(r);
 
-    const double labelHeight = 0.45 * m_thickness * m_pixelSize;
-    const bool labels = showsLabels();
-    const long long step = tickStep(m_spacing, m_pixelSize);
-    const double major = m_subdivisions * m_spacing * static_cast<double>(step);
-    QFont font = painter->font();
-    font.setPixelSize(12);
-    const double f = labelHeight / 12.0;
     for (const Tick& tick : ticks()) {
         const double length = (tick.major ? 0.3 : 0.2) * t;
         const double p = tick.position;
@@ -150,24 +199,23 @@ void Ruler::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
             painter->drawLine(QPointF(p, r.top()), QPointF(p, r.top() + length));
         else
             painter->drawLine(QPointF(r.right(), p), QPointF(r.right() - length, p));
-        if (!tick.major || !labels || !(f > 0))
-            continue;
-        painter->save();
-        QTransform local;
-        if (m_horizontal) {
-            local.translate(p, r.top() + (length + t) / 2);
-        } else {
-            local.translate(r.left() + (t - length) / 2, p);
-            local.rotate(90);
+    }
+    const double f = 0.45 * t / 12.0;
+    if (f > 0) {
+        painter->setFont(labelFont());
+        for (const Label& label : labels()) {
+            painter->save();
+            QTransform local;
+            local.translate(label.rect.center().x(), label.rect.center().y());
+            if (!m_horizontal)
+                local.rotate(90);
+            local.scale(1, -1);
+            local.scale(f, f);
+            painter->setTransform(local, true);
+            const double w = (m_horizontal ? label.rect.width() : label.rect.height()) / f;
+            painter->drawText(QRectF(-w / 2, -6, w, 12), Qt::AlignHCenter | Qt::AlignVCenter, label.text);
+            painter->restore();
         }
-        local.scale(1, -1);
-        local.scale(f, f);
-        painter->setTransform(local, true);
-        painter->setFont(font);
-        const double w = major / f;
-        painter->drawText(QRectF(-w / 2, -6, w, 12), Qt::AlignHCenter | Qt::AlignVCenter,
-                          labelText(p, m_metric));
-        painter->restore();
     }
 
     // The square where the two rulers meet.

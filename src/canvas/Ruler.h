@@ -51,6 +51,19 @@ public:
     // Whether the major ticks are far enough apart on screen for labels.
     bool showsLabels() const;
 
+    struct Label
+    {
+        double position;
+        QString text;
+        // Where the text goes, in scene units.
+        QRectF rect;
+    };
+    // The labels a paint draws, in order: on every major tick, or on every second, fourth ... one
+    // where the numbers are wider than the space between major ticks, so that none overlap.
+    QVector<Label> labels() const;
+    // Screen pixels kept free between two labels.
+    static constexpr double kLabelGapPixels = 4.0;
+
     QRectF boundingRect() const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 

@@ -46,11 +46,25 @@ public slots:
 protected:
     void pixelSizeChanged(double pixelSize) override;
 
+    // Points nearer than this many pixels to the last one drawn are left out when painting.
+    static constexpr double kDrawTolerancePixels = 0.25;
+
 private:
     void deleteTabs();
+    // The contours thinned to within tolerance, for the pixel size of this paint.
+    const QVector<QPolygonF>& drawnContours(double pixelSize);
 
     QString m_toolpathId;
     QVector<QPolygonF> m_contours;
+    // Worked out once per set of contours: the scene asks for the bounds many times a paint, and a
+    // finishing toolpath has a million points.
+    QRectF m_bounds;
+    QVector<QRectF> m_contourBounds;
+    // The thinned contours and the power of two of the pixel size they were made for: a wheel
+    // notch changes the zoom by 6 %, so they are made again only about every twelfth notch.
+    QVector<QPolygonF> m_drawn;
+    int m_drawnLevel = 0;
+    bool m_drawnValid = false;
     std::vector<TabNode*> m_tabs;
     double m_pixelSize = 1.0;
     bool m_hover = false;

@@ -102,7 +102,16 @@ void afterSvg(CommandWindow* window, const QStringList& images, bool hasText)
     }
 }
 
-bool openSvg(CommandWindow* window, CADDoc* doc, const QString& path)
+// What the user is told when a file brought nothing.
+QString failureText(const QString& path, SvgImportOutcome outcome)
+{
+    const QString fileName = QFileInfo(path).fileName();
+    if (outcome == SvgImportOutcome::NoVectors)
+        return QObject::tr("No vectors were found in %1").arg(fileName);
+    return QObject::tr("Could not open %1.").arg(fileName);
+}
+
+bool openSvg(CommandWindow* window, CADDoc* doc, const QString& path, SvgImportOutcome& outcome)
 {
     // The import replaces the design only when the drawing has shapes; one with images alone
     // becomes an empty design here.
@@ -111,7 +120,7 @@ bool openSvg(CommandWindow* window, CADDoc* doc, const QString& path)
         QObject::connect(doc, &CADDoc::fileLoaded, doc, [&replaced] { ++replaced; });
     QStringList images;
     bool hasText = false;
-    const bool loaded = loadSVGFile(path, doc, true, images, hasText);
+    const bool loaded = loadSVGFile(path, doc, true, images, hasText, &outcome);
     QObject::disconnect(counter);
     if (!loaded)
         return false;
@@ -148,18 +157,18 @@ bool openFile(CommandWindow* window, CADDoc* doc, const QString& path)
     const int dot = fileName.lastIndexOf('.');
     const QString suffix = dot < 0 ? QString() : fileName.mid(dot + 1).toLower();
     bool loaded = false;
+    SvgImportOutcome outcome = SvgImportOutcome::Unreadable;
     if (suffix == QLatin1String("dxf")) {
         loaded = loadDxf(window, doc, path);
     } else if (suffix == QLatin1String("svg")) {
-        loaded = openSvg(window, doc, path);
+        loaded = openSvg(window, doc, path, outcome);
     } else {
         loaded = loadQvd(window, doc, path, false);
         if (loaded && doc->showNotes() && !doc->notes().isEmpty())
             window->enqueueCommand(QStringLiteral("Notes"), {});
     }
     if (!loaded) {
-        window->messageBoxError(QObject::tr("Error"), QObject::tr("Could not open %1.").arg(fileName),
-                                nullptr);
+        window->messageBoxError(QObject::tr("Error"), failureText(path, outcome), nullptr);
         return false;
     }
     removeElementsWithoutOutline(doc);
@@ -174,10 +183,14 @@ bool importFile(CommandWindow* window, CADDoc* doc, const QString& path)
     if (lower.endsWith(QLatin1String("svg"))) {
         QStringList images;
         bool hasText = false;
-        const bool loaded = loadSVGFile(path, doc, false, images, hasText);
+        SvgImportOutcome outcome = SvgImportOutcome::Unreadable;
+        const bool loaded = loadSVGFile(path, doc, false, images, hasText, &outcome);
         if (loaded) {
             doc->markNeedsSave();
             afterSvg(window, images, hasText);
+        } else {
+            // The import command says nothing of a failure: this is where the user learns of it.
+            window->messageBoxError(QObject::tr("Error"), failureText(path, outcome), nullptr);
         }
         return loaded;
     }

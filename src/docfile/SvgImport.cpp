@@ -109,18 +109,27 @@ QString decodeSvgText(const QByteArray& bytes)
     return text;
 }
 
-bool loadSVGFile(const QString& path, CADDoc* doc, bool replace, QStringList& images, bool& hasText)
+bool loadSVGFile(const QString& path, CADDoc* doc, bool replace, QStringList& images, bool& hasText,
+                 SvgImportOutcome* outcome)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (outcome)
+            *outcome = SvgImportOutcome::Unreadable;
         return false;
+    }
     const QByteArray bytes = file.readAll();
     file.close();
-    return loadSVGFromString(decodeSvgText(bytes), doc, replace, images, hasText);
+    return loadSVGFromString(decodeSvgText(bytes), doc, replace, images, hasText, outcome);
 }
 
-bool loadSVGFromString(const QString& svg, CADDoc* doc, bool replace, QStringList& images, bool& hasText)
+bool loadSVGFromString(const QString& svg, CADDoc* doc, bool replace, QStringList& images, bool& hasText,
+                       SvgImportOutcome* outcome)
 {
+    auto report = [outcome](SvgImportOutcome what) {
+        if (outcome)
+            *outcome = what;
+    };
     hasText = false;
     SvgImport::collectEmbeddedImages(svg, images);
     hasText = SvgImport::containsText(svg);
@@ -128,15 +137,23 @@ bool loadSVGFromString(const QString& svg, CADDoc* doc, bool replace, QStringLis
     const svg::ParseResult parsed = svg::parseSvgText(svg.toUtf8(), svg::Units::Mm, 96.0);
     if (!parsed.image) {
         std::puts("Could not open SVG image.");
+        report(SvgImportOutcome::Unreadable);
         return false;
     }
     svg::Box bounds;
+    bool drawsSomething = false;
     for (const svg::Shape& shape : parsed.image->shapes)
-        for (const svg::Path& p : shape.paths)
+        for (const svg::Path& p : shape.paths) {
             bounds.add(p.bounds);
-    // A drawing without a single path is an SVG without shapes: only its images can be used.
-    if (bounds.isEmpty())
+            drawsSomething = drawsSomething || p.points.size() >= 2;
+        }
+    // A drawing without a single path is an SVG without shapes: only its images can be used. Paths
+    // of one point alone would become no element either, and an import of nothing is no import.
+    if (bounds.isEmpty() || !drawsSomething) {
+        report(images.isEmpty() ? SvgImportOutcome::NoVectors : SvgImportOutcome::Imported);
         return !images.isEmpty();
+    }
+    report(SvgImportOutcome::Imported);
 
     const double extent = std::max(bounds.maxX - bounds.minX, bounds.maxY - bounds.minY);
     const double scale = extent < kInchDrawingExtent ? 25.4 : 1.0;

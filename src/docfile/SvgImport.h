@@ -11,10 +11,22 @@
 
 class CADDoc;
 
+// What an import found, so that the caller can tell the user why nothing came in.
+enum class SvgImportOutcome
+{
+    Imported,
+    // The file could not be read, or its text is no SVG.
+    Unreadable,
+    // A readable SVG without a single path of two points or more.
+    NoVectors,
+};
+
 // False when the file cannot be opened or the SVG cannot be imported.
-bool loadSVGFile(const QString& path, CADDoc* doc, bool replace, QStringList& images, bool& hasText);
+bool loadSVGFile(const QString& path, CADDoc* doc, bool replace, QStringList& images, bool& hasText,
+                 SvgImportOutcome* outcome = nullptr);
 // False when the text is no readable SVG, or holds neither paths nor images.
-bool loadSVGFromString(const QString& svg, CADDoc* doc, bool replace, QStringList& images, bool& hasText);
+bool loadSVGFromString(const QString& svg, CADDoc* doc, bool replace, QStringList& images, bool& hasText,
+                       SvgImportOutcome* outcome = nullptr);
 // Bytes of an SVG file as text: a byte-order mark selects UTF-8, UTF-16 or UTF-32, anything else
 // is read as UTF-8 (XML's default); bytes that do not decode fall back to Latin-1 up to a NUL.
 QString decodeSvgText(const QByteArray& bytes);

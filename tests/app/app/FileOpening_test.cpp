@@ -6,10 +6,12 @@
 
 #include "app/MyApplication.h"
 #include "app/Startup.h"
+#include "commands/base/CommandPrompts.h"
 #include "dialogs/ExportSvgDialog.h"
 #include "docfile/DocumentSave.h"
 #include "document/CADDoc.h"
 #include "liveheap.h"
+#include "panes/DesignPane.h"
 #include "shell/QuarvelApp.h"
 #include "testsupport.h"
 #include "widgets/DialogRunner.h"
@@ -607,4 +609,39 @@ TEST_CASE("requests of the operating system open file URLs after the save prompt
 
     CHECK(urlForLog("file:///home/me/secret plans.svg") == "file://");
     CHECK(urlForLog("https://user:pw@example.com/a?token=1") == "https://example.com");
+}
+
+TEST_CASE("import: an SVG without vectors, from the Design tab's Import button, says so")
+{
+    WindowFixture f;
+    QuarvelWindow& window = f.window;
+    tsupport::TempDir dir;
+    const QString empty = qs(dir.file("empty.svg"));
+    tsupport::WriteBytes(empty.toStdString(),
+                         R"(<svg xmlns="http://www.w3.org/2000/svg" width="50mm" height="50mm"><g/></svg>)");
+    const QString good = qs(dir.file("shapes.svg"));
+    tsupport::WriteBytes(good.toStdString(), svgClosedOnly());
+    QString answer;
+    const commandprompts::OpenFilePrompt previous = commandprompts::setOpenFilePrompt(
+        [&answer](QWidget*, const QString&, const QString&, const QString&) { return answer; });
+    auto* design = window.leftPane()->findChild<DesignPane*>();
+    REQUIRE(design);
+    auto* import = design->findChild<QPushButton*>("importButton");
+    REQUIRE(import);
+    CADDoc* doc = window.document();
+    const int steps = doc->undoStack().undoList().size();
+
+    answer = empty;
+    import->click();
+    CHECK(f.boxes.shown == QStringList{"Error: No vectors were found in empty.svg"});
+    CHECK(doc->elements().isEmpty());
+    CHECK(doc->undoStack().undoList().size() == steps);
+
+    // A drawing with shapes comes in without a word.
+    f.boxes.shown.clear();
+    answer = good;
+    import->click();
+    CHECK(f.boxes.shown.isEmpty());
+    CHECK(doc->elements().size() == 2);
+    commandprompts::setOpenFilePrompt(previous);
 }

@@ -502,6 +502,47 @@ TEST_CASE("the help menu's web links are fixed https addresses with the program'
                                "www.brennick.com/quarvel/download/", "my.brennick.com/quarvel-course/"});
 }
 
+TEST_CASE("web links: without a browser, Help, F1 and the other links say where the page is")
+{
+    WindowFixture f;
+    QuarvelWindow& window = f.window;
+    activate(window);
+    QList<QUrl> asked;
+    bool opens = false;
+    const QuarvelWindow::UrlOpener previous = QuarvelWindow::setUrlOpener([&](const QUrl& url) {
+        asked << url;
+        return opens;
+    });
+    const QString help = QuarvelWindow::webLink(false, "/quarvel-course/").toString();
+    const QString told = "Web Page: No web browser could open the page. Its address is:\n\n";
+
+    QAction* helpEntry = nullptr;
+    for (QAction* a : allMenuActions(window.helpMenu()))
+        if (a->text() == "Help")
+            helpEntry = a;
+    REQUIRE(helpEntry);
+    helpEntry->trigger();
+    QTest::keyClick(window.view(), Qt::Key_F1);
+    CHECK(asked.size() == 2);
+    CHECK(f.boxes.shown == QStringList{told + help, told + help});
+
+    // Every link of the menu, and nothing said when a browser took the page.
+    f.boxes.shown.clear();
+    for (QAction* a : allMenuActions(window.helpMenu()))
+        if (a->text() != "&About" && a->text() != "Help")
+            a->trigger();
+    CHECK(f.boxes.shown == QStringList{told + QuarvelWindow::webLink(false, "/").toString(),
+                                       told + QuarvelWindow::webLink(true, "/quarvel/download/").toString()});
+    f.boxes.shown.clear();
+    opens = true;
+    helpEntry->trigger();
+    QTest::keyClick(window.view(), Qt::Key_F1);
+    CHECK(asked.size() == 6);
+    CHECK(f.boxes.shown.isEmpty());
+    QuarvelWindow::setUrlOpener(previous);
+    window.hide();
+}
+
 TEST_CASE("screenshots: F12 saves the window's picture, Ctrl+F12 puts it on the clipboard")
 {
     WindowFixture f;

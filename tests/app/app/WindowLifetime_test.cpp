@@ -10,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSettings>
 #include <QSplitter>
@@ -84,9 +85,62 @@ TEST_CASE("window: its parts after construction")
     CHECK(window.webSocketServer()->port() > 0);
     CHECK_FALSE(window.webSocketServer()->executionId().empty());
 
-    // A new settings folder: the built-in place and size.
-    CHECK(window.pos() == QPoint(200, 200));
-    CHECK(window.size() == QSize(1400, 800));
+    // A new settings folder: the built-in place and size where the screen holds them with a frame,
+    // else as much of them as it holds (the headless screen is 800 x 600).
+    const QRect available = window.screen()->availableGeometry();
+    const QMargins frame(QuarvelWindow::kFrameAllowance, QuarvelWindow::kTitleAllowance,
+                         QuarvelWindow::kFrameAllowance, QuarvelWindow::kFrameAllowance);
+    if (available.contains(QRect(QPoint(200, 200), QSize(1400, 800).grownBy(frame)))) {
+        CHECK(window.pos() == QPoint(200, 200));
+        CHECK(window.size() == QSize(1400, 800));
+    } else {
+        CHECK(available.contains(QRect(window.pos(), window.size().grownBy(frame))));
+        CHECK(window.size() == QSize(1400, 800).boundedTo(available.marginsRemoved(frame).size()));
+    }
+}
+
+TEST_CASE("window: the first window comes up whole on its screen, frame included, also from a stored place")
+{
+    doctests::AppFolder folder;
+    cmdtests::ReopenAfter reopen;
+    const QMargins frame(QuarvelWindow::kFrameAllowance, QuarvelWindow::kTitleAllowance,
+                         QuarvelWindow::kFrameAllowance, QuarvelWindow::kFrameAllowance);
+    const struct
+    {
+        const char* what;
+        QPoint pos;
+        QSize size;
+    } cases[] = {
+        {"built in", QPoint(), QSize()},
+        {"stored beyond the screen", QPoint(5000, -300), QSize(640, 480)},
+        {"stored larger than the screen", QPoint(0, 0), QSize(4000, 3000)},
+        {"stored and fitting", QPoint(10, 40), QSize(700, 500)},
+    };
+    for (const auto& c : cases) {
+        CAPTURE(c.what);
+        QSettings* settings = QuarvelApp::instance()->settings();
+        settings->remove("windowGeometry");
+        if (c.size.isValid()) {
+            settings->setValue("pos", c.pos);
+            settings->setValue("size", c.size);
+        } else {
+            settings->remove("pos");
+            settings->remove("size");
+        }
+        QuarvelWindow window;
+        window.show();
+        REQUIRE(QTest::qWaitForWindowExposed(&window));
+        const QRect available = window.screen()->availableGeometry();
+        const QRect outer = window.frameGeometry() == window.geometry()
+                                ? QRect(window.pos(), window.size().grownBy(frame))
+                                : window.frameGeometry();
+        CHECK(available.contains(outer));
+        if (QString(c.what) == "stored and fitting") {
+            CHECK(window.pos() == c.pos);
+            CHECK(window.size() == c.size);
+        }
+        window.close();
+    }
 }
 
 TEST_CASE("window: the title follows the document's file and its changes")
@@ -205,7 +259,11 @@ TEST_CASE("window: place and size are kept in the settings file and restored")
 
     cmdtests::ReopenAfter reopen;
     QuarvelWindow again;
-    CHECK(again.size() == QSize(1000, 650));
+    // As much of it as the screen holds with a frame (the headless screen is 800 x 600).
+    const QMargins frame(QuarvelWindow::kFrameAllowance, QuarvelWindow::kTitleAllowance,
+                         QuarvelWindow::kFrameAllowance, QuarvelWindow::kFrameAllowance);
+    CHECK(again.size() ==
+          QSize(1000, 650).boundedTo(again.screen()->availableGeometry().marginsRemoved(frame).size()));
 }
 
 TEST_CASE("window: its end ends the running commands and tells the listeners")

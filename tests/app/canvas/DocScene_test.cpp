@@ -420,3 +420,33 @@ TEST_CASE("design scene: an item its document keeps up to date ignores the eleme
     item->onGeometryChanged(a->geometry(), a->id());
     CHECK(item->workingGeometry() == a->geometry());
 }
+
+TEST_CASE("design scene: an item whose bounds shrank with the zoom leaves the index whole")
+{
+    // The index splits the scene in the middle first. The square's bounds, grown by ten pixels,
+    // reach across x = 203.2 at one unit per pixel and no longer do at a hundredth: an item that
+    // told the index too late would stay listed right of the split after its removal.
+    TestDocument doc;
+    DocScene scene(0, 0, 406.4, 406.4, &doc);
+    auto s = square("s", 195, 100, 4);
+    scene.addElementItem(&doc, s);
+    // Before the index is built: the item is listed under these bounds.
+    scene.updateSelectionRadius(1.0, false);
+    const QRectF beyondSplit(205, 99, 2, 6);
+    REQUIRE(scene.elementsInRect(false, 0.0, beyondSplit).contains(scene.findElementItem(s)));
+
+    for (const double px : {0.01, 0.001}) {
+        CAPTURE(px);
+        scene.updateSelectionRadius(px, false);
+        const QRectF bounds = scene.findElementItem(s)->sceneBoundingRect();
+        CHECK(bounds.left() == doctest::Approx(195 - 10 * px));
+        // The hit band reaches 12.5 pixels beyond the outline.
+        CHECK(scene.elementsInRect(false, 0.0, beyondSplit).isEmpty() ==
+              (199 + 12.5 * px < beyondSplit.left()));
+    }
+    scene.removeElementItem(s);
+    flushDeletes();
+    // A stale entry would be read here after its item was deleted.
+    CHECK(scene.elementsInRect(false, 0.0, beyondSplit).isEmpty());
+    CHECK(scene.elementsInRect(false, 0.0, QRectF(190, 95, 20, 15)).isEmpty());
+}

@@ -181,3 +181,56 @@ TEST_CASE("ruler: the strip and the pointer bar")
             CHECK(left.bar()->y() == c.y);
     }
 }
+
+TEST_CASE("ruler: labels never overlap, from far out to close in, along both rulers")
+{
+    // The labels' rectangles in the order drawn; each must end, with the gap, before the next starts.
+    auto checkApart = [](const Ruler& ruler) {
+        const QVector<Ruler::Label> labels = ruler.labels();
+        for (int i = 1; i < labels.size(); ++i) {
+            const QRectF& a = labels[i - 1].rect;
+            const QRectF& b = labels[i].rect;
+            CAPTURE(labels[i - 1].text.toStdString());
+            CAPTURE(labels[i].text.toStdString());
+            const double end = ruler.isHorizontal() ? a.right() : a.bottom();
+            const double start = ruler.isHorizontal() ? b.left() : b.top();
+            CHECK(start - end >= 0.99 * Ruler::kLabelGapPixels * ruler.pixelSize());
+        }
+        return labels.size();
+    };
+    const struct
+    {
+        bool metric;
+        double spacing;
+    } grids[] = {{false, 6.35}, {true, 5}, {true, 6}, {true, 1}, {false, 25.4}};
+    for (const auto& grid : grids)
+        for (const bool horizontal : {true, false})
+            for (const double origin : {0.0, 950.0, -12345.0, 1e5})
+                for (double px = 0.01; px < 40; px *= 1.37) {
+                    CAPTURE(grid.spacing);
+                    CAPTURE(horizontal);
+                    CAPTURE(origin);
+                    CAPTURE(px);
+                    Ruler ruler(horizontal, 25);
+                    ruler.setSpacing(grid.metric, grid.spacing);
+                    ruler.setGeometry(px, QRectF(origin, origin, 1200 * px, 900 * px));
+                    const int shown = checkApart(ruler);
+                    // Labels thin out to every fourth major tick at most, never to none.
+                    int majors = 0;
+                    for (const Ruler::Tick& t : ruler.ticks())
+                        majors += t.major;
+                    if (ruler.showsLabels() && majors >= 8)
+                        CHECK(shown > 0);
+                }
+
+    // The case that ran together: 6 mm spacing, one pixel per millimetre, past a metre.
+    Ruler ruler(true, 25);
+    ruler.setSpacing(true, 6);
+    ruler.setGeometry(1.0, QRectF(960, 0, 1200, 800));
+    const QVector<Ruler::Label> labels = ruler.labels();
+    REQUIRE(labels.size() >= 2);
+    CHECK(checkApart(ruler) == labels.size());
+    // "1008" is wider than the 24 pixels between major ticks: every second one is labelled.
+    for (const Ruler::Label& label : labels)
+        CHECK(std::fmod(label.position, 48.0) == doctest::Approx(0.0));
+}

@@ -5,7 +5,11 @@
 
 #include <doctest/doctest.h>
 
+#include <QPainter>
+#include <QPen>
 #include <QPointer>
+
+#include <cmath>
 
 using namespace canvastests;
 
@@ -14,6 +18,31 @@ namespace {
 const QColor kBlue(Qt::blue);
 const QColor kRed(Qt::red);
 const QColor kBlack(Qt::black);
+
+// Draws every point of its polylines as the toolpath item's pen does.
+class EveryPoint : public QGraphicsItem
+{
+public:
+    explicit EveryPoint(QVector<QPolygonF> lines) : m_lines(std::move(lines)) {}
+    QRectF boundingRect() const override
+    {
+        QRectF r;
+        for (const QPolygonF& l : m_lines)
+            r |= l.boundingRect();
+        return r.adjusted(-1, -1, 1, 1);
+    }
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override
+    {
+        QPen pen(Qt::blue, 1);
+        pen.setCosmetic(true);
+        painter->setPen(pen);
+        for (const QPolygonF& l : m_lines)
+            painter->drawPolyline(l);
+    }
+
+private:
+    QVector<QPolygonF> m_lines;
+};
 
 QVector<QPolygonF> square()
 {
@@ -146,4 +175,49 @@ TEST_CASE("toolpath item: tab handles replaced by each list, hidden until shown,
     CHECK(item->tabs().empty());
     CHECK(item->childItems().isEmpty());
     CHECK(itemGuard);
+}
+
+TEST_CASE(
+    "toolpath item: a dense contour looks the same as every point drawn, near and far, in part and whole")
+{
+    // Passes of a finishing toolpath: points every 0.05 mm along rows 0.5 mm apart.
+    QVector<QPolygonF> passes;
+    for (int row = 0; row < 40; ++row) {
+        QPolygonF pass;
+        for (int i = 0; i <= 800; ++i)
+            pass.append(QPointF(i * 0.05, row * 0.5 + 0.3 * std::sin(i * 0.05)));
+        passes.append(pass);
+    }
+    const struct
+    {
+        double pixels;
+        QPointF centre;
+    } looks[] = {{1.0, {20, 10}}, {4.0, {20, 10}}, {20.0, {7, 3}}, {200.0, {31.3, 12.2}}};
+    for (const auto& look : looks) {
+        CAPTURE(look.pixels);
+        canvastests::RenderView mine;
+        auto* item = new ToolpathSceneItem("tp");
+        item->onRenderContoursChanged(passes);
+        mine.scene.addItem(item);
+        mine.look(look.pixels, look.centre);
+        const QImage drawn = mine.grab();
+
+        // Every point, drawn straight onto the same view.
+        canvastests::RenderView every;
+        every.scene.addItem(new EveryPoint(passes));
+        every.look(look.pixels, look.centre);
+        const QImage reference = every.grab();
+
+        int blue = 0, differ = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x) {
+                const bool a = drawn.pixelColor(x, y) == QColor(Qt::blue);
+                const bool b = reference.pixelColor(x, y) == QColor(Qt::blue);
+                blue += b;
+                differ += a != b;
+            }
+        REQUIRE(blue > 100);
+        // A quarter pixel off moves a pixel now and then, never the line.
+        CHECK(differ <= blue / 20);
+    }
 }

@@ -15,6 +15,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cmath>
+
 namespace {
 
 struct ViewWindow : windowtests::WindowFixture
@@ -72,6 +74,49 @@ TEST_CASE("main window: a 10 mm drag in the view is one Change Geometry entry, u
     CHECK(f.bounds() == before);
     CHECK(f.doc->undoStack().undoList().size() == entries);
     CHECK(f.boxes.shown.isEmpty());
+}
+
+TEST_CASE("main window: the middle button pans as the right one does, selecting and moving nothing")
+{
+    // A drag on the selected square would move it; one from empty space would select by a band.
+    const struct
+    {
+        const char* what;
+        QPointF from;
+        bool selectedBefore;
+    } cases[] = {
+        {"on the selected square", {0, 5}, true},
+        {"across the square from empty space", {-8, -8}, false},
+    };
+    for (const auto& c : cases)
+        for (const Qt::MouseButton button : {Qt::MiddleButton, Qt::RightButton}) {
+            CAPTURE(c.what);
+            CAPTURE(int(button));
+            ViewWindow f;
+            if (!c.selectedBefore)
+                f.doc->clearSelection();
+            const QRectF before = f.bounds();
+            const int entries = f.doc->undoStack().undoList().size();
+            const QPoint start = f.px(c.from);
+            const QPointF grabbed = f.view->mapToScene(start);
+            QTest::mousePress(f.view->viewport(), button, Qt::NoModifier, start);
+            QPoint at = start;
+            for (int step = 1; step <= 10; ++step) {
+                at = start + QPoint(6 * step, -5 * step);
+                QMouseEvent e(QEvent::MouseMove, at, f.view->viewport()->mapToGlobal(at), Qt::NoButton,
+                              button, Qt::NoModifier);
+                QCoreApplication::sendEvent(f.view->viewport(), &e);
+            }
+            QTest::mouseRelease(f.view->viewport(), button, Qt::NoModifier, at);
+
+            CHECK(f.bounds() == before);
+            CHECK(f.doc->undoStack().undoList().size() == entries);
+            CHECK(f.doc->selectedElements().size() == (c.selectedBefore ? 1 : 0));
+            // The view panned: the grabbed point came along under the pointer.
+            const QPointF under = f.view->mapToScene(at);
+            CHECK(std::abs(under.x() - grabbed.x()) <= f.view->pixelSize());
+            CHECK(std::abs(under.y() - grabbed.y()) <= f.view->pixelSize());
+        }
 }
 
 TEST_CASE("main window: Ctrl+Z in the view while an UndoBlocked command runs changes nothing")

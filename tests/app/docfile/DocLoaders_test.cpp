@@ -271,6 +271,35 @@ TEST_CASE("loaders: DXF files that give nothing, and failed opens, leave the des
         CHECK(f.answers.shown == QStringList{"Error: Could not open broken.svg."});
         unchanged("broken.svg");
     }
+    SUBCASE("an SVG without vectors, and one that is not there: opened or imported, each says so")
+    {
+        const struct
+        {
+            const char* file;
+            std::string svg;
+            const char* told;
+        } cases[] = {
+            {"empty.svg", R"(<svg xmlns="http://www.w3.org/2000/svg" width="10mm" height="10mm"/>)",
+             "Error: No vectors were found in empty.svg"},
+            {"dots.svg", R"(<svg xmlns="http://www.w3.org/2000/svg"><path d="M 5 5"/><g/></svg>)",
+             "Error: No vectors were found in dots.svg"},
+            {"missing.svg", "", "Error: Could not open missing.svg."},
+        };
+        for (const auto& c : cases) {
+            CAPTURE(c.file);
+            const QString path =
+                c.svg.empty() ? QString::fromStdString(f.dir.file(c.file)) : f.file(c.file, c.svg);
+            f.answers.shown.clear();
+            CHECK_FALSE(DocLoaders::importFile(&f.window, f.doc.get(), path));
+            CHECK(f.answers.shown == QStringList{c.told});
+            CHECK(undoCount(f.doc.get()) == steps);
+            f.answers.shown.clear();
+            CHECK_FALSE(DocLoaders::openFile(&f.window, f.doc.get(), path));
+            CHECK(f.answers.shown == QStringList{c.told});
+            CHECK(f.doc->elements() == CADDoc::ElementList{f.seeded});
+            CHECK(f.doc->fileName() == "/somewhere/kept.qvd");
+        }
+    }
     SUBCASE("a truncated document")
     {
         doctests::DocFixture source;

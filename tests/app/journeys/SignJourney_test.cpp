@@ -32,6 +32,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QScopeGuard>
 #include <QSet>
 #include <QTabWidget>
@@ -186,10 +187,12 @@ bool showsTheEnd(const std::shared_ptr<const sim::StripList>& lastTaken)
            std::abs(last.z - end.z) < 1e-3;
 }
 
+// Keeps the whole window as the user sees it; returns the picture of VIEW alone, which the checks
+// read in the view's own pixels.
 QImage keepPicture(QWidget* view, const std::string& fallback, const QString& name)
 {
     const QImage shot = view->grab().toImage();
-    CHECK(shot.save(picturePath(fallback, name)));
+    CHECK(QuarvelWindow::grabWindowPixmap(view).save(picturePath(fallback, name)));
     return shot;
 }
 
@@ -304,6 +307,7 @@ void firstSession()
         sim::SimulationWidget* simulation = d.window().simulationView();
         REQUIRE(simulation);
         QImage simulated;
+        QPixmap simulatedWindow;
         int preparedBefore = 0;
         // The view's worker hands over each data set it takes.
         std::mutex takenMutex;
@@ -346,6 +350,7 @@ void firstSession()
                                            if (!button || button->isHidden())
                                                return false;
                                            simulated = simulation->grab().toImage();
+                                           simulatedWindow = QuarvelWindow::grabWindowPixmap(simulation);
                                            if (!shadedStock(simulated))
                                                return false;
                                            CHECK_FALSE(simulation->glFailed());
@@ -357,7 +362,7 @@ void firstSession()
         CHECK(d.window().runCommand("Simulate").status == CommandResult::Ok);
         CHECK(script.finished());
         CHECK(shadedStock(simulated));
-        CHECK(simulated.save(picturePath(pictures.path(), "sign-simulation.png")));
+        CHECK(simulatedWindow.save(picturePath(pictures.path(), "sign-simulation.png")));
         // Every toolpath takes wood away: the pocket, the carve and the cut-out.
         MESSAGE("removed (cm3): ", volumes.join(", ").toStdString());
         REQUIRE(volumes.size() == 3);
