@@ -4,7 +4,7 @@
 // and many tiny parts. Every outline is in mm, counter-clockwise, first point not repeated; both
 // engines read them here.
 
-#include "support/nest_sheet.h"
+#include "nest_sheet.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
