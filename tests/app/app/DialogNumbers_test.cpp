@@ -21,8 +21,10 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <string>
 
 using namespace windowtests;
 
@@ -90,8 +92,9 @@ TEST_CASE("Edit Tool from the main window's tool database reads lengths with uni
 {
     for (const bool metric : {true, false}) {
         for (const Typed& typed : kTexts) {
+            const std::string text = typed.text;
             CAPTURE(metric);
-            CAPTURE(typed.text);
+            CAPTURE(text);
             WindowFixture f;
             QuarvelApp* app = f.folder.app();
             QDir().mkpath(app->toolsFolder());
@@ -155,19 +158,21 @@ TEST_CASE("Job Setup from the main window reads every length with units or refus
         const char* label;
         double minMM, maxMM, minIn, maxIn;
         double JobSetup::*value;
+        double stockFloorMM; // the document keeps no stock side under 25 mm, whatever the dialog took
     };
     const Field fields[] = {
-        {"height", "Height", 1, 5000, 0.1, 200, &JobSetup::height},
-        {"width", "Width", 1, 5000, 0.1, 200, &JobSetup::width},
-        {"thickness", "Thickness", 0.1, 500, 0.005, 20, &JobSetup::thickness},
-        {"retractheight", "Retract Height", 0.25, 50, 0.01, 20, &JobSetup::retract},
+        {"height", "Height", 1, 5000, 0.1, 200, &JobSetup::height, 25},
+        {"width", "Width", 1, 5000, 0.1, 200, &JobSetup::width, 25},
+        {"thickness", "Thickness", 0.1, 500, 0.005, 20, &JobSetup::thickness, 0},
+        {"retractheight", "Retract Height", 0.25, 50, 0.01, 20, &JobSetup::retract, 0},
     };
     for (const bool metric : {true, false}) {
         for (const Field& field : fields) {
             for (const Typed& typed : kTexts) {
+                const std::string name = field.name, text = typed.text;
                 CAPTURE(metric);
-                CAPTURE(field.name);
-                CAPTURE(typed.text);
+                CAPTURE(name);
+                CAPTURE(text);
                 WindowFixture f;
                 CADDoc* doc = f.window.document();
                 REQUIRE(doc);
@@ -194,7 +199,7 @@ TEST_CASE("Job Setup from the main window reads every length with units or refus
                     CHECK(stored == before.*field.value);
                 } else {
                     CHECK(answers.boxes.isEmpty());
-                    CHECK(stored == doctest::Approx(want).epsilon(1e-9));
+                    CHECK(stored == doctest::Approx(std::max(want, field.stockFloorMM)).epsilon(1e-9));
                 }
             }
         }
