@@ -395,6 +395,8 @@ CanonTimes canonTimes(const std::string& calls)
     std::istringstream in(calls);
     double feed = 0.0;
     bool known = false;
+    bool crossed = false;
+    bool firstRapid = false;
     Point at;
     for (std::string l; std::getline(in, l);) {
         const auto args = [&](const char* name, std::size_t& at) {
@@ -417,6 +419,18 @@ CanonTimes canonTimes(const std::string& calls)
         char comma;
         std::istringstream a(l.substr(l.find('(', pos) + 1));
         a >> p.x >> comma >> p.y >> comma >> p.z;
+        // The posts lift from the unknown starting height first, then cross to the first point at
+        // that height: the crossing starts from where the interpreter happened to begin, and the
+        // estimate, which starts at the first point, does not count it.
+        if (known && !crossed) {
+            crossed = true;
+            if (firstRapid && rapid && p.z == at.z && (p.x != at.x || p.y != at.y)) {
+                at = p;
+                continue;
+            }
+        }
+        if (!known)
+            firstRapid = rapid;
         if (known) {
             const double length = std::sqrt((p.x - at.x) * (p.x - at.x) + (p.y - at.y) * (p.y - at.y) +
                                             (p.z - at.z) * (p.z - at.z));
