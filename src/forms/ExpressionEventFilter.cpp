@@ -138,10 +138,7 @@ void ExpressionEventFilter::evaluate(QLineEdit* edit, bool typed)
     double result = 0.0;
     std::string error;
     if (!evaluateText(edit, result, error)) {
-        m_lastError = QString::fromStdString(error);
-        if (m_lastError.isEmpty())
-            m_lastError = QStringLiteral("Invalid Token");
-        // After "=" the error shows as a tool tip a moment later; a form's read reports it itself.
+        // After "=" the error shows as a tool tip a moment later; a form's read stays silent.
         if (typed) {
             m_message = QString::fromStdString(error);
             m_timer->start();
@@ -150,7 +147,6 @@ void ExpressionEventFilter::evaluate(QLineEdit* edit, bool typed)
     }
     const QString before = edit->text();
     m_message.clear();
-    m_lastError.clear();
     switch (m_mode) {
     case Dimension:
         setDimensionText(edit, m_metric, -1, result);
@@ -199,14 +195,4 @@ ExpressionEventFilter* installDimensionFilter(QLineEdit* edit, ExpressionContext
 ExpressionEventFilter* installNumberFilter(QLineEdit* edit, ExpressionContextConstPtr context)
 {
     return new ExpressionEventFilter(edit, std::move(context));
-}
-
-ExpressionEventFilter* installIntegerFilter(QLineEdit* edit, ExpressionContextConstPtr context)
-{
-    return new ExpressionEventFilter(edit, std::move(context), true, ExpressionEventFilter::Integer);
-}
-
-ExpressionEventFilter* expressionFilterOf(const QLineEdit* edit)
-{
-    return edit ? edit->findChild<ExpressionEventFilter*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
 }

@@ -46,9 +46,6 @@ public:
     ExpressionContextConstPtr context() const { return m_context; }
     // The error of the last "=" that failed; empty after a success.
     QString message() const { return m_message; }
-    // The error of the last evaluation that failed, after "=" or for a form's read; empty after a
-    // success. A form refuses the field with it rather than read the digits the text starts with.
-    QString lastError() const { return m_lastError; }
     QTimer* timer() const { return m_timer; }
 
 public slots:
@@ -56,7 +53,6 @@ public slots:
     void onExpressionContextChanged(ExpressionContextConstPtr context);
 
 private:
-    friend ExpressionEventFilter* installIntegerFilter(QLineEdit* edit, ExpressionContextConstPtr context);
     ExpressionEventFilter(QLineEdit* edit, ExpressionContextConstPtr context, bool metric, int mode);
     QLineEdit* lineEdit() const;
     // Handles "=" (typed true) or the evaluation event; the event is consumed either way.
@@ -65,7 +61,6 @@ private:
 
     QTimer* m_timer = nullptr;
     QString m_message;
-    QString m_lastError;
     ExpressionContextConstPtr m_context;
     bool m_metric = true;
     int m_mode = Dimension;
@@ -78,6 +73,3 @@ ExpressionEventFilter* installDocIntegerFilter(QLineEdit* edit, CADDoc* doc);
 ExpressionEventFilter* installDimensionFilter(QLineEdit* edit, ExpressionContextConstPtr context,
                                               bool metric);
 ExpressionEventFilter* installNumberFilter(QLineEdit* edit, ExpressionContextConstPtr context);
-ExpressionEventFilter* installIntegerFilter(QLineEdit* edit, ExpressionContextConstPtr context);
-// The field's own filter, or none.
-ExpressionEventFilter* expressionFilterOf(const QLineEdit* edit);

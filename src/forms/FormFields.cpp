@@ -1,7 +1,6 @@
 #include "forms/FormFields.h"
 
 #include "forms/EvaluateExpression.h"
-#include "forms/ExpressionEventFilter.h"
 #include "forms/ShownValue.h"
 
 #include "document/CADDoc.h"
@@ -117,41 +116,6 @@ void refuseChecked(QLineEdit* edit, const QString& message)
 bool hiddenInWindow(const QWidget* widget)
 {
     return !widget->isVisibleTo(widget->window());
-}
-
-// Names the filters a reader installed, which follow the reader's units.
-const char kReaderFilter[] = "readerExpressionFilter";
-
-// Evaluates the field before a reader takes its number, so that every numeric field takes the
-// same expressions and units: one without a filter of its own gets one in the reader's mode and
-// units. A text that does not evaluate is refused with the evaluator's error; its leading digits
-// are never taken for its value (600abc is not 600).
-bool evaluateField(QWidget* parent, QLineEdit* edit, const QString& label, int mode, bool metric,
-                   bool checked)
-{
-    ExpressionEventFilter* filter = expressionFilterOf(edit);
-    if (!filter) {
-        const ExpressionContextConstPtr context = ExpressionContext::create(VariableTable(), metric);
-        if (mode == ExpressionEventFilter::Dimension)
-            filter = installDimensionFilter(edit, context, metric);
-        else if (mode == ExpressionEventFilter::Number)
-            filter = installNumberFilter(edit, context);
-        else
-            filter = installIntegerFilter(edit, context);
-        filter->setObjectName(kReaderFilter);
-    } else if (filter->objectName() == kReaderFilter && filter->metric() != metric) {
-        filter->setUnits(metric);
-    }
-    sendEvaluate(edit);
-    const QString error = filter->lastError();
-    if (error.isEmpty())
-        return true;
-    const QString message = QStringLiteral("Error in '%1', %2").arg(label, error);
-    if (checked)
-        refuseChecked(edit, message);
-    else
-        refuseField(parent, edit, message);
-    return false;
 }
 
 } // namespace
@@ -456,8 +420,7 @@ bool readDimensionInRange(QWidget* parent, QLineEdit* edit, double& lengthMM, bo
                           const QString& label, bool clamp, double minMM, double maxMM, double minIn,
                           double maxIn)
 {
-    if (!evaluateField(parent, edit, label, ExpressionEventFilter::Dimension, metric, false))
-        return false;
+    sendEvaluate(edit);
     double value = 0.0;
     readDimension(edit, value, metric);
 
@@ -547,8 +510,7 @@ bool readExpressionDimensionNamed(QWidget* parent, QLineEdit* edit,
 bool readNumberInRange(QWidget* parent, QLineEdit* edit, double& out, const QString& label, bool clamp,
                        double min, double max)
 {
-    if (!evaluateField(parent, edit, label, ExpressionEventFilter::Number, true, false))
-        return false;
+    sendEvaluate(edit);
     double value = 0.0;
     readNumber(edit, value);
     if (!(min > value || value > max)) {
@@ -585,8 +547,7 @@ bool readNumberNamed(QWidget* parent, QLineEdit* edit, double& out, const QStrin
 bool readIntInRange(QWidget* parent, QLineEdit* edit, int& out, int min, int max, const QString& label,
                     bool clamp)
 {
-    if (!evaluateField(parent, edit, label, ExpressionEventFilter::Integer, true, false))
-        return false;
+    sendEvaluate(edit);
     int value = 0;
     readInt(edit, value);
     if (!(value < min || value > max)) {
@@ -644,8 +605,6 @@ bool readSpinField(QWidget* parent, QSpinBox* spin, int& out, int min, int max, 
 bool validateDimensionField(QLineEdit* edit, bool metric, const QString& label, double& lengthMM,
                             double minMM, double maxMM)
 {
-    if (!evaluateField(nullptr, edit, label, ExpressionEventFilter::Dimension, metric, true))
-        return false;
     double value = 0.0;
     readDimension(edit, value, metric);
     if (!(minMM > value || value > maxMM)) {
@@ -660,8 +619,6 @@ bool validateDimensionField(QLineEdit* edit, bool metric, const QString& label, 
 
 bool validateNumberField(QLineEdit* edit, const QString& label, double& out, double min, double max)
 {
-    if (!evaluateField(nullptr, edit, label, ExpressionEventFilter::Number, true, true))
-        return false;
     double value = 0.0;
     readNumber(edit, value);
     if (!(min > value || value > max)) {
@@ -674,8 +631,6 @@ bool validateNumberField(QLineEdit* edit, const QString& label, double& out, dou
 
 bool validateIntField(QLineEdit* edit, int min, int max, const QString& label, int& out)
 {
-    if (!evaluateField(nullptr, edit, label, ExpressionEventFilter::Integer, true, true))
-        return false;
     int value = 0;
     if (!readInt(edit, value)) {
         refuseChecked(edit, QStringLiteral("'%1' is not a number").arg(edit->text()));

@@ -104,10 +104,6 @@ void readButtonChecked(const QAbstractButton* button, bool& checked);
 void readGroupChecked(const QGroupBox* group, bool& checked);
 
 // ---- Range readers. True when the value is accepted; on false the caller keeps its form open.
-// Each evaluates its field first through the field's expression filter (one in the reader's mode
-// and units is installed on a field without one); a text that does not evaluate is refused as
-// "Error in '<label>', <error>", never read by the digits it starts with. The checks below do the
-// same.
 // Out of range without clamp: the "Error" box names the field, whose text is left as typed, then
 // selected and focused; its signals stay blocked meanwhile. With clamp the clamped value is written
 // back and accepted. out holds the clamped value either way.

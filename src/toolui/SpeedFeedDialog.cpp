@@ -10,7 +10,6 @@
 #include "toolui/AddLibraryDialog.h"
 #include "toolui/ToolDialog.h"
 #include "toolui/ToolTreeItems.h"
-#include "widgets/DialogRunner.h"
 
 #include "base/logging.h"
 
@@ -432,6 +431,6 @@ void SpeedFeedDialog::showContextMenu(const QPoint& pos)
 std::shared_ptr<qvTool> selectToolDialog(QWidget* parent, bool selectionMode)
 {
     SpeedFeedDialog dialog(parent, selectionMode);
-    dialogrunner::runModal(&dialog);
+    dialog.exec();
     return dialog.takeResult();
 }

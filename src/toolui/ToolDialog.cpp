@@ -2,11 +2,9 @@
 
 #include "ui_ToolDialog.h"
 
-#include "forms/ExpressionEventFilter.h"
 #include "forms/FormFields.h"
 #include "shell/QuarvelApp.h"
 #include "tools/qvTool.h"
-#include "widgets/DialogRunner.h"
 
 #include "base/numeric.h"
 
@@ -56,14 +54,6 @@ ToolDialog::ToolDialog(QWidget* parent, std::shared_ptr<qvTool> tool)
     m_ui->toolNumber->setValidator(intValidator(1, 999999, this));
     m_ui->slotRpm->setValidator(intValidator(0, 60000, this));
     m_ui->surfaceRpm->setValidator(intValidator(0, 60000, this));
-
-    // Lengths and rates take expressions with units in the tool's own unit, as the forms' fields do.
-    const ExpressionContextConstPtr context = ExpressionContext::create(VariableTable(), metric);
-    for (QLineEdit* length : {m_ui->diameter, m_ui->plungerate, m_ui->slotFeedrate, m_ui->slotDepth,
-                              m_ui->finishAllowance, m_ui->surfaceFeedrate})
-        installDimensionFilter(length, context, metric);
-    for (QLineEdit* number : {m_ui->angle, m_ui->stepover})
-        installNumberFilter(number, context);
 
     setDimensionText(m_ui->diameter, metric, -1, m_tool->diameter());
     setNumberText(m_ui->angle, 3, 2 * m_tool->angle());
@@ -163,7 +153,7 @@ void ToolDialog::writeBack()
 bool editToolDialog(QWidget* parent, const std::shared_ptr<qvTool>& tool)
 {
     ToolDialog dialog(parent, tool);
-    return dialogrunner::runModal(&dialog) == QDialog::Accepted && !tool->readOnly();
+    return dialog.exec() == QDialog::Accepted && !tool->readOnly();
 }
 
 std::shared_ptr<qvTool> makeNewTool(int type, bool metric)
