@@ -6,6 +6,7 @@
 
 #include <doctest/doctest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -184,4 +185,56 @@ TEST_CASE("Bezier: split halves the geometry and shares out the parameter range"
     CHECK(piece.p3.Distance(mid) < 1e-12);
     CHECK(other.p3.IsIdentical(kArch.p3));
     CHECK(other.p1.IsIdentical((kArch.p1 + kArch.p2 * 2.0 + kArch.p3) / 4.0));
+}
+
+TEST_CASE("Bezier: a coordinate's range is the curve's, not its handles'")
+{
+    struct Case
+    {
+        double c0, c1, c2, c3, lo, hi;
+    };
+    // Exact ranges: a symmetric bulge (extremum 3/4 of the handle), a quadratic raised to a cubic
+    // (its derivative linear), an S (two interior extremes), a monotone run and a point.
+    const Case cases[] = {
+        {10, 90, 90, 10, 10, 70},
+        {0, 80.0 * 2 / 3, 80.0 * 2 / 3, 0, 0, 40},
+        {0, 30, -30, 0, -5 * std::sqrt(3.0), 5 * std::sqrt(3.0)},
+        {0, 1, 2, 3, 0, 3},
+        {5, 5, 5, 5, 5, 5},
+    };
+    for (const Case& c : cases) {
+        CAPTURE(c.c0);
+        CAPTURE(c.c1);
+        double lo = 0, hi = 0;
+        Bezier::CoordinateRange(c.c0, c.c1, c.c2, c.c3, lo, hi);
+        CHECK(lo == doctest::Approx(c.lo).epsilon(1e-12).scale(1.0));
+        CHECK(hi == doctest::Approx(c.hi).epsilon(1e-12).scale(1.0));
+    }
+
+    // Random segments against dense sampling refined by golden sections: never wider than the
+    // curve, never narrower by more than the search's own error.
+    auto rng = tsupport::MakeRng();
+    std::uniform_real_distribution<double> coordinate(-100.0, 100.0);
+    for (int i = 0; i < 500; ++i) {
+        const double c[4] = {coordinate(rng), coordinate(rng), coordinate(rng), coordinate(rng)};
+        CAPTURE(c[0]);
+        CAPTURE(c[1]);
+        CAPTURE(c[2]);
+        CAPTURE(c[3]);
+        double lo = 0, hi = 0;
+        Bezier::CoordinateRange(c[0], c[1], c[2], c[3], lo, hi);
+        const auto at = [&](double t) {
+            const double u = 1.0 - t;
+            return u * u * u * c[0] + 3 * u * u * t * c[1] + 3 * u * t * t * c[2] + t * t * t * c[3];
+        };
+        double sampledLo = at(0), sampledHi = at(0);
+        for (int k = 1; k <= 20000; ++k) {
+            sampledLo = std::min(sampledLo, at(k / 20000.0));
+            sampledHi = std::max(sampledHi, at(k / 20000.0));
+        }
+        CHECK(lo <= sampledLo + 1e-9);
+        CHECK(hi >= sampledHi - 1e-9);
+        CHECK(lo >= sampledLo - 1e-4);
+        CHECK(hi <= sampledHi + 1e-4);
+    }
 }

@@ -57,6 +57,37 @@ Point2d Bezier::SecondDerivative(const Point2d& p0, const Point2d& p1, const Poi
     return ((p0 - p1 * 2.0 + p2) * (1.0 - t) + (p1 - p2 * 2.0 + p3) * t) * 6.0;
 }
 
+void Bezier::CoordinateRange(double c0, double c1, double c2, double c3, double& lo, double& hi)
+{
+    lo = std::min(c0, c3);
+    hi = std::max(c0, c3);
+    // B'(t) / 3 = (1-t)^2 a + 2 (1-t) t b + t^2 c with a, b, c the control differences, that is
+    // A t^2 + B t + C below. The roots come from q = -(B + sign(B) sqrt(D)) / 2 as q / A and C / q,
+    // which stays exact when A vanishes (a quadratic raised to a cubic) and never subtracts near
+    // equals.
+    const double a = c1 - c0, b = c2 - c1, c = c3 - c2;
+    const double qa = a - 2.0 * b + c, qb = 2.0 * (b - a), qc = a;
+    const double discriminant = qb * qb - 4.0 * qa * qc;
+    if (!(discriminant >= 0.0))
+        return;
+    const double q = -0.5 * (qb + std::copysign(std::sqrt(discriminant), qb));
+    const auto take = [&](double t) {
+        if (!(t > 0.0 && t < 1.0))
+            return; // also refuses the infinite and NaN quotients of a zero denominator
+        const double u = 1.0 - t;
+        // de Casteljau in one coordinate.
+        const double ab = c0 * u + c1 * t, bc = c1 * u + c2 * t, cd = c2 * u + c3 * t;
+        const double abc = ab * u + bc * t, bcd = bc * u + cd * t;
+        const double v = abc * u + bcd * t;
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+    };
+    if (q != 0.0) {
+        take(q / qa);
+        take(qc / q);
+    }
+}
+
 std::vector<Point2d> Bezier::Flatten(const Point2d& p0, const Point2d& p1, const Point2d& p2,
                                      const Point2d& p3, int count)
 {

@@ -31,6 +31,9 @@ struct Bezier
                               double t);
     static Point2d SecondDerivative(const Point2d& p0, const Point2d& p1, const Point2d& p2,
                                     const Point2d& p3, double t);
+    // The smallest and largest value one coordinate takes along the segment, given that coordinate
+    // of the four control points: the ends and the interior zeros of the derivative, not the hull.
+    static void CoordinateRange(double c0, double c1, double c2, double c3, double& lo, double& hi);
     // `count` points at evenly spaced parameters from p0 to p3; none for a count of 0 or less, p0
     // alone for a count of 1.
     static std::vector<Point2d> Flatten(const Point2d& p0, const Point2d& p1, const Point2d& p2,
