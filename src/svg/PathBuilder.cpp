@@ -2,6 +2,8 @@
 
 #include "svg/PathDataCursor.h"
 
+#include "geom/Bezier.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -299,11 +301,23 @@ std::vector<Path> PathBuilder::takePaths(const QTransform& transform)
         for (QPointF& point : path.points) {
             point = transform.map(point);
             finite = finite && std::isfinite(point.x()) && std::isfinite(point.y());
-            path.bounds.add(point);
         }
         // Huge coordinates can overflow under a transform; such a path has no place to be drawn.
-        if (finite)
-            paths.push_back(std::move(path));
+        if (!finite)
+            continue;
+        // An affine map takes a cubic to the cubic of its mapped points, so the curves' own bounds
+        // are taken here, after the transform. Control points stand off the curve: an import placed
+        // by them sat too high wherever a curve made the drawing's edge.
+        const std::vector<QPointF>& p = path.points;
+        path.bounds.add(p.front());
+        for (std::size_t i = 0; i + 3 < p.size(); i += 3) {
+            double minX, maxX, minY, maxY;
+            vx::Bezier::CoordinateRange(p[i].x(), p[i + 1].x(), p[i + 2].x(), p[i + 3].x(), minX, maxX);
+            vx::Bezier::CoordinateRange(p[i].y(), p[i + 1].y(), p[i + 2].y(), p[i + 3].y(), minY, maxY);
+            path.bounds.add(QPointF(minX, minY));
+            path.bounds.add(QPointF(maxX, maxY));
+        }
+        paths.push_back(std::move(path));
     }
     m_paths.clear();
     return paths;

@@ -67,7 +67,8 @@ struct Box
 };
 
 // A start point, then three points per cubic segment: first control point, second control point,
-// end point. Lines, quadratics and arcs are stored as cubics; control points count in the bounds.
+// end point. Lines, quadratics and arcs are stored as cubics; the bounds are the curves' own,
+// not those of their control points.
 struct Path
 {
     std::vector<QPointF> points;

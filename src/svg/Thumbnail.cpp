@@ -35,8 +35,9 @@ QImage rasterizeSvg(bool fromFile, const QString& source, int size, int margin, 
     }
     Image& image = *parsed.image;
 
-    // Control points count; the bounds stay fractional so that a drawing under one unit wide is
-    // framed like its enlargement.
+    // The curves' own bounds frame the drawing, so that its outline fills the square and is
+    // centred; they stay fractional so that a drawing under one unit wide is framed like its
+    // enlargement.
     Box box = image.bounds();
     if (box.isEmpty())
         box = Box{0.0, 0.0, 0.0, 0.0};

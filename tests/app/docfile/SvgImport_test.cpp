@@ -2,6 +2,7 @@
 
 #include "../document/docfixture.h"
 #include "testrounds.h"
+#include "testsupport.h"
 
 #include "app/QuarvelWindow.h"
 #include "cad2d/PathGeometry.h"
@@ -15,7 +16,9 @@
 #include <QTextCodec>
 
 #include <cmath>
+#include <cstdio>
 #include <map>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -86,6 +89,81 @@ TEST_CASE("SVG import: sizes, units and the flip")
         // MOVETO, the curve, the line up, the closing line and the CLOSE: the zero-length line is gone.
         CHECK(p->nodeCount() == 5);
         CHECK(p->isClosed());
+    }
+}
+
+// The flip is about the curves' own lowest point, not their control points': this curve's handles
+// reach 20 px further down the page than the curve does.
+TEST_CASE("SVG import: a curve that forms the bottom edge rests on y = 0")
+{
+    Import im("<svg xmlns='http://www.w3.org/2000/svg' width='100' height='100'>"
+              "<path d='M 10 10 C 10 90 90 90 90 10'/></svg>");
+    REQUIRE(im.doc().elements().size() == 1);
+    const QRectF r = boundsOf(im.doc().elements()[0]);
+    const double k = 25.4 / 96.0;
+    CHECK(std::fabs(r.top()) < 1e-9);
+    CHECK(r.bottom() == doctest::Approx(60 * k).epsilon(1e-9));
+    CHECK(r.left() == doctest::Approx(10 * k).epsilon(1e-9));
+    CHECK(r.right() == doctest::Approx(90 * k).epsilon(1e-9));
+}
+
+// Drawings whose lowest and highest points are on curves (cubic, smooth, quadratic and shorthand
+// quadratic segments under nested transforms): svgelements gives each drawing's exact box, and the
+// import must put the bottom on y = 0 and the box where svgelements has it, within 1e-6 mm.
+TEST_CASE("SVG import: curved drawings land where svgelements bounds them")
+{
+    auto rng = tsupport::MakeRng();
+    const auto num = [&rng](double lo, double hi) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.6f", lo + (hi - lo) * static_cast<double>(rng() % 1000001) / 1e6);
+        return std::string(text);
+    };
+    const auto point = [&] { return num(0, 200) + " " + num(0, 200); };
+    std::vector<std::string> drawings;
+    for (int i = 0, n = tsupport::TestRounds(40, 8); i < n; ++i) {
+        std::string s = "<svg xmlns='http://www.w3.org/2000/svg' width='400' height='400'>";
+        s += "<g transform='translate(" + num(50, 150) + "," + num(50, 150) + ") rotate(" + num(-180, 180) +
+             ") skewX(" + num(-25, 25) + ")'>";
+        s += "<path d='M " + point() + " C " + point() + " " + point() + " " + point() + " S " + point() +
+             " " + point() + "'/>";
+        s += "<g transform='scale(" + num(0.4, 1.6) + "," + num(0.4, 1.6) + ")'><path d='M " + point() +
+             " Q " + point() + " " + point() + " T " + point() + " Z'/></g></g></svg>";
+        drawings.push_back(s);
+    }
+
+    std::string request = "[";
+    for (std::size_t d = 0; d < drawings.size(); ++d) {
+        request += d ? "," : "";
+        request += "\"";
+        for (char c : drawings[d])
+            request += c == '"' ? std::string("\\\"") : std::string(1, c);
+        request += "\"";
+    }
+    request += "]";
+    const auto judged = tsupport::RunPython(R"PY(
+import io, json, sys
+from svgelements import SVG, Shape
+for text in json.load(sys.stdin):
+    boxes = [e.bbox(transformed=True) for e in SVG.parse(io.StringIO(text), reify=True, ppi=96.0).elements()
+             if isinstance(e, Shape)]
+    print(repr(min(b[0] for b in boxes)), repr(min(b[1] for b in boxes)),
+          repr(max(b[2] for b in boxes)), repr(max(b[3] for b in boxes)))
+)PY",
+                                            {}, request);
+    REQUIRE_MESSAGE(judged.exitCode == 0, judged.err);
+    std::istringstream lines(judged.out);
+    const double k = 25.4 / 96.0;
+    for (const std::string& drawing : drawings) {
+        CAPTURE(drawing);
+        double minX = 0, minY = 0, maxX = 0, maxY = 0;
+        REQUIRE(static_cast<bool>(lines >> minX >> minY >> maxX >> maxY));
+        Import im(QString::fromStdString(drawing));
+        REQUIRE(im.doc().elements().size() == 2);
+        const QRectF r = boundsOf(im.doc().elements()[0]).united(boundsOf(im.doc().elements()[1]));
+        CHECK(std::fabs(r.top()) < 1e-6);
+        CHECK(std::fabs(r.bottom() - (maxY - minY) * k) < 1e-6);
+        CHECK(std::fabs(r.left() - minX * k) < 1e-6);
+        CHECK(std::fabs(r.right() - maxX * k) < 1e-6);
     }
 }
 

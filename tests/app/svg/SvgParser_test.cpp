@@ -90,8 +90,10 @@ TEST_CASE("control points of smooth and quadratic curves")
     const auto& quad = image.shapes[2].paths[0].points;
     CHECK(quad[1] == QPointF(2, 4));
     CHECK(quad[2] == QPointF(4, 4));
-    // Control points count in the bounds.
-    CHECK(image.shapes[2].bounds.maxY == doctest::Approx(4));
+    // The bounds are the curve's own: the quadratic peaks at 3, half its control point's height,
+    // below the cubic's control points at 4.
+    CHECK(image.shapes[2].bounds.maxY == doctest::Approx(3).epsilon(1e-12));
+    CHECK(image.shapes[2].paths[0].bounds.minY == 0);
 }
 
 TEST_CASE("arcs stay on their ellipse: radii too small to reach, and under a skew")

@@ -114,6 +114,25 @@ TEST_CASE("framing: lines, far first paths, tiny drawings and empty ones")
         CHECK(c.minX == 8);
         CHECK(c.maxX == 242);
     }
+    SUBCASE("curves are framed by their own extent, not their handles'")
+    {
+        // The curve spans (10, 10) to (90, 70); its handles reach y = 90. Scale 234 / 80 = 2.925,
+        // offsets (-21, 8) after truncation: the curve's ink runs from x 8 to 242 and from y 37 to 213,
+        // centred.
+        tsupport::TempDir dir;
+        StdoutCapture capture(dir.file("out.txt"));
+        const QImage image =
+            thumbnail(svgText("<path d='M 10 10 C 10 90 90 90 90 10'/>", "width='100' height='100'"));
+        const std::string lines = capture.finish();
+        CHECK(lines.find("Geometry Dimensions 80 x 60\nScale 2.925000\n") != std::string::npos);
+        const Coverage c = coverage(image);
+        CHECK(c.minX >= 7);
+        CHECK(c.maxX <= 243);
+        CHECK(c.minY >= 36);
+        CHECK(c.minY <= 38);
+        CHECK(c.maxY >= 212);
+        CHECK(c.maxY <= 214);
+    }
     SUBCASE("no extent in either direction: a transparent image, not rasterised")
     {
         for (const char* body : {"", "<path d='M5 5 L5 5'/>", "<text>words only</text>"}) {

@@ -7,6 +7,7 @@
 #include "commands/base/CommandPrompts.h"
 
 #include "document/CADDoc.h"
+#include "elements/DocElementEx.h"
 #include "widgets/DialogRunner.h"
 
 #include <doctest/doctest.h>
@@ -318,4 +319,30 @@ TEST_CASE("DXF import command: a DXF file dropped on the main window")
     CHECK(doc->elements().size() == 2);
     CHECK(driver.undoNames() == QStringList{"Import DXF"});
     CHECK(driver.boxes().isEmpty());
+}
+
+// A curve whose handles reach further down the page than the curve itself: imported from the
+// Design tab and opened through the window, its lowest point is on y = 0, not 5.29 mm above.
+TEST_CASE("2D import and File > Open: a drawing whose bottom edge is a curve rests on y = 0")
+{
+    tsupport::TempDir dir;
+    const std::string file = dir.file("bowl.svg");
+    tsupport::WriteBytes(file, "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"100\">"
+                               "<path d=\"M 10 10 C 10 90 90 90 90 10\"/></svg>");
+    const double k = 25.4 / 96.0;
+    cmdtests::CommandDriver driver;
+    CADDoc* doc = driver.doc();
+    doc->ensureDefaultLayer();
+    const auto checkPlaced = [&] {
+        REQUIRE(doc->elements().size() == 1);
+        const QRectF r = doc->elements()[0]->geometry()->painterPath().boundingRect();
+        CHECK(std::fabs(r.top()) < 1e-9);
+        CHECK(std::fabs(r.bottom() - 60 * k) < 1e-9);
+    };
+
+    CHECK(driver.run("Import2d", {QString::fromStdString(file)}).status == CommandResult::Ok);
+    checkPlaced();
+    CHECK(driver.window().openFile(QString::fromStdString(file), false));
+    CHECK(driver.window().document() == doc);
+    checkPlaced();
 }
