@@ -10,6 +10,8 @@
 #include "document/ElementHelpers.h"
 #include "links/LinkText.h"
 
+#include "cad2d/FiniteGeometry.h"
+
 #include <QBuffer>
 #include <QClipboard>
 #include <QDebug>
@@ -132,9 +134,15 @@ UndoActionPtr ClipboardState::pasteElementsJson(QuarvelWindow* window, CADDoc* d
 
     ElementList elements;
     ToolpathLists links;
+    int notFinite = 0;
     for (const QJsonValue& value : entries) {
         const QJsonObject entry = value.toObject();
-        auto element = elementFromJson(entry["data"].toObject());
+        // elementFromJson, told apart: only shapes with numbers that are not finite are counted.
+        const QJsonObject data = entry["data"].toObject();
+        GeometryFailure failure = GeometryFailure::None;
+        ElementGeometryPtr geometry = readGeometry(data, &failure);
+        notFinite += failure == GeometryFailure::NotFinite ? 1 : 0;
+        auto element = geometry ? DocElementEx::fromJson(data, std::move(geometry)) : nullptr;
         if (!element)
             continue;
         QVector<std::shared_ptr<IToolpath>> toolpaths;
@@ -145,6 +153,15 @@ UndoActionPtr ClipboardState::pasteElementsJson(QuarvelWindow* window, CADDoc* d
         elements.append(element);
         links.append(toolpaths);
     }
+
+    // Said once for the whole paste; the rest of it still goes in.
+    if (notFinite > 0)
+        QuarvelWindow::showMessageBox(
+            QStringLiteral("Paste"),
+            notFinite == 1
+                ? QStringLiteral("1 pasted element with invalid numbers was skipped.")
+                : QStringLiteral("%1 pasted elements with invalid numbers were skipped.").arg(notFinite),
+            window);
 
     IdMap map;
     for (auto& element : elements)

@@ -2,6 +2,7 @@
 
 #include "docfile/RecordJson.h"
 
+#include "cad2d/FiniteGeometry.h"
 #include "cad2d/PathGeometry.h"
 
 namespace {
@@ -79,6 +80,11 @@ RecordRead readPathRecord(RecordJson& json, const std::string& text, ElementReco
         point(json, json.member(0, "position")), polygon(json, json.member(0, "points")),
         polygon(json, json.member(0, "cp1")), polygon(json, json.member(0, "cp2")),
         integers(json, json.member(0, "point_type")), integers(json, json.member(0, "smooth")), {});
+    // The registry's reader refuses it the same way, and a failed record is reported there.
+    if (out.geometry && !isFiniteGeometry(*out.geometry)) {
+        out.geometry = nullptr;
+        return RecordRead::Declined;
+    }
 
     const long layer = json.member(0, "layer");
     out.layer.uuid = json.string(member(json, layer, "uuid"));

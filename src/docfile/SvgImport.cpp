@@ -1,6 +1,7 @@
 #include "docfile/SvgImport.h"
 
 #include "actions/LayerRepair.h"
+#include "cad2d/FiniteGeometry.h"
 #include "cad2d/path.h"
 #include "document/CADDoc.h"
 #include "document/ElementHelpers.h"
@@ -187,6 +188,9 @@ bool loadSVGFromString(const QString& svg, CADDoc* doc, bool replace, QStringLis
                 node.cp1.y = top - node.cp1.y;
                 node.cp2.y = top - node.cp2.y;
             }
+            // A drawing spanning nearly the whole range of doubles overflows in the flip.
+            if (!isFinitePath(nodes))
+                continue;
             nodes.updateBehaviours();
             elements.append(createPathElement(nodes));
         }

@@ -3,6 +3,8 @@
 #include "canvas/CADView.h"
 #include "document/ElementHelpers.h"
 
+#include "cad2d/CircleGeometry.h"
+
 #include <QAction>
 #include <QCursor>
 #include <QImage>
@@ -10,6 +12,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
+
+#include <cmath>
 
 using cliptests::ClipFixture;
 using ElementList = QVector<std::shared_ptr<DocElementEx>>;
@@ -461,4 +465,86 @@ TEST_CASE("clipboard: our record reads up to a NUL, and a name that is not clean
         CHECK(f.t1->containsElementId(pasted[0]->id()));
         CHECK(pasted[0]->groups().size() == 1);
     }
+}
+
+// JSON text cannot hold NaN or infinity, and Qt refuses 1e400 and the like with the whole record,
+// so a record's numbers turn non-finite only by overflowing once added up: a centre and a radius of
+// 1e308 put the outline at 2e308. Such elements are skipped, the rest pasted, and the paste says
+// once how many it skipped.
+TEST_CASE("clipboard: elements whose numbers are not finite are skipped, and the paste says so")
+{
+    ClipFixture f;
+    pointAt(f.window, false);
+    QStringList shown;
+    QuarvelWindow::MessageBoxes boxes;
+    boxes.message = [&shown](QWidget*, const QString& title, const QString& text) {
+        shown << title + ": " + text;
+    };
+    boxes.error = boxes.message;
+    const QuarvelWindow::MessageBoxes previous = QuarvelWindow::setMessageBoxes(boxes);
+
+    const auto withData = [](QJsonObject e, const char* key, const QJsonValue& value) {
+        QJsonObject d = e["data"].toObject();
+        d[key] = value;
+        e["data"] = d;
+        return e;
+    };
+    const auto good = entry(doctests::square(0, 0), {});
+    const QJsonObject circle =
+        entry(DocElementEx::create(DocElementEx::newId(), CircleGeometry::create(5, 5, 2)), {});
+    const QJsonObject right = withData(withData(circle, "center", QJsonArray{1e308, 0}), "radius", 1e308);
+    const QJsonObject left = withData(withData(circle, "center", QJsonArray{-1e308, 0}), "radius", 1e308);
+    const QJsonObject below = withData(withData(circle, "center", QJsonArray{0, -1.7e308}), "radius", 1e308);
+
+    struct Case
+    {
+        QJsonArray elements;
+        int pasted;
+        QString message; // empty: none
+    };
+    const Case cases[] = {
+        {{good, right}, 1, "Paste: 1 pasted element with invalid numbers was skipped."},
+        {{left, good, below, right}, 1, "Paste: 3 pasted elements with invalid numbers were skipped."},
+        {{right}, 0, "Paste: 1 pasted element with invalid numbers was skipped."},
+        // Large but finite all the way: pasted, no message.
+        {{good, withData(withData(circle, "center", QJsonArray{1e300, 0}), "radius", 1e300)}, 2, ""},
+    };
+    for (const Case& c : cases) {
+        CAPTURE(QJsonDocument(c.elements).toJson(QJsonDocument::Compact).toStdString());
+        shown.clear();
+        ClipFixture::setClipboard(ownRecord(c.elements, "x", true));
+        const ElementList before = f.doc->elements();
+        f.window.paste();
+        const ElementList pasted = newElements(before, f.doc->elements());
+        CHECK(pasted.size() == c.pasted);
+        for (const auto& e : pasted) {
+            const QRectF r = e->geometry()->boundingRect();
+            CHECK(std::isfinite(r.left() + r.right() + r.top() + r.bottom()));
+        }
+        CHECK(shown == (c.message.isEmpty() ? QStringList() : QStringList{c.message}));
+    }
+
+    // Written into the text itself, nan, inf, -inf and 1e400 make the record no JSON: nothing is
+    // pasted and nothing changes.
+    const QByteArray text =
+        QJsonDocument(QJsonObject{{"elements", QJsonArray{good, circle}}}).toJson(QJsonDocument::Compact);
+    for (const char* number : {"NaN", "nan", "Infinity", "inf", "-Infinity", "-inf", "1e400", "-1e400"}) {
+        CAPTURE(number);
+        QByteArray raw = text;
+        const int at = raw.indexOf("\"radius\":");
+        REQUIRE(at >= 0);
+        int end = at + 9;
+        while (end < raw.size() && raw[end] != ',' && raw[end] != '}')
+            ++end;
+        raw.replace(at + 9, end - at - 9, number);
+        auto* data = new QMimeData;
+        data->setData(ClipboardState::mimeType(), raw);
+        ClipFixture::setClipboard(data);
+        shown.clear();
+        const int count = f.doc->elements().size();
+        f.window.paste();
+        CHECK(f.doc->elements().size() == count);
+        CHECK(shown.isEmpty());
+    }
+    QuarvelWindow::setMessageBoxes(previous);
 }

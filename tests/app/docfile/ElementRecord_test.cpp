@@ -168,3 +168,29 @@ TEST_CASE("mutated path records read directly give what the general reading give
     // Most single edits leave a record that is still read here, so the comparison means something.
     CHECK(direct > 300);
 }
+
+// A record whose numbers overflow once the nodes are placed at the position, and records holding
+// numbers JSON has no room for: none is read directly, and the registry's reader, which the load
+// turns to next, makes nothing of them, so the record fails to read as a whole.
+TEST_CASE("path records with numbers that are not finite are left to the registry, which refuses them")
+{
+    const std::string plain = replaced(kSaved, R"(Ebene \u00e9)", "Ebene");
+    const GeometryReader& registry = geometryReaders().at("path");
+    RecordJson scratch;
+    ElementRecord direct;
+    REQUIRE(readPathRecord(scratch, plain, direct) == RecordRead::Read);
+    REQUIRE(bool(registry(jsonObjectFromString(plain))));
+
+    const std::string overflow = replaced(replaced(plain, "[10.5, -2e1]", "[1.7e308, -2e1]"),
+                                          "[3, 0], [3, 3], [0, 3]", "[1e308, 0], [3, 3], [0, 3]");
+    for (const std::string& text : {overflow, replaced(plain, "[10.5, -2e1]", "[1e400, -2e1]"),
+                                    replaced(plain, "[10.5, -2e1]", "[NaN, -2e1]"),
+                                    replaced(plain, "[10.5, -2e1]", "[10.5, -Infinity]"),
+                                    replaced(plain, "[10.5, -2e1]", "[10.5, inf]")}) {
+        CAPTURE(text);
+        ElementRecord declined;
+        CHECK(readPathRecord(scratch, text, declined) == RecordRead::Declined);
+        CHECK_FALSE(bool(declined.geometry));
+        CHECK_FALSE(bool(registry(jsonObjectFromString(text))));
+    }
+}

@@ -167,6 +167,69 @@ for text in json.load(sys.stdin):
     }
 }
 
+// nan, inf, -inf and 1e400 in each number the import reads, and finite numbers that overflow under
+// the units and transforms: whatever is imported is finite, and the rest of the drawing still comes.
+TEST_CASE("SVG import: numbers that are not finite never reach the design")
+{
+    const char* const shapes[] = {
+        "<path d='M {} 10 L 20 20'/>",
+        "<path d='M 10 10 C {} 90 90 90 90 10'/>",
+        "<path d='M 10 10 Q 50 {} 90 10'/>",
+        "<path d='M 10 10 A {} 20 0 0 1 90 10'/>",
+        "<path d='M 10 10 A 20 20 {} 0 1 90 10'/>",
+        "<path d='M 10 10 h {} v 5'/>",
+        "<rect x='{}' y='0' width='10' height='10'/>",
+        "<rect x='0' y='0' width='{}' height='10' rx='2'/>",
+        "<rect x='0' y='0' width='10' height='10' rx='{}'/>",
+        "<circle cx='5' cy='5' r='{}'/>",
+        "<circle cx='{}' cy='5' r='3'/>",
+        "<ellipse cx='5' cy='5' rx='4' ry='{}'/>",
+        "<line x1='0' y1='{}' x2='10' y2='10'/>",
+        "<polyline points='0,0 {},5 10,10'/>",
+        "<polygon points='0,0 10,{} 10,10'/>",
+        "<g transform='translate({} 5)'><rect width='5' height='5'/></g>",
+        "<g transform='rotate({})'><rect width='5' height='5'/></g>",
+        "<g transform='matrix(1 0 0 {} 0 0)'><rect width='5' height='5'/></g>",
+        "<g transform='scale({})'><rect x='1e300' width='5' height='5'/></g>",
+        "<rect x='{}in' y='0' width='10' height='10'/>",
+        // Finite after the units and the transform, but the flip's top minus the lowest point is not.
+        "<g transform='scale(3.7)'><line x1='{}' y1='-1.7e308' x2='0' y2='1.7e308'/></g>",
+    };
+    const char* const roots[] = {"width='100' height='100'", "width='{}' height='100'",
+                                 "width='100mm' height='100mm' viewBox='0 0 {} 100'"};
+    const auto fill = [](std::string text, const char* number) {
+        const auto at = text.find("{}");
+        if (at != std::string::npos)
+            text.replace(at, 2, number);
+        return text;
+    };
+    for (const char* number :
+         {"nan", "NaN", "inf", "-inf", "Infinity", "1e400", "-1e400", "1e308", "-1.7e308"}) {
+        for (const char* root : roots) {
+            for (const char* shape : shapes) {
+                const std::string svg =
+                    "<svg xmlns='http://www.w3.org/2000/svg' " + fill(root, number) + ">" +
+                    fill(shape, std::string(root).find("{}") == std::string::npos ? number : "7") +
+                    "<rect x='1' y='1' width='3' height='3'/></svg>";
+                CAPTURE(svg);
+                Import im(QString::fromStdString(svg));
+                CHECK(im.ok);
+                CHECK(im.doc().elements().size() >= 1);
+                for (const auto& e : im.doc().elements()) {
+                    for (const path& p : e->geometry()->paths())
+                        for (int i = 0; i < p.nodeCount(); ++i) {
+                            const pathNode& n = p.node(i);
+                            CHECK(
+                                std::isfinite(n.point.x + n.point.y + n.cp1.x + n.cp1.y + n.cp2.x + n.cp2.y));
+                        }
+                    const QRectF r = boundsOf(e);
+                    CHECK(std::isfinite(r.left() + r.right() + r.top() + r.bottom()));
+                }
+            }
+        }
+    }
+}
+
 TEST_CASE("SVG import: embedded images and text")
 {
     struct Case

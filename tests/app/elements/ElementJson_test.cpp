@@ -3,6 +3,7 @@
 #include "elements/DocElementEx.h"
 
 #include "cad2d/CircleGeometry.h"
+#include "cad2d/FiniteGeometry.h"
 #include "cad2d/LineGeometry.h"
 #include "cad2d/PathGeometry.h"
 #include "cad2d/RectangleGeometry.h"
@@ -17,6 +18,9 @@
 #include <QJsonDocument>
 #include <QPolygonF>
 
+#include <cmath>
+#include <cstdlib>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -220,4 +224,115 @@ print(json.dumps(out))
             CHECK(e->groups() == (o["group_id"] == QJsonArray{1, "a"} ? QStringList({"a"}) : QStringList()));
     }
     CHECK(elements > 0);
+}
+
+namespace {
+
+// Every number held anywhere in V, with the path of keys and indices that leads to it.
+void numbersIn(const QJsonValue& v, const QStringList& at, std::vector<QStringList>& out)
+{
+    if (v.isDouble()) {
+        out.push_back(at);
+    } else if (v.isArray()) {
+        const QJsonArray a = v.toArray();
+        for (int i = 0; i < a.size(); ++i)
+            numbersIn(a[i], at + QStringList{QString::number(i)}, out);
+    } else if (v.isObject()) {
+        const QJsonObject o = v.toObject();
+        for (auto it = o.begin(); it != o.end(); ++it)
+            numbersIn(it.value(), at + QStringList{it.key()}, out);
+    }
+}
+
+QJsonValue replaced(const QJsonValue& v, const QStringList& at, int depth, double number)
+{
+    if (depth == at.size())
+        return number;
+    if (v.isArray()) {
+        QJsonArray a = v.toArray();
+        const int i = at[depth].toInt();
+        a[i] = replaced(a[i], at, depth + 1, number);
+        return a;
+    }
+    QJsonObject o = v.toObject();
+    o[at[depth]] = replaced(o[at[depth]], at, depth + 1, number);
+    return o;
+}
+
+bool anyNotFinite(const QJsonValue& v)
+{
+    std::vector<QStringList> at;
+    numbersIn(v, {}, at);
+    for (const QStringList& path : at) {
+        QJsonValue x = v;
+        for (const QString& k : path)
+            x = x.isArray() ? x.toArray()[k.toInt()] : x.toObject()[k];
+        if (!std::isfinite(x.toDouble()))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// NaN, both infinities and the infinity that 1e400 reads as, in every number each kind stores
+// (a tab included): the element is refused as a whole, and said to be refused for its numbers, or
+// the number is one its reader never looks at and nothing that is not finite comes through.
+TEST_CASE("element JSON: a number that is not finite, anywhere in a shape, refuses the element")
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double bad[] = {std::numeric_limits<double>::quiet_NaN(), inf, -inf, std::strtod("1e400", nullptr)};
+    int refused = 0;
+    for (const auto& e : sixKinds()) {
+        QJsonObject o = e->toJson();
+        if (o["geometryType"] == "path")
+            o["tabs"] = QJsonArray{QJsonObject{{"u", 0.5}, {"index", 0}, {"pos", QJsonArray{2.0, 0.0}}}};
+        REQUIRE(bool(elementFromJson(o)));
+        std::vector<QStringList> numbers;
+        numbersIn(o, {}, numbers);
+        for (const QStringList& at : numbers) {
+            if (at.first() == "layer")
+                continue; // colours are integers read with a fallback
+            for (const double number : bad) {
+                CAPTURE(o["geometryType"].toString().toStdString());
+                CAPTURE(at.join('/').toStdString());
+                CAPTURE(number);
+                const QJsonObject damaged = replaced(o, at, 0, number).toObject();
+                GeometryFailure failure = GeometryFailure::None;
+                const auto g = readGeometry(damaged, &failure);
+                const auto read = elementFromJson(damaged);
+                CHECK(bool(read) == bool(g));
+                if (!g) {
+                    CHECK(failure == GeometryFailure::NotFinite);
+                    ++refused;
+                    continue;
+                }
+                CHECK(failure == GeometryFailure::None);
+                CHECK_FALSE(anyNotFinite(g->toJson()));
+                const QRectF r = g->boundingRect();
+                CHECK(std::isfinite(r.left() + r.right() + r.top() + r.bottom()));
+                for (const path& p : g->paths())
+                    for (int i = 0; i < p.nodeCount(); ++i)
+                        CHECK(std::isfinite(p.node(i).point.x + p.node(i).point.y + p.node(i).cp1.x +
+                                            p.node(i).cp1.y + p.node(i).cp2.x + p.node(i).cp2.y));
+            }
+        }
+    }
+    CHECK(refused > 100);
+
+    // Finite numbers that overflow once added: a path's nodes are stored relative to its position.
+    QJsonObject far = LineGeometry::create(0.0, 0.0, 1e308, 0.0)->toJson();
+    far["geometryType"] = "line";
+    far["id"] = "{a}";
+    GeometryFailure failure = GeometryFailure::None;
+    CHECK(bool(readGeometry(far, &failure)));
+    CHECK(failure == GeometryFailure::None);
+    QJsonObject path = PathGeometry::fromPolygon(QPolygonF({QPointF(0, 0), QPointF(1e308, 0)}))->toJson();
+    path["geometryType"] = "path";
+    path["id"] = "{b}";
+    REQUIRE(bool(elementFromJson(path)));
+    path["position"] = QJsonArray{1.7e308, 0.0};
+    CHECK_FALSE(bool(elementFromJson(path)));
+    CHECK_FALSE(bool(readGeometry(path, &failure)));
+    CHECK(failure == GeometryFailure::NotFinite);
 }

@@ -3,7 +3,9 @@
 // degrees and radians, hexadecimal text. Kept apart from the file helpers so that geometry does not
 // pull in the desktop.
 
+#include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,16 @@ std::int64_t HexToLong(const std::wstring& text);
 
 std::string ToHex(std::uint32_t value);
 std::string BytesToHex(const std::vector<std::uint8_t>& bytes, const char* separator);
+
+// True when no value is NaN or infinite. Every reader that hands numbers on to a design, a tool or
+// a toolpath asks this of what it read: one such number poisons every operation it meets.
+inline bool AllFinite(std::initializer_list<double> values)
+{
+    for (const double v : values)
+        if (!std::isfinite(v))
+            return false;
+    return true;
+}
 
 bool IsDigit(char ch);
 bool IsDigit(wchar_t ch);
