@@ -41,8 +41,11 @@ qvTool toolFromSetting(const QSettings* settings, const char* key, qvTool& slot)
 {
     if (settings->contains(key)) {
         const QJsonDocument json = QJsonDocument::fromJson(settings->value(key).toString().toUtf8());
-        if (json.isObject())
-            slot = toolFromJson(json.object());
+        if (json.isObject()) {
+            const qvTool stored = toolFromJson(json.object());
+            if (toolNumbersFinite(stored))
+                slot = stored;
+        }
     }
     return slot;
 }
@@ -129,7 +132,7 @@ QuarvelApp::QuarvelApp(int buildNumber, const QString& buildDate)
             if (!value.isObject())
                 continue;
             qvTool tool = toolFromJson(value.toObject());
-            if (tool.number() > 0)
+            if (tool.number() > 0 && toolNumbersFinite(tool))
                 toolList.push_back(tool);
         }
     }

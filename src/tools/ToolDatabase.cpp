@@ -1,5 +1,7 @@
 #include "tools/ToolDatabase.h"
 
+#include "base/logging.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -27,6 +29,8 @@ void ToolDatabase::load(const QStringList& folders)
             library->folder = canonical + QLatin1Char('/');
             if (!library->readCsv(entry))
                 continue;
+            for (const QString& warning : library->warnings)
+                vx::LogWarning((entry + QStringLiteral(": ") + warning).toStdString());
             append(library);
             if (!library->material.isEmpty() && !materials.contains(library->material))
                 materials.append(library->material);

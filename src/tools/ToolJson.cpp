@@ -1,5 +1,7 @@
 #include "tools/ToolJson.h"
 
+#include "base/numeric.h"
+
 #include <cmath>
 #include <limits>
 
@@ -34,6 +36,13 @@ QString stringOr(const QJsonObject& o, const char* key)
     return v.isString() ? v.toString() : QString();
 }
 } // namespace
+
+bool toolNumbersFinite(const qvTool& t)
+{
+    return vx::AllFinite({t.diameter(), t.overallLength(), t.angle(), t.storedCornerRadius(), t.length(),
+                          t.slotDepth(), t.slotFeedrate(), t.plungerate(), t.finishAllowance(),
+                          t.surfacingFeedrate(), t.surfacingStepover()});
+}
 
 QJsonObject toolToJson(const qvTool& t)
 {
@@ -107,7 +116,9 @@ ToolList toolListFromJson(const QJsonArray& array)
     ToolList list;
     for (const QJsonValue& v : array) {
         qvTool t = toolFromJson(v.toObject());
-        if (t.number() > 0)
+        if (!toolNumbersFinite(t))
+            ++list.invalid;
+        else if (t.number() > 0)
             list.tools.append(t);
     }
     return list;

@@ -1,5 +1,7 @@
 #include "tools/ToolLibrary2.h"
 
+#include "tools/ToolJson.h"
+
 #include "base/str.h"
 
 #include <QDir>
@@ -11,6 +13,7 @@
 
 #include <charconv>
 #include <climits>
+#include <cmath>
 #include <string>
 
 const char* const kToolShopHost = "shop.brennick.example";
@@ -36,7 +39,8 @@ using Row = QVector<Cell>;
 
 // Comma-separated rows: quoted cells may hold commas, quotes (doubled) and line breaks; a line
 // break right after a comma adds no cell, so the trailing comma of every line adds no column.
-QVector<Row> parseRows(const QString& text)
+// LINES receives the line each row starts on, counted from 1.
+QVector<Row> parseRows(const QString& text, QVector<int>& lines)
 {
     QVector<Row> rows;
     Row row;
@@ -45,10 +49,14 @@ QVector<Row> parseRows(const QString& text)
     bool afterSeparator = false;
     const int n = text.size();
     int i = 0;
+    int line = 1;
+    int rowLine = 1;
     auto endRow = [&](bool addCell) {
         if (addCell)
             row.append(cell);
         rows.append(row);
+        lines.append(rowLine);
+        rowLine = line;
         row.clear();
         cell = Cell();
         cellPending = false;
@@ -71,6 +79,9 @@ QVector<Row> parseRows(const QString& text)
                     ++i;
                     break;
                 }
+                if (q == QLatin1Char('\n') ||
+                    (q == QLatin1Char('\r') && (i + 1 >= n || text.at(i + 1) != QLatin1Char('\n'))))
+                    ++line;
                 cell.text += q;
                 ++i;
             }
@@ -88,6 +99,7 @@ QVector<Row> parseRows(const QString& text)
             if (c == QLatin1Char('\r') && i + 1 < n && text.at(i + 1) == QLatin1Char('\n'))
                 ++i;
             ++i;
+            ++line;
             // An empty line is a row without cells; a break after a comma adds none either.
             endRow(cellPending || (!afterSeparator && !row.isEmpty()));
             continue;
@@ -98,8 +110,10 @@ QVector<Row> parseRows(const QString& text)
     }
     if (cellPending && (!cell.text.isEmpty() || cell.quoted))
         row.append(cell);
-    if (!row.isEmpty())
+    if (!row.isEmpty()) {
         rows.append(row);
+        lines.append(rowLine);
+    }
     return rows;
 }
 
@@ -140,7 +154,15 @@ double toolCsvAtof(const QString& text)
     const std::string s = leadingNumberText(text);
     double value = 0.0;
     const auto r = std::from_chars(s.data(), s.data() + s.size(), value, std::chars_format::general);
-    return r.ec == std::errc() ? value : 0.0;
+    if (r.ec != std::errc::result_out_of_range)
+        return r.ec == std::errc() ? value : 0.0;
+    // Beyond the range of a double: too small is 0, as atof has it; too large is the infinity
+    // atof gives, which the reader then refuses instead of taking a huge length for none.
+    const std::string number(s.data(), r.ptr);
+    const auto e = number.find_first_of("eE");
+    if (e != std::string::npos && e + 1 < number.size() && number[e + 1] == '-')
+        return 0.0;
+    return !s.empty() && s[0] == '-' ? -HUGE_VAL : HUGE_VAL;
 }
 
 long toolCsvAtol(const QString& text)
@@ -230,6 +252,7 @@ bool ToolLibrary2::readCsv(const QString& name)
     machines.clear();
     material.clear();
     readOnly = folder.startsWith(QLatin1Char(':'));
+    warnings.clear();
     QFile file(folder + name);
     if (QFileInfo(file.fileName()).isDir() || !file.open(QIODevice::ReadOnly))
         return false;
@@ -243,7 +266,8 @@ bool ToolLibrary2::readCsv(const QString& name)
 
 void ToolLibrary2::readText(const QString& text)
 {
-    QVector<Row> rows = parseRows(text);
+    QVector<int> lines;
+    QVector<Row> rows = parseRows(text, lines);
     // Blank lines before the header are not the header: a hand-edited file keeps its tools.
     int first = 0;
     while (first < rows.size()) {
@@ -270,6 +294,8 @@ void ToolLibrary2::readText(const QString& text)
         return it.value();
     };
 
+    int invalid = 0;
+    int firstInvalidLine = 0;
     for (int r = first + 1; r < rows.size(); ++r) {
         const Row& row = rows.at(r);
         if (row.isEmpty() || row.size() > header.size())
@@ -380,8 +406,20 @@ void ToolLibrary2::readText(const QString& text)
         tool->setSurfacingRpm(int(rpm3d));
         tool->setSurfacingStepover(stepover3d);
         tool->setReadOnly(readOnly);
+        if (!toolNumbersFinite(*tool)) {
+            if (invalid++ == 0)
+                firstInvalidLine = lines.at(r);
+            continue;
+        }
         tools.append(tool);
     }
+    if (invalid == 1)
+        warnings.append(
+            QStringLiteral("1 tool with invalid numbers was skipped, on line %1.").arg(firstInvalidLine));
+    else if (invalid > 1)
+        warnings.append(QStringLiteral("%1 tools with invalid numbers were skipped, the first on line %2.")
+                            .arg(invalid)
+                            .arg(firstInvalidLine));
 }
 
 QString ToolLibrary2::writeCsv(const qvTool* tool) const

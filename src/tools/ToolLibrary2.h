@@ -41,12 +41,15 @@ public:
     QString vendor;
     QString folder;
     bool readOnly = false;
+    // What the last read skipped and why, for the user; reading clears it.
+    QStringList warnings;
 
 private:
     void readText(const QString& text);
 };
 
-// Locale-free number rules of the library files: the leading number of the text, else 0.
+// Locale-free number rules of the library files: the leading number of the text, else 0; a number
+// beyond a double's range is infinite (or 0 when too small), and "inf" and "nan" read as such.
 double toolCsvAtof(const QString& text);
 long toolCsvAtol(const QString& text);
 // Six significant digits, no trailing zeros, '.' as the point.

@@ -6,6 +6,7 @@
 
 #include <doctest/doctest.h>
 
+#include <limits>
 #include <string>
 
 namespace {
@@ -156,4 +157,32 @@ TEST_CASE("tool lists leave out locked tools and tools numbered 0 or less")
     const ToolList list = toolListFromJson(numbers);
     REQUIRE(list.tools.size() == 1);
     CHECK(list.tools.at(0).number() == 5);
+}
+
+// JSON text holds no NaN or infinity (Qt refuses 1e400 with the whole text), but an object built
+// in memory can: every number key of the tool, given each of them, leaves the tool out of a list
+// and counts it.
+TEST_CASE("tool lists leave out tools with a number that is not finite, and count them")
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const char* const keys[] = {
+        "diameter",          "overall_length", "angle",      "corner_radius",    "length",
+        "slot_depth",        "slot_feedrate",  "plungerate", "finish_allowance", "surfacing_feedrate",
+        "surfacing_stepover"};
+    for (const char* key : keys) {
+        for (const double bad : {std::numeric_limits<double>::quiet_NaN(), inf, -inf}) {
+            CAPTURE(key);
+            CAPTURE(bad);
+            QJsonObject tool{{"number", 7}, {"diameter", 6.0}};
+            tool.insert(QLatin1String(key), bad);
+            const ToolList list = toolListFromJson(QJsonArray{QJsonObject{{"number", 1}}, tool});
+            CHECK(list.tools.size() == 1);
+            CHECK(list.invalid == 1);
+            CHECK_FALSE(toolNumbersFinite(toolFromJson(tool)));
+        }
+    }
+    CHECK(toolListFromJson(QJsonArray{QJsonObject{{"number", 1}, {"diameter", 1e308}}}).invalid == 0);
+    QJsonParseError error;
+    QJsonDocument::fromJson(R"([{"number":1,"diameter":1e400}])", &error);
+    CHECK(error.error == QJsonParseError::IllegalNumber);
 }

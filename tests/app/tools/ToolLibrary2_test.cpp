@@ -8,7 +8,9 @@
 #include <doctest/doctest.h>
 
 #include <clocale>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 QString qs(const std::string& s)
@@ -371,4 +373,53 @@ TEST_CASE("save and remove")
     readOnly->setWritable();
     CHECK_FALSE(readOnly->readOnly);
     CHECK_FALSE(readOnly->tools.front()->readOnly());
+}
+
+// Every column read as a number, given nan, inf, -inf or 1e400 in a row between two good ones: the
+// row gives no tool, the good rows do, and one warning counts the skipped rows and names the line
+// of the first. 1e-400 is 0, as atof reads it, and a finite value that overflows once scaled from
+// inches is refused too.
+TEST_CASE("rows with numbers that are not finite are skipped with one warning")
+{
+    tsupport::TempDir dir;
+    const char* const header =
+        "number,metric,diameter,flutelength,stickout,cornerradius,angle,depth,feedrate,"
+        "plungerate,finishallowance,3dfeedrate,3dstepover,type,name\n";
+    const std::string good = "1,1,6,20,40,0,90,2,1000,300,0.5,1200,25,vee,good\n";
+    const char* const columns[] = {"diameter",        "flutelength", "stickout",  "cornerradius",
+                                   "angle",           "depth",       "feedrate",  "plungerate",
+                                   "finishallowance", "3dfeedrate",  "3dstepover"};
+    for (std::size_t c = 0; c < std::size(columns); ++c) {
+        for (const char* bad : {"nan", "inf", "-inf", "1e400", "-1e400", "infinity", "NAN"}) {
+            CAPTURE(columns[c]);
+            CAPTURE(bad);
+            // The row's cells, with column c (the third cell on) replaced.
+            std::vector<std::string> cells = {"2",    "1",   "6",   "20",   "40", "0",   "90", "2",
+                                              "1000", "300", "0.5", "1200", "25", "vee", "bad"};
+            cells[c + 2] = bad;
+            std::string row;
+            for (const std::string& cell : cells)
+                row += cell + ",";
+            const auto lib = readText(dir, std::string(header) + good + "\n" + row + "\n" + good);
+            REQUIRE(lib->tools.size() == 2);
+            for (const auto& t : lib->tools)
+                CHECK(t->name() == "good");
+            CHECK(lib->warnings == QStringList{"1 tool with invalid numbers was skipped, on line 4."});
+        }
+    }
+
+    const std::string big = "3,0,1e307,20,40,0,90,2,1000,300,0.5,1200,25,end,big\n";
+    const auto lib = readText(dir, std::string(header) + "4,1,nan,,,,,,,,,,,end,a\n" + good + big +
+                                       "5,1,1e-400,,,,,,,,,,,end,tiny\n");
+    REQUIRE(lib->tools.size() == 2);
+    CHECK(lib->tools[0]->name() == "good");
+    CHECK(lib->tools[1]->name() == "tiny");
+    CHECK(lib->tools[1]->diameter() == 0.0);
+    CHECK(lib->warnings == QStringList{"2 tools with invalid numbers were skipped, the first on line 2."});
+    // A clean file leaves no warning behind from the read before.
+    CHECK(readText(dir, std::string(header) + good)->warnings.isEmpty());
+    auto again = readText(dir, std::string(header) + big, "again.csv");
+    CHECK(again->warnings.size() == 1);
+    REQUIRE(again->readCsv(qs("V+M+Wood.csv")));
+    CHECK(again->warnings.isEmpty());
 }
