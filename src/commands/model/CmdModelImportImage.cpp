@@ -12,6 +12,7 @@
 #include "shell/QuarvelApp.h"
 #include "undo/undo_action.h"
 
+#include "base/numeric.h"
 #include "base/require.h"
 #include "base/threads/progress.h"
 
@@ -109,15 +110,22 @@ double CmdModelImportImage::fittedXyScale(const QRectF& area, double cellSize, c
     return std::max(area.width() / (cellSize * pixels.width()), area.height() / (cellSize * pixels.height()));
 }
 
-void CmdModelImportImage::applyParameters(qvArtDoc& model, const std::shared_ptr<HeightmapShape>& shape,
+const char* const CmdModelImportImage::kNotFinite =
+    "The height, angle, scale and base height must be finite numbers.";
+
+bool CmdModelImportImage::applyParameters(qvArtDoc& model, const std::shared_ptr<HeightmapShape>& shape,
                                           const Parameters& parameters)
 {
+    const HeightmapShape::Settings& s = parameters.settings;
+    if (!vx::AllFinite({s.height, s.angle, s.xyScale, parameters.baseHeight}))
+        return false;
     shape->setSettings(parameters.settings);
     shape->renderRelief(model, std::make_shared<vx::progress>());
     shape->setOffset(parameters.baseHeight);
     shape->setMode(parameters.mergeType);
     shape->setName(parameters.name.toStdString());
     model.updateComponent(shape);
+    return true;
 }
 
 void CmdModelImportImage::onDialogDestroyed()
@@ -219,7 +227,10 @@ CommandResult CmdModelImportImage::doRunCommand(CommandWindow* window, CADDoc* d
     connect(doc, &CADDoc::selectionChanged, pane, &ModelImportPane::setChanged);
     const ConnectionGuard applyConnection(connect(
         pane, &ModelImportPane::apply, this,
-        [&model, &working](ModelImportPane* from) { applyParameters(*model, working, parametersOf(*from)); },
+        [&model, &working, window](ModelImportPane* from) {
+            if (!applyParameters(*model, working, parametersOf(*from)))
+                window->messageBoxError(QStringLiteral("Error"), QString::fromLatin1(kNotFinite), nullptr);
+        },
         Qt::DirectConnection));
     connect(pane, &ModelImportPane::done, pane, &QObject::deleteLater);
     connect(this, &CmdModelImportImage::endNow, pane, &QObject::deleteLater);

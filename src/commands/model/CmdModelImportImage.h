@@ -52,9 +52,11 @@ public:
     // the rest.
     static double fittedXyScale(const QRectF& area, double cellSize, const QSize& pixels);
     // One Apply, on the calling thread: settings, render, the component's own values, and its row
-    // of the model replaced (which rebuilds the composite).
-    static void applyParameters(qvArtDoc& model, const std::shared_ptr<HeightmapShape>& shape,
+    // of the model replaced (which rebuilds the composite). False, changing nothing, when a number
+    // of the parameters is NaN or infinite.
+    static bool applyParameters(qvArtDoc& model, const std::shared_ptr<HeightmapShape>& shape,
                                 const Parameters& parameters);
+    static const char* const kNotFinite;
 
 signals:
     void endNow();

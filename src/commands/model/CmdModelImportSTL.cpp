@@ -12,6 +12,7 @@
 #include "shell/QuarvelApp.h"
 #include "undo/undo_action.h"
 
+#include "base/numeric.h"
 #include "base/threads/progress.h"
 
 #include <QCoreApplication>
@@ -410,6 +411,10 @@ void CmdModelImportSTL::onApply(ModelImport3dPane* pane)
         return;
     if (!std::isfinite(pane->zScale) || pane->zScale == 0.0) {
         showError(QStringLiteral("The Z scale must be a number other than 0."));
+        return;
+    }
+    if (!vx::AllFinite({pane->angle, pane->xyScale, pane->baseHeight})) {
+        showError(QStringLiteral("The angle, XY scale and base height must be finite numbers."));
         return;
     }
     StlShape::Placement p = run.shape->placement();

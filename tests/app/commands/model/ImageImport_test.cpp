@@ -11,6 +11,8 @@
 
 #include <QFileInfo>
 
+#include <limits>
+
 using namespace cmdtests;
 using namespace modeltests;
 
@@ -399,4 +401,40 @@ TEST_CASE(
     auto shape = heightmapAt(d.doc(), 0);
     REQUIRE(shape.get());
     CHECK(shape->boundary().size() == 1);
+}
+
+// The pane's numbers given NaN or an infinity and handed over as the pane hands them: Apply says
+// why it refuses, and the component keeps its settings.
+TEST_CASE("texture model: Apply refuses a height, angle, scale or base height that is not finite")
+{
+    CommandDriver d;
+    selectRectangle(d.doc(), 0, 0, 40, 40);
+    const CommandResult r = d.run("TextureModel", {base64Png(rampImage(40, 40))}, [&] {
+        ModelImportPane* pane = importPane(d);
+        REQUIRE(pane);
+        auto shape = heightmapAt(d.doc(), 0);
+        REQUIRE(shape.get());
+        const HeightmapShape::Settings kept = shape->settings();
+        const double inf = std::numeric_limits<double>::infinity();
+        double ModelImportPane::*const fields[] = {&ModelImportPane::height, &ModelImportPane::angle,
+                                                   &ModelImportPane::xyScale, &ModelImportPane::baseHeight};
+        for (double ModelImportPane::*field : fields) {
+            const double good = pane->*field;
+            for (const double number : {std::numeric_limits<double>::quiet_NaN(), inf, -inf}) {
+                CAPTURE(number);
+                d.boxes().clear();
+                pane->*field = number;
+                emit pane->apply(pane);
+                CHECK(d.boxes() ==
+                      QStringList{"Error: The height, angle, scale and base height must be finite numbers."});
+                const HeightmapShape::Settings now = heightmapAt(d.doc(), 0)->settings();
+                CHECK(now.height == kept.height);
+                CHECK(now.angle == kept.angle);
+                CHECK(now.xyScale == kept.xyScale);
+            }
+            pane->*field = good;
+        }
+        clickPaneButton(pane, "doneButton");
+    });
+    CHECK(r.status == CommandResult::Ok);
 }

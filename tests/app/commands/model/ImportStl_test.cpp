@@ -31,6 +31,7 @@
 #include <cmath>
 #include <exception>
 #include <functional>
+#include <limits>
 
 using namespace cmdtests;
 
@@ -362,6 +363,52 @@ write(d + '/flat.stl', [(0, 0, 1)], [[(0, 0, 0), (10, 0, 0), (0, 10, 0)]])
         CHECK(s.stl(1)->modelSize() == 0.0);
         s.click("scaleHeight");
         CHECK(s.d.boxes() == QStringList{"Error: The model has no height to scale."});
+        s.click("doneButton");
+    });
+}
+
+// The pane's numbers given NaN or an infinity (an expression such as 1e400 in a field evaluates to
+// one) and handed to the command as the pane hands them: Apply refuses with its message, and the
+// component keeps its finite placement.
+TEST_CASE("Apply refuses an angle, scale or base height that is not finite")
+{
+    StlRun s;
+    stlfixtures::runPython(R"(
+d = sys.argv[1]
+normals, corners = box(30, 30, 40)
+write(d + '/box.stl', normals, corners)
+)",
+                           {s.dir.path()});
+    s.file = qpath(s.dir.file("box.stl"));
+    s.runDocked("ImportStl", [&] {
+        REQUIRE(s.pane());
+        s.setField("angle", "12");
+        s.click("applyButton");
+        ModelImport3dPane* pane = s.pane();
+        const StlShape::Placement kept = s.stl()->placement();
+        const double base = s.stl()->offset();
+        const double inf = std::numeric_limits<double>::infinity();
+        double ModelImport3dPane::*const fields[] = {&ModelImport3dPane::angle, &ModelImport3dPane::xyScale,
+                                                     &ModelImport3dPane::zScale,
+                                                     &ModelImport3dPane::baseHeight};
+        for (double ModelImport3dPane::*field : fields) {
+            const double good = pane->*field;
+            for (const double number : {std::numeric_limits<double>::quiet_NaN(), inf, -inf}) {
+                CAPTURE(number);
+                s.d.boxes().clear();
+                pane->*field = number;
+                emit pane->apply(pane);
+                CHECK(s.d.boxes().size() == 1);
+                const StlShape::Placement now = s.stl()->placement();
+                CHECK(now.angle == kept.angle);
+                CHECK(now.xyScale == kept.xyScale);
+                CHECK(now.zScale == kept.zScale);
+                CHECK(s.stl()->offset() == base);
+            }
+            pane->*field = good;
+        }
+        CHECK(s.d.boxes() ==
+              QStringList{"Error: The angle, XY scale and base height must be finite numbers."});
         s.click("doneButton");
     });
 }
