@@ -191,6 +191,7 @@ TEST_CASE("path records with numbers that are not finite are left to the registr
         ElementRecord declined;
         CHECK(readPathRecord(scratch, text, declined) == RecordRead::Declined);
         CHECK_FALSE(bool(declined.geometry));
-        CHECK_FALSE(bool(registry(jsonObjectFromString(text))));
+        // Through Qt: the overflow is refused by the reader, the rest are no JSON and have no id.
+        CHECK_FALSE(bool(elementFromJson(jsonObjectFromString(text))));
     }
 }
