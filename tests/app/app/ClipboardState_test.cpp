@@ -1,5 +1,6 @@
 #include "clipfixture.h"
 
+#include "base/numeric.h"
 #include "canvas/CADView.h"
 #include "document/ElementHelpers.h"
 
@@ -519,7 +520,7 @@ TEST_CASE("clipboard: elements whose numbers are not finite are skipped, and the
         CHECK(pasted.size() == c.pasted);
         for (const auto& e : pasted) {
             const QRectF r = e->geometry()->boundingRect();
-            CHECK(std::isfinite(r.left() + r.right() + r.top() + r.bottom()));
+            CHECK(vx::AllFinite({r.left(), r.right(), r.top(), r.bottom()}));
         }
         CHECK(shown == (c.message.isEmpty() ? QStringList() : QStringList{c.message}));
     }

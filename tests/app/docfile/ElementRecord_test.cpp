@@ -181,8 +181,10 @@ TEST_CASE("path records with numbers that are not finite are left to the registr
     REQUIRE(readPathRecord(scratch, plain, direct) == RecordRead::Read);
     REQUIRE(bool(registry(jsonObjectFromString(plain))));
 
+    // The edit names "points": the same run of nodes in "cp1" belongs to straight nodes, whose
+    // handles are remade from the points, so an overflow there never reaches the shape.
     const std::string overflow = replaced(replaced(plain, "[10.5, -2e1]", "[1.7e308, -2e1]"),
-                                          "[3, 0], [3, 3], [0, 3]", "[1e308, 0], [3, 3], [0, 3]");
+                                          R"("points": [[0, 0], [3, 0])", R"("points": [[0, 0], [1e308, 0])");
     for (const std::string& text : {overflow, replaced(plain, "[10.5, -2e1]", "[1e400, -2e1]"),
                                     replaced(plain, "[10.5, -2e1]", "[NaN, -2e1]"),
                                     replaced(plain, "[10.5, -2e1]", "[10.5, -Infinity]"),

@@ -5,6 +5,7 @@
 #include "testsupport.h"
 
 #include "app/QuarvelWindow.h"
+#include "base/numeric.h"
 #include "cad2d/PathGeometry.h"
 #include "elements/DocElementEx.h"
 #include "undo/undo_action.h"
@@ -219,11 +220,10 @@ TEST_CASE("SVG import: numbers that are not finite never reach the design")
                     for (const path& p : e->geometry()->paths())
                         for (int i = 0; i < p.nodeCount(); ++i) {
                             const pathNode& n = p.node(i);
-                            CHECK(
-                                std::isfinite(n.point.x + n.point.y + n.cp1.x + n.cp1.y + n.cp2.x + n.cp2.y));
+                            CHECK(vx::AllFinite({n.point.x, n.point.y, n.cp1.x, n.cp1.y, n.cp2.x, n.cp2.y}));
                         }
                     const QRectF r = boundsOf(e);
-                    CHECK(std::isfinite(r.left() + r.right() + r.top() + r.bottom()));
+                    CHECK(vx::AllFinite({r.left(), r.right(), r.top(), r.bottom()}));
                 }
             }
         }

@@ -2,6 +2,7 @@
 
 #include "elements/DocElementEx.h"
 
+#include "base/numeric.h"
 #include "cad2d/CircleGeometry.h"
 #include "cad2d/FiniteGeometry.h"
 #include "cad2d/LineGeometry.h"
@@ -312,11 +313,11 @@ TEST_CASE("element JSON: a number that is not finite, anywhere in a shape, refus
                 // transform's third column) may still hold the number: only the shape is checked.
                 (void)anyNotFinite;
                 const QRectF r = g->boundingRect();
-                CHECK(std::isfinite(r.left() + r.right() + r.top() + r.bottom()));
+                CHECK(vx::AllFinite({r.left(), r.right(), r.top(), r.bottom()}));
                 for (const path& p : g->paths())
                     for (int i = 0; i < p.nodeCount(); ++i)
-                        CHECK(std::isfinite(p.node(i).point.x + p.node(i).point.y + p.node(i).cp1.x +
-                                            p.node(i).cp1.y + p.node(i).cp2.x + p.node(i).cp2.y));
+                        CHECK(vx::AllFinite({p.node(i).point.x, p.node(i).point.y, p.node(i).cp1.x,
+                                             p.node(i).cp1.y, p.node(i).cp2.x, p.node(i).cp2.y}));
             }
         }
     }
