@@ -445,17 +445,20 @@ TEST_CASE("the generic posts' output is accepted by rs274 and reaches the stream
                 first = false;
                 if (same)
                     continue;
-                while (k < reached.size() && !(std::fabs(reached[k].x - want.x) <= tolerance &&
-                                               std::fabs(reached[k].y - want.y) <= tolerance &&
-                                               std::fabs(reached[k].z - want.z) <= tolerance)) {
+                // A rapid in the plane right after a tool change crosses at the safe height the
+                // post lifted to, not at the height the stream last knew.
+                const auto reaches = [&](const Point& r) {
+                    return std::fabs(r.x - want.x) <= tolerance && std::fabs(r.y - want.y) <= tolerance &&
+                           (std::fabs(r.z - want.z) <= tolerance ||
+                            (mv.rapid && r.z >= safe - tolerance));
+                };
+                while (k < reached.size() && !reaches(reached[k])) {
                     CHECK(reached[k].z >= safe - tolerance);
                     last = reached[k];
                     ++k;
                 }
                 REQUIRE(k < reached.size());
-                CHECK(std::fabs(reached[k].x - want.x) <= tolerance);
-                CHECK(std::fabs(reached[k].y - want.y) <= tolerance);
-                CHECK(std::fabs(reached[k].z - want.z) <= tolerance);
+                CHECK(reaches(reached[k]));
                 last = reached[k];
                 ++k;
             }
