@@ -449,8 +449,7 @@ TEST_CASE("the generic posts' output is accepted by rs274 and reaches the stream
                 // post lifted to, not at the height the stream last knew.
                 const auto reaches = [&](const Point& r) {
                     return std::fabs(r.x - want.x) <= tolerance && std::fabs(r.y - want.y) <= tolerance &&
-                           (std::fabs(r.z - want.z) <= tolerance ||
-                            (mv.rapid && r.z >= safe - tolerance));
+                           (std::fabs(r.z - want.z) <= tolerance || (mv.rapid && r.z >= safe - tolerance));
                 };
                 while (k < reached.size() && !reaches(reached[k])) {
                     CHECK(reached[k].z >= safe - tolerance);
