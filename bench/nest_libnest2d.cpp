@@ -46,13 +46,16 @@ void BM_Libnest2dNest(benchmark::State& state)
     std::vector<bench::NestShape> shapes;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
+        // Convex hulls of the outlines: with this backend libnest2d sums every pair of shapes as
+        // if both were convex, so concave parts fed whole end up overlapping. Holes are left out
+        // too (it places nothing in them, and its offset of a shape with holes keeps the old holes
+        // beside the shrunk ones, so the spaced shapes cross themselves). Each part's outline and
+        // holes are put back below with the turn and move found for its hull.
         std::vector<ln::Item> items;
         for (const bench::NestShape& s : job.shapes) {
-            ClipperLib::Polygon poly;
-            poly.Contour = toPath(s.outline, true);
-            for (const bench::Ring& h : s.holes)
-                poly.Holes.push_back(toPath(h, false));
-            items.emplace_back(poly);
+            ClipperLib::Polygon outline;
+            outline.Contour = toPath(s.outline, true);
+            items.emplace_back(ln::shapelike::convexHull(outline));
         }
         const ln::Box sheet({0, 0}, {ClipperLib::cInt(bench::kSheetWidth * kUnit),
                                      ClipperLib::cInt(bench::kSheetHeight * kUnit)});
@@ -63,13 +66,19 @@ void BM_Libnest2dNest(benchmark::State& state)
         bins = ln::nest(items, sheet, ln::Coord(bench::kNestSpacing * kUnit), config);
         seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         shapes.clear();
-        for (const ln::Item& item : items) {
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const ln::Item& item = items[i];
             if (item.binId() != 0)
                 continue;
-            const ClipperLib::Polygon placed = item.transformedShape();
-            bench::NestShape s{toRing(placed.Contour), {}};
-            for (const auto& h : placed.Holes)
-                s.holes.push_back(toRing(h));
+            const auto placed = [&item](const bench::Ring& ring) {
+                ln::Item moved(toPath(ring, true));
+                moved.rotation(item.rotation());
+                moved.translation(item.translation());
+                return toRing(moved.transformedShape().Contour);
+            };
+            bench::NestShape s{placed(job.shapes[i].outline), {}};
+            for (const bench::Ring& h : job.shapes[i].holes)
+                s.holes.push_back(placed(h));
             shapes.push_back(std::move(s));
         }
         utilisation = bench::ShapesUtilisation(shapes);

@@ -239,10 +239,7 @@ constexpr int kJobCount = 4;
 // "x y x y ..." for the outline, then " | x y ..." for each hole.
 inline void ExportShapes(const std::string& name, const std::vector<NestShape>& placed)
 {
-    const char* folder = std::getenv("QUARVEL_NEST_EXPORT");
-    if (!folder || !*folder)
-        return;
-    std::FILE* f = std::fopen((std::string(folder) + "/" + name + ".txt").c_str(), "w");
+    std::FILE* f = OpenExport(name);
     if (!f)
         return;
     for (const NestShape& s : placed) {

@@ -53,14 +53,20 @@ inline double PlacedUtilisation(const std::vector<PlacedOutline>& placed, const 
     return net / ((x1 - x0) * (y1 - y0));
 }
 
+// $QUARVEL_NEST_EXPORT/<name>.txt opened for writing; null when no folder is given or it fails.
+inline std::FILE* OpenExport(const std::string& name)
+{
+    const char* folder = std::getenv("QUARVEL_NEST_EXPORT");
+    if (!folder || !*folder)
+        return nullptr;
+    return std::fopen((std::string(folder) + "/" + name + ".txt").c_str(), "w");
+}
+
 // One line per placed outline, "x y x y ...", into $QUARVEL_NEST_EXPORT/<name>.txt when that
 // folder is given.
 inline void ExportPlacement(const std::string& name, const std::vector<PlacedOutline>& placed)
 {
-    const char* folder = std::getenv("QUARVEL_NEST_EXPORT");
-    if (!folder || !*folder)
-        return;
-    std::FILE* f = std::fopen((std::string(folder) + "/" + name + ".txt").c_str(), "w");
+    std::FILE* f = OpenExport(name);
     if (!f)
         return;
     for (const PlacedOutline& o : placed) {

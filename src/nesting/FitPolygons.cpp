@@ -3,14 +3,17 @@
 #include "geom/Polyline2d.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <map>
 #include <vector>
 
 namespace micronest {
 
 namespace {
 
-constexpr std::size_t kDirectSumLimit = 256;
+// Sums united at a time in each round of the union of a pair's pieces.
+constexpr std::size_t kUnionFanIn = 8;
 
 double cross(const Point64& o, const Point64& a, const Point64& b)
 {
@@ -23,57 +26,6 @@ double crossOf(const Point64& a, const Point64& b, const Point64& c, const Point
 {
     return (double(b.X) - double(a.X)) * (double(d.Y) - double(c.Y)) -
            (double(b.Y) - double(a.Y)) * (double(d.X) - double(c.X));
-}
-
-bool isConvex(const Path64& a)
-{
-    const std::size_t n = a.size();
-    bool positive = false, negative = false;
-    for (std::size_t i = 0; i < n; ++i) {
-        const double c = crossOf(a[i], a[(i + 1) % n], a[(i + 1) % n], a[(i + 2) % n]);
-        positive = positive || c > 0;
-        negative = negative || c < 0;
-    }
-    return !(positive && negative);
-}
-
-std::vector<Path64> earClip(const Path64& a)
-{
-    std::vector<std::size_t> ring(a.size());
-    for (std::size_t i = 0; i < ring.size(); ++i)
-        ring[i] = i;
-    std::vector<Path64> triangles;
-    while (ring.size() > 3) {
-        const std::size_t m = ring.size();
-        bool found = false;
-        for (std::size_t k = 0; k < m && !found; ++k) {
-            const std::size_t kp = (k + m - 1) % m, kn = (k + 1) % m;
-            const Point64& p = a[ring[kp]];
-            const Point64& c = a[ring[k]];
-            const Point64& q = a[ring[kn]];
-            if (!(cross(p, c, q) > 0))
-                continue;
-            bool empty = true;
-            for (std::size_t j = 0; j < m && empty; ++j) {
-                if (j == kp || j == k || j == kn)
-                    continue;
-                const Point64& t = a[ring[j]];
-                const double d1 = cross(p, c, t), d2 = cross(c, q, t), d3 = cross(q, p, t);
-                if ((d1 >= 0 && d2 >= 0 && d3 >= 0) || (d1 <= 0 && d2 <= 0 && d3 <= 0))
-                    empty = false;
-            }
-            if (!empty)
-                continue;
-            triangles.push_back({p, c, q});
-            ring.erase(ring.begin() + static_cast<std::ptrdiff_t>(k));
-            found = true;
-        }
-        if (!found)
-            break;
-    }
-    if (ring.size() == 3)
-        triangles.push_back({a[ring[0]], a[ring[1]], a[ring[2]]});
-    return triangles;
 }
 
 // Convex with one turn about its inside: every corner turns left or goes straight, and the
@@ -218,45 +170,182 @@ Paths64 noFitPolygon(const Path64& stationary, const Path64& moving)
         p.Y = -p.Y;
     }
     makePositive(reflected);
-    const bool movingConvex = isSimpleConvex(reflected);
-    if (movingConvex && isSimpleConvex(stationary))
+    if (isSimpleConvex(reflected) && isSimpleConvex(stationary))
         return {convexSum(stationary, reflected)};
-    if (stationary.size() < 4 || isConvex(stationary))
+    Path64 a = stationary, b = moving;
+    makePositive(a);
+    makePositive(b);
+    const ConvexCut cutA = convexCut(a), cutB = convexCut(b);
+    if (cutA.empty() || cutB.empty())
         return minkowskiSum(stationary, reflected);
-    // The sum is one region however it is cut: small pairs are cheaper in one union of all their
-    // swept quadrilaterals than in one union per triangle.
-    if (stationary.size() * reflected.size() <= kDirectSumLimit)
-        return minkowskiSum(stationary, reflected);
-    const std::vector<Path64> triangles = earClip(stationary);
-    if (triangles.empty())
-        return minkowskiSum(stationary, reflected);
-    std::vector<Paths64> sums;
-    sums.reserve(triangles.size());
-    for (const Path64& t : triangles) {
-        Path64 turned = t;
-        makePositive(turned);
-        sums.push_back(movingConvex && isSimpleConvex(turned) ? Paths64{convexSum(turned, reflected)}
-                                                              : minkowskiSum(t, reflected));
+    return noFitPolygon(convexPieces(a, cutA, false), convexPieces(b, cutB, true));
+}
+
+ConvexCut convexCut(const Path64& outline)
+{
+    const std::size_t n = outline.size();
+    if (n < 3 || !(signedArea(outline) > 0))
+        return {};
+    // Ear clipping over a ring of indices: a corner is an ear when it turns left and no other
+    // corner lies in or on its triangle. A corner that goes straight on is dropped (it adds no
+    // area); one that turns back, or a ring where no ear is left, cannot be cut exactly.
+    std::vector<std::uint32_t> prev(n), next(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        prev[i] = std::uint32_t((i + n - 1) % n);
+        next[i] = std::uint32_t((i + 1) % n);
     }
-    if (sums.size() == 1)
-        return std::move(sums.front());
-    // United pairwise, neighbours first: ear clipping yields neighbouring triangles close together
-    // in the list, whose sums overlap most, so each round's union has far fewer crossings than
-    // one union of everything.
-    while (sums.size() > 1) {
-        std::vector<Paths64> next;
-        next.reserve((sums.size() + 1) / 2);
-        for (std::size_t i = 0; i + 1 < sums.size(); i += 2) {
-            Paths64 both = std::move(sums[i]);
-            both.insert(both.end(), std::make_move_iterator(sums[i + 1].begin()),
-                        std::make_move_iterator(sums[i + 1].end()));
-            next.push_back(unite(both));
+    const auto at = [&outline](std::uint32_t i) -> const Point64& { return outline[i]; };
+    const auto isEar = [&](std::uint32_t p, std::uint32_t c, std::uint32_t q) {
+        if (!(cross(at(p), at(c), at(q)) > 0))
+            return false;
+        for (std::uint32_t t = next[q]; t != p; t = next[t]) {
+            const Point64& x = at(t);
+            if (cross(at(p), at(c), x) >= 0 && cross(at(c), at(q), x) >= 0 && cross(at(q), at(p), x) >= 0)
+                return false;
         }
-        if (sums.size() % 2)
-            next.push_back(std::move(sums.back()));
-        sums = std::move(next);
+        return true;
+    };
+    std::vector<std::array<std::uint32_t, 3>> triangles;
+    triangles.reserve(n);
+    std::size_t count = n, misses = 0;
+    std::uint32_t c = 0;
+    while (count > 3) {
+        if (misses > count)
+            return {};
+        const std::uint32_t p = prev[c], q = next[c];
+        const double turn = cross(at(p), at(c), at(q));
+        const double along = (double(at(c).X) - double(at(p).X)) * (double(at(q).X) - double(at(c).X)) +
+                             (double(at(c).Y) - double(at(p).Y)) * (double(at(q).Y) - double(at(c).Y));
+        const bool straight = turn == 0 && along > 0;
+        if (straight || isEar(p, c, q)) {
+            if (!straight)
+                triangles.push_back({p, c, q});
+            next[p] = q;
+            prev[q] = p;
+            --count;
+            c = p;
+            misses = 0;
+            continue;
+        }
+        c = q;
+        ++misses;
     }
-    return std::move(sums.front());
+    if (cross(at(prev[c]), at(c), at(next[c])) > 0)
+        triangles.push_back({prev[c], c, next[c]});
+    // The triangles must cover the outline exactly: twice their areas are integers, summed
+    // exactly in doubles at these sizes.
+    double twice = 0;
+    for (const auto& t : triangles)
+        twice += cross(at(t[0]), at(t[1]), at(t[2]));
+    if (twice != 2 * signedArea(outline))
+        return {};
+
+    // Neighbouring pieces merged while the merge stays convex: fewer, larger pieces make far fewer
+    // sums to unite. Each piece's edges are keyed by (from, to); a shared edge appears reversed.
+    ConvexCut pieces;
+    pieces.reserve(triangles.size());
+    for (const auto& t : triangles)
+        pieces.push_back({t[0], t[1], t[2]});
+    std::map<std::pair<std::uint32_t, std::uint32_t>, std::size_t> owner;
+    const auto own = [&](std::size_t k) {
+        const auto& piece = pieces[k];
+        for (std::size_t i = 0; i < piece.size(); ++i)
+            owner[{piece[i], piece[(i + 1) % piece.size()]}] = k;
+    };
+    for (std::size_t k = 0; k < pieces.size(); ++k)
+        own(k);
+    std::vector<bool> gone(pieces.size(), false);
+    for (std::size_t k = 0; k < pieces.size(); ++k) {
+        bool merged = true;
+        while (merged && !gone[k]) {
+            merged = false;
+            const auto piece = pieces[k];
+            const std::size_t m = piece.size();
+            for (std::size_t i = 0; i < m && !merged; ++i) {
+                const std::uint32_t u = piece[i], v = piece[(i + 1) % m];
+                const auto found = owner.find({v, u});
+                if (found == owner.end() || found->second == k || gone[found->second])
+                    continue;
+                const auto& other = pieces[found->second];
+                const std::size_t om = other.size();
+                const std::size_t ov = std::size_t(std::find(other.begin(), other.end(), v) - other.begin());
+                // This piece from v round to u, then the other's corners strictly between u and v.
+                std::vector<std::uint32_t> joined;
+                joined.reserve(m + om - 2);
+                for (std::size_t j = 0; j < m; ++j)
+                    joined.push_back(piece[(i + 1 + j) % m]);
+                for (std::size_t j = 2; j < om; ++j)
+                    joined.push_back(other[(ov + j) % om]);
+                // Only the corners at u and v changed.
+                const std::size_t jm = joined.size(), ju = m - 1;
+                const auto turnsLeft = [&](std::size_t j) {
+                    return cross(at(joined[(j + jm - 1) % jm]), at(joined[j]), at(joined[(j + 1) % jm])) >= 0;
+                };
+                if (!turnsLeft(ju) || !turnsLeft(0))
+                    continue;
+                gone[found->second] = true;
+                owner.erase({u, v});
+                owner.erase({v, u});
+                pieces[k] = std::move(joined);
+                own(k);
+                merged = true;
+            }
+        }
+    }
+    ConvexCut out;
+    for (std::size_t k = 0; k < pieces.size(); ++k)
+        if (!gone[k])
+            out.push_back(std::move(pieces[k]));
+    return out;
+}
+
+std::vector<Path64> convexPieces(const Path64& outline, const ConvexCut& cut, bool reflect)
+{
+    std::vector<Path64> out;
+    out.reserve(cut.size());
+    for (const auto& piece : cut) {
+        Path64 corners;
+        corners.reserve(piece.size());
+        for (const std::uint32_t i : piece) {
+            const Point64& p = outline[i];
+            corners.push_back(reflect ? Point64{-p.X, -p.Y, 0} : Point64{p.X, p.Y, 0});
+        }
+        Path64 hull = convexHull(std::move(corners));
+        // A sliver that rounding flattened covers no area.
+        if (hull.size() >= 3)
+            out.push_back(std::move(hull));
+    }
+    return out;
+}
+
+Paths64 noFitPolygon(const std::vector<Path64>& stationaryPieces, const std::vector<Path64>& reflectedPieces)
+{
+    Paths64 sums;
+    sums.reserve(stationaryPieces.size() * reflectedPieces.size());
+    for (const Path64& a : stationaryPieces)
+        for (const Path64& b : reflectedPieces)
+            sums.push_back(convexSum(a, b));
+    if (sums.size() == 1)
+        return sums;
+    // United in rounds of neighbours: the sums of one stationary piece lie together in the list
+    // and overlap most, so each round's unions meet far fewer crossings than one union of all.
+    std::vector<Paths64> groups;
+    groups.reserve(sums.size());
+    for (Path64& sum : sums)
+        groups.push_back(Paths64{std::move(sum)});
+    while (groups.size() > 1) {
+        std::vector<Paths64> next;
+        next.reserve((groups.size() + kUnionFanIn - 1) / kUnionFanIn);
+        for (std::size_t i = 0; i < groups.size(); i += kUnionFanIn) {
+            Paths64 some;
+            for (std::size_t k = i; k < std::min(groups.size(), i + kUnionFanIn); ++k)
+                some.insert(some.end(), std::make_move_iterator(groups[k].begin()),
+                            std::make_move_iterator(groups[k].end()));
+            next.push_back(unite(some));
+        }
+        groups = std::move(next);
+    }
+    return std::move(groups.front());
 }
 
 } // namespace micronest

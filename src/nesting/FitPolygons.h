@@ -4,6 +4,9 @@
 
 #include "nesting/Clipper2Adapter.h"
 
+#include <cstdint>
+#include <vector>
+
 class CPolyline2d;
 
 namespace micronest {
@@ -19,7 +22,22 @@ Path64 rotatePath(const Path64& path, double angle);
 Paths64 innerFitPolygon(const Path64& container, const Path64& part);
 
 // Where the moving part's reference point makes it overlap the stationary one at the origin:
-// stationary (+) reflected moving, convex pieces by ear clipping.
+// stationary (+) reflected moving, as the union of the sums of their convex pieces.
 Paths64 noFitPolygon(const Path64& stationary, const Path64& moving);
+
+// A cut of a counter-clockwise outline into convex pieces, each a list of the indices of its
+// corners, counter-clockwise. Empty when the outline cannot be cut exactly (it crosses or touches
+// itself, or repeats a point): callers then sum the outline whole.
+using ConvexCut = std::vector<std::vector<std::uint32_t>>;
+ConvexCut convexCut(const Path64& outline);
+
+// The pieces of a cut drawn from `outline`'s points, which may be a turn of the outline cut (a
+// turn keeps the indices), reflected through the origin when asked. Each piece is the convex hull
+// of its corners: rounding a turn may dent a piece, and the hull never leaves out any of it.
+std::vector<Path64> convexPieces(const Path64& outline, const ConvexCut& cut, bool reflect);
+
+// The no-fit polygon from the stationary part's pieces and the moving part's reflected ones: the
+// union of every pair's sum, which is exactly the sum of the wholes.
+Paths64 noFitPolygon(const std::vector<Path64>& stationaryPieces, const std::vector<Path64>& reflectedPieces);
 
 } // namespace micronest

@@ -99,6 +99,21 @@ void NfpCache::init(const Path64& bin, const std::vector<Path64>& parts,
         if (m_shape[i] == std::int32_t(i))
             alike.push_back(i);
     }
+    // Cut once per outline: a turn keeps the indices of the corners, so each turn only draws the
+    // pieces again from its own points.
+    m_pieces.assign(parts.size(), {});
+    m_reflectedPieces.assign(parts.size(), {});
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (m_shape[i] != std::int32_t(i))
+            continue;
+        const ConvexCut cut = convexCut(parts[i]);
+        if (cut.empty())
+            continue;
+        for (std::int32_t r = 0; r < m_rotations; ++r) {
+            m_pieces[i].push_back(convexPieces(m_rotatedOutlines[i][std::size_t(r)], cut, false));
+            m_reflectedPieces[i].push_back(convexPieces(m_rotatedOutlines[i][std::size_t(r)], cut, true));
+        }
+    }
     m_ifp.clear();
     m_nfp.clear();
     m_holeIfp.clear();
@@ -154,10 +169,16 @@ const Paths64& NfpCache::getNfp(std::int32_t placed, std::int32_t placedRotation
 {
     if (placed == part)
         return kEmpty;
-    return lookup(
-        m_nfp, m_nfpUsed, m_nfpPending, {placed, placedRotation, part, rotation},
-        {shape(placed), placedRotation, shape(part), rotation},
-        [&] { return noFitPolygon(rotatedOutline(placed, placedRotation), rotatedOutline(part, rotation)); });
+    return lookup(m_nfp, m_nfpUsed, m_nfpPending, {placed, placedRotation, part, rotation},
+                  {shape(placed), placedRotation, shape(part), rotation}, [&] {
+                      const auto& a = m_pieces[std::size_t(shape(placed))];
+                      const auto& b = m_reflectedPieces[std::size_t(shape(part))];
+                      if (!a.empty() && !b.empty() && !a[std::size_t(placedRotation)].empty() &&
+                          !b[std::size_t(rotation)].empty())
+                          return noFitPolygon(a[std::size_t(placedRotation)], b[std::size_t(rotation)]);
+                      return noFitPolygon(rotatedOutline(placed, placedRotation),
+                                          rotatedOutline(part, rotation));
+                  });
 }
 
 const Paths64& NfpCache::getHoleIfp(std::int32_t placed, std::int32_t placedRotation, std::int32_t hole,

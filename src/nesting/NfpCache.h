@@ -89,6 +89,9 @@ private:
     // Per part, the first part of the same outline and holes: parts drawn alike share their fit
     // polygons (a sheet of a hundred equal parts needs one set, not a hundred squared).
     std::vector<std::int32_t> m_shape;
+    // Per part drawn first of its kind and turn, the convex pieces of its outline, and of its
+    // reflection; empty when the outline could not be cut.
+    std::vector<std::vector<std::vector<Path64>>> m_pieces, m_reflectedPieces;
     std::int32_t m_rotations = 1;
     bool m_allowHoles = false;
     KeyMap<2> m_ifp;

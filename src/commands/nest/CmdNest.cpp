@@ -260,10 +260,6 @@ CommandResult CmdNest::nest(CADDoc* doc, const QVector<std::shared_ptr<DocElemen
 {
     const Options kept = options();
     const int rotations = rotationCount(kept.rotation);
-    NestItems items;
-    prepareNestInput(selection, items, kept.innerAsHoles, std::make_shared<vx::progress>(), kInputTolerance);
-    computeBoxAreas(items, rotations);
-
     micronest::NestSettings settings;
     settings.spacing = kept.distance;
     settings.tolerance = toleranceFor(kept.distance);
@@ -274,32 +270,49 @@ CommandResult CmdNest::nest(CADDoc* doc, const QVector<std::shared_ptr<DocElemen
     settings.edgeCandidates = true;
     micronest::Nester nester;
     nester.setSettings(settings);
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        micronest::NestPart part;
-        part.outline = simplified(items[i].polyline, settings.tolerance);
-        for (const auto& hole : items[i].holes)
-            part.holes.push_back(simplified(hole->polyline, settings.tolerance));
-        part.index = std::int64_t(i);
-        nester.addPart(std::move(part));
-    }
     const JobSetup job = doc->jobSetup();
     const double width = job.width;
-    const double length = binLength(width, job.height, items);
-    CPolyline2d bin;
-    bin.AddPoint(0.0, 0.0);
-    bin.AddPoint(width, 0.0);
-    bin.AddPoint(width, length);
-    bin.AddPoint(0.0, length);
-    nester.setBin(bin);
-    vx::LogInfo("Nesting " + std::to_string(items.size()) + " items on a bin of " + std::to_string(width) +
-                " x " + std::to_string(length) + " mm, stock height " + std::to_string(job.height) + " mm");
     runStageHook(Stage::Setup, nester, nullptr);
 
+    // The items and the bin are read on the worker too: with thousands of vectors the containment
+    // search alone takes long, and it must show its progress and stop on Cancel like the rest.
+    NestItems items;
+    double length = job.height;
     try {
         const bool cancelled = runWithProgress(
-            [&nester](std::shared_ptr<vx::progress> progress) {
-                runStageHook(Stage::Prepare, nester, progress);
-                nester.prepare(progress);
+            [&](std::shared_ptr<vx::progress> progress) {
+                progress->SetChildCount(2);
+                const std::shared_ptr<vx::progress> input =
+                    progress->GetChild(std::size_t(0), L"Reading vectors...");
+                const std::shared_ptr<vx::progress> engine = progress->GetChild(1);
+                runStageHook(Stage::Input, nester, input);
+                prepareNestInput(selection, items, kept.innerAsHoles, input, kInputTolerance);
+                if (progress->IsKilled())
+                    return;
+                computeBoxAreas(items, rotations);
+                for (std::size_t i = 0; i < items.size(); ++i) {
+                    micronest::NestPart part;
+                    part.outline = simplified(items[i].polyline, settings.tolerance);
+                    for (const auto& hole : items[i].holes)
+                        part.holes.push_back(simplified(hole->polyline, settings.tolerance));
+                    part.index = std::int64_t(i);
+                    nester.addPart(std::move(part));
+                    if (progress->IsKilled())
+                        return;
+                }
+                length = binLength(width, job.height, items);
+                CPolyline2d bin;
+                bin.AddPoint(0.0, 0.0);
+                bin.AddPoint(width, 0.0);
+                bin.AddPoint(width, length);
+                bin.AddPoint(0.0, length);
+                nester.setBin(bin);
+                input->MarkComplete();
+                vx::LogInfo("Nesting " + std::to_string(items.size()) + " items on a bin of " +
+                            std::to_string(width) + " x " + std::to_string(length) + " mm, stock height " +
+                            std::to_string(job.height) + " mm");
+                runStageHook(Stage::Prepare, nester, engine);
+                nester.prepare(engine);
             },
             QStringLiteral("Preparing to nest..."));
         if (cancelled || !nester.isPrepared())

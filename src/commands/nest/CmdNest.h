@@ -38,8 +38,9 @@ public:
     };
     enum class Stage
     {
-        Setup,   // GUI thread, before preparing; no progress
-        Prepare, // the worker, before preparing
+        Setup,   // GUI thread, before reading the selection; no progress
+        Input,   // the worker, before reading the selection into items
+        Prepare, // the worker, before preparing the engine
         Iterate, // the worker, before the first generation
         Finished // the worker, after the last generation
     };

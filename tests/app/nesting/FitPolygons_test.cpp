@@ -153,6 +153,8 @@ TEST_CASE("no-fit polygons of non-convex parts equal CGAL's Minkowski sums" * do
         {"star with an L", nesttest::star(7, 40, 15), nesttest::lShape(), false},
         {"L with a star", nesttest::lShape(), nesttest::star(5, 12, 5), false},
         {"triangle with an L (convex)", polyline({{0, 0}, {20, 0}, {5, 15}}), nesttest::lShape(), false},
+        {"comb with a comb", nesttest::comb(6), nesttest::comb(5), true},
+        {"star with a star", nesttest::star(7, 40, 15), nesttest::star(5, 12, 5), false},
     };
     for (const Case& c : cases) {
         const std::string name = c.name;
@@ -169,6 +171,84 @@ TEST_CASE("no-fit polygons of non-convex parts equal CGAL's Minkowski sums" * do
         if (c.gridAligned)
             CHECK(cmp.difference < 1e-6 * cmp.area);
     }
+}
+
+TEST_CASE("no-fit polygons of turned parts cut into convex pieces equal CGAL's sums" *
+          doctest::test_suite("slow"))
+{
+    // The cut is made once on the unturned outline; each turn draws its pieces from its own
+    // rounded points, which must still cover the turned outline.
+    Path64 star = toPath64(nesttest::star(7, 40, 15)), comb = toPath64(nesttest::comb(6));
+    makePositive(star);
+    makePositive(comb);
+    const ConvexCut starCut = convexCut(star), combCut = convexCut(comb);
+    REQUIRE(!starCut.empty());
+    REQUIRE(!combCut.empty());
+    for (const double turn : {M_PI / 4, 3 * M_PI / 4, 5 * M_PI / 4}) {
+        CAPTURE(turn);
+        const Path64 a = rotatePath(star, turn), b = rotatePath(comb, turn / 3);
+        const Paths64 nfp = noFitPolygon(convexPieces(a, starCut, false), convexPieces(b, combCut, true));
+        const Comparison cmp = compareWithCgal(nfp, a, reflected(b));
+        CHECK(cmp.area > 0);
+        CHECK(cmp.difference < std::max(1e-6 * cmp.area, cmp.perimeter));
+    }
+}
+
+TEST_CASE("convex cuts cover the outline exactly with convex pieces, or are refused")
+{
+    const auto twiceArea = [](const Path64& p, const std::vector<std::uint32_t>& piece) {
+        double sum = 0;
+        for (std::size_t i = 0; i < piece.size(); ++i) {
+            const Point64& u = p[piece[i]];
+            const Point64& v = p[piece[(i + 1) % piece.size()]];
+            sum += double(u.X) * double(v.Y) - double(v.X) * double(u.Y);
+        }
+        return sum;
+    };
+    const auto turn = [](const Path64& p, std::size_t i) {
+        const Point64& a = p[i % p.size()];
+        const Point64& b = p[(i + 1) % p.size()];
+        const Point64& d = p[(i + 2) % p.size()];
+        return double(b.X - a.X) * double(d.Y - b.Y) - double(b.Y - a.Y) * double(d.X - b.X);
+    };
+    // Pieces are merged until every cut left is needed by a reflex corner at one of its ends,
+    // so r reflex corners leave at most 2r + 1 pieces.
+    const std::pair<const char*, CPolyline2d> cases[] = {
+        {"L", nesttest::lShape()},
+        {"comb of 12 teeth (with a straight corner)", nesttest::comb(12)},
+        {"star of 7 points", nesttest::star(7, 40, 15)},
+        {"square", nesttest::rectangle(0, 0, 10, 10)},
+    };
+    for (const auto& [label, outline] : cases) {
+        const std::string name = label;
+        CAPTURE(name);
+        Path64 p = toPath64(outline);
+        makePositive(p);
+        std::size_t reflex = 0;
+        for (std::size_t i = 0; i < p.size(); ++i)
+            reflex += turn(p, i) < 0 ? 1 : 0;
+        const ConvexCut cut = convexCut(p);
+        REQUIRE(!cut.empty());
+        CHECK(cut.size() <= 2 * reflex + 1);
+        double sum = 0;
+        for (const auto& piece : cut) {
+            Path64 corners;
+            for (const std::uint32_t i : piece)
+                corners.push_back(p[i]);
+            for (std::size_t i = 0; i < corners.size(); ++i)
+                CHECK(turn(corners, i) >= 0);
+            sum += twiceArea(p, piece);
+        }
+        CHECK(sum == 2 * signedArea(p));
+    }
+    // A ring that crosses itself, or turns back on a spike, cannot be cut exactly: the no-fit
+    // polygon then sums it whole and still has area.
+    const Path64 bowTie{{0, 0, 0}, {10000, 10000, 0}, {10000, 0, 0}, {0, 10000, 0}};
+    const Path64 spike{{0, 0, 0},        {10000, 0, 0},    {10000, 10000, 0}, {5000, 10000, 0},
+                       {5000, 20000, 0}, {5000, 10000, 0}, {0, 10000, 0}};
+    CHECK(convexCut(bowTie).empty());
+    CHECK(convexCut(spike).empty());
+    CHECK(areaOf(noFitPolygon(spike, toPath64(nesttest::lShape()))) > areaOf({spike}));
 }
 
 TEST_CASE("a repeated closing point, no spacing and no tolerance leave the no-fit polygon whole")

@@ -421,6 +421,13 @@ TEST_CASE("nest: cancelling the pane or either progress dialog ends with status 
         });
         CHECK(r.status == CommandResult::Ended);
     }
+    SUBCASE("the preparation's progress, while the selection is read")
+    {
+        HookScope hook(holdUntilKilled(Stage::Input));
+        cancelProgressWhenShown(d, "Preparing to nest...");
+        const CommandResult r = d.run("Nest", [&] { fillAndOk(d, Choices{}); });
+        CHECK(r.status == CommandResult::Ended);
+    }
     SUBCASE("the preparation's progress")
     {
         HookScope hook(holdUntilKilled(Stage::Prepare));

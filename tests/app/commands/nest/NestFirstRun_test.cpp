@@ -1,5 +1,6 @@
 // The distance of the first run after the program started follows the document's units; it is
-// kept for the life of the process, so this scenario has a file (and a process) of its own.
+// kept for the life of the process. Cases of other files may share the process in any order, so
+// the case puts back the options a fresh process starts with.
 #include "../support/CommandDriver.h"
 #include "nesttests.h"
 
@@ -40,6 +41,7 @@ bool hasLabel(QWidget* pane, const QString& text)
 
 TEST_CASE("nest: an inch document's first run shows 0.250 in; a negative distance is kept as 0")
 {
+    CmdNest::options() = CmdNest::Options{};
     CommandDriver d;
     const CADDoc::ElementList squares{rect("a", 0, 0, 20, 20), rect("b", 50, 0, 20, 20)};
     d.doc()->addElements(squares);
