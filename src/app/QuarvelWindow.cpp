@@ -240,6 +240,8 @@ QSettings* settings()
 
 } // namespace
 
+QPointer<QuarvelWindow> mainWindow;
+
 QuarvelWindow::QuarvelWindow(const QString& startFile) : QMainWindow(nullptr), m_startFile(startFile)
 {
     QuarvelApp* app = QuarvelApp::instance();

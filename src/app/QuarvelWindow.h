@@ -43,6 +43,10 @@ namespace sim {
 class SimulationWidget;
 }
 
+class QuarvelWindow;
+// The one main window of the program, set by the start-up right after its construction.
+extern QPointer<QuarvelWindow> mainWindow;
+
 class QuarvelWindow : public QMainWindow, public CommandWindow
 {
     Q_OBJECT
