@@ -1,10 +1,11 @@
 #include "app/ClipboardState.h"
 
 #include "actions/ElementActions.h"
-#include "app/QuarvelWindow.h"
+#include "app/WindowBoxes.h"
 #include "base/logging.h"
 #include "base/uuidmap.h"
 #include "canvas/CADView.h"
+#include "canvas/CommandWindow.h"
 #include "docfile/DocLoaders.h"
 #include "document/CADDoc.h"
 #include "document/ElementHelpers.h"
@@ -95,7 +96,7 @@ void ClipboardState::cutToClipboard(const ElementList& elements, CADDoc* doc)
     doc->pushUndo(DocActions::deleteElements(elements, doc));
 }
 
-void ClipboardState::pasteFromClipboard(QuarvelWindow* window, CADDoc* doc)
+void ClipboardState::pasteFromClipboard(CommandWindow* window, CADDoc* doc)
 {
     const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
     if (!data)
@@ -127,7 +128,7 @@ void ClipboardState::pasteFromClipboard(QuarvelWindow* window, CADDoc* doc)
     pasteMimeData(window, doc, data);
 }
 
-UndoActionPtr ClipboardState::pasteElementsJson(QuarvelWindow* window, CADDoc* doc, const QJsonArray& entries)
+UndoActionPtr ClipboardState::pasteElementsJson(CommandWindow* window, CADDoc* doc, const QJsonArray& entries)
 {
     QPointF cursor;
     const bool inside = window && window->view() && window->view()->cursorScenePosition(cursor);
@@ -156,12 +157,11 @@ UndoActionPtr ClipboardState::pasteElementsJson(QuarvelWindow* window, CADDoc* d
 
     // Said once for the whole paste; the rest of it still goes in.
     if (notFinite > 0)
-        QuarvelWindow::showMessageBox(
-            QStringLiteral("Paste"),
+        WindowBoxes::current().showMessage(
+            window ? window->widget() : nullptr, QStringLiteral("Paste"),
             notFinite == 1
                 ? QStringLiteral("1 pasted element with invalid numbers was skipped.")
-                : QStringLiteral("%1 pasted elements with invalid numbers were skipped.").arg(notFinite),
-            window);
+                : QStringLiteral("%1 pasted elements with invalid numbers were skipped.").arg(notFinite));
 
     IdMap map;
     for (auto& element : elements)
@@ -180,7 +180,7 @@ UndoActionPtr ClipboardState::pasteElementsJson(QuarvelWindow* window, CADDoc* d
     return DocActions::addElements(elements, links, true);
 }
 
-bool ClipboardState::pasteMimeData(QuarvelWindow* window, CADDoc* doc, const QMimeData* data)
+bool ClipboardState::pasteMimeData(CommandWindow* window, CADDoc* doc, const QMimeData* data)
 {
     if (!data)
         return false;
@@ -198,9 +198,9 @@ bool ClipboardState::pasteMimeData(QuarvelWindow* window, CADDoc* doc, const QMi
             image.save(&buffer, "PNG");
             const QString base64 = QString::fromLatin1(png.toBase64());
             qDebug() << "Base64 image size:" << base64.size();
-            const QString command = askImageUse(window);
+            const QString command = askImageUse(window ? window->widget() : nullptr);
             if (!command.isEmpty() && window)
-                window->enqueueCommand(command, base64);
+                window->enqueueCommand(command, QStringList{base64});
             return true;
         }
     }
@@ -264,7 +264,7 @@ void ClipboardState::clipboardState()
     }
 }
 
-bool ClipboardState::dropEventFiles(QuarvelWindow* window, CADDoc* doc, QDropEvent* event)
+bool ClipboardState::dropEventFiles(CommandWindow* window, CADDoc* doc, QDropEvent* event)
 {
     const QMimeData* data = event ? event->mimeData() : nullptr;
     if (!data)
@@ -272,7 +272,7 @@ bool ClipboardState::dropEventFiles(QuarvelWindow* window, CADDoc* doc, QDropEve
     return dropMimeData(window, doc, data);
 }
 
-bool ClipboardState::dropMimeData(QuarvelWindow* window, CADDoc* doc, const QMimeData* data)
+bool ClipboardState::dropMimeData(CommandWindow* window, CADDoc* doc, const QMimeData* data)
 {
     if (!data)
         return false;
@@ -290,7 +290,7 @@ bool ClipboardState::dropMimeData(QuarvelWindow* window, CADDoc* doc, const QMim
     return handled ? true : pasteMimeData(window, doc, data);
 }
 
-bool ClipboardState::dropFile(QuarvelWindow* window, const QString& path)
+bool ClipboardState::dropFile(CommandWindow* window, const QString& path)
 {
     QString command;
     if (path.endsWith("dxf", Qt::CaseInsensitive))
@@ -302,6 +302,6 @@ bool ClipboardState::dropFile(QuarvelWindow* window, const QString& path)
         command = QStringLiteral("Trace");
     if (command.isEmpty() || !window)
         return false;
-    window->enqueueCommand(command, path);
+    window->enqueueCommand(command, QStringList{path});
     return true;
 }

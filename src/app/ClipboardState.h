@@ -19,7 +19,7 @@ class IToolpath;
 class QDropEvent;
 class QMimeData;
 class QWidget;
-class QuarvelWindow;
+class CommandWindow;
 
 class ClipboardState
 {
@@ -31,20 +31,20 @@ public:
 
     void copyToClipboard(const ElementList& elements, CADDoc* doc);
     void cutToClipboard(const ElementList& elements, CADDoc* doc);
-    void pasteFromClipboard(QuarvelWindow* window, CADDoc* doc);
+    void pasteFromClipboard(CommandWindow* window, CADDoc* doc);
     // Re-examines the clipboard and sets the paste flag.
     void clipboardState();
     bool canPaste() const { return m_canPaste; }
 
     // SVG, SVG text or an image of another program; true when something was pasted or a command
     // was queued.
-    bool pasteMimeData(QuarvelWindow* window, CADDoc* doc, const QMimeData* data);
+    bool pasteMimeData(CommandWindow* window, CADDoc* doc, const QMimeData* data);
 
-    bool dropEventFiles(QuarvelWindow* window, CADDoc* doc, QDropEvent* event);
-    bool dropMimeData(QuarvelWindow* window, CADDoc* doc, const QMimeData* data);
+    bool dropEventFiles(CommandWindow* window, CADDoc* doc, QDropEvent* event);
+    bool dropMimeData(CommandWindow* window, CADDoc* doc, const QMimeData* data);
     // Queues the import command the path's ending selects; the queue runs it right after the drop,
     // so a command with its own event loop never holds the platform's drag and drop.
-    bool dropFile(QuarvelWindow* window, const QString& path);
+    bool dropFile(CommandWindow* window, const QString& path);
 
     static QString mimeType() { return QStringLiteral("text/x-quarvel-1"); }
     // Braced, made on first use and kept for the life of the process.
@@ -53,7 +53,7 @@ public:
     static QJsonArray elementsToJson(const ElementList& elements, const ToolpathLists& toolpaths);
     static void writeClipboard(const ElementList& elements, const ToolpathLists& toolpaths, bool copy);
     // Null when no entry could be read.
-    static UndoActionPtr pasteElementsJson(QuarvelWindow* window, CADDoc* doc, const QJsonArray& elements);
+    static UndoActionPtr pasteElementsJson(CommandWindow* window, CADDoc* doc, const QJsonArray& elements);
     static QString askImageUse(QWidget* parent);
     static bool pasteSvgText(CADDoc* doc, const QString& svg);
 

@@ -1,6 +1,6 @@
 #include "app/MyApplication.h"
 
-#include "app/Startup.h"
+#include "app/QuarvelWindow.h"
 #include "base/logging.h"
 
 #include <QDebug>

@@ -1,19 +1,16 @@
 #include "app/QuarvelWindow.h"
 
-#include "actions/ElementActions.h"
-#include "actions/ReplaceGeometry.h"
-
-#include "base/logging.h"
+#include "app/DocumentSlots.h"
+#include "app/EditingSlots.h"
+#include "app/PaneDock.h"
+#include "app/UndoClipboardSlots.h"
+#include "app/ViewSlots.h"
 #include "canvas/CADView.h"
 #include "canvas/DocScene.h"
 #include "commands/base/CommandManager.h"
 #include "commands/edit/CmdJoin.h"
 #include "dialogs/ColorPickerDialog.h"
-#include "dialogs/ExportSvgDialog.h"
-#include "dialogs/PostProcessorDialog.h"
-#include "docfile/DocLoaders.h"
 #include "docfile/DocWriters.h"
-#include "docfile/DocumentSave.h"
 #include "document/CADDoc.h"
 #include "layerui/LayerList.h"
 #include "links/WebSocketServer.h"
@@ -24,190 +21,27 @@
 #include "relief/qvArtDoc.h"
 #include "shell/QuarvelApp.h"
 #include "simulation/SimulationWidget.h"
-#include "toolui/SpeedFeedDialog.h"
+#include "tools/qvTool.h"
 #include "widgets/DialogRunner.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QClipboard>
-#include <QCloseEvent>
-#include <QDebug>
-#include <QDesktopServices>
-#include <QDragEnterEvent>
-#include <QDropEvent>
-#include <QFileDialog>
-#include <QFileInfo>
-#include <QGraphicsSceneDragDropEvent>
 #include <QGuiApplication>
-#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMimeData>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLWidget>
 #include <QPainter>
-#include <QProcess>
-#include <QProgressDialog>
-#include <QPushButton>
-#include <QScreen>
 #include <QScrollArea>
 #include <QSettings>
 #include <QShortcut>
 #include <QSplitter>
 #include <QStackedWidget>
-#include <QStandardPaths>
 #include <QStatusBar>
-#include <QUrl>
-#include <QVBoxLayout>
-#include <QWindow>
-
-#include <algorithm>
+#include <QTimer>
 
 namespace {
-
-const char* const kPlainBoxStyle = "QLabel{min-width: 300px;}";
-const char* const kErrorBoxStyle = "QBotton{margin-top: 20px;} QLabel{min-width: 300px;} "
-                                   "QLabel#qt_msgboxex_icon_label{max-width: 250px; min-width: 100px;}";
-
-// Titles are the program's own; messages carry paths and outside text, which must never be read
-// as markup.
-int execBox(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text,
-            QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton,
-            const char* style)
-{
-    QMessageBox box(parent);
-    box.setIcon(icon);
-    box.setWindowTitle(title);
-    box.setTextFormat(Qt::PlainText);
-    box.setText(title);
-    box.setInformativeText(text);
-    if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
-        label->setTextFormat(Qt::PlainText);
-    box.setStandardButtons(buttons);
-    box.setDefaultButton(defaultButton);
-    box.setStyleSheet(QString::fromLatin1(style));
-    return box.exec();
-}
-
-QuarvelWindow::MessageBoxes defaultBoxes()
-{
-    QuarvelWindow::MessageBoxes boxes;
-    boxes.error = [](QWidget* parent, const QString& title, const QString& text) {
-        execBox(parent, QMessageBox::Warning, title, text, QMessageBox::Ok, QMessageBox::Ok, kErrorBoxStyle);
-    };
-    boxes.message = [](QWidget* parent, const QString& title, const QString& text) {
-        execBox(parent, QMessageBox::NoIcon, title, text, QMessageBox::Ok, QMessageBox::Ok, kPlainBoxStyle);
-    };
-    boxes.question = [](QWidget* parent, const QString& title, const QString& text) {
-        return execBox(parent, QMessageBox::NoIcon, title, text, QMessageBox::Yes | QMessageBox::No,
-                       QMessageBox::Yes, kPlainBoxStyle) == QMessageBox::Yes;
-    };
-    boxes.saveChanges = [](QWidget* parent, const QString& text, const QString& informativeText) {
-        QMessageBox box(parent);
-        box.setText(text);
-        box.setInformativeText(informativeText);
-        box.setStandardButtons(QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
-        box.setDefaultButton(QMessageBox::Save);
-        return static_cast<QMessageBox::StandardButton>(box.exec());
-    };
-    boxes.saveFileName = [](QWidget* parent, const QString& caption, const QString& folder,
-                            const QString& filter) {
-        return QFileDialog::getSaveFileName(parent, caption, folder, filter);
-    };
-    boxes.openFileName = [](QWidget* parent, const QString& caption, const QString& folder,
-                            const QString& filter) {
-        return QFileDialog::getOpenFileName(parent, caption, folder, filter);
-    };
-    boxes.exportFileName = boxes.saveFileName;
-    boxes.choosePostProcessor = &selectPostProcessorDialog;
-    boxes.richMessage = [](QWidget* parent, const QString& title, const QString& html) {
-        QMessageBox box(parent);
-        box.setWindowTitle(title);
-        box.setTextFormat(Qt::RichText);
-        box.setText(html);
-        box.setStandardButtons(QMessageBox::Ok);
-        box.exec();
-    };
-    boxes.chooseTool = [](QWidget* parent, CADDoc*, int selection) {
-        return selectToolDialog(parent, selection == 1);
-    };
-    return boxes;
-}
-
-QuarvelWindow::MessageBoxes& messageBoxes()
-{
-    static QuarvelWindow::MessageBoxes boxes = defaultBoxes();
-    return boxes;
-}
-
-// An empty member of the boxes in use falls back on the real one.
-template <typename Member> const Member& boxOrDefault(Member QuarvelWindow::MessageBoxes::*member)
-{
-    if (messageBoxes().*member)
-        return messageBoxes().*member;
-    static const QuarvelWindow::MessageBoxes real = defaultBoxes();
-    return real.*member;
-}
-
-QuarvelWindow::ProcessLauncher& processLauncher()
-{
-    static QuarvelWindow::ProcessLauncher launcher;
-    return launcher;
-}
-
-QuarvelWindow::UrlOpener& urlOpener()
-{
-    static QuarvelWindow::UrlOpener opener;
-    return opener;
-}
-
-bool openUrl(const QUrl& url)
-{
-    return urlOpener() ? urlOpener()(url) : QDesktopServices::openUrl(url);
-}
-
-QuarvelWindow::DocumentSaver& documentSaver()
-{
-    static QuarvelWindow::DocumentSaver saver;
-    return saver;
-}
-
-bool saveThroughDocumentFile(CADDoc* doc, const QString& path)
-{
-    QuarvelWindow* window = nullptr;
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        auto* candidate = qobject_cast<QuarvelWindow*>(widget);
-        if (candidate && candidate->document() == doc)
-            window = candidate;
-    }
-    QString message;
-    const bool saved = DocWriters::saveDocument(window, doc, path, true, message);
-    // The close path shows only a failure; the G-code notes are for the save command.
-    if (!saved)
-        QuarvelWindow::showMessageBoxError(QObject::tr("Error"), message, window);
-    return saved;
-}
-
-bool isDroppableFile(const QString& path)
-{
-    for (const char* suffix : {"svg", "dxf", "qvd", "png", "jpg", "jpeg"}) {
-        if (path.endsWith(QLatin1String(suffix), Qt::CaseInsensitive))
-            return true;
-    }
-    return false;
-}
-
-bool acceptsDrag(const QMimeData* data)
-{
-    if (!data)
-        return false;
-    for (const QUrl& url : data->urls()) {
-        if (isDroppableFile(url.toLocalFile()))
-            return true;
-    }
-    return data->hasImage();
-}
 
 // The canvas draws through OpenGL where the platform has it; without (a headless run) it keeps
 // the raster viewport instead of a blank one.
@@ -225,20 +59,9 @@ bool openGlAvailable()
     return surface.isValid() && context.makeCurrent(&surface);
 }
 
-QString commandName(const CadCommandEx* command)
-{
-    if (!command)
-        return QStringLiteral("nullptr");
-    const std::vector<std::string> names = command->commandNames();
-    return names.empty() ? QString() : QString::fromStdString(names.front());
-}
-
-QSettings* settings()
-{
-    return QuarvelApp::instance()->settings();
-}
-
 } // namespace
+
+QPointer<QuarvelWindow> mainWindow;
 
 QuarvelWindow::QuarvelWindow(const QString& startFile) : QMainWindow(nullptr), m_startFile(startFile)
 {
@@ -246,25 +69,16 @@ QuarvelWindow::QuarvelWindow(const QString& startFile) : QMainWindow(nullptr), m
     m_ownDocument = std::make_unique<CADDoc>(app);
     m_document = m_ownDocument.get();
 
-    m_reliefProgress = new QProgressDialog(tr("Calculating Relief Model"), QString(), 0, 100, this);
-    m_reliefProgress->setObjectName(QStringLiteral("reliefProgress"));
-    m_reliefProgress->setWindowModality(Qt::WindowModal);
-    m_reliefProgress->setCancelButton(nullptr);
-    m_reliefProgress->setAutoClose(false);
-    m_reliefProgress->setAutoReset(false);
-    m_reliefProgress->close();
+    m_pages = std::make_unique<DocumentSlots>(
+        this, [this](bool simulation) { emit simulationVisibleChanged(simulation); });
 
-    m_commandTimer = new QTimer(this);
-    m_commandTimer->setInterval(kCommandInterval);
-    m_commandTimer->start();
-    connect(m_commandTimer, &QTimer::timeout, this, &QuarvelWindow::onCommandTimer);
+    m_commands = std::make_unique<CommandDispatcher>(this, this, m_boxes, m_closing,
+                                                     [this] { return m_viewStack && !simulationVisible(); });
+    connect(m_commands->timer(), &QTimer::timeout, this, &QuarvelWindow::onCommandTimer);
 
-    m_settingsSyncTimer = new QTimer(this);
-    m_settingsSyncTimer->setSingleShot(true);
-    m_settingsSyncTimer->setInterval(kSettingsSyncInterval);
-    connect(m_settingsSyncTimer, &QTimer::timeout, this, &QuarvelWindow::syncSettings);
-
-    m_recentFiles = settings()->value("recentFiles").toStringList();
+    m_frame = std::make_unique<WindowFrame>(this, this, m_boxes, m_closing);
+    m_editing = std::make_unique<EditingSlots>(this, *m_commands, *m_pages, *m_frame, m_boxes);
+    m_undoClipboard = std::make_unique<UndoClipboardSlots>(this, statusBar(), m_closing);
 
     statusBar()->show();
     QFont statusFont(QStringLiteral("Roboto Mono"));
@@ -274,7 +88,7 @@ QuarvelWindow::QuarvelWindow(const QString& startFile) : QMainWindow(nullptr), m
 
     buildBody();
 
-    restoreGeometry(settings()->value("windowGeometry").toByteArray());
+    restoreGeometry(QuarvelApp::instance()->settings()->value("windowGeometry").toByteArray());
     keepOnScreen();
     connect(this, &QuarvelWindow::endCommands, this, [] { CommandManager::endAllCommands(); });
     connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, &QuarvelWindow::clipboardChanged);
@@ -293,10 +107,6 @@ QuarvelWindow::QuarvelWindow(const QString& startFile) : QMainWindow(nullptr), m
         picker->deleteLater();
         return accepted;
     });
-    // Saves go through the design file's atomic save, behind its dialog on the window that shows
-    // the document; a saver put in before (a test's) stays.
-    if (!documentSaver())
-        setDocumentSaver(saveThroughDocumentFile);
     // The G-code save asks this window which post to write with.
     m_previousPostSelector =
         DocWriters::setPostSelector([this](QWidget* parent) { return selectPostProcessor(parent, false); });
@@ -318,7 +128,7 @@ void QuarvelWindow::buildBody()
     m_leftStack->setMaximumWidth(2 * m_leftPaneWidth);
 
     m_dockArea = new QScrollArea(m_leftStack);
-    m_paneWatch = new QObject(this);
+    m_dock = std::make_unique<PaneDock>(m_leftStack, m_dockArea, m_boxes, m_closing);
 
     m_view = new CADView(nullptr, m_viewStack);
     if (openGlAvailable()) {
@@ -346,6 +156,9 @@ void QuarvelWindow::buildBody()
     // The cut preview's page.
     m_simulationView = new sim::SimulationWidget;
     m_viewStack->addWidget(m_simulationView);
+    m_pages->setPages(m_viewStack, m_simulationView);
+    m_views = std::make_unique<ViewSlots>(this, *m_pages, m_boxes);
+    m_views->setSimulation(m_simulationView);
     connect(m_simulationView, &sim::SimulationWidget::openGlError, this, &QuarvelWindow::onOpenGlError);
     connect(m_simulationView, &sim::SimulationWidget::loadDataError, this, &QuarvelWindow::onLoadDataError);
 
@@ -363,7 +176,8 @@ void QuarvelWindow::buildBody()
     setCentralWidget(m_splitter);
     resize(1200, 700);
 
-    m_recentFilesMenu = new QMenu(tr("Recent Files..."), this);
+    m_files = std::make_unique<FileSlots>(this, *m_commands, *m_frame, m_boxes,
+                                          new QMenu(tr("Recent Files..."), this));
     createActions();
     createMenus();
 
@@ -539,6 +353,9 @@ void QuarvelWindow::createActions()
     m_postProcessorAction = make(tr("Select Post Processor..."));
     connect(m_postProcessorAction, &QAction::triggered, this, &QuarvelWindow::onPostProcessorAction);
 
+    m_editing->setActions({m_copyAction, m_cutAction, m_duplicateAction, m_undoAction, m_redoAction});
+    m_views->setActions({m_snapToGridAction, m_highResolutionAction, m_useAngleAction});
+
     // Keys of actions that stand in no menu still reach the window.
     addActions(findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly));
 }
@@ -565,7 +382,7 @@ void QuarvelWindow::createMenus()
     m_fileMenu->addAction(m_exportPngAction);
     m_fileMenu->addSeparator();
     m_fileMenu->addAction(m_printAction);
-    m_fileMenu->addMenu(m_recentFilesMenu);
+    m_fileMenu->addMenu(m_files->recentFilesMenu());
     m_fileMenu->addAction(m_exitAction);
 
     m_editMenu = bar->addMenu(tr("&Edit"));
@@ -641,7 +458,7 @@ void QuarvelWindow::setDocument(CADDoc* doc)
     if (doc)
         connectDocument();
     updateTitle();
-    if (doc && m_copyAction)
+    if (doc && m_editing->hasActions())
         copyChanged();
     // The panes follow the document shown.
     emit newDocument();
@@ -671,8 +488,8 @@ QuarvelWindow::~QuarvelWindow()
     m_closing = true;
     DocWriters::setPostSelector(std::move(m_previousPostSelector));
     // Panes that go with the window's children no longer report to it.
-    delete m_paneWatch;
-    m_commandTimer->stop();
+    m_dock->stopWatching();
+    m_commands->timer()->stop();
     CommandManager::setProgramClosing();
     CommandManager::endAllCommands();
     emit endCommands();
@@ -690,411 +507,169 @@ QuarvelWindow::~QuarvelWindow()
     m_view = nullptr;
     delete m_simulationView;
     m_simulationView = nullptr;
-    delete m_reliefProgress;
-    m_reliefProgress = nullptr;
+    m_pages->dropProgress();
     // Requests still waiting are dropped; the own document goes after the view that showed it.
-    m_commandQueue.clear();
+    m_commands->stop();
 }
 
-// ---- Command dispatch
+// ---- Forwarded to the parts
 
 CommandResult QuarvelWindow::runCommand(const QString& name)
 {
-    return runCommand(name, QStringList());
+    return m_commands->run(name, QStringList());
 }
 
 CommandResult QuarvelWindow::runCommand(const QString& name, const QStringList& parameters)
 {
-    // Only the latest requests are kept: a long session must not grow the log without end.
-    if (m_commandLog.size() >= kCommandLogLimit)
-        m_commandLog.erase(m_commandLog.begin(), m_commandLog.begin() + kCommandLogLimit / 2);
-    m_commandLog.append(CommandRequest{name, parameters});
-    QString n = name;
-    QStringList p = parameters;
-    return dispatchCommand(n, p);
+    return m_commands->run(name, parameters);
 }
 
 CommandResult QuarvelWindow::runCommandWithParameter(const QString& name, const QString& parameter)
 {
-    return runCommand(name, QStringList{parameter});
+    return m_commands->run(name, QStringList{parameter});
 }
 
 void QuarvelWindow::tryRunCommand(const QString& name, const QStringList& parameters)
 {
-    runCommand(name, parameters);
-}
-
-CommandResult QuarvelWindow::dispatchCommand(QString& name, QStringList& parameters)
-{
-    CommandResult outcome(CommandResult::Error, {}, {}, {});
-    // A passive command may run inside another; that one stays the current command afterwards.
-    const QPointer<CadCommandEx> outer(m_currentCommand);
-    auto restoreOuter = [this, &outer] {
-        m_currentCommand = outer && outer->isRunning() ? outer.data() : nullptr;
-    };
-    // The program may close, and this window go, while a command waits.
-    const QPointer<QuarvelWindow> self(this);
-
-    while (!name.isEmpty()) {
-        const QString requested = name;
-        name.clear();
-        CadCommandEx* command = nullptr;
-        if (m_dispatch) {
-            m_busy = true;
-            outcome = m_dispatch(this, requested, parameters);
-            if (!self)
-                return outcome;
-            m_busy = false;
-        } else {
-            std::string canonical;
-            command = CadCommandEx::findCommand(requested.toStdString(), &canonical);
-            if (!command) {
-                const QString message = tr("Command '%1' cannot be found").arg(requested);
-                vx::LogError(message.toStdString());
-                messageBoxError(tr("Error"), message, nullptr);
-                return CommandResult::failure(message.toStdString());
-            }
-            if (command->isRunning() || (!command->isPassive() && CadCommandEx::isAnyCommandRunning(true)))
-                return CommandResult::error("Command already running.");
-
-            m_currentCommand = command;
-            outcome = command->execute(this, m_document,
-                                       CadCommandContext{QString::fromStdString(canonical), parameters});
-            if (!self)
-                return outcome;
-        }
-        if (m_closing)
-            return outcome;
-
-        if (m_view && m_viewStack && m_viewStack->currentIndex() == 0)
-            m_view->setFocus(Qt::OtherFocusReason);
-
-        if (outcome.status == CommandResult::Error) {
-            messageBoxError(tr("Error"), QString::fromStdString(outcome.message), this);
-            restoreOuter();
-            return outcome;
-        }
-        if (!outcome.message.empty())
-            messageBox(tr("Warning"), QString::fromStdString(outcome.message), this);
-        if (!self || m_closing)
-            return outcome;
-        name = QString::fromStdString(outcome.nextCommand);
-        parameters = outcome.parameters;
-        restoreOuter();
-    }
-    return outcome;
-}
-
-bool QuarvelWindow::wouldRefuse(const QString& name) const
-{
-    if (m_dispatch)
-        return false;
-    CadCommandEx* command = CadCommandEx::findCommand(name.toStdString(), nullptr);
-    return command &&
-           (command->isRunning() || (!command->isPassive() && CadCommandEx::isAnyCommandRunning(true)));
+    m_commands->run(name, parameters);
 }
 
 bool QuarvelWindow::isCommandRunning() const
 {
-    return m_busy || CadCommandEx::isAnyCommandRunning(true);
+    return m_commands->isCommandRunning();
 }
 
 bool QuarvelWindow::commandAvailable(const QString& name, const QStringList& parameters)
 {
-    std::string canonical;
-    CadCommandEx* command = CadCommandEx::findCommand(name.toStdString(), &canonical);
-    return command && command->canRun(this, m_document,
-                                      CadCommandContext{QString::fromStdString(canonical), parameters});
+    return m_commands->commandAvailable(name, parameters);
 }
 
 void QuarvelWindow::enqueueCommand(const QString& name, const QString& parameter)
 {
-    enqueueCommand(name, QStringList{parameter});
+    m_commands->enqueue(name, QStringList{parameter});
 }
 
 void QuarvelWindow::enqueueCommand(const QString& name, const QStringList& parameters)
 {
-    m_commandQueue.append(CommandRequest{name, parameters});
+    m_commands->enqueue(name, parameters);
 }
 
 void QuarvelWindow::onCommandTimer()
 {
-    const QPointer<QuarvelWindow> self(this);
-    while (self && !m_closing && !m_commandQueue.isEmpty() && !isCommandRunning()) {
-        // A request the window would refuse now (its command is still busy) waits for a later
-        // tick rather than being lost.
-        if (wouldRefuse(m_commandQueue.first().name))
-            return;
-        const CommandRequest request = m_commandQueue.takeFirst();
-        QString name = request.name;
-        QStringList parameters = request.parameters;
-        dispatchCommand(name, parameters);
-    }
+    m_commands->serveQueue();
 }
-
-// ---- Docked panes
 
 bool QuarvelWindow::dockPane(QWidget* pane, CadCommandEx* owner)
 {
-    if (m_dockedPane) {
-        showMessageBox(QStringLiteral("ERROR"),
-                       QStringLiteral("Command '%1' tried to dock pane while '%2' is active. ")
-                           .arg(commandName(owner), commandName(m_dockedPaneOwner)));
-        return false;
-    }
-    m_dockedPaneOwner = owner;
-    m_dockedPane = pane;
-    m_dockArea->setWidget(pane);
-    m_leftStack->setCurrentIndex(1);
-    fitDockedPane();
-    // Only the docked pane's end undocks: a pane undocked earlier may go after another came in.
-    connect(pane, &QObject::destroyed, m_paneWatch, [this](QObject* gone) {
-        if (gone != m_dockedPane)
-            return;
-        m_dockedPane = nullptr;
-        m_dockedPaneOwner = nullptr;
-        if (!m_closing)
-            m_leftStack->setCurrentIndex(0);
-    });
-    return true;
-}
-
-void QuarvelWindow::fitDockedPane()
-{
-    // Never narrower than the pane's layout allows: its labels would lose their ends. Wrapped
-    // titles need the height of the width they get.
-    auto fit = [this] {
-        const int width = std::max(m_dockArea->viewport()->width(), m_dockedPane->minimumSizeHint().width());
-        const int height = m_dockedPane->hasHeightForWidth() ? m_dockedPane->heightForWidth(width)
-                                                             : m_dockedPane->sizeHint().height();
-        m_dockedPane->resize(width, height);
-    };
-    fit();
-    // The first resize may bring or take away the scroll bar, which changes the viewport.
-    fit();
-}
-
-void QuarvelWindow::undockNow()
-{
-    m_dockedPane->deleteLater();
-    m_dockedPane = nullptr;
-    m_dockedPaneOwner = nullptr;
-    m_leftStack->setCurrentIndex(0);
+    return m_dock->dock(pane, owner);
 }
 
 bool QuarvelWindow::undockPane(CadCommandEx* owner)
 {
-    if (m_dockedPaneOwner && m_dockedPaneOwner == owner) {
-        undockNow();
-        return true;
-    }
-    if (m_dockedPaneOwner) {
-        showMessageBox(QStringLiteral("Error"), QStringLiteral("'%1' tried to undock pane owned by '%2'")
-                                                    .arg(commandName(owner), commandName(m_dockedPaneOwner)));
-        return false;
-    }
-    showMessageBox(QStringLiteral("Error"),
-                   QStringLiteral("'%1' tried to undock pane without ownership").arg(commandName(owner)));
-    return false;
+    return m_dock->undock(owner);
 }
 
 void QuarvelWindow::releasePane(CadCommandEx* owner)
 {
-    if (m_dockedPaneOwner && m_dockedPaneOwner == owner)
-        undockNow();
+    m_dock->release(owner);
 }
 
-// ---- Boxes
+QWidget* QuarvelWindow::dockedPane() const
+{
+    return m_dock->pane();
+}
+
+CadCommandEx* QuarvelWindow::dockedPaneOwner() const
+{
+    return m_dock->owner();
+}
 
 void QuarvelWindow::showMessageBox(const QString& title, const QString& text, QWidget* parent)
 {
-    const auto& box = messageBoxes().message;
-    (box ? box : defaultBoxes().message)(parent, title, text);
+    WindowBoxes::current().showMessage(parent, title, text);
 }
 
 void QuarvelWindow::showMessageBoxError(const QString& title, const QString& text, QWidget* parent)
 {
-    const auto& box = messageBoxes().error;
-    (box ? box : defaultBoxes().error)(parent, title, text);
+    WindowBoxes::current().showError(parent, title, text);
 }
 
 bool QuarvelWindow::showMessageBoxQuestion(const QString& title, const QString& text, QWidget* parent)
 {
-    const auto& box = messageBoxes().question;
-    return (box ? box : defaultBoxes().question)(parent, title, text);
+    return WindowBoxes::current().askQuestion(parent, title, text);
 }
 
 void QuarvelWindow::messageBoxError(const QString& title, const QString& text, QWidget* parent)
 {
-    showMessageBoxError(title, text, parent);
+    m_boxes.showError(parent, title, text);
 }
 
 void QuarvelWindow::messageBoxError(const QString& title, const QString& text)
 {
-    showMessageBoxError(title, text, nullptr);
+    m_boxes.showError(nullptr, title, text);
 }
 
 void QuarvelWindow::messageBox(const QString& title, const QString& text, QWidget* parent)
 {
-    showMessageBox(title, text, parent);
+    m_boxes.showMessage(parent, title, text);
 }
 
 void QuarvelWindow::messageBox(const QString& title, const QString& text)
 {
-    showMessageBox(title, text, nullptr);
+    m_boxes.showMessage(nullptr, title, text);
 }
 
 bool QuarvelWindow::messageBoxQuestion(const QString& title, const QString& text)
 {
-    return showMessageBoxQuestion(title, text, this);
+    return m_boxes.askQuestion(this, title, text);
 }
-
-QuarvelWindow::MessageBoxes QuarvelWindow::setMessageBoxes(MessageBoxes boxes)
-{
-    MessageBoxes previous = messageBoxes();
-    messageBoxes() = std::move(boxes);
-    return previous;
-}
-
-QuarvelWindow::DocumentSaver QuarvelWindow::setDocumentSaver(DocumentSaver saver)
-{
-    DocumentSaver previous = documentSaver();
-    documentSaver() = std::move(saver);
-    return previous;
-}
-
-// ---- Title, geometry, closing
 
 void QuarvelWindow::updateTitle()
 {
-    QString name = QStringLiteral("[NewFile]");
-    if (m_document) {
-        setWindowModified(m_document->needsSave());
-        if (!m_document->fileName().isEmpty())
-            name = m_document->fileName();
-    }
-    setWindowTitle(name + "[*]" + " - " + applicationTitle() +
-                   QStringLiteral(", Build %1").arg(QuarvelApp::kBuildNumber));
+    m_frame->updateTitle();
 }
 
 void QuarvelWindow::saveSizeAndPos()
 {
-    settings()->setValue("pos", pos());
-    settings()->setValue("size", size());
-    // A drag-resize sends a stream of these: the file is written at most every 500 ms, and the
-    // last values always reach it.
-    if (!m_lastSettingsSync.isValid() || m_lastSettingsSync.elapsed() >= kSettingsSyncInterval)
-        syncSettings();
-    else if (!m_settingsSyncTimer->isActive())
-        m_settingsSyncTimer->start();
-}
-
-void QuarvelWindow::syncSettings()
-{
-    m_settingsSyncTimer->stop();
-    settings()->sync();
-    m_lastSettingsSync.start();
+    m_frame->saveSizeAndPos();
 }
 
 void QuarvelWindow::restoreSizeAndPos()
 {
-    move(settings()->value("pos", QPoint(200, 200)).toPoint());
-    resize(settings()->value("size", QSize(1400, 800)).toSize());
-    keepOnScreen();
+    m_frame->restoreSizeAndPos();
 }
 
 void QuarvelWindow::keepOnScreen()
 {
-    // The built-in 1400 x 800 at (200, 200) reaches below a screen 1000 pixels high, and a stored
-    // place may belong to a screen that is gone: the window comes up whole on the screen it opens on.
-    QScreen* screen = QGuiApplication::screenAt(geometry().center());
-    if (!screen)
-        screen = QGuiApplication::screenAt(geometry().topLeft());
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    const QRect available = screen->availableGeometry();
-    // Until the window has been shown its frame is not known: room for a title bar and borders.
-    const QRect frame = frameGeometry();
-    const QMargins margins =
-        frame != geometry()
-            ? QMargins(geometry().left() - frame.left(), geometry().top() - frame.top(),
-                       frame.right() - geometry().right(), frame.bottom() - geometry().bottom())
-            : QMargins(kFrameAllowance, kTitleAllowance, kFrameAllowance, kFrameAllowance);
-    const QRect inside = available.marginsRemoved(margins);
-    if (inside.isEmpty())
-        return;
-    const QSize size = this->size().boundedTo(inside.size()).expandedTo(minimumSize());
-    if (size != this->size())
-        resize(size);
-    // The position is the frame's.
-    const QSize outer = size.grownBy(margins);
-    const int x = std::max(available.left(), std::min(pos().x(), available.right() + 1 - outer.width()));
-    const int y = std::max(available.top(), std::min(pos().y(), available.bottom() + 1 - outer.height()));
-    if (QPoint(x, y) != pos())
-        move(x, y);
+    m_frame->keepOnScreen();
+}
+
+bool QuarvelWindow::maybeSave()
+{
+    return m_frame->maybeSave();
+}
+
+void QuarvelWindow::about()
+{
+    m_frame->about();
 }
 
 void QuarvelWindow::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
-    if (m_dockArea && m_dockedPane) {
-        if (m_dockArea->widget() != m_dockedPane)
-            m_dockArea->setWidget(m_dockedPane);
-        m_leftStack->setCurrentIndex(1);
-        fitDockedPane();
-    }
-    saveSizeAndPos();
-}
-
-bool QuarvelWindow::maybeSave()
-{
-    if (!m_document || !m_document->needsSave())
-        return true;
-    const auto& ask = messageBoxes().saveChanges ? messageBoxes().saveChanges : defaultBoxes().saveChanges;
-    const QMessageBox::StandardButton answer =
-        ask(nullptr, tr("The document has been modified."), tr("Do you want to save your changes?"));
-    if (answer == QMessageBox::Discard)
-        return true;
-    if (answer != QMessageBox::Save)
-        return false;
-    if (!m_document->hasFileName()) {
-        const auto& choose =
-            messageBoxes().saveFileName ? messageBoxes().saveFileName : defaultBoxes().saveFileName;
-        const QString path =
-            choose(this, tr("Save As"), QuarvelApp::instance()->lastFolder(), tr("Quarvel Files (*.qvd)"));
-        if (path.isEmpty())
-            return false;
-        m_document->setFileName(path);
-    }
-    const DocumentSaver& save = documentSaver();
-    if (!save) {
-        vx::LogError("No document writer to save " + m_document->fileName().toStdString());
-        return false;
-    }
-    return save(m_document, m_document->fileName());
+    if (m_dock)
+        m_dock->refit();
+    m_frame->saveSizeAndPos();
 }
 
 void QuarvelWindow::closeEvent(QCloseEvent* event)
 {
-    settings()->setValue("windowGeometry", saveGeometry());
-    if (m_document && m_document->needsSave() && !maybeSave()) {
-        event->ignore();
-        syncSettings();
-        return;
-    }
-    m_closing = true;
-    syncSettings();
-    event->accept();
+    m_frame->close(event);
 }
 
 void QuarvelWindow::changeEvent(QEvent* event)
 {
-    if (event->type() == QEvent::ActivationChange && !m_firstActivationSeen) {
-        vx::LogInfo("QEvent::ActivationChange");
-        m_firstActivationSeen = true;
-    }
+    m_frame->changed(event);
     QMainWindow::changeEvent(event);
 }
 
@@ -1102,36 +677,6 @@ void QuarvelWindow::keyPressEvent(QKeyEvent* event)
 {
     QMainWindow::keyPressEvent(event);
 }
-
-void QuarvelWindow::about()
-{
-    QuarvelApp* app = QuarvelApp::instance();
-    QMessageBox box(this);
-    box.setWindowTitle(tr("About Quarvel"));
-    box.setTextFormat(Qt::RichText);
-    QString text = QStringLiteral("Build %1, Built on: %2<br/><br/>")
-                       .arg(app->buildNumber())
-                       .arg(app->buildDate().toHtmlEscaped());
-    const UpdateInfo& latest = app->latestRelease();
-    if (latest.available) {
-        // The link and date come from the network: escaped, and only a web link is offered.
-        const QUrl link(latest.downloadLink);
-        if (link.isValid() && (link.scheme() == "https" || link.scheme() == "http"))
-            text += QStringLiteral("<br/><a href='%1'>Build %2 was released on %3</a><br/>")
-                        .arg(link.toString(QUrl::FullyEncoded).toHtmlEscaped())
-                        .arg(latest.revision)
-                        .arg(latest.buildDate.toHtmlEscaped());
-    }
-    box.setText(text);
-    QPushButton* openData = box.addButton(tr("Open Data Directory"), QMessageBox::ActionRole);
-    box.addButton(tr("Close"), QMessageBox::ActionRole);
-    box.exec();
-    if (box.clickedButton() == openData && !openUrl(QUrl::fromLocalFile(app->dataFolder())))
-        messageBox(tr("Data Directory"),
-                   tr("The folder could not be opened. It is:\n\n%1").arg(app->dataFolder()), this);
-}
-
-// ---- Document slots
 
 void QuarvelWindow::documentWasModified()
 {
@@ -1151,18 +696,12 @@ void QuarvelWindow::documentFileClosing()
 
 void QuarvelWindow::hideSimulation()
 {
-    showDrawingPage();
-}
-
-void QuarvelWindow::showDrawingPage()
-{
-    m_viewStack->setCurrentIndex(0);
-    emit simulationVisibleChanged(false);
+    m_pages->showDrawingPage();
 }
 
 bool QuarvelWindow::simulationVisible() const
 {
-    return m_viewStack->currentIndex() == 1;
+    return m_pages->simulationVisible();
 }
 
 void QuarvelWindow::setShowDrawing(bool showDrawing)
@@ -1172,636 +711,288 @@ void QuarvelWindow::setShowDrawing(bool showDrawing)
 
 void QuarvelWindow::setSimulationVisible(bool visible)
 {
-    m_viewStack->setCurrentIndex(visible ? 1 : 0);
-    if (visible && m_simulationView) {
-        m_simulationView->repaint();
-        m_simulationView->update();
-        m_simulationView->fitToWindow();
-    }
-    emit simulationVisibleChanged(visible);
+    m_pages->setSimulationVisible(visible);
 }
 
 void QuarvelWindow::reliefCalculationProgress(int value, int maximum)
 {
-    if (value >= maximum) {
-        if (m_reliefProgress->isVisible()) {
-            m_reliefProgress->reset();
-            m_reliefProgress->close();
-        }
-        return;
-    }
-    if (!m_reliefProgress->isVisible()) {
-        m_reliefProgress->open();
-        m_reliefProgress->setMaximum(maximum);
-        m_reliefProgress->setLabelText(tr("Calculating Relief Model"));
-    }
-    m_reliefProgress->setValue(value);
-    vx::LogInfo("MainWindow reliefProgress " + std::to_string(value) + " of " + std::to_string(maximum));
+    m_pages->reliefCalculationProgress(value, maximum);
 }
-
-// ---- Undo, status, clipboard and drops
 
 void QuarvelWindow::undo()
 {
-    undoStep(true);
+    m_undoClipboard->undoStep(true);
 }
 
 void QuarvelWindow::redo()
 {
-    undoStep(false);
-}
-
-void QuarvelWindow::undoStep(bool isUndo)
-{
-    CadCommandEx* running = CadCommandEx::runningCommand();
-    if (running && running->blocksUndo())
-        return;
-    QPointer<CadCommandEx> command(running);
-    isUndo ? CommandManager::beforeUndo() : CommandManager::beforeRedo();
-    QCoreApplication::processEvents();
-    // The command may have ended (and been destroyed) in between: ask only one that still is.
-    const bool documentSteps =
-        !running || !command || (isUndo ? command->handleUndo() : command->handleRedo());
-    if (documentSteps && m_document)
-        isUndo ? m_document->undo() : m_document->redo();
-    QCoreApplication::processEvents();
-    isUndo ? CommandManager::afterUndo() : CommandManager::afterRedo();
+    m_undoClipboard->undoStep(false);
 }
 
 void QuarvelWindow::commitCanvasEdit(const QVector<std::shared_ptr<DocElementEx>>& elements,
                                      const std::vector<ElementGeometryPtr>& geometries)
 {
-    if (m_document)
-        m_document->pushUndo(createReplaceGeometryAction(elements, geometries));
+    m_undoClipboard->commitCanvasEdit(elements, geometries);
 }
 
 void QuarvelWindow::nudgeSelection(double dx, double dy)
 {
-    if (m_document)
-        m_document->pushUndo(DocActions::nudgeSelected(m_document, QPointF(dx, dy)));
+    m_undoClipboard->nudgeSelection(dx, dy);
 }
 
 void QuarvelWindow::cursorMoved(double x, double y)
 {
-    if (!m_document)
-        return;
-    const double factor = m_document->unitFactor();
-    QString text = QStringLiteral("Cursor Position X: %1 Y: %2")
-                       .arg(QString::number(factor * x, 'f', 3), QString::number(factor * y, 'f', 3));
-    const std::shared_ptr<qvArtDoc> relief = m_document->artDoc();
-    const double z = relief ? relief->sampleAt(x, y) : 0.0;
-    if (z < 0)
-        text += QStringLiteral(" Z: 0.000");
-    else
-        text += QStringLiteral(" Z: %1").arg(QString::number(factor * z, 'f', 3));
-    text += " " + m_document->unitSuffix();
-    statusBar()->showMessage(text);
+    m_undoClipboard->cursorMoved(x, y);
 }
 
 void QuarvelWindow::cursorExit()
 {
-    statusBar()->showMessage(QString());
+    m_undoClipboard->cursorExit();
+}
+
+ClipboardState& QuarvelWindow::clipboard()
+{
+    return m_undoClipboard->clipboard();
 }
 
 void QuarvelWindow::copy()
 {
-    if (m_document && m_document->selectionCount() > 0)
-        m_clipboard.copyToClipboard(m_document->selectedElements(), m_document);
+    m_undoClipboard->copy();
 }
 
 void QuarvelWindow::cut()
 {
-    if (m_document && m_document->selectionCount() > 0)
-        m_clipboard.cutToClipboard(m_document->selectedElements(), m_document);
+    m_undoClipboard->cut();
 }
 
 void QuarvelWindow::paste()
 {
-    if (m_document)
-        m_clipboard.pasteFromClipboard(this, m_document);
+    m_undoClipboard->paste();
 }
 
 void QuarvelWindow::clipboardChanged()
 {
-    m_clipboard.clipboardState();
-    m_pasteAction->setEnabled(m_clipboard.canPaste());
+    m_undoClipboard->clipboardChanged(m_pasteAction);
 }
 
 void QuarvelWindow::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (acceptsDrag(event->mimeData()))
-        event->acceptProposedAction();
+    m_undoClipboard->dragEnter(event);
 }
 
 void QuarvelWindow::dropEvent(QDropEvent* event)
 {
-    m_clipboard.dropEventFiles(this, m_document, event);
+    m_undoClipboard->drop(event);
 }
 
 bool QuarvelWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    if (m_closing)
-        return QMainWindow::eventFilter(watched, event);
-    if (watched == m_view || (m_view && watched == m_view->viewport())) {
-        if (event->type() == QEvent::DragEnter) {
-            dragEnterEvent(static_cast<QDragEnterEvent*>(event));
-            qDebug() << "DragEnter Event Filtered in MainWindow class";
-            return true;
-        }
-        // The view would ask the scene, which has no item to take the drag.
-        if (event->type() == QEvent::DragMove) {
-            auto* e = static_cast<QDragMoveEvent*>(event);
-            if (acceptsDrag(e->mimeData()))
-                e->acceptProposedAction();
-            return true;
-        }
-        if (event->type() == QEvent::Drop) {
-            dropEvent(static_cast<QDropEvent*>(event));
-            qDebug() << "Drop Event Filtered in MainWindow class";
-            return true;
-        }
-    } else if (m_scene && watched == m_scene) {
-        if (event->type() == QEvent::GraphicsSceneDragEnter) {
-            auto* e = static_cast<QGraphicsSceneDragDropEvent*>(event);
-            if (e->mimeData() && (e->mimeData()->hasImage() || e->mimeData()->hasUrls()))
-                e->acceptProposedAction();
-            return true;
-        }
-        if (event->type() == QEvent::GraphicsSceneDrop) {
-            auto* e = static_cast<QGraphicsSceneDragDropEvent*>(event);
-            m_clipboard.dropMimeData(this, m_document, e->mimeData());
-            qDebug() << "VuvivodDrop Event Filtered in MainWindow class";
-            return true;
-        }
-    }
-    return QMainWindow::eventFilter(watched, event);
+    return m_undoClipboard->filterDrop(watched, event, m_scene) || QMainWindow::eventFilter(watched, event);
 }
-
-// ---- Editing slots
 
 void QuarvelWindow::duplicate()
 {
-    enqueueCommand(QStringLiteral("Duplicate"), QStringList());
+    m_editing->duplicate();
 }
 
 void QuarvelWindow::copyChanged()
 {
-    const bool any = m_document && m_document->selectionCount() > 0;
-    m_duplicateAction->setEnabled(any);
-    m_copyAction->setEnabled(any);
-    m_cutAction->setEnabled(any);
+    m_editing->copyChanged();
 }
 
 void QuarvelWindow::undoChanged()
 {
-    m_undoAction->setEnabled(m_document && m_document->canUndo());
-    m_redoAction->setEnabled(m_document && m_document->canRedo());
+    m_editing->undoChanged();
 }
 
 void QuarvelWindow::deleteSelected()
 {
-    if (!m_viewStack || m_viewStack->currentIndex() != 0 || !m_view || m_view->interactionMode() != 0 ||
-        isCommandRunning() || !m_document)
-        return;
-    const CADDoc::ElementList selection = m_document->selectedElements();
-    if (selection.isEmpty())
-        return;
-    m_document->pushUndo(DocActions::deleteElements(selection, m_document));
-}
-
-void QuarvelWindow::runIfIdle(const char* name)
-{
-    // Stricter than the dispatch: not even beside a passive command.
-    if (CadCommandEx::runningCommand())
-        return;
-    runCommand(QString::fromLatin1(name));
+    m_editing->deleteSelected();
 }
 
 void QuarvelWindow::onLayerCommand()
 {
-    messageBox(tr("Layers"),
-               tr("The layer panel is now embedded on the left design panel, so you can access it anytime, "
-                  "without running the layer command."),
-               this);
+    m_editing->onLayerCommand();
 }
 
 void QuarvelWindow::onLibraryCommand()
 {
-    runIfIdle("Library");
+    m_editing->runIfIdle("Library");
 }
 
 void QuarvelWindow::onSelectCircles()
 {
-    runIfIdle("SelectCircles");
+    m_editing->runIfIdle("SelectCircles");
 }
 
 void QuarvelWindow::onSelectOpenVectors()
 {
-    runIfIdle("SelectOpenVectors");
+    m_editing->runIfIdle("SelectOpenVectors");
 }
 
 void QuarvelWindow::onSelectSmallRegions()
 {
-    runIfIdle("SelectSmallRegions");
+    m_editing->runIfIdle("SelectSmallRegions");
 }
 
 void QuarvelWindow::onToolDatabaseAction()
 {
-    boxOrDefault (&MessageBoxes::chooseTool)(this, m_document, 0);
+    m_editing->onToolDatabaseAction();
 }
 
 qvTool* QuarvelWindow::selectTool()
 {
-    vx::LogInfo("QuarvelWindow::selectTool()");
-    const std::shared_ptr<qvTool> tool = boxOrDefault(&MessageBoxes::chooseTool)(this, m_document, 1);
-    return tool ? new qvTool(*tool) : nullptr;
+    return m_editing->selectTool();
 }
 
 void QuarvelWindow::onPostProcessorAction()
 {
-    selectPostProcessor(this, true);
+    m_editing->selectPostProcessor(this, true);
 }
 
 std::shared_ptr<CPostJavaScript> QuarvelWindow::selectPostProcessor(QWidget* parent, bool alwaysAsk)
 {
-    QuarvelApp* app = QuarvelApp::instance();
-    const QString stored = app->lastPostProcessor();
-    bool metric = app->lastPostProcessorMetric();
-    const std::vector<PostProcessorEntry> posts = PostProcessors::postProcessors();
-    if (posts.empty())
-        return nullptr;
-    auto makePost = [](const QString& path) {
-        auto post = std::make_shared<CPostJavaScript>();
-        return post->loadPost(path.toStdWString()) ? post : nullptr;
-    };
-
-    int preselected = -1;
-    for (std::size_t i = 0; i < posts.size(); ++i) {
-        if (posts[i].path != stored)
-            continue;
-        std::shared_ptr<CPostJavaScript> post = makePost(stored);
-        if (post && !alwaysAsk) {
-            post->setOutputUnits(metric ? 1 : 0);
-            return post;
-        }
-        preselected = int(i);
-        break;
-    }
-
-    const int chosen = boxOrDefault(&MessageBoxes::choosePostProcessor)(parent, posts, metric, preselected);
-    if (chosen < 0 || chosen >= int(posts.size()))
-        return nullptr;
-    const PostProcessorEntry& entry = posts[std::size_t(chosen)];
-    std::shared_ptr<CPostJavaScript> post = makePost(entry.path);
-    if (!post)
-        return nullptr;
-    post->setOutputUnits(metric ? 1 : 0);
-    post->setInputUnits(1);
-    app->setLastPostProcessor(entry.path);
-    app->setLastPostProcessorMetric(metric);
-    return post;
+    return m_editing->selectPostProcessor(parent, alwaysAsk);
 }
 
 void QuarvelWindow::onExit()
 {
-    saveSizeAndPos();
-    QApplication::closeAllWindows();
+    m_editing->onExit();
 }
-
-// ---- Files in and out
 
 void QuarvelWindow::newFile()
 {
-    if (!maybeSave())
-        return;
-    m_document->toolpathManager().cancelAll();
-    m_document->newDocument();
+    m_files->newFile();
 }
 
 void QuarvelWindow::newWindow()
 {
-    const ProcessLauncher& launch = processLauncher();
-    const QString program = QCoreApplication::applicationFilePath();
-    qint64 pid = 0;
-    const bool started =
-        launch ? launch(program, &pid) : QProcess::startDetached(program, QStringList(), QString(), &pid);
-    if (started)
-        qDebug() << "Launched new process with PID:" << pid;
-    else
-        showMessageBoxError(tr("Error"), tr("Failed to launch new window"), nullptr);
-}
-
-QuarvelWindow::UrlOpener QuarvelWindow::setUrlOpener(UrlOpener opener)
-{
-    UrlOpener previous = urlOpener();
-    urlOpener() = std::move(opener);
-    return previous;
-}
-
-QuarvelWindow::ProcessLauncher QuarvelWindow::setProcessLauncher(ProcessLauncher launcher)
-{
-    ProcessLauncher previous = processLauncher();
-    processLauncher() = std::move(launcher);
-    return previous;
+    m_files->newWindow();
 }
 
 void QuarvelWindow::open()
 {
-    if (!maybeSave())
-        return;
-    const QString path =
-        boxOrDefault(&MessageBoxes::openFileName)(this, tr("Open File"), QuarvelApp::instance()->lastFolder(),
-                                                  tr("All Quarvel files (*.qvd *dxf *svg);;Quarvel files "
-                                                     "(*.qvd);;DXF files (*.dxf);;SVG files (*.svg)"));
-    if (path.isEmpty())
-        return;
-    // Only a file that opened is worth offering again.
-    if (openFile(path, false))
-        addRecentFile(path);
+    m_files->open();
 }
 
 void QuarvelWindow::openFile()
 {
-    open();
+    m_files->open();
 }
 
 bool QuarvelWindow::openFile(const QString& path, bool savePrompt)
 {
-    if (savePrompt && !maybeSave())
-        return false;
-    if (CadCommandEx::isAnyCommandRunning(true)) {
-        messageBox(tr("Error"), tr("Cannot open a new file while a command is active."));
-        return false;
-    }
-    const QFileInfo info(path);
-    if (!info.exists()) {
-        messageBox(tr("Error"), tr("The selected file no longer exists: \n\n") + path);
-        m_recentFiles.removeAll(path);
-        updateRecentFileActions();
-        return false;
-    }
-    if (m_document->toolpathManager().isCalculating())
-        m_document->toolpathManager().cancelAll();
-    QuarvelApp::instance()->setLastFolder(info.absolutePath());
-
-    if (path.endsWith(QLatin1String("dxf"), Qt::CaseInsensitive))
-        return runCommandWithParameter(QStringLiteral("ImportDXF"), path).status != CommandResult::Error;
-
-    if (!DocLoaders::openFile(this, m_document, path)) {
-        messageBox(tr("Error"), tr("The selected file could not be loaded: \n\n") + path);
-        return false;
-    }
-    addRecentFile(path);
-    const int selected = m_document->selectionCount();
-    const int selectedClosed = m_document->selectedClosedCount();
-    const int open = m_document->openVectorCount();
-    const bool openVectors = (selected > 0 && selected != selectedClosed) || open > 0;
-    // A design of the program's own was checked when it was made.
-    if (openVectors && !path.endsWith(QLatin1String(".qvd"), Qt::CaseInsensitive)) {
-        messageBox(tr("Import Warning"),
-                   tr("The imported file contains open vectors, which are not suitable for use with V-carve "
-                      "and Pocket toolpaths.\n\nUse the Join command to try to close/merge these vectors."));
-    }
-    return true;
+    return m_files->openFile(path, savePrompt);
 }
 
 QString QuarvelWindow::askSaveFileName(const QString& caption, const QString& folder, const QString& filter)
 {
-    return boxOrDefault(&MessageBoxes::saveFileName)(this, caption, folder, filter);
+    return m_files->askSaveFileName(caption, folder, filter);
 }
 
 void QuarvelWindow::addRecentFile(const QString& path)
 {
-    m_recentFiles.removeAll(path);
-    m_recentFiles.prepend(path);
-    updateRecentFileActions();
+    m_files->addRecentFile(path);
 }
 
 void QuarvelWindow::updateRecentFileActions()
 {
-    while (m_recentFiles.size() > kRecentFileLimit)
-        m_recentFiles.removeLast();
-    settings()->setValue("recentFiles", m_recentFiles);
-    m_recentFilesMenu->clear();
-    m_recentFilesMenu->setEnabled(!m_recentFiles.isEmpty());
-    for (const QString& path : m_recentFiles) {
-        QAction* action = m_recentFilesMenu->addAction(QFileInfo(path).fileName());
-        connect(action, &QAction::triggered, this, [this, path] { openFile(path, true); });
-    }
+    m_files->updateRecentFileActions();
 }
 
 void QuarvelWindow::saveSvg()
 {
-    auto* dialog = new ExportSvgDialog(this, m_document);
-    if (dialogrunner::runModal(dialog) != QDialog::Accepted) {
-        dialog->deleteLater();
-        return;
-    }
-    QuarvelApp* app = QuarvelApp::instance();
-    const QString path = boxOrDefault(&MessageBoxes::exportFileName)(
-        this, tr("Save SVG As"), app->lastFolder(), tr("Scalable Vector Graphic (*.svg)"));
-    if (path.isEmpty()) {
-        dialog->deleteLater();
-        return;
-    }
-    app->setLastFolder(QFileInfo(path).absolutePath());
-    int count = 0;
-    if (!DocWriters::saveSvgFile(m_document, path, dialog->scope, count)) {
-        messageBox(tr("Export SVG"),
-                   count > 0 ? tr("The file could not be saved") : tr("Export failed, no vectors to save."));
-    }
-    dialog->deleteLater();
+    m_files->saveSvg();
 }
 
 QString QuarvelWindow::getImageFilename()
 {
-    return boxOrDefault(&MessageBoxes::openFileName)(
-        this, tr("Open File"), QuarvelApp::instance()->lastFolder(),
-        tr("Image files (*.png *jpg *bmp);;JPG Files (*.jpg *jpeg);;PNG files (*.png);;BMP files (*.bmp)"));
+    return m_files->getImageFilename();
 }
 
 void QuarvelWindow::handleCustomUrl(const QString& url)
 {
-    if (url.startsWith(QLatin1String("file://")))
-        openFile(QUrl(url).toLocalFile(), true);
-}
-
-// ---- Views, switches, screenshots and web links
-
-bool QuarvelWindow::refitSimulation()
-{
-    if (!simulationVisible() || !m_simulationView)
-        return false;
-    m_simulationView->repaint();
-    m_simulationView->update();
-    m_simulationView->fitToWindow();
-    return true;
+    m_files->handleCustomUrl(url);
 }
 
 void QuarvelWindow::resetView()
 {
-    if (simulationVisible() && m_simulationView)
-        m_simulationView->resetView();
-    else
-        m_view->resetView();
+    m_views->resetView();
 }
 
-// The canvas fits twice: the first fit may bring or take away its scroll bars.
 void QuarvelWindow::fitViewToJob()
 {
-    if (refitSimulation())
-        return;
-    m_view->fitToJob();
-    m_view->fitToJob();
+    m_views->fitViewToJob();
 }
 
 void QuarvelWindow::fitViewToStock()
 {
-    if (refitSimulation())
-        return;
-    m_view->fitToStock();
-    m_view->fitToStock();
+    m_views->fitViewToStock();
 }
 
 void QuarvelWindow::fitViewToSelection()
 {
-    if (refitSimulation())
-        return;
-    m_view->fitToSelection();
-    m_view->fitToSelection();
+    m_views->fitViewToSelection();
 }
 
 void QuarvelWindow::onSnapToGrid()
 {
-    SnapOptions options;
-    options.enabled = m_view->snapEnabled();
-    options.grid = !m_view->snapToGrid();
-    options.objects = m_view->snapToObjects();
-    m_view->setSnapOptions(options);
-    m_snapToGridAction->setChecked(m_view->snapToGrid());
+    m_views->onSnapToGrid();
 }
 
 void QuarvelWindow::onHighResolutionSimulation()
 {
-    QuarvelApp* app = QuarvelApp::instance();
-    const bool high = !app->highResolutionSimulation();
-    app->setHighResolutionSimulation(high);
-    m_highResolutionAction->setChecked(high);
+    m_views->onHighResolutionSimulation();
 }
 
 void QuarvelWindow::onUseAngleRendering()
 {
-    // Stored for the next start only: the running views keep the shaders of their context.
-    const bool es = !QuarvelApp::openGlEs();
-    QuarvelApp::setOpenGlEs(es);
-    m_useAngleAction->setChecked(es);
-    messageBox(tr("Rendering System Changed"), tr("Please restart Quarvel for settings to take effect."),
-               this);
+    m_views->onUseAngleRendering();
 }
 
 void QuarvelWindow::onRenderDataComplete(tri_vec_ptr triangles)
 {
-    if (m_simulationView && m_document)
-        m_simulationView->modelRenderDataReady(std::move(triangles), m_document->jobSetup().thickness);
+    m_views->onRenderDataComplete(std::move(triangles));
 }
 
 void QuarvelWindow::onOpenGlError(const QString& message)
 {
-    // The driver's words are shown as words, never as markup.
-    const QString html = "A graphics error has occurred: <b>'" + message.toHtmlEscaped() + "'</b> <br>" +
-                         "The 3D renderer will now be disabled. <br/>" +
-                         "Please save your work and restart Quarvel. <br/> <br/>" +
-                         "High Resolution Simulation has been disabled.";
-    boxOrDefault (&MessageBoxes::richMessage)(nullptr, tr("Graphics Error"), html);
-    QuarvelApp::instance()->setHighResolutionSimulation(false);
-    m_highResolutionAction->setChecked(false);
-    showDrawingPage();
+    m_views->onOpenGlError(message);
 }
 
 void QuarvelWindow::onLoadDataError(const QString& message)
 {
-    messageBox(tr("Graphics Error"), message);
-    showDrawingPage();
+    m_views->onLoadDataError(message);
 }
-
-namespace {
-
-QString& screenshotStart()
-{
-    static QString path;
-    return path;
-}
-
-} // namespace
 
 QString QuarvelWindow::screenshotPath()
 {
-    return screenshotStart();
+    return ViewSlots::screenshotPath();
 }
 
 QPixmap QuarvelWindow::grabWindowPixmap(QWidget* widget)
 {
-    widget->update();
-    QCoreApplication::processEvents();
-    QWidget* top = widget->window();
-    if (!top->windowHandle() || !top->windowHandle()->screen())
-        return QPixmap();
-    // The window's own picture: whatever lies over it on the screen is not the user's to share.
-    QPixmap picture = top->grab();
-    return picture;
+    return ViewSlots::grabWindowPixmap(widget);
 }
 
 void QuarvelWindow::takeScreenshot(QWidget* widget, bool toClipboard)
 {
-    QString& start = screenshotStart();
-    if (start.isEmpty())
-        start = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    const QPixmap picture = grabWindowPixmap(widget);
-    if (toClipboard) {
-        QGuiApplication::clipboard()->setImage(picture.toImage());
-        messageBox(tr("Screenshot"), tr("Screenshot copied to clipboard"));
-        return;
-    }
-    const QString path =
-        boxOrDefault(&MessageBoxes::saveFileName)(widget, tr("Save Screenshot"), start, tr("Images (*.png)"));
-    if (path.isEmpty())
-        return;
-    picture.save(path);
-    start = path;
+    m_views->takeScreenshot(widget, toClipboard);
 }
 
 const char* QuarvelWindow::platformName()
 {
-#if defined(Q_OS_MACOS)
-    return "osx";
-#elif defined(Q_OS_WIN)
-    return "windows";
-#else
-    return "linux";
-#endif
+    return ViewSlots::platformName();
 }
 
 QUrl QuarvelWindow::webLink(bool mainSite, const char* path)
 {
-    QUrl url;
-    url.setScheme(QStringLiteral("https"));
-    url.setHost(mainSite ? QStringLiteral("www.brennick.com") : QStringLiteral("my.brennick.com"));
-    url.setPath(QString::fromLatin1(path));
-    url.setQuery(QStringLiteral("app=qv&platform=%1&buildnum=%2")
-                     .arg(QString::fromLatin1(platformName()))
-                     .arg(QuarvelApp::kBuildNumber));
-    return url;
+    return ViewSlots::webLink(mainSite, path);
 }
 
 bool QuarvelWindow::openWebPage(const QUrl& url)
 {
-    // Without a browser the desktop only writes to the log; the user must learn where to go.
-    if (openUrl(url))
-        return true;
-    vx::LogWarning("Could not open " + url.toString().toStdString());
-    messageBox(tr("Web Page"),
-               tr("No web browser could open the page. Its address is:\n\n%1").arg(url.toString()), this);
-    return false;
+    return m_views->openWebPage(url);
 }
 
 void QuarvelWindow::showHelp()

@@ -1,23 +1,26 @@
 #pragma once
 // The main window: the left column (the panes, or the form of the running command), the design
-// view and the simulation page, the command dispatch by name with its refusal rules, chaining and
-// the 100 ms queue, the three message boxes, the window title and the kept geometry. A test may
-// put a dispatch hook in the registry's place and its own boxes in place of the modal ones.
+// view and the simulation page, the menus and keys. Its services are parts of their own, each
+// owned here: the command dispatch and queue (CommandDispatcher), the docked pane (PaneDock), the
+// boxes and outside effects (WindowBoxes, which a test installs in place of the real ones), the
+// title, geometry and closing (WindowFrame), the document's signals (DocumentSlots), undo,
+// clipboard and drops (UndoClipboardSlots), editing (EditingSlots), files (FileSlots) and views
+// (ViewSlots). The window wires them and forwards its public functions to them.
 
 #include "app/ClipboardState.h"
+#include "app/CommandDispatcher.h"
+#include "app/FileSlots.h"
+#include "app/WindowBoxes.h"
+#include "app/WindowFrame.h"
 #include "canvas/CommandResult.h"
 #include "canvas/CommandWindow.h"
 #include "canvas/DocScene.h"
 #include "commands/base/CadCommandEx.h"
-#include "posts/PostProcessorList.h"
 #include "relief/RenderMesh.h"
 
-#include <QElapsedTimer>
 #include <QMainWindow>
-#include <QMessageBox>
 #include <QPointer>
 #include <QStringList>
-#include <QTimer>
 #include <QVector>
 
 #include <functional>
@@ -27,21 +30,28 @@
 class CADDoc;
 class CADView;
 class CPostJavaScript;
+class DocumentSlots;
+class EditingSlots;
+class PaneDock;
 class QMenu;
 class qvTool;
 class DocScene;
 class LayerList;
 class QAction;
-class QOpenGLWidget;
-class QProgressDialog;
 class QShortcut;
 class QScrollArea;
 class QSplitter;
 class QStackedWidget;
+class UndoClipboardSlots;
+class ViewSlots;
 class WebSocketServer;
 namespace sim {
 class SimulationWidget;
 }
+
+class QuarvelWindow;
+// The one main window of the program, set by the start-up right after its construction.
+extern QPointer<QuarvelWindow> mainWindow;
 
 class QuarvelWindow : public QMainWindow, public CommandWindow
 {
@@ -49,38 +59,7 @@ class QuarvelWindow : public QMainWindow, public CommandWindow
     Q_PROPERTY(bool simulationVisible READ simulationVisible WRITE setSimulationVisible NOTIFY
                    simulationVisibleChanged)
 public:
-    using Dispatch = std::function<CommandResult(QuarvelWindow*, const QString&, const QStringList&)>;
-    // Every modal box the window shows, and the save prompt; tests put their own in. An empty
-    // member keeps the real box.
-    struct MessageBoxes
-    {
-        std::function<void(QWidget* parent, const QString& title, const QString& text)> error;
-        std::function<void(QWidget* parent, const QString& title, const QString& text)> message;
-        std::function<bool(QWidget* parent, const QString& title, const QString& text)> question;
-        // The save prompt on close: Save, Discard or Cancel.
-        std::function<QMessageBox::StandardButton(QWidget* parent, const QString& text,
-                                                  const QString& informativeText)>
-            saveChanges;
-        // The file dialog of a first save; empty for cancelled.
-        std::function<QString(QWidget* parent, const QString& caption, const QString& folder,
-                              const QString& filter)>
-            saveFileName;
-        // The Open, image and Export SVG file dialogs; empty for cancelled.
-        std::function<QString(QWidget* parent, const QString& caption, const QString& folder,
-                              const QString& filter)>
-            openFileName;
-        std::function<QString(QWidget* parent, const QString& caption, const QString& folder,
-                              const QString& filter)>
-            exportFileName;
-        // The post-processor chooser: the chosen position, negative for cancelled; may change metric.
-        std::function<int(QWidget* parent, const std::vector<PostProcessorEntry>& posts, bool& metric,
-                          int preselected)>
-            choosePostProcessor;
-        // The tool library browser; selection 1 when a tool is to be chosen, 0 as the tool database.
-        std::function<std::shared_ptr<qvTool>(QWidget* parent, CADDoc* doc, int selection)> chooseTool;
-        // A box whose text is the program's own markup (anything from outside already escaped).
-        std::function<void(QWidget* parent, const QString& title, const QString& html)> richMessage;
-    };
+    using Dispatch = CommandDispatcher::Dispatch;
     // A key of the window that runs a command by name: Qt's key code with its modifiers.
     struct CommandKey
     {
@@ -92,17 +71,13 @@ public:
     // The web pages of the help menu: fixed https addresses with the program's query.
     static QUrl webLink(bool mainSite, const char* path);
     static const char* platformName();
-    // Starts PROGRAM detached, with no arguments; false when it could not. pid receives its id.
-    using ProcessLauncher = std::function<bool(const QString& program, qint64* pid)>;
-    // Writes the document to its file path; false when it could not.
-    using DocumentSaver = std::function<bool(CADDoc* doc, const QString& path)>;
 
-    static constexpr int kCommandInterval = 100;
+    static constexpr int kCommandInterval = CommandDispatcher::kCommandInterval;
     static constexpr int kLeftPaneWidth = 300;
-    static constexpr int kCommandLogLimit = 1000;
+    static constexpr int kCommandLogLimit = CommandDispatcher::kCommandLogLimit;
     // Settings writes during a drag-resize reach the file at most this often.
-    static constexpr int kSettingsSyncInterval = 500;
-    static constexpr int kRecentFileLimit = 5;
+    static constexpr int kSettingsSyncInterval = WindowFrame::kSettingsSyncInterval;
+    static constexpr int kRecentFileLimit = FileSlots::kRecentFileLimit;
 
     // Opens START_FILE at the end of construction when it is not empty.
     explicit QuarvelWindow(const QString& startFile = QString());
@@ -114,7 +89,7 @@ public:
     // The scene of the document shown; the scene belongs to the document.
     DocScene* scene() const { return m_scene; }
     // The command this window runs at present (the innermost one), or null.
-    CadCommandEx* currentCommand() const override { return m_currentCommand; }
+    CadCommandEx* currentCommand() const override { return m_commands->currentCommand(); }
 
     // Runs the command at once, shows an error or a warning it gives back and runs the command
     // it chains to; an interactive command returns only when it has ended. The outcome is the
@@ -130,10 +105,10 @@ public:
     bool commandAvailable(const QString& name, const QStringList& parameters = {}) override;
 
     // In place of the registry; an empty hook gives the registry back.
-    void setDispatch(Dispatch dispatch) { m_dispatch = std::move(dispatch); }
-    const QVector<CommandRequest>& commandQueue() const { return m_commandQueue; }
+    void setDispatch(Dispatch dispatch) { m_commands->setDispatch(std::move(dispatch)); }
+    const QVector<CommandRequest>& commandQueue() const { return m_commands->queue(); }
     // The latest requests runCommand was given (at least the last 500), in order.
-    const QVector<CommandRequest>& commandLog() const { return m_commandLog; }
+    const QVector<CommandRequest>& commandLog() const { return m_commands->log(); }
     // A command that is not passive is running: the queue waits.
     Q_INVOKABLE bool isCommandRunning() const;
     bool isClosing() const { return m_closing; }
@@ -144,10 +119,10 @@ public:
     bool undockPane(CadCommandEx* owner);
     // Undocks when OWNER owns the docked pane; silent otherwise.
     void releasePane(CadCommandEx* owner) override;
-    QWidget* dockedPane() const { return m_dockedPane; }
-    CadCommandEx* dockedPaneOwner() const { return m_dockedPaneOwner; }
+    QWidget* dockedPane() const;
+    CadCommandEx* dockedPaneOwner() const;
 
-    // The boxes. They use nothing of the window: any parent, or none.
+    // The boxes in use (WindowBoxes::current()). They use nothing of the window: any parent, or none.
     static void showMessageBox(const QString& title, const QString& text, QWidget* parent = nullptr);
     static void showMessageBoxError(const QString& title, const QString& text, QWidget* parent = nullptr);
     static bool showMessageBoxQuestion(const QString& title, const QString& text, QWidget* parent = nullptr);
@@ -162,17 +137,6 @@ public:
     void nudgeSelection(double dx, double dy) override;
     // The save-file dialog through the boxes in use.
     QString askSaveFileName(const QString& caption, const QString& folder, const QString& filter) override;
-    // Returns the boxes in use before.
-    static MessageBoxes setMessageBoxes(MessageBoxes boxes);
-    // Returns the saver in use before. The first window puts in the design file's save when none is
-    // set; without one a save fails.
-    static DocumentSaver setDocumentSaver(DocumentSaver saver);
-    // Returns the launcher in use before; an empty one brings the real start of a process back.
-    static ProcessLauncher setProcessLauncher(ProcessLauncher launcher);
-    // Hands a web page or a folder to the desktop; false when nothing could open it.
-    using UrlOpener = std::function<bool(const QUrl& url)>;
-    // Returns the opener in use before; an empty one brings the desktop's back.
-    static UrlOpener setUrlOpener(UrlOpener opener);
 
     // Opens PATH as the design (a DXF through "ImportDXF"), after the save prompt when asked for.
     // True when the design now holds the file (the DXF: when its command ran without error).
@@ -180,8 +144,8 @@ public:
     // The Open dialog, then openFile.
     Q_INVOKABLE void openFile();
     // Newest first, at most five, stored under "recentFiles".
-    const QStringList& recentFiles() const { return m_recentFiles; }
-    QMenu* recentFilesMenu() const { return m_recentFilesMenu; }
+    const QStringList& recentFiles() const { return m_files->recentFiles(); }
+    QMenu* recentFilesMenu() const { return m_files->recentFilesMenu(); }
     // An image file the user picks; empty when cancelled.
     Q_INVOKABLE QString getImageFilename();
     // A tool the user picks from the library browser, a copy the caller owns; null when none.
@@ -212,7 +176,7 @@ public:
     CADDoc* document() const override { return m_document; }
     // Shows DOC (not owned; null for none) in place of the current document.
     void setDocument(CADDoc* doc);
-    ClipboardState& clipboard() { return m_clipboard; }
+    ClipboardState& clipboard();
     QAction* pasteAction() const { return m_pasteAction; }
     QString startFile() const { return m_startFile; }
 
@@ -243,14 +207,14 @@ public:
     // True when the caller may go on: nothing to save, discarded, or saved.
     bool maybeSave();
     void updateTitle();
-    static QString applicationTitle() { return QStringLiteral("Quarvel"); }
+    static QString applicationTitle() { return WindowFrame::applicationTitle(); }
     void saveSizeAndPos();
     void restoreSizeAndPos();
     // Shrinks and moves the window, frame included, onto the screen it opens on.
     void keepOnScreen();
     // A window not yet shown has no frame: what a title bar and a border take, in pixels.
-    static constexpr int kTitleAllowance = 32;
-    static constexpr int kFrameAllowance = 4;
+    static constexpr int kTitleAllowance = WindowFrame::kTitleAllowance;
+    static constexpr int kFrameAllowance = WindowFrame::kFrameAllowance;
 
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -328,37 +292,28 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    // The core: runs NAME and every command the outcomes chain to. NAME and PARAMETERS are
-    // overwritten by each next command.
-    CommandResult dispatchCommand(QString& name, QStringList& parameters);
-    bool wouldRefuse(const QString& name) const;
-    void undoStep(bool isUndo);
-    void runIfIdle(const char* name);
     void buildBody();
     void createActions();
     void createMenus();
     QAction* commandAction(const QString& text, const char* command, QKeySequence key = {},
                            const QString& statusTip = {});
-    // Page 1 shown: the simulation view refits instead.
-    bool refitSimulation();
-    void showDrawingPage();
     void connectDocument();
-    void fitDockedPane();
-    void undockNow();
-    void syncSettings();
 
     std::unique_ptr<CADDoc> m_ownDocument;
     CADDoc* m_document = nullptr;
-    QVector<CommandRequest> m_commandQueue;
-    QVector<CommandRequest> m_commandLog;
-    QTimer* m_commandTimer = nullptr;
-    Dispatch m_dispatch;
     // The G-code save's post chooser before this window put in its own.
     std::function<std::shared_ptr<CPostJavaScript>(QWidget*)> m_previousPostSelector;
-    bool m_busy = false;
-    CadCommandEx* m_currentCommand = nullptr;
-    ClipboardState m_clipboard;
     QString m_startFile;
+    bool m_closing = false;
+    const WindowBoxes& m_boxes = WindowBoxes::current();
+    std::unique_ptr<WindowFrame> m_frame;
+    std::unique_ptr<DocumentSlots> m_pages;
+    std::unique_ptr<CommandDispatcher> m_commands;
+    std::unique_ptr<UndoClipboardSlots> m_undoClipboard;
+    std::unique_ptr<PaneDock> m_dock;
+    std::unique_ptr<EditingSlots> m_editing;
+    std::unique_ptr<FileSlots> m_files;
+    std::unique_ptr<ViewSlots> m_views;
     QAction* m_copyAction = nullptr;
     QAction* m_cutAction = nullptr;
     QAction* m_pasteAction = nullptr;
@@ -397,27 +352,16 @@ private:
     QMenu* m_editMenu = nullptr;
     QMenu* m_viewMenu = nullptr;
     QMenu* m_helpMenu = nullptr;
-    QMenu* m_recentFilesMenu = nullptr;
-    QStringList m_recentFiles;
-    QProgressDialog* m_reliefProgress = nullptr;
     QSplitter* m_splitter = nullptr;
     QStackedWidget* m_leftStack = nullptr;
     QStackedWidget* m_viewStack = nullptr;
     QScrollArea* m_dockArea = nullptr;
     QWidget* m_leftPane = nullptr;
     QPointer<LayerList> m_layerList;
-    QWidget* m_dockedPane = nullptr;
-    CadCommandEx* m_dockedPaneOwner = nullptr;
-    // The context of the docked panes' destroyed handlers.
-    QObject* m_paneWatch = nullptr;
     QPointer<DocScene> m_scene;
     CADView* m_view = nullptr;
     sim::SimulationWidget* m_simulationView = nullptr;
     WebSocketServer* m_webSocketServer = nullptr;
     int m_leftPaneWidth = kLeftPaneWidth;
-    bool m_firstActivationSeen = false;
-    bool m_closing = false;
-    QElapsedTimer m_lastSettingsSync;
-    QTimer* m_settingsSyncTimer = nullptr;
     QList<QMetaObject::Connection> m_documentConnections;
 };

@@ -21,8 +21,6 @@
 #include <sstream>
 #include <thread>
 
-QPointer<QuarvelWindow> mainWindow;
-
 StartupOptions readCommandLine(const QStringList& arguments, bool storedEs)
 {
     StartupOptions options;

@@ -13,9 +13,6 @@
 #include <memory>
 #include <string>
 
-// The one main window, set right after its construction.
-extern QPointer<QuarvelWindow> mainWindow;
-
 // What the command line asks of rendering, and the file to open.
 struct StartupOptions
 {

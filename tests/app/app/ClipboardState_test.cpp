@@ -477,12 +477,12 @@ TEST_CASE("clipboard: elements whose numbers are not finite are skipped, and the
     ClipFixture f;
     pointAt(f.window, false);
     QStringList shown;
-    QuarvelWindow::MessageBoxes boxes;
+    WindowBoxes boxes;
     boxes.message = [&shown](QWidget*, const QString& title, const QString& text) {
         shown << title + ": " + text;
     };
     boxes.error = boxes.message;
-    const QuarvelWindow::MessageBoxes previous = QuarvelWindow::setMessageBoxes(boxes);
+    const WindowBoxes previous = WindowBoxes::install(boxes);
 
     const auto withData = [](QJsonObject e, const char* key, const QJsonValue& value) {
         QJsonObject d = e["data"].toObject();
@@ -547,5 +547,5 @@ TEST_CASE("clipboard: elements whose numbers are not finite are skipped, and the
         CHECK(f.doc->elements().size() == count);
         CHECK(shown.isEmpty());
     }
-    QuarvelWindow::setMessageBoxes(previous);
+    WindowBoxes::install(previous);
 }

@@ -73,7 +73,7 @@ struct RecordedBoxes
 {
     RecordedBoxes()
     {
-        QuarvelWindow::MessageBoxes boxes;
+        WindowBoxes boxes;
         boxes.error = [this](QWidget*, const QString& title, const QString& text) {
             shown << title + ": " + text;
         };
@@ -82,11 +82,11 @@ struct RecordedBoxes
             shown << "? " + title + ": " + text;
             return false;
         };
-        previous = QuarvelWindow::setMessageBoxes(boxes);
+        previous = WindowBoxes::install(boxes);
     }
-    ~RecordedBoxes() { QuarvelWindow::setMessageBoxes(previous); }
+    ~RecordedBoxes() { WindowBoxes::install(previous); }
     QStringList shown;
-    QuarvelWindow::MessageBoxes previous;
+    WindowBoxes previous;
 };
 
 } // namespace

@@ -210,15 +210,15 @@ TEST_CASE("tools: the browser as database and as chooser; the caller owns the ch
     auto tool = std::make_shared<qvTool>();
     tool->setName("6mm end mill");
     std::shared_ptr<qvTool> answer = tool;
-    QuarvelWindow::MessageBoxes boxes = QuarvelWindow::setMessageBoxes({});
-    QuarvelWindow::MessageBoxes mine = boxes;
+    WindowBoxes boxes = WindowBoxes::install({});
+    WindowBoxes mine = boxes;
     mine.chooseTool = [&](QWidget* parent, CADDoc* doc, int selection) {
         CHECK(parent == &window);
         CHECK(doc == window.document());
         flags << selection;
         return answer;
     };
-    QuarvelWindow::setMessageBoxes(mine);
+    WindowBoxes::install(mine);
 
     window.onToolDatabaseAction();
     qvTool* chosen = nullptr;
@@ -231,7 +231,7 @@ TEST_CASE("tools: the browser as database and as chooser; the caller owns the ch
     answer = nullptr;
     CHECK(window.selectTool() == nullptr);
     CHECK(flags == QList<int>{0, 1, 1});
-    QuarvelWindow::setMessageBoxes(boxes);
+    WindowBoxes::install(boxes);
 }
 
 TEST_CASE("post-processor choice: the stored one silently, the chooser when asked or when it fails")
@@ -256,8 +256,8 @@ TEST_CASE("post-processor choice: the stored one silently, the chooser when aske
     } asked;
     int choice = -1;
     bool chooseMetric = true;
-    QuarvelWindow::MessageBoxes boxes = QuarvelWindow::setMessageBoxes({});
-    QuarvelWindow::MessageBoxes mine = boxes;
+    WindowBoxes boxes = WindowBoxes::install({});
+    WindowBoxes mine = boxes;
     mine.choosePostProcessor = [&](QWidget*, const std::vector<PostProcessorEntry>& posts, bool& metric,
                                    int preselected) {
         asked.names.clear();
@@ -268,7 +268,7 @@ TEST_CASE("post-processor choice: the stored one silently, the chooser when aske
         metric = chooseMetric;
         return choice;
     };
-    QuarvelWindow::setMessageBoxes(mine);
+    WindowBoxes::install(mine);
 
     // Nothing stored: the chooser opens; cancelling stores nothing.
     CHECK(window.selectPostProcessor(&window, false).get() == nullptr);
@@ -312,7 +312,7 @@ TEST_CASE("post-processor choice: the stored one silently, the chooser when aske
     CHECK(asked.preselected == 1);
     CHECK(app->lastPostProcessor() == base + "b-mill.post");
     CHECK_FALSE(app->lastPostProcessorMetric());
-    QuarvelWindow::setMessageBoxes(boxes);
+    WindowBoxes::install(boxes);
 }
 
 TEST_CASE("relief progress: opened part way, closed at the end, nothing when already closed")
@@ -344,7 +344,7 @@ TEST_CASE("the Post-Processor entry runs the chooser dialog itself and keeps the
     QDir().mkpath(folder);
     tsupport::WriteBytes((folder + "a-router.post").toStdString(), "var description = \"Router\";");
     const QString base = QDir(folder).canonicalPath() + "/";
-    const QuarvelWindow::MessageBoxes before = QuarvelWindow::setMessageBoxes({});
+    const WindowBoxes before = WindowBoxes::install({});
     QStringList shown;
     const dialogrunner::ModalRunner runner = dialogrunner::setModalRunner([&](QDialog* dialog) {
         shown << dialog->metaObject()->className();
@@ -356,7 +356,7 @@ TEST_CASE("the Post-Processor entry runs the chooser dialog itself and keeps the
     });
     f.window.onPostProcessorAction();
     dialogrunner::setModalRunner(runner);
-    QuarvelWindow::setMessageBoxes(before);
+    WindowBoxes::install(before);
     CHECK(shown == QStringList{"PostProcessorDialog"});
     CHECK(app->lastPostProcessor() == base + "a-router.post");
 }

@@ -30,6 +30,8 @@
 #include <QSettings>
 #include <QTest>
 
+#include <utility>
+
 using cmdtests::ScriptedCommand;
 using windowtests::WindowFixture;
 
@@ -319,14 +321,14 @@ doc.saveas(sys.argv[1])
         const QString svg = qs(dir.file("closed.svg"));
         tsupport::WriteBytes(svg.toStdString(), svgClosedOnly());
         QStringList asked;
-        QuarvelWindow::MessageBoxes boxes = QuarvelWindow::setMessageBoxes({});
-        QuarvelWindow::MessageBoxes mine = boxes;
+        WindowBoxes boxes = WindowBoxes::install({});
+        WindowBoxes mine = boxes;
         QString answer = svg;
         mine.openFileName = [&](QWidget*, const QString& caption, const QString&, const QString& filter) {
             asked << caption + " " + filter;
             return answer;
         };
-        QuarvelWindow::setMessageBoxes(mine);
+        WindowBoxes::install(mine);
 
         // Cancel in the save prompt: no file dialog.
         f.boxes.saveAnswer = QMessageBox::Cancel;
@@ -347,7 +349,7 @@ doc.saveas(sys.argv[1])
         answer = qs(dir.file("gone.svg"));
         window.open();
         CHECK(window.recentFiles() == QStringList{svg});
-        QuarvelWindow::setMessageBoxes(boxes);
+        WindowBoxes::install(boxes);
     }
 }
 
@@ -374,19 +376,19 @@ TEST_CASE("File > Open of a design with unreadable records: one message, the des
     changes += R"({"op": "flip", "type": "element", "index": 8}])";
     design::damage(design.toStdString(), changes);
 
-    QuarvelWindow::MessageBoxes boxes = QuarvelWindow::setMessageBoxes({});
-    QuarvelWindow::MessageBoxes mine = boxes;
+    WindowBoxes boxes = WindowBoxes::install({});
+    WindowBoxes mine = boxes;
     QString filter;
     mine.openFileName = [&](QWidget*, const QString&, const QString&, const QString& asked) {
         filter = asked;
         return design;
     };
-    QuarvelWindow::setMessageBoxes(mine);
+    WindowBoxes::install(mine);
     f.boxes.shown.clear();
     tsupport::HeapWatch watch;
     window.open();
     const std::size_t growth = watch.stop();
-    QuarvelWindow::setMessageBoxes(boxes);
+    WindowBoxes::install(boxes);
 
     CHECK(f.boxes.shown == QStringList{"Warning: 9 elements could not be read; saving will leave them out"});
     CHECK(doc->fileName() == design);
@@ -452,11 +454,12 @@ TEST_CASE("new file, new window and the image file dialog")
 
     QStringList launched;
     bool starts = true;
-    const auto previous = QuarvelWindow::setProcessLauncher([&](const QString& program, qint64* pid) {
-        launched << program;
-        *pid = 4242;
-        return starts;
-    });
+    const auto previous =
+        std::exchange(WindowBoxes::current().launchProcess, [&](const QString& program, qint64* pid) {
+            launched << program;
+            *pid = 4242;
+            return starts;
+        });
     f.boxes.shown.clear();
     window.newWindow();
     CHECK(launched == QStringList{QCoreApplication::applicationFilePath()});
@@ -465,16 +468,16 @@ TEST_CASE("new file, new window and the image file dialog")
     window.newWindow();
     CHECK(f.boxes.shown == QStringList{"Error: Failed to launch new window"});
     CHECK(f.boxes.parents.last() == nullptr);
-    QuarvelWindow::setProcessLauncher(previous);
+    WindowBoxes::current().launchProcess = previous;
 
     QStringList asked;
-    QuarvelWindow::MessageBoxes boxes = QuarvelWindow::setMessageBoxes({});
-    QuarvelWindow::MessageBoxes mine = boxes;
+    WindowBoxes boxes = WindowBoxes::install({});
+    WindowBoxes mine = boxes;
     mine.openFileName = [&](QWidget*, const QString& caption, const QString&, const QString& filter) {
         asked << caption + " " + filter;
         return QStringLiteral("/pictures/cat.png");
     };
-    QuarvelWindow::setMessageBoxes(mine);
+    WindowBoxes::install(mine);
     const QString folderBefore = QuarvelApp::instance()->lastFolder();
     QString picked;
     REQUIRE(QMetaObject::invokeMethod(&window, "getImageFilename", Q_RETURN_ARG(QString, picked)));
@@ -482,7 +485,7 @@ TEST_CASE("new file, new window and the image file dialog")
     CHECK(asked == QStringList{"Open File Image files (*.png *jpg *bmp);;JPG Files (*.jpg *jpeg);;PNG files "
                                "(*.png);;BMP files (*.bmp)"});
     CHECK(QuarvelApp::instance()->lastFolder() == folderBefore);
-    QuarvelWindow::setMessageBoxes(boxes);
+    WindowBoxes::install(boxes);
 }
 
 TEST_CASE("Export SVG: nothing to write is told apart from a failed write; a written file is sound SVG")
@@ -493,13 +496,13 @@ TEST_CASE("Export SVG: nothing to write is told apart from a failed write; a wri
     tsupport::TempDir dir;
     QString target = qs(dir.file("out.svg"));
     QStringList asked;
-    QuarvelWindow::MessageBoxes boxes = QuarvelWindow::setMessageBoxes({});
-    QuarvelWindow::MessageBoxes mine = boxes;
+    WindowBoxes boxes = WindowBoxes::install({});
+    WindowBoxes mine = boxes;
     mine.exportFileName = [&](QWidget*, const QString& caption, const QString&, const QString& filter) {
         asked << caption + " " + filter;
         return target;
     };
-    QuarvelWindow::setMessageBoxes(mine);
+    WindowBoxes::install(mine);
 
     {
         ExportAnswer answer("All Items");
@@ -552,7 +555,7 @@ TEST_CASE("Export SVG: nothing to write is told apart from a failed write; a wri
     }
     CHECK(asked.size() == 1);
     CHECK(f.boxes.shown.isEmpty());
-    QuarvelWindow::setMessageBoxes(boxes);
+    WindowBoxes::install(boxes);
 }
 
 TEST_CASE("requests of the operating system open file URLs after the save prompt")

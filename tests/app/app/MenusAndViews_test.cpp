@@ -26,6 +26,7 @@
 #include <QTimer>
 
 #include <map>
+#include <utility>
 
 using cmdtests::ScriptedCommand;
 using windowtests::WindowFixture;
@@ -452,13 +453,13 @@ TEST_CASE("switches: snap to grid, high resolution, the stored rendering choice;
     CHECK(high->isChecked());
 
     QStringList rich;
-    QuarvelWindow::MessageBoxes boxes = QuarvelWindow::setMessageBoxes({});
-    QuarvelWindow::MessageBoxes mine = boxes;
+    WindowBoxes boxes = WindowBoxes::install({});
+    WindowBoxes mine = boxes;
     mine.richMessage = [&](QWidget* parent, const QString& title, const QString& html) {
         CHECK(parent == nullptr);
         rich << title + ": " + html;
     };
-    QuarvelWindow::setMessageBoxes(mine);
+    WindowBoxes::install(mine);
     window.setSimulationVisible(true);
     QSignalSpy visible(&window, &QuarvelWindow::simulationVisibleChanged);
     emit window.simulationView()->openGlError("x <img src=a> & co");
@@ -478,7 +479,7 @@ TEST_CASE("switches: snap to grid, high resolution, the stored rendering choice;
     emit window.simulationView()->loadDataError("bad data");
     CHECK(f.boxes.shown == QStringList{"Graphics Error: bad data"});
     CHECK(window.isDrawingVisible());
-    QuarvelWindow::setMessageBoxes(boxes);
+    WindowBoxes::install(boxes);
 }
 
 TEST_CASE("the help menu's web links are fixed https addresses with the program's query")
@@ -509,7 +510,7 @@ TEST_CASE("web links: without a browser, Help, F1 and the other links say where 
     activate(window);
     QList<QUrl> asked;
     bool opens = false;
-    const QuarvelWindow::UrlOpener previous = QuarvelWindow::setUrlOpener([&](const QUrl& url) {
+    const auto previous = std::exchange(WindowBoxes::current().openUrl, [&](const QUrl& url) {
         asked << url;
         return opens;
     });
@@ -539,7 +540,7 @@ TEST_CASE("web links: without a browser, Help, F1 and the other links say where 
     QTest::keyClick(window.view(), Qt::Key_F1);
     CHECK(asked.size() == 6);
     CHECK(f.boxes.shown.isEmpty());
-    QuarvelWindow::setUrlOpener(previous);
+    WindowBoxes::current().openUrl = previous;
     window.hide();
 }
 

@@ -17,9 +17,9 @@ namespace {
 // The real boxes for the length of a case.
 struct RealBoxes
 {
-    RealBoxes() : previous(QuarvelWindow::setMessageBoxes({})) {}
-    ~RealBoxes() { QuarvelWindow::setMessageBoxes(previous); }
-    QuarvelWindow::MessageBoxes previous;
+    RealBoxes() : previous(WindowBoxes::install({})) {}
+    ~RealBoxes() { WindowBoxes::install(previous); }
+    WindowBoxes previous;
 };
 
 struct SeenBox

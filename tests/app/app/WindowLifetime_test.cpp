@@ -21,6 +21,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <utility>
 
 using windowtests::RecordedBoxes;
 using windowtests::WindowFixture;
@@ -200,11 +201,11 @@ TEST_CASE("window: closing asks to save a modified document")
         boxes.fileAnswer = c.chosen;
         QString savedTo;
         const bool saves = c.saves;
-        const QuarvelWindow::DocumentSaver previous =
-            QuarvelWindow::setDocumentSaver([&savedTo, saves](CADDoc*, const QString& path) {
-                savedTo = path;
-                return saves;
-            });
+        const auto previous = std::exchange(WindowBoxes::current().saveDocument,
+                                            [&savedTo, saves](CADDoc*, const QString& path) {
+                                                savedTo = path;
+                                                return saves;
+                                            });
         cmdtests::ReopenAfter reopen;
         QuarvelWindow window;
         window.document()->setFileName(c.fileName);
@@ -232,7 +233,7 @@ TEST_CASE("window: closing asks to save a modified document")
             window.runCommand("Failing");
             CHECK(boxes.shown == QStringList{"Error: no"});
         }
-        QuarvelWindow::setDocumentSaver(previous);
+        WindowBoxes::current().saveDocument = previous;
     }
 }
 

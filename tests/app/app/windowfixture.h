@@ -17,7 +17,7 @@ struct RecordedBoxes
 {
     RecordedBoxes()
     {
-        QuarvelWindow::MessageBoxes boxes;
+        WindowBoxes boxes;
         boxes.error = [this](QWidget* parent, const QString& title, const QString& text) {
             shown << title + ": " + text;
             parents << parent;
@@ -38,16 +38,16 @@ struct RecordedBoxes
             shown << "file? " + caption + " " + filter;
             return fileAnswer;
         };
-        previous = QuarvelWindow::setMessageBoxes(boxes);
+        previous = WindowBoxes::install(boxes);
     }
-    ~RecordedBoxes() { QuarvelWindow::setMessageBoxes(previous); }
+    ~RecordedBoxes() { WindowBoxes::install(previous); }
 
     QStringList shown;
     QList<QWidget*> parents;
     bool questionAnswer = false;
     QMessageBox::StandardButton saveAnswer = QMessageBox::Cancel;
     QString fileAnswer;
-    QuarvelWindow::MessageBoxes previous;
+    WindowBoxes previous;
 };
 
 struct WindowFixture

@@ -102,7 +102,7 @@ TEST_CASE("prompts: checkToolpathSelection counts (closed) selected vectors and 
     QuarvelWindow window;
     f.folder.app()->setMainWindow(&window);
     QStringList errors;
-    QuarvelWindow::MessageBoxes boxes;
+    WindowBoxes boxes;
     boxes.error = [&errors](QWidget*, const QString& title, const QString& text) {
         errors << title + ": " + text;
     };
@@ -113,7 +113,7 @@ TEST_CASE("prompts: checkToolpathSelection counts (closed) selected vectors and 
         errors << "question " + title + text;
         return false;
     };
-    const QuarvelWindow::MessageBoxes before = QuarvelWindow::setMessageBoxes(boxes);
+    const WindowBoxes before = WindowBoxes::install(boxes);
 
     const QString noneClosed =
         "Error: You must select one or more closed vectors before creating a toolpath.";
@@ -139,7 +139,7 @@ TEST_CASE("prompts: checkToolpathSelection counts (closed) selected vectors and 
         CHECK(CadCommandUtils::checkToolpathSelection(f.doc.get(), c.closedOnly) == c.expected);
         CHECK(errors == (c.error.isEmpty() ? QStringList{} : QStringList{c.error}));
     }
-    QuarvelWindow::setMessageBoxes(before);
+    WindowBoxes::install(before);
 
     SUBCASE("without a main window the forms' box says it")
     {

@@ -61,15 +61,15 @@ TEST_CASE(
     ReopenAfter reopen;
     // An error outcome shows the window's error box: recorded here.
     QStringList shown;
-    QuarvelWindow::MessageBoxes boxes;
+    WindowBoxes boxes;
     boxes.error = [&](QWidget*, const QString& title, const QString& text) { shown << title + ": " + text; };
     boxes.message = boxes.error;
     boxes.question = [](QWidget*, const QString&, const QString&) { return false; };
     struct Restore
     {
-        QuarvelWindow::MessageBoxes previous;
-        ~Restore() { QuarvelWindow::setMessageBoxes(previous); }
-    } restore{QuarvelWindow::setMessageBoxes(boxes)};
+        WindowBoxes previous;
+        ~Restore() { WindowBoxes::install(previous); }
+    } restore{WindowBoxes::install(boxes)};
     QuarvelWindow window;
     window.setDocument(f.doc.get());
 

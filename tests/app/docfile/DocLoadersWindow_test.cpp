@@ -13,15 +13,15 @@ namespace {
 
 struct MainWindow
 {
-    MainWindow() : previous(QuarvelWindow::setMessageBoxes({})) { CommandManager::reopenProgramForTests(); }
+    MainWindow() : previous(WindowBoxes::install({})) { CommandManager::reopenProgramForTests(); }
     ~MainWindow()
     {
-        QuarvelWindow::setMessageBoxes(previous);
+        WindowBoxes::install(previous);
         CommandManager::reopenProgramForTests();
     }
 
     doctests::AppFolder folder;
-    QuarvelWindow::MessageBoxes previous;
+    WindowBoxes previous;
     tsupport::TempDir dir;
     loadertests::BoxAnswers answers;
     QuarvelWindow window;

@@ -380,7 +380,7 @@ TEST_CASE("a command run by name through the main window puts a document filter 
     f.doc->setDisplayMM(true);
     // The document keeps its stock at least 25 mm wide, so the variable is set in its context.
     REQUIRE(f.doc->expressionContext()->variables.setVariable("w", 20));
-    const QuarvelWindow::MessageBoxes previous = QuarvelWindow::setMessageBoxes({});
+    const WindowBoxes previous = WindowBoxes::install({});
     std::unique_ptr<QWidget> form;
     QLineEdit* field = nullptr;
     {
@@ -415,7 +415,7 @@ TEST_CASE("a command run by name through the main window puts a document filter 
         QTest::keyClicks(field, "1in+1=");
         CHECK(field->text() == "2.0000");
     }
-    QuarvelWindow::setMessageBoxes(previous);
+    WindowBoxes::install(previous);
 }
 
 TEST_CASE("expression entry typed by another program under Xvfb")

@@ -223,7 +223,7 @@ void openFromCommandLine(const QString& design)
 void openThroughFileOpen(const QString& design)
 {
     Session s;
-    journeys::amendBoxes([design](QuarvelWindow::MessageBoxes& boxes) {
+    journeys::amendBoxes([design](WindowBoxes& boxes) {
         boxes.openFileName = [design](QWidget*, const QString&, const QString&, const QString&) {
             return design;
         };

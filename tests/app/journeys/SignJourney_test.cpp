@@ -391,7 +391,7 @@ void secondSession()
     windowtests::RecordedBoxes files;
     choosePostProcessor(QStringLiteral("grbl.post"));
     const QString design = QString::fromStdString(file("sign.qvd"));
-    amendBoxes([design](QuarvelWindow::MessageBoxes& boxes) {
+    amendBoxes([design](WindowBoxes& boxes) {
         boxes.openFileName = [design](QWidget*, const QString&, const QString&, const QString&) {
             return design;
         };

@@ -219,17 +219,17 @@ inline int addDialogToolpathFromTab(cmdtests::CommandDriver& d, const char* butt
 
 // Changes the window's boxes in use (the Open dialog's answer, the post chooser); whoever put the
 // boxes in puts back their predecessor when it goes.
-inline void amendBoxes(const std::function<void(QuarvelWindow::MessageBoxes&)>& change)
+inline void amendBoxes(const std::function<void(WindowBoxes&)>& change)
 {
-    QuarvelWindow::MessageBoxes boxes = QuarvelWindow::setMessageBoxes({});
+    WindowBoxes boxes = WindowBoxes::install({});
     change(boxes);
-    QuarvelWindow::setMessageBoxes(boxes);
+    WindowBoxes::install(boxes);
 }
 
 // Answers the post-processor chooser with the post whose file is FILENAME, in millimetres.
 inline void choosePostProcessor(const QString& fileName)
 {
-    amendBoxes([fileName](QuarvelWindow::MessageBoxes& boxes) {
+    amendBoxes([fileName](WindowBoxes& boxes) {
         boxes.choosePostProcessor = [fileName](QWidget*, const std::vector<PostProcessorEntry>& posts,
                                                bool& metric, int) {
             metric = true;

@@ -21,11 +21,11 @@ TEST_CASE("a command's long work under the main window: a cancel is the command'
 {
     ReopenAfter reopen;
     QStringList shown;
-    QuarvelWindow::MessageBoxes boxes;
+    WindowBoxes boxes;
     boxes.error = [&](QWidget*, const QString& title, const QString& text) { shown << title + ": " + text; };
     boxes.message = boxes.error;
     boxes.question = [](QWidget*, const QString&, const QString&) { return false; };
-    const QuarvelWindow::MessageBoxes previous = QuarvelWindow::setMessageBoxes(boxes);
+    const WindowBoxes previous = WindowBoxes::install(boxes);
 
     {
         QuarvelWindow window;
@@ -65,5 +65,5 @@ TEST_CASE("a command's long work under the main window: a cancel is the command'
         CHECK(window.commandQueue().isEmpty());
         CHECK_FALSE(window.isCommandRunning());
     }
-    QuarvelWindow::setMessageBoxes(previous);
+    WindowBoxes::install(previous);
 }

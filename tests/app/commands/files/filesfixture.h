@@ -27,22 +27,22 @@ struct FileAnswers
 {
     FileAnswers()
     {
-        previous = QuarvelWindow::setMessageBoxes({});
-        QuarvelWindow::MessageBoxes boxes = previous;
+        previous = WindowBoxes::install({});
+        WindowBoxes boxes = previous;
         boxes.saveFileName = [this](QWidget*, const QString& caption, const QString& folder,
                                     const QString& filter) {
             asked << caption + "|" + folder + "|" + filter;
             return answers.isEmpty() ? QString() : answers.takeFirst();
         };
-        QuarvelWindow::setMessageBoxes(boxes);
+        WindowBoxes::install(boxes);
     }
-    ~FileAnswers() { QuarvelWindow::setMessageBoxes(previous); }
+    ~FileAnswers() { WindowBoxes::install(previous); }
     FileAnswers(const FileAnswers&) = delete;
     FileAnswers& operator=(const FileAnswers&) = delete;
 
     QStringList answers;
     QStringList asked;
-    QuarvelWindow::MessageBoxes previous;
+    WindowBoxes previous;
 };
 
 using cmdtests::DialogAnswers;

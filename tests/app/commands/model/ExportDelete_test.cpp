@@ -17,22 +17,22 @@ struct SaveDialogAnswer
 {
     explicit SaveDialogAnswer(QString answer) : path(std::move(answer))
     {
-        QuarvelWindow::MessageBoxes boxes = QuarvelWindow::setMessageBoxes({});
+        WindowBoxes boxes = WindowBoxes::install({});
         previous = boxes;
         boxes.saveFileName = [this](QWidget*, const QString& caption, const QString& folder,
                                     const QString& filter) {
             asked << caption + " | " + folder + " | " + filter;
             return path;
         };
-        QuarvelWindow::setMessageBoxes(boxes);
+        WindowBoxes::install(boxes);
     }
-    ~SaveDialogAnswer() { QuarvelWindow::setMessageBoxes(previous); }
+    ~SaveDialogAnswer() { WindowBoxes::install(previous); }
     SaveDialogAnswer(const SaveDialogAnswer&) = delete;
     SaveDialogAnswer& operator=(const SaveDialogAnswer&) = delete;
 
     QString path;
     QStringList asked;
-    QuarvelWindow::MessageBoxes previous;
+    WindowBoxes previous;
 };
 
 } // namespace

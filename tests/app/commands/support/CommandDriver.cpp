@@ -19,7 +19,7 @@ namespace cmdtests {
 
 CommandDriver::CommandDriver()
 {
-    QuarvelWindow::MessageBoxes boxes;
+    WindowBoxes boxes;
     boxes.error = [this](QWidget*, const QString& title, const QString& text) {
         m_boxes << title + ": " + text;
     };
@@ -33,7 +33,7 @@ CommandDriver::CommandDriver()
         return QMessageBox::Discard;
     };
     boxes.saveFileName = [](QWidget*, const QString&, const QString&, const QString&) { return QString(); };
-    m_previousBoxes = QuarvelWindow::setMessageBoxes(boxes);
+    m_previousBoxes = WindowBoxes::install(boxes);
     m_previousFormBox = setMessageBoxHandler([this](QWidget*, const QString& message, const QString& title) {
         m_boxes << (title == QLatin1String("Error") ? title : "Form: " + title) + ": " + message;
     });
@@ -74,7 +74,7 @@ CommandDriver::~CommandDriver()
     dialogrunner::setMenuChooser(m_previousChooser);
     setQuestionHandler(m_previousFormQuestion);
     setMessageBoxHandler(m_previousFormBox);
-    QuarvelWindow::setMessageBoxes(m_previousBoxes);
+    WindowBoxes::install(m_previousBoxes);
 }
 
 bool CommandDriver::nextAnswer()

@@ -112,7 +112,7 @@ private:
     bool nextAnswer();
 
     doctests::AppFolder m_folder;
-    QuarvelWindow::MessageBoxes m_previousBoxes;
+    WindowBoxes m_previousBoxes;
     MessageBoxHandler m_previousFormBox;
     QuestionHandler m_previousFormQuestion;
     dialogrunner::MenuChooser m_previousChooser;

@@ -1,0 +1,174 @@
+#include "app/FileSlots.h"
+
+#include "app/CommandDispatcher.h"
+#include "app/WindowBoxes.h"
+#include "app/WindowFrame.h"
+#include "canvas/CommandWindow.h"
+#include "commands/base/CadCommandEx.h"
+#include "dialogs/ExportSvgDialog.h"
+#include "docfile/DocLoaders.h"
+#include "docfile/DocWriters.h"
+#include "document/CADDoc.h"
+#include "shell/QuarvelApp.h"
+#include "widgets/DialogRunner.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDebug>
+#include <QFileInfo>
+#include <QMenu>
+#include <QSettings>
+#include <QUrl>
+
+FileSlots::FileSlots(CommandWindow* window, CommandDispatcher& commands, WindowFrame& frame,
+                     const WindowBoxes& boxes, QMenu* menu)
+    : m_window(window), m_commands(commands), m_frame(frame), m_boxes(boxes), m_menu(menu)
+{
+    m_recentFiles = QuarvelApp::instance()->settings()->value("recentFiles").toStringList();
+}
+
+void FileSlots::newFile()
+{
+    if (!m_frame.maybeSave())
+        return;
+    CADDoc* document = m_window->document();
+    document->toolpathManager().cancelAll();
+    document->newDocument();
+}
+
+void FileSlots::newWindow()
+{
+    const QString program = QCoreApplication::applicationFilePath();
+    qint64 pid = 0;
+    if (m_boxes.launch(program, &pid))
+        qDebug() << "Launched new process with PID:" << pid;
+    else
+        m_boxes.showError(nullptr, QObject::tr("Error"), QObject::tr("Failed to launch new window"));
+}
+
+void FileSlots::open()
+{
+    if (!m_frame.maybeSave())
+        return;
+    const QString path = m_boxes.askOpenFileName(
+        m_window->widget(), QObject::tr("Open File"), QuarvelApp::instance()->lastFolder(),
+        QObject::tr(
+            "All Quarvel files (*.qvd *dxf *svg);;Quarvel files (*.qvd);;DXF files (*.dxf);;SVG files "
+            "(*.svg)"));
+    if (path.isEmpty())
+        return;
+    // Only a file that opened is worth offering again.
+    if (openFile(path, false))
+        addRecentFile(path);
+}
+
+bool FileSlots::openFile(const QString& path, bool savePrompt)
+{
+    if (savePrompt && !m_frame.maybeSave())
+        return false;
+    if (CadCommandEx::isAnyCommandRunning(true)) {
+        m_boxes.showMessage(nullptr, QObject::tr("Error"),
+                            QObject::tr("Cannot open a new file while a command is active."));
+        return false;
+    }
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        m_boxes.showMessage(nullptr, QObject::tr("Error"),
+                            QObject::tr("The selected file no longer exists: \n\n") + path);
+        m_recentFiles.removeAll(path);
+        updateRecentFileActions();
+        return false;
+    }
+    CADDoc* document = m_window->document();
+    if (document->toolpathManager().isCalculating())
+        document->toolpathManager().cancelAll();
+    QuarvelApp::instance()->setLastFolder(info.absolutePath());
+
+    if (path.endsWith(QLatin1String("dxf"), Qt::CaseInsensitive))
+        return m_commands.run(QStringLiteral("ImportDXF"), QStringList{path}).status != CommandResult::Error;
+
+    if (!DocLoaders::openFile(m_window, document, path)) {
+        m_boxes.showMessage(nullptr, QObject::tr("Error"),
+                            QObject::tr("The selected file could not be loaded: \n\n") + path);
+        return false;
+    }
+    addRecentFile(path);
+    const int selected = document->selectionCount();
+    const int selectedClosed = document->selectedClosedCount();
+    const int open = document->openVectorCount();
+    const bool openVectors = (selected > 0 && selected != selectedClosed) || open > 0;
+    // A design of the program's own was checked when it was made.
+    if (openVectors && !path.endsWith(QLatin1String(".qvd"), Qt::CaseInsensitive)) {
+        m_boxes.showMessage(
+            nullptr, QObject::tr("Import Warning"),
+            QObject::tr("The imported file contains open vectors, which are not suitable for "
+                        "use with V-carve and Pocket toolpaths.\n\nUse the Join command to try "
+                        "to close/merge these vectors."));
+    }
+    return true;
+}
+
+QString FileSlots::askSaveFileName(const QString& caption, const QString& folder, const QString& filter)
+{
+    return m_boxes.askSaveFileName(m_window->widget(), caption, folder, filter);
+}
+
+void FileSlots::addRecentFile(const QString& path)
+{
+    m_recentFiles.removeAll(path);
+    m_recentFiles.prepend(path);
+    updateRecentFileActions();
+}
+
+void FileSlots::updateRecentFileActions()
+{
+    while (m_recentFiles.size() > kRecentFileLimit)
+        m_recentFiles.removeLast();
+    QuarvelApp::instance()->settings()->setValue("recentFiles", m_recentFiles);
+    m_menu->clear();
+    m_menu->setEnabled(!m_recentFiles.isEmpty());
+    for (const QString& path : m_recentFiles) {
+        QAction* action = m_menu->addAction(QFileInfo(path).fileName());
+        QObject::connect(action, &QAction::triggered, m_menu, [this, path] { openFile(path, true); });
+    }
+}
+
+void FileSlots::saveSvg()
+{
+    CADDoc* document = m_window->document();
+    auto* dialog = new ExportSvgDialog(m_window->widget(), document);
+    if (dialogrunner::runModal(dialog) != QDialog::Accepted) {
+        dialog->deleteLater();
+        return;
+    }
+    QuarvelApp* app = QuarvelApp::instance();
+    const QString path =
+        m_boxes.askExportFileName(m_window->widget(), QObject::tr("Save SVG As"), app->lastFolder(),
+                                  QObject::tr("Scalable Vector Graphic (*.svg)"));
+    if (path.isEmpty()) {
+        dialog->deleteLater();
+        return;
+    }
+    app->setLastFolder(QFileInfo(path).absolutePath());
+    int count = 0;
+    if (!DocWriters::saveSvgFile(document, path, dialog->scope, count)) {
+        m_boxes.showMessage(nullptr, QObject::tr("Export SVG"),
+                            count > 0 ? QObject::tr("The file could not be saved")
+                                      : QObject::tr("Export failed, no vectors to save."));
+    }
+    dialog->deleteLater();
+}
+
+QString FileSlots::getImageFilename()
+{
+    return m_boxes.askOpenFileName(
+        m_window->widget(), QObject::tr("Open File"), QuarvelApp::instance()->lastFolder(),
+        QObject::tr("Image files (*.png *jpg *bmp);;JPG Files (*.jpg *jpeg);;PNG files "
+                    "(*.png);;BMP files (*.bmp)"));
+}
+
+void FileSlots::handleCustomUrl(const QString& url)
+{
+    if (url.startsWith(QLatin1String("file://")))
+        openFile(QUrl(url).toLocalFile(), true);
+}
