@@ -8,9 +8,9 @@
 #include "geom/Primitives.h"
 
 #include <cstddef>
-#include <deque>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -24,7 +24,40 @@ public:
         int line = 0;
         // atof of the value when the code is 70 or lies in 10..51, else 0.
         double value = 0.0;
-        std::string text;
+        // The value line without its surrounding blanks, a view into the text being read.
+        std::string_view text;
+
+        // Whether a pair of this code has its number read with it.
+        static bool readsNumber(int code) { return code == 70 || (code >= 10 && code <= 51); }
+        // atof of the value, whatever the code.
+        double number() const { return readsNumber(code) ? value : numberOf(text); }
+    };
+
+    // The pairs of the whole file, read front to back. Pairs handed out stay valid until the
+    // reading ends: nothing is added once the file has been split.
+    class PairQueue
+    {
+    public:
+        bool empty() const { return m_next == m_pairs.size(); }
+        std::size_t size() const { return m_pairs.size() - m_next; }
+        const GroupPair& front() const { return m_pairs[m_next]; }
+        const GroupPair& operator[](std::size_t i) const { return m_pairs[m_next + i]; }
+        const GroupPair& take() { return m_pairs[m_next++]; }
+        void add(const GroupPair& pair) { m_pairs.push_back(pair); }
+        void reserve(std::size_t count) { m_pairs.reserve(count); }
+
+    private:
+        std::vector<GroupPair> m_pairs;
+        std::size_t m_next = 0;
+    };
+
+    // An entity's pairs up to (not including) the next "0" pair.
+    struct PairRange
+    {
+        const GroupPair* first = nullptr;
+        const GroupPair* last = nullptr;
+        const GroupPair* begin() const { return first; }
+        const GroupPair* end() const { return last; }
     };
 
     // One layer's shapes, or one block's (then `name`, `handle`, `basePoint` and `line` are set).
@@ -41,8 +74,6 @@ public:
         // Moves the other record's shapes to the end of this one's.
         void append(Layer&& other);
     };
-
-    using PairQueue = std::deque<GroupPair>;
 
     // Past this many points an arc is drawn with fewer, longer chords: a radius of 1e12 drawing
     // units would otherwise ask for hundreds of millions of points at the loaders' tolerance.
@@ -75,10 +106,12 @@ private:
     bool readEntities(PairQueue& queue);
     bool readBlocks(PairQueue& queue);
 
-    static long findValue(const PairQueue& queue, const std::string& text, std::size_t start = 0);
-    GroupPair popPair(PairQueue& queue);
+    // The C library's atof of a value, whatever the locale.
+    static double numberOf(std::string_view text);
+    static long findValue(const PairQueue& queue, std::string_view text);
+    const GroupPair& popPair(PairQueue& queue);
     std::size_t consumeSection(PairQueue& queue);
-    std::vector<GroupPair> collectEntity(PairQueue& queue);
+    PairRange collectEntity(PairQueue& queue);
     // The line an error of the entity just read is reported with: the next pair's, or the last
     // pair's when the file ends there.
     int lineAfter(const PairQueue& queue) const;
