@@ -5,7 +5,6 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <clocale>
@@ -134,11 +133,6 @@ void DxfReader::readText(const std::string& text)
 void DxfReader::readPairs(const std::string& text, PairQueue& queue)
 {
     LineScanner lines(text);
-    // Two lines make a pair. Counted first, the pairs are held once: growing the list as it fills
-    // would copy it repeatedly and, at the last step, hold it three times over.
-    const std::size_t lineEnds = static_cast<std::size_t>(
-        std::count_if(text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r'; }));
-    queue.reserve(lineEnds / 2 + 1);
     std::string_view code;
     std::string_view value;
     int line = 1;
@@ -223,9 +217,9 @@ void DxfReader::readHeader(const PairQueue& queue)
     }
 }
 
-const DxfReader::GroupPair& DxfReader::popPair(PairQueue& queue)
+DxfReader::GroupPair DxfReader::popPair(PairQueue& queue)
 {
-    const GroupPair& pair = queue.take();
+    const GroupPair pair = queue.take();
     m_lastLine = pair.line;
     if (isPlacingNumber(pair.code)) {
         const double number = pair.number();
@@ -239,7 +233,7 @@ std::size_t DxfReader::consumeSection(PairQueue& queue)
 {
     std::size_t count = 0;
     while (!queue.empty()) {
-        const GroupPair& p = popPair(queue);
+        const GroupPair p = popPair(queue);
         ++count;
         if (p.code == 0 && p.text == "ENDSEC")
             break;
@@ -249,10 +243,12 @@ std::size_t DxfReader::consumeSection(PairQueue& queue)
 
 DxfReader::PairRange DxfReader::collectEntity(PairQueue& queue)
 {
-    PairRange pairs;
-    pairs.first = pairs.last = queue.empty() ? nullptr : &queue.front();
+    m_entity.clear();
     while (!queue.empty() && queue.front().code != 0)
-        pairs.last = &popPair(queue) + 1;
+        m_entity.push_back(popPair(queue));
+    PairRange pairs;
+    pairs.first = m_entity.data();
+    pairs.last = m_entity.data() + m_entity.size();
     return pairs;
 }
 
@@ -265,12 +261,12 @@ void DxfReader::readSections(PairQueue& queue)
 {
     vx::LogInfo("---BEGIN DXF---");
     while (!queue.empty()) {
-        const GroupPair& p = popPair(queue);
+        const GroupPair p = popPair(queue);
         if (p.code == 0 && p.text == "SECTION") {
             vx::LogInfo(fmt::format("DXF BEGIN SECTION (Line {})", p.line));
             if (queue.empty())
                 break;
-            const GroupPair& q = popPair(queue);
+            const GroupPair q = popPair(queue);
             if (q.code == 2 && q.text == "BLOCKS") {
                 vx::LogInfo(fmt::format("\tDXF BLOCKS (Line {})", q.line));
                 readBlocks(queue);
@@ -282,7 +278,7 @@ void DxfReader::readSections(PairQueue& queue)
                 vx::LogInfo(fmt::format("\tDXF HEADER (Line {})", q.line));
             } else if (q.code == 2 && q.text == "TABLES") {
                 while (!queue.empty()) {
-                    const GroupPair& t = popPair(queue);
+                    const GroupPair t = popPair(queue);
                     if (t.code != 0)
                         continue;
                     if (t.text == "ENDSEC")
@@ -290,7 +286,7 @@ void DxfReader::readSections(PairQueue& queue)
                     if (t.text == "TABLE") {
                         // An ENDSEC met inside an unfinished table ends only the table.
                         while (!queue.empty()) {
-                            const GroupPair& u = popPair(queue);
+                            const GroupPair u = popPair(queue);
                             if (u.code == 0 && (u.text == "ENDTAB" || u.text == "ENDSEC"))
                                 break;
                         }
@@ -378,7 +374,7 @@ bool DxfReader::readEntities(PairQueue& queue)
 {
     bool allRead = true;
     while (!queue.empty()) {
-        const GroupPair& p = popPair(queue);
+        const GroupPair p = popPair(queue);
         if (p.code == 0 && p.text == "ENDSEC")
             return allRead;
         Layer shapes;
@@ -394,7 +390,7 @@ bool DxfReader::readBlocks(PairQueue& queue)
     Layer block;
     bool inBlock = false;
     while (!queue.empty()) {
-        const GroupPair& p = popPair(queue);
+        const GroupPair p = popPair(queue);
         if (p.code != 0)
             continue;
         const std::string_view kind = p.text;

@@ -8,6 +8,7 @@
 #include "geom/Primitives.h"
 
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -33,25 +34,29 @@ public:
         double number() const { return readsNumber(code) ? value : numberOf(text); }
     };
 
-    // The pairs of the whole file, read front to back. Pairs handed out stay valid until the
-    // reading ends: nothing is added once the file has been split.
+    // The pairs of the whole file, read front to back. Each is let go as it is taken, so the
+    // pairs already read give their memory to the shapes made from them.
     class PairQueue
     {
     public:
-        bool empty() const { return m_next == m_pairs.size(); }
-        std::size_t size() const { return m_pairs.size() - m_next; }
-        const GroupPair& front() const { return m_pairs[m_next]; }
-        const GroupPair& operator[](std::size_t i) const { return m_pairs[m_next + i]; }
-        const GroupPair& take() { return m_pairs[m_next++]; }
+        bool empty() const { return m_pairs.empty(); }
+        std::size_t size() const { return m_pairs.size(); }
+        const GroupPair& front() const { return m_pairs.front(); }
+        const GroupPair& operator[](std::size_t i) const { return m_pairs[i]; }
+        GroupPair take()
+        {
+            const GroupPair pair = m_pairs.front();
+            m_pairs.pop_front();
+            return pair;
+        }
         void add(const GroupPair& pair) { m_pairs.push_back(pair); }
-        void reserve(std::size_t count) { m_pairs.reserve(count); }
 
     private:
-        std::vector<GroupPair> m_pairs;
-        std::size_t m_next = 0;
+        std::deque<GroupPair> m_pairs;
     };
 
-    // An entity's pairs up to (not including) the next "0" pair.
+    // An entity's pairs up to (not including) the next "0" pair, valid until the next entity is
+    // collected.
     struct PairRange
     {
         const GroupPair* first = nullptr;
@@ -109,7 +114,7 @@ private:
     // The C library's atof of a value, whatever the locale.
     static double numberOf(std::string_view text);
     static long findValue(const PairQueue& queue, std::string_view text);
-    const GroupPair& popPair(PairQueue& queue);
+    GroupPair popPair(PairQueue& queue);
     std::size_t consumeSection(PairQueue& queue);
     PairRange collectEntity(PairQueue& queue);
     // The line an error of the entity just read is reported with: the next pair's, or the last
@@ -151,4 +156,6 @@ private:
     bool m_invalidNumber = false;
     int m_invalidEntities = 0;
     int m_firstInvalidLine = 0;
+    // The pairs of the entity being read; kept to spare an allocation per entity.
+    std::vector<GroupPair> m_entity;
 };

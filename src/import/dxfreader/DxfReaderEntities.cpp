@@ -309,7 +309,7 @@ bool DxfReader::readSpline(PairQueue& queue, Layer& shapes)
             return false;
         if (queue.front().code == 0)
             break;
-        const GroupPair& p = popPair(queue);
+        const GroupPair p = popPair(queue);
         if (p.code == 8)
             shapes.layer = p.text;
         else if (p.code == 100 && p.text == "AcDbSpline")
@@ -328,7 +328,7 @@ bool DxfReader::readSpline(PairQueue& queue, Layer& shapes)
                 return false;
             if (queue.front().code == 0)
                 break;
-            const GroupPair& p = popPair(queue);
+            const GroupPair p = popPair(queue);
             const double v = p.number();
             switch (p.code) {
             case 10:
@@ -534,7 +534,7 @@ bool DxfReader::readPolyline(PairQueue& queue, Layer& shapes)
             mode = Mode::Finish;
             break;
         }
-        const GroupPair& p = popPair(queue);
+        const GroupPair p = popPair(queue);
         if (p.code == 8) {
             shapes.layer = p.text;
         } else if (p.code == 70) {
@@ -567,7 +567,7 @@ bool DxfReader::readPolyline(PairQueue& queue, Layer& shapes)
                 flush();
                 break;
             }
-            const GroupPair& p = popPair(queue);
+            const GroupPair p = popPair(queue);
             switch (p.code) {
             case 10:
                 flush();
@@ -593,7 +593,7 @@ bool DxfReader::readPolyline(PairQueue& queue, Layer& shapes)
                 return false;
             if (queue.front().code == 0 && queue.front().text == "SEQEND")
                 break;
-            const GroupPair& p = popPair(queue);
+            const GroupPair p = popPair(queue);
             if (p.code == 8) {
                 shapes.layer = p.text;
             } else if (p.code == 70) {
