@@ -3,7 +3,8 @@
 // open with the open polylines joined by the pairwise scan, every one against every other in every
 // pass. The drawing: 30,000 short lines that join into 300 closed outlines of 100 sides, their
 // joints moved within the joining tolerance, and 5,000 loose lines, all shuffled. Goal: the open
-// within 1.5 times the import command's time.
+// within 1.5 times the import command's time. CPU time is the whole process's: the document hands
+// work to other threads, and a loaded machine stretches the wall clock.
 #include "support/document_app.h"
 
 #include "commands/files/DxfImportSet.h"
@@ -103,7 +104,7 @@ void BM_OpenDxf(benchmark::State& state)
         DocLoaders::readDxf(doc, file, errors, false);
     });
 }
-BENCHMARK(BM_OpenDxf)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OpenDxf)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime();
 
 // The open as it was: the same reading, with each layer's open polylines joined pairwise (the
 // drawing is in millimetres, so no scale).
@@ -131,7 +132,7 @@ void BM_OpenDxfPairwise(benchmark::State& state)
         DocLoaders::loadIntoDocument(doc, closed, open);
     });
 }
-BENCHMARK(BM_OpenDxfPairwise)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_OpenDxfPairwise)->Unit(benchmark::kMillisecond)->Iterations(1)->MeasureProcessCPUTime();
 
 void BM_ImportDxfCommand(benchmark::State& state)
 {
@@ -140,6 +141,6 @@ void BM_ImportDxfCommand(benchmark::State& state)
         set.apply(doc, DxfImportOptions{});
     });
 }
-BENCHMARK(BM_ImportDxfCommand)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ImportDxfCommand)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime();
 
 } // namespace

@@ -5,38 +5,41 @@
 
 #include <fmt/format.h>
 
-#include <cerrno>
+#include <charconv>
 #include <climits>
+#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
 #include <memory>
 
-// Lines of the whole file in memory. After a final line end one more read gives an empty line and
-// only the read after that fails, as a stream read line by line would.
+#include <locale.h>
+
+// Lines of the whole file in memory, as views into it. After a final line end one more read gives
+// an empty line and only the read after that fails, as a stream read line by line would.
 class DxfReader::LineScanner
 {
 public:
     explicit LineScanner(const std::string& text) : m_text(text) {}
 
-    bool next(std::string& out)
+    bool next(std::string_view& out)
     {
-        out.clear();
         if (m_atEnd)
             return false;
+        const char* const data = m_text.data();
         const std::size_t size = m_text.size();
         std::size_t end = m_pos;
-        while (end < size && m_text[end] != '\n' && m_text[end] != '\r')
+        while (end < size && data[end] != '\n' && data[end] != '\r')
             ++end;
-        out.assign(m_text, m_pos, end - m_pos);
+        out = std::string_view(data + m_pos, end - m_pos);
         if (end == size) {
             m_atEnd = true;
             m_pos = size;
             return true;
         }
         m_pos = end + 1;
-        if (m_text[end] == '\r' && m_pos < size && m_text[m_pos] == '\n')
+        if (data[end] == '\r' && m_pos < size && data[m_pos] == '\n')
             ++m_pos;
         return true;
     }
@@ -49,21 +52,42 @@ private:
 
 namespace {
 
-// The C library's atoi, without its undefined behaviour on numbers out of range.
-int codeOf(const std::string& text)
+// The "C" locale, for the rare texts that from_chars does not read whole.
+locale_t cLocale()
 {
-    errno = 0;
-    const long value = std::strtol(text.c_str(), nullptr, 10);
+    static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return locale;
+}
+
+bool isBlank(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+std::string_view trimmed(std::string_view text)
+{
+    while (!text.empty() && isBlank(text.back()))
+        text.remove_suffix(1);
+    while (!text.empty() && isBlank(text.front()))
+        text.remove_prefix(1);
+    return text;
+}
+
+// The C library's atoi, without its undefined behaviour on numbers out of range.
+int codeOf(std::string_view text)
+{
+    long value = 0;
+    const char* const last = text.data() + text.size();
+    const auto [end, error] = std::from_chars(text.data(), last, value);
+    // Anything from_chars does not read whole (a plus sign, trailing text, overflow) goes the
+    // slow way, which reads it as strtol would.
+    if (error != std::errc() || end != last)
+        value = strtol_l(std::string(text).c_str(), nullptr, 10, cLocale());
     if (value > INT_MAX)
         return INT_MAX;
     if (value < INT_MIN)
         return INT_MIN;
     return static_cast<int>(value);
-}
-
-bool hasNumericValue(int code)
-{
-    return code == 70 || (code >= 10 && code <= 51);
 }
 
 // Coordinates, radii, bulges, scales, angles and the extrusion: the numbers that place a shape.
@@ -109,29 +133,39 @@ void DxfReader::readText(const std::string& text)
 void DxfReader::readPairs(const std::string& text, PairQueue& queue)
 {
     LineScanner lines(text);
-    std::string code;
-    std::string value;
+    std::string_view code;
+    std::string_view value;
     int line = 1;
     for (;;) {
         const bool haveCode = lines.next(code);
         const bool haveValue = lines.next(value);
         if (!haveCode || !haveValue)
             break;
-        vx::Trim(code);
-        vx::Trim(value);
         GroupPair pair;
-        pair.code = codeOf(code);
+        pair.code = codeOf(trimmed(code));
         pair.line = line;
-        pair.value = hasNumericValue(pair.code) ? std::atof(value.c_str()) : 0.0;
-        pair.text = std::move(value);
-        queue.push_back(std::move(pair));
+        pair.text = trimmed(value);
+        pair.value = GroupPair::readsNumber(pair.code) ? numberOf(pair.text) : 0.0;
+        queue.add(pair);
         line += 2;
     }
 }
 
-long DxfReader::findValue(const PairQueue& queue, const std::string& text, std::size_t start)
+double DxfReader::numberOf(std::string_view text)
 {
-    for (std::size_t i = start; i < queue.size(); ++i)
+    double value = 0.0;
+    const char* const last = text.data() + text.size();
+    const auto [end, error] = std::from_chars(text.data(), last, value);
+    // Both round correctly, so they agree wherever from_chars reads the whole text; strtod takes
+    // the rest (a plus sign, hexadecimal, trailing text, overflow to infinity, empty text).
+    if (error != std::errc() || end != last)
+        value = strtod_l(std::string(text).c_str(), nullptr, cLocale());
+    return value;
+}
+
+long DxfReader::findValue(const PairQueue& queue, std::string_view text)
+{
+    for (std::size_t i = 0; i < queue.size(); ++i)
         if (queue[i].text == text)
             return static_cast<long>(i);
     return -1;
@@ -141,7 +175,7 @@ void DxfReader::readHeader(const PairQueue& queue)
 {
     const long a = findValue(queue, "$INSUNITS");
     if (a > 0 && static_cast<std::size_t>(a + 1) < queue.size()) {
-        const double number = std::strtod(queue[a + 1].text.c_str(), nullptr);
+        const double number = queue[a + 1].number();
         // Only small whole parts can name a unit; the guard keeps the conversion defined.
         const long n = std::fabs(number) < 1e6 ? static_cast<long>(number) : -1;
         double scale = 0.0;
@@ -185,11 +219,10 @@ void DxfReader::readHeader(const PairQueue& queue)
 
 DxfReader::GroupPair DxfReader::popPair(PairQueue& queue)
 {
-    GroupPair pair = std::move(queue.front());
-    queue.pop_front();
+    const GroupPair pair = queue.take();
     m_lastLine = pair.line;
     if (isPlacingNumber(pair.code)) {
-        const double number = pair.code <= 51 ? pair.value : std::atof(pair.text.c_str());
+        const double number = pair.number();
         if (!std::isfinite(number))
             m_invalidNumber = true;
     }
@@ -208,11 +241,14 @@ std::size_t DxfReader::consumeSection(PairQueue& queue)
     return count;
 }
 
-std::vector<DxfReader::GroupPair> DxfReader::collectEntity(PairQueue& queue)
+DxfReader::PairRange DxfReader::collectEntity(PairQueue& queue)
 {
-    std::vector<GroupPair> pairs;
+    m_entity.clear();
     while (!queue.empty() && queue.front().code != 0)
-        pairs.push_back(popPair(queue));
+        m_entity.push_back(popPair(queue));
+    PairRange pairs;
+    pairs.first = m_entity.data();
+    pairs.last = m_entity.data() + m_entity.size();
     return pairs;
 }
 
@@ -293,7 +329,7 @@ void DxfReader::addToLayer(Layer&& shapes)
 
 bool DxfReader::readEntity(const GroupPair& start, PairQueue& queue, Layer& shapes)
 {
-    const std::string& kind = start.text;
+    const std::string_view kind = start.text;
     const std::size_t points = shapes.points.size();
     const std::size_t polylines = shapes.polylines.size();
     m_invalidNumber = false;
@@ -357,12 +393,12 @@ bool DxfReader::readBlocks(PairQueue& queue)
         const GroupPair p = popPair(queue);
         if (p.code != 0)
             continue;
-        const std::string& kind = p.text;
+        const std::string_view kind = p.text;
         if (kind == "ENDSEC")
             return true;
         if (kind == "BLOCK") {
             const int line = lineAfter(queue);
-            const std::vector<GroupPair> pairs = collectEntity(queue);
+            const PairRange pairs = collectEntity(queue);
             const GroupPair* name = nullptr;
             const GroupPair* handle = nullptr;
             const GroupPair* x = nullptr;
@@ -381,7 +417,7 @@ bool DxfReader::readBlocks(PairQueue& queue)
             if (name && x && y) {
                 block = Layer();
                 block.name = name->text;
-                block.handle = handle ? handle->text : std::string();
+                block.handle = handle ? handle->text : std::string_view();
                 block.basePoint = Point(x->value, y->value, z ? z->value : 0.0);
                 block.line = line;
                 vx::LogInfo(fmt::format("BEGIN BLOCK LINE: {}, {}", line, block.handle));

@@ -11,6 +11,7 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -24,7 +25,44 @@ public:
         int line = 0;
         // atof of the value when the code is 70 or lies in 10..51, else 0.
         double value = 0.0;
-        std::string text;
+        // The value line without its surrounding blanks, a view into the text being read.
+        std::string_view text;
+
+        // Whether a pair of this code has its number read with it.
+        static bool readsNumber(int code) { return code == 70 || (code >= 10 && code <= 51); }
+        // atof of the value, whatever the code.
+        double number() const { return readsNumber(code) ? value : numberOf(text); }
+    };
+
+    // The pairs of the whole file, read front to back. Each is let go as it is taken, so the
+    // pairs already read give their memory to the shapes made from them.
+    class PairQueue
+    {
+    public:
+        bool empty() const { return m_pairs.empty(); }
+        std::size_t size() const { return m_pairs.size(); }
+        const GroupPair& front() const { return m_pairs.front(); }
+        const GroupPair& operator[](std::size_t i) const { return m_pairs[i]; }
+        GroupPair take()
+        {
+            const GroupPair pair = m_pairs.front();
+            m_pairs.pop_front();
+            return pair;
+        }
+        void add(const GroupPair& pair) { m_pairs.push_back(pair); }
+
+    private:
+        std::deque<GroupPair> m_pairs;
+    };
+
+    // An entity's pairs up to (not including) the next "0" pair, valid until the next entity is
+    // collected.
+    struct PairRange
+    {
+        const GroupPair* first = nullptr;
+        const GroupPair* last = nullptr;
+        const GroupPair* begin() const { return first; }
+        const GroupPair* end() const { return last; }
     };
 
     // One layer's shapes, or one block's (then `name`, `handle`, `basePoint` and `line` are set).
@@ -41,8 +79,6 @@ public:
         // Moves the other record's shapes to the end of this one's.
         void append(Layer&& other);
     };
-
-    using PairQueue = std::deque<GroupPair>;
 
     // Past this many points an arc is drawn with fewer, longer chords: a radius of 1e12 drawing
     // units would otherwise ask for hundreds of millions of points at the loaders' tolerance.
@@ -75,10 +111,12 @@ private:
     bool readEntities(PairQueue& queue);
     bool readBlocks(PairQueue& queue);
 
-    static long findValue(const PairQueue& queue, const std::string& text, std::size_t start = 0);
+    // The C library's atof of a value, whatever the locale.
+    static double numberOf(std::string_view text);
+    static long findValue(const PairQueue& queue, std::string_view text);
     GroupPair popPair(PairQueue& queue);
     std::size_t consumeSection(PairQueue& queue);
-    std::vector<GroupPair> collectEntity(PairQueue& queue);
+    PairRange collectEntity(PairQueue& queue);
     // The line an error of the entity just read is reported with: the next pair's, or the last
     // pair's when the file ends there.
     int lineAfter(const PairQueue& queue) const;
@@ -118,4 +156,6 @@ private:
     bool m_invalidNumber = false;
     int m_invalidEntities = 0;
     int m_firstInvalidLine = 0;
+    // The pairs of the entity being read; kept to spare an allocation per entity.
+    std::vector<GroupPair> m_entity;
 };

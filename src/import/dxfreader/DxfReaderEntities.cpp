@@ -28,7 +28,7 @@ using GroupPair = DxfReader::GroupPair;
 class EntityGroups
 {
 public:
-    explicit EntityGroups(const std::vector<GroupPair>& pairs) : m_pairs(pairs) {}
+    explicit EntityGroups(DxfReader::PairRange pairs) : m_pairs(pairs) {}
 
     const GroupPair* find(int code) const
     {
@@ -41,7 +41,7 @@ public:
     double number(int code) const
     {
         const GroupPair* p = find(code);
-        return p ? std::atof(p->text.c_str()) : 0.0;
+        return p ? p->number() : 0.0;
     }
     void takeLayer(DxfReader::Layer& shapes) const
     {
@@ -51,7 +51,7 @@ public:
     }
 
 private:
-    const std::vector<GroupPair>& m_pairs;
+    DxfReader::PairRange m_pairs;
 };
 
 // The object coordinate system of an extrusion direction, by the DXF arbitrary axis rule.
@@ -93,7 +93,7 @@ bool extrusionOf(const EntityGroups& groups, Point& normal)
 
 bool DxfReader::readLineEntity(PairQueue& queue, Layer& shapes)
 {
-    const std::vector<GroupPair> pairs = collectEntity(queue);
+    const PairRange pairs = collectEntity(queue);
     const EntityGroups g(pairs);
     g.takeLayer(shapes);
     if (!g.has(10) || !g.has(20) || !g.has(11) || !g.has(21)) {
@@ -109,7 +109,7 @@ bool DxfReader::readLineEntity(PairQueue& queue, Layer& shapes)
 
 bool DxfReader::readCircle(PairQueue& queue, Layer& shapes)
 {
-    const std::vector<GroupPair> pairs = collectEntity(queue);
+    const PairRange pairs = collectEntity(queue);
     const EntityGroups g(pairs);
     g.takeLayer(shapes);
     // Group 30 may be left out: 2D drafting programs write no z for a circle that lies at 0.
@@ -139,7 +139,7 @@ bool DxfReader::readCircle(PairQueue& queue, Layer& shapes)
 
 bool DxfReader::readArc(PairQueue& queue, Layer& shapes)
 {
-    const std::vector<GroupPair> pairs = collectEntity(queue);
+    const PairRange pairs = collectEntity(queue);
     const EntityGroups g(pairs);
     g.takeLayer(shapes);
     // Like a circle's, an arc's z may be left out and is then 0.
@@ -180,7 +180,7 @@ bool DxfReader::readArc(PairQueue& queue, Layer& shapes)
 
 bool DxfReader::readEllipse(PairQueue& queue, Layer& shapes)
 {
-    const std::vector<GroupPair> pairs = collectEntity(queue);
+    const PairRange pairs = collectEntity(queue);
     const EntityGroups g(pairs);
     g.takeLayer(shapes);
     if (!g.has(10) || !g.has(20) || !g.has(30) || !g.has(11) || !g.has(21) || !g.has(40) || !g.has(41) ||
@@ -220,7 +220,7 @@ bool DxfReader::readEllipse(PairQueue& queue, Layer& shapes)
 
 bool DxfReader::readPoint(PairQueue& queue, Layer& shapes)
 {
-    const std::vector<GroupPair> pairs = collectEntity(queue);
+    const PairRange pairs = collectEntity(queue);
     const EntityGroups g(pairs);
     g.takeLayer(shapes);
     if (!g.has(10) || !g.has(20) || !g.has(30)) {
@@ -234,7 +234,7 @@ bool DxfReader::readPoint(PairQueue& queue, Layer& shapes)
 bool DxfReader::readInsert(PairQueue& queue)
 {
     const int line = lineAfter(queue);
-    const std::vector<GroupPair> pairs = collectEntity(queue);
+    const PairRange pairs = collectEntity(queue);
     const EntityGroups g(pairs);
     if (!g.has(10) || !g.has(20) || !g.has(30) || !g.has(2)) {
         addError(L"Insert Block Error", lineAfter(queue));
@@ -243,7 +243,7 @@ bool DxfReader::readInsert(PairQueue& queue)
     addError(L"INSERT BLOCK NOT IMPLEMENTED", lineAfter(queue));
     const GroupPair* handle = g.find(5);
     vx::LogInfo(fmt::format("INSERT BLOCK NOT IMPLEMENTED LINE:{} for HANDLE: {}, ", line,
-                            handle ? handle->text : std::string()));
+                            handle ? handle->text : std::string_view()));
     return true;
 }
 
@@ -318,8 +318,8 @@ bool DxfReader::readSpline(PairQueue& queue, Layer& shapes)
     std::vector<double> xs, ys, fitX, fitY, fitZ, knots, weights;
     int flags = 0, degree = 0;
     long knotCount = 0, controlCount = 0, fitCount = 0;
-    const auto whole = [](const std::string& text) {
-        const double v = std::atof(text.c_str());
+    const auto whole = [](const GroupPair& p) {
+        const double v = p.number();
         return std::fabs(v) < 1e9 ? static_cast<long>(v) : -1;
     };
     if (data) {
@@ -329,7 +329,7 @@ bool DxfReader::readSpline(PairQueue& queue, Layer& shapes)
             if (queue.front().code == 0)
                 break;
             const GroupPair p = popPair(queue);
-            const double v = std::atof(p.text.c_str());
+            const double v = p.number();
             switch (p.code) {
             case 10:
                 xs.push_back(v);
@@ -353,19 +353,19 @@ bool DxfReader::readSpline(PairQueue& queue, Layer& shapes)
                 weights.push_back(v);
                 break;
             case 70:
-                flags = static_cast<int>(whole(p.text));
+                flags = static_cast<int>(whole(p));
                 break;
             case 71:
-                degree = static_cast<int>(whole(p.text));
+                degree = static_cast<int>(whole(p));
                 break;
             case 72:
-                knotCount = whole(p.text);
+                knotCount = whole(p);
                 break;
             case 73:
-                controlCount = whole(p.text);
+                controlCount = whole(p);
                 break;
             case 74:
-                fitCount = whole(p.text);
+                fitCount = whole(p);
                 break;
             default:
                 break;
@@ -472,6 +472,12 @@ void DxfReader::addBulgeArc(CPolyline& polyline, double x1, double y1, double x2
         n = static_cast<int>(std::floor(std::fabs(h) / std::acos(1.0 - tolerance / r) + 0.5));
     if (n <= 0)
         return;
+    // Room for this arc, growing by at least half again: a polyline of many bulges would otherwise
+    // be copied at each.
+    std::vector<Point>& points = polyline.GetPoints();
+    const std::size_t needed = points.size() + static_cast<std::size_t>(n);
+    if (points.capacity() < needed)
+        points.reserve(std::max(needed, points.capacity() + points.capacity() / 2));
     // Even steps of h / n from the start vertex, which the polyline already holds; the caller
     // appends the end vertex, so the last chord is one step like the others.
     const double sx = x1 - cx, sy = y1 - cy;
@@ -500,7 +506,7 @@ bool DxfReader::readPolyline(PairQueue& queue, Layer& shapes)
     };
     const auto takeNormal = [&normal](const GroupPair& p) {
         if (p.code == 210 || p.code == 220 || p.code == 230) {
-            normal[(p.code - 210) / 10] = std::atof(p.text.c_str());
+            normal[(p.code - 210) / 10] = p.number();
             return true;
         }
         return false;
@@ -593,7 +599,7 @@ bool DxfReader::readPolyline(PairQueue& queue, Layer& shapes)
             } else if (p.code == 70) {
                 takeClosed(p);
             } else if ((p.code == 0 && p.text == "VERTEX") || (p.code == 100 && p.text == "AcDb2dVertex")) {
-                const std::vector<GroupPair> pairs = collectEntity(queue);
+                const PairRange pairs = collectEntity(queue);
                 const EntityGroups g(pairs);
                 const GroupPair* layer = g.find(8);
                 if (layer)

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -154,6 +155,58 @@ TEST_CASE("DxfReader: header units")
         Read r(c.text);
         CHECK(r.reader.unitScale == doctest::Approx(c.scale));
         CHECK(r.reader.unitsKnown == c.known);
+    }
+}
+
+TEST_CASE("DxfReader: value and code texts read as the C library reads them")
+{
+    // The start x of a LINE, written as odd texts; the C library's own reading is the judge.
+    const char* values[] = {
+        "1.5",
+        "-0",
+        ".5",
+        "5.",
+        "+2.25",
+        "0x1A",
+        "1.5e",
+        "1.5abc",
+        "1,5",
+        "1e-320",
+        "1e-400",
+        "0.1e1",
+        "00012.5",
+        "1E2",
+        "-.75e-1",
+        "",
+        "abc",
+        "4.9406564584124654e-324",
+        "123456789012345678901234567890",
+        "0.30000000000000004441",
+        "2.2250738585072011e-308",
+    };
+    for (const char* value : values) {
+        CAPTURE(value);
+        Read r(entities(DxfText()(0, "LINE")(10, value)(20, 2)(11, 3)(21, 4)));
+        REQUIRE(r.polylines().size() == 1);
+        const double expected = std::strtod(value, nullptr);
+        // Bit for bit: a reading that rounds differently moves ends that must meet.
+        CHECK(std::memcmp(&r.polylines()[0][0].x, &expected, sizeof expected) == 0);
+    }
+    // Codes as strtol reads them, saturated at the int range: only the last reads as 10.
+    struct Code
+    {
+        const char* text;
+        bool isX;
+    };
+    const Code codes[] = {{"+10", true},          {"010", true},           {"10.9", true}, {"10abc", true},
+                          {"99999999999", false}, {"-99999999999", false}, {"", false},    {"1e1", false}};
+    for (const Code& c : codes) {
+        CAPTURE(c.text);
+        Read coded(DxfText().section("ENTITIES").str() + "0\nLINE\n" + c.text +
+                   "\n7\n20\n2\n11\n3\n21\n4\n0\nENDSEC\n");
+        CHECK(coded.polylines().size() == (c.isX ? 1u : 0u));
+        if (c.isX && !coded.polylines().empty())
+            CHECK(coded.polylines()[0][0].x == 7.0);
     }
 }
 
