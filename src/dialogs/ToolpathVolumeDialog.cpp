@@ -173,8 +173,11 @@ void ToolpathVolumeDialog::on_extra_editingFinished()
         setNumberText(ui->extra, 0, m_extraPercent);
         return;
     }
-    if (value == m_extraPercent)
+    if (value == m_extraPercent) {
+        // An expression worth the same is shown as the number again.
+        setNumberText(ui->extra, 0, m_extraPercent);
         return;
+    }
     m_extraPercent = std::clamp(value, 0.0, kMaxExtraPercent);
     setNumberText(ui->extra, 0, m_extraPercent);
     refill();
