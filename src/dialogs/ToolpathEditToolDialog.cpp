@@ -1,12 +1,10 @@
 #include "dialogs/ToolpathEditToolDialog.h"
 
 #include "document/CADDoc.h"
-#include "forms/EvaluateExpression.h"
 #include "forms/ExpressionEventFilter.h"
 #include "forms/FormFields.h"
 #include "toolui/SpeedFeedDialog.h"
 
-#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -54,13 +52,6 @@ QLabel* makeLabel(QWidget* parent, const char* name, const QString& text)
     auto* label = new QLabel(text, parent);
     label->setObjectName(QString::fromLatin1(name));
     return label;
-}
-
-// A typed expression becomes its value before the check reads the field.
-void evaluateField(QLineEdit* edit)
-{
-    EvaluateExpression event;
-    QCoreApplication::sendEvent(edit, &event);
 }
 
 } // namespace
@@ -197,33 +188,33 @@ bool ToolpathEditToolDialog::readFields()
     // Each value is stored as soon as its own check passes, as a user would expect from a form
     // that stays open on the first bad field.
     double value = 0.0;
-    evaluateField(m_feedRate);
-    if (!validateDimensionField(m_feedRate, m_metric, tr("Feedrate"), value, kMinRate, kMaxRate))
+    if (!evaluateChecked(m_feedRate, tr("Feedrate")) ||
+        !validateDimensionField(m_feedRate, m_metric, tr("Feedrate"), value, kMinRate, kMaxRate))
         return false;
     m_speeds.feedrate = value;
 
-    evaluateField(m_plungeRate);
-    if (!validateDimensionField(m_plungeRate, m_metric, tr("Plungerate"), value, kMinRate, kMaxRate))
+    if (!evaluateChecked(m_plungeRate, tr("Plungerate")) ||
+        !validateDimensionField(m_plungeRate, m_metric, tr("Plungerate"), value, kMinRate, kMaxRate))
         return false;
     m_speeds.plungerate = value;
 
     int rpm = 0;
-    evaluateField(m_rpm);
-    if (!validateIntField(m_rpm, m_allowZeroRpm ? 0 : 1, kMaxRpm, tr("RPM"), rpm))
+    if (!evaluateChecked(m_rpm, tr("RPM")) ||
+        !validateIntField(m_rpm, m_allowZeroRpm ? 0 : 1, kMaxRpm, tr("RPM"), rpm))
         return false;
     m_speeds.rpm = rpm;
 
     if (!m_depthHidden) {
-        evaluateField(m_stepDown);
-        if (!validateDimensionField(m_stepDown, m_metric, tr("Depth per Pass"), value, kMinLength,
+        if (!evaluateChecked(m_stepDown, tr("Depth per Pass")) ||
+            !validateDimensionField(m_stepDown, m_metric, tr("Depth per Pass"), value, kMinLength,
                                     kMaxLength))
             return false;
         m_depthPerPass = value;
     }
     // A hidden field could not be corrected, so it is never what keeps the dialog open.
     if (!m_stepoverHidden) {
-        evaluateField(m_stepover);
-        if (!validateDimensionField(m_stepover, m_metric, tr("Stepover"), value, kMinLength, kMaxLength))
+        if (!evaluateChecked(m_stepover, tr("Stepover")) ||
+            !validateDimensionField(m_stepover, m_metric, tr("Stepover"), value, kMinLength, kMaxLength))
             return false;
         m_stepoverValue = value;
     }

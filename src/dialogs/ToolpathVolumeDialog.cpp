@@ -1,5 +1,6 @@
 #include "dialogs/ToolpathVolumeDialog.h"
 
+#include "forms/ExpressionEventFilter.h"
 #include "forms/FormFields.h"
 #include "shell/QuarvelApp.h"
 
@@ -11,6 +12,7 @@
 #include <QTableWidgetItem>
 
 #include <algorithm>
+#include <limits>
 #include <set>
 
 namespace {
@@ -63,6 +65,7 @@ ToolpathVolumeDialog::ToolpathVolumeDialog(QWidget* parent)
     }
     m_extraPercent = lastExtra();
     setNumberText(ui->extra, 0, m_extraPercent);
+    installNumberFilter(ui->extra, ExpressionContext::create(VariableTable(), true));
     ui->table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     ui->table->verticalHeader()->setVisible(false);
 }
@@ -163,9 +166,18 @@ void ToolpathVolumeDialog::on_table_itemSelectionChanged()
 void ToolpathVolumeDialog::on_extra_editingFinished()
 {
     double value = 0.0;
-    readNumber(ui->extra, value);
-    if (value == m_extraPercent)
+    // Evaluated as the forms' fields are; a text that does not evaluate is refused and the field
+    // shows the percentage in use again.
+    if (!readNumberInRange(this, ui->extra, value, QStringLiteral("Extra Volume"), false,
+                           std::numeric_limits<double>::lowest(), std::numeric_limits<double>::max())) {
+        setNumberText(ui->extra, 0, m_extraPercent);
         return;
+    }
+    if (value == m_extraPercent) {
+        // An expression worth the same is shown as the number again.
+        setNumberText(ui->extra, 0, m_extraPercent);
+        return;
+    }
     m_extraPercent = std::clamp(value, 0.0, kMaxExtraPercent);
     setNumberText(ui->extra, 0, m_extraPercent);
     refill();

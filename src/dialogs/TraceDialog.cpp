@@ -3,6 +3,7 @@
 #include "dialogs/ImageWidget.h"
 #include "dialogs/MonochromeImage.h"
 #include "dialogs/PanTracker.h"
+#include "forms/ExpressionEventFilter.h"
 #include "forms/FormFields.h"
 #include "richtrace/Trace.h"
 
@@ -15,6 +16,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -66,6 +68,7 @@ TraceDialog::TraceDialog(QWidget* parent, const QImage& image, TraceSettings* se
     ui->invertCheckBox->setChecked(m_settings->invert);
     ui->convertToCurves->setChecked(m_settings->fitting.enabled);
     setNumberText(ui->thresholdAngle, 1, m_settings->fitting.cornerAngle);
+    installNumberFilter(ui->thresholdAngle, ExpressionContext::create(VariableTable(), true));
 
     ui->scrollArea->installEventFilter(new PanTracker(ui->scrollArea));
     ui->scrollArea->setMouseTracking(true);
@@ -124,6 +127,12 @@ void TraceDialog::settingsChanged()
 void TraceDialog::on_updateButton_clicked()
 {
     if (m_worker)
+        return;
+    // The angle takes expressions as the forms' fields do; one that does not evaluate is refused
+    // here, before it is traced with, rather than read by its leading digits.
+    double angle = 0.0;
+    if (!readNumberInRange(this, ui->thresholdAngle, angle, QStringLiteral("Threshold Angle"), false,
+                           std::numeric_limits<double>::lowest(), std::numeric_limits<double>::max()))
         return;
     readFitting();
     const QImage mono = monochromeImage(m_image, m_settings->invert, m_settings->threshold);

@@ -88,7 +88,7 @@ bool ExpressionEventFilter::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     if (event->type() == EvaluateExpression::kType) {
-        evaluate(edit, false);
+        static_cast<EvaluateExpression*>(event)->error = evaluate(edit, false);
         return true;
     }
     if (event->type() == QEvent::ToolTip) {
@@ -133,17 +133,20 @@ bool ExpressionEventFilter::evaluateText(QLineEdit* edit, double& result, std::s
     return ok;
 }
 
-void ExpressionEventFilter::evaluate(QLineEdit* edit, bool typed)
+QString ExpressionEventFilter::evaluate(QLineEdit* edit, bool typed)
 {
     double result = 0.0;
     std::string error;
     if (!evaluateText(edit, result, error)) {
-        // After "=" the error shows as a tool tip a moment later; a form's read stays silent.
+        // After "=" the error shows as a tool tip a moment later; a form's read reports it itself.
+        QString message = QString::fromStdString(error);
+        if (message.isEmpty())
+            message = QStringLiteral("Invalid Token");
         if (typed) {
-            m_message = QString::fromStdString(error);
+            m_message = message;
             m_timer->start();
         }
-        return;
+        return message;
     }
     const QString before = edit->text();
     m_message.clear();
@@ -164,12 +167,13 @@ void ExpressionEventFilter::evaluate(QLineEdit* edit, bool typed)
     }
     }
     if (!typed)
-        return;
+        return QString();
     const QString after = edit->text();
     if (after != before)
         emit edit->textChanged(after);
     emit edit->returnPressed();
     QToolTip::showText(QPoint(), QString());
+    return QString();
 }
 
 ExpressionEventFilter* installDocDimensionFilter(QLineEdit* edit, CADDoc* doc)
@@ -195,4 +199,9 @@ ExpressionEventFilter* installDimensionFilter(QLineEdit* edit, ExpressionContext
 ExpressionEventFilter* installNumberFilter(QLineEdit* edit, ExpressionContextConstPtr context)
 {
     return new ExpressionEventFilter(edit, std::move(context));
+}
+
+ExpressionEventFilter* installIntegerFilter(QLineEdit* edit, ExpressionContextConstPtr context)
+{
+    return new ExpressionEventFilter(edit, std::move(context), true, ExpressionEventFilter::Integer);
 }

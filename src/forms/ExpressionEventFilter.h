@@ -55,8 +55,10 @@ public slots:
 private:
     ExpressionEventFilter(QLineEdit* edit, ExpressionContextConstPtr context, bool metric, int mode);
     QLineEdit* lineEdit() const;
-    // Handles "=" (typed true) or the evaluation event; the event is consumed either way.
-    void evaluate(QLineEdit* edit, bool typed);
+    friend ExpressionEventFilter* installIntegerFilter(QLineEdit* edit, ExpressionContextConstPtr context);
+    // Handles "=" (typed true) or the evaluation event; the event is consumed either way. Returns
+    // the error of a text that does not evaluate, left as typed; empty on success.
+    QString evaluate(QLineEdit* edit, bool typed);
     bool evaluateText(QLineEdit* edit, double& result, std::string& error) const;
 
     QTimer* m_timer = nullptr;
@@ -73,3 +75,5 @@ ExpressionEventFilter* installDocIntegerFilter(QLineEdit* edit, CADDoc* doc);
 ExpressionEventFilter* installDimensionFilter(QLineEdit* edit, ExpressionContextConstPtr context,
                                               bool metric);
 ExpressionEventFilter* installNumberFilter(QLineEdit* edit, ExpressionContextConstPtr context);
+// Integer mode with a context of its own.
+ExpressionEventFilter* installIntegerFilter(QLineEdit* edit, ExpressionContextConstPtr context);

@@ -86,10 +86,18 @@ QString dimensionText(bool metric, int decimals, double lengthMM)
     return formatFixed(metric ? lengthMM : lengthMM / kMillimetresPerInch, decimals);
 }
 
-void sendEvaluate(QLineEdit* edit)
+// The error of a filter that could not evaluate the field; empty when it did or when the field
+// has no filter.
+QString sendEvaluate(QLineEdit* edit)
 {
     EvaluateExpression evaluate;
     QCoreApplication::sendEvent(edit, &evaluate);
+    return evaluate.error;
+}
+
+QString evaluationMessage(const QString& label, const QString& error)
+{
+    return QStringLiteral("Error in '%1', %2").arg(label, error);
 }
 
 // The refusal of a range reader: the field sends nothing while the box has the focus, then comes
@@ -116,6 +124,17 @@ void refuseChecked(QLineEdit* edit, const QString& message)
 bool hiddenInWindow(const QWidget* widget)
 {
     return !widget->isVisibleTo(widget->window());
+}
+
+// Evaluates the field before a range reader reads it; a text its filter cannot evaluate is refused,
+// left as typed.
+bool evaluateForReader(QWidget* parent, QLineEdit* edit, const QString& label)
+{
+    const QString error = sendEvaluate(edit);
+    if (error.isEmpty())
+        return true;
+    refuseField(parent, edit, evaluationMessage(label, error));
+    return false;
 }
 
 } // namespace
@@ -420,7 +439,8 @@ bool readDimensionInRange(QWidget* parent, QLineEdit* edit, double& lengthMM, bo
                           const QString& label, bool clamp, double minMM, double maxMM, double minIn,
                           double maxIn)
 {
-    sendEvaluate(edit);
+    if (!evaluateForReader(parent, edit, label))
+        return false;
     double value = 0.0;
     readDimension(edit, value, metric);
 
@@ -470,7 +490,7 @@ bool readExpressionDimensionInRange(QWidget* parent, QLineEdit* edit,
     std::string error;
     const double value = out.toValue(context, ok, error);
     if (!ok) {
-        showError(parent, QStringLiteral("Error in '%1', %2").arg(label, QString::fromStdString(error)));
+        showError(parent, evaluationMessage(label, QString::fromStdString(error)));
         return false;
     }
     const bool metric = context ? context->metric : true;
@@ -510,7 +530,8 @@ bool readExpressionDimensionNamed(QWidget* parent, QLineEdit* edit,
 bool readNumberInRange(QWidget* parent, QLineEdit* edit, double& out, const QString& label, bool clamp,
                        double min, double max)
 {
-    sendEvaluate(edit);
+    if (!evaluateForReader(parent, edit, label))
+        return false;
     double value = 0.0;
     readNumber(edit, value);
     if (!(min > value || value > max)) {
@@ -547,7 +568,8 @@ bool readNumberNamed(QWidget* parent, QLineEdit* edit, double& out, const QStrin
 bool readIntInRange(QWidget* parent, QLineEdit* edit, int& out, int min, int max, const QString& label,
                     bool clamp)
 {
-    sendEvaluate(edit);
+    if (!evaluateForReader(parent, edit, label))
+        return false;
     int value = 0;
     readInt(edit, value);
     if (!(value < min || value > max)) {
@@ -601,6 +623,15 @@ bool readSpinField(QWidget* parent, QSpinBox* spin, int& out, int min, int max, 
 
 // ---------------------------------------------------------------------------------------------
 // Checks
+
+bool evaluateChecked(QLineEdit* edit, const QString& label)
+{
+    const QString error = sendEvaluate(edit);
+    if (error.isEmpty())
+        return true;
+    refuseChecked(edit, evaluationMessage(label, error));
+    return false;
+}
 
 bool validateDimensionField(QLineEdit* edit, bool metric, const QString& label, double& lengthMM,
                             double minMM, double maxMM)

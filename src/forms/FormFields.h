@@ -104,6 +104,9 @@ void readButtonChecked(const QAbstractButton* button, bool& checked);
 void readGroupChecked(const QGroupBox* group, bool& checked);
 
 // ---- Range readers. True when the value is accepted; on false the caller keeps its form open.
+// The field is evaluated first (EvaluateExpression): a text its expression filter cannot evaluate
+// is refused as "Error in '<label>', <error>" and left as typed, out untouched, never read by the
+// digits it starts with. A field without a filter is read as it stands.
 // Out of range without clamp: the "Error" box names the field, whose text is left as typed, then
 // selected and focused; its signals stay blocked meanwhile. With clamp the clamped value is written
 // back and accepted. out holds the clamped value either way.
@@ -149,6 +152,10 @@ bool readSpinField(QWidget* parent, QSpinBox* spin, int& out, int min, int max, 
                    bool clamp);
 
 // ---- Checks without evaluation and without a parent for the box; bounds with 4 decimals.
+
+// Evaluates the field as a range reader does before a check reads it; a text its filter cannot
+// evaluate is refused as "Error in '<label>', <error>" in the checks' manner, left as typed.
+bool evaluateChecked(QLineEdit* edit, const QString& label);
 
 bool validateDimensionField(QLineEdit* edit, bool metric, const QString& label, double& lengthMM,
                             double minMM, double maxMM);

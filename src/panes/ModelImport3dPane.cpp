@@ -16,6 +16,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <limits>
+
 namespace {
 
 constexpr double kMaxAngle = 360.0;
@@ -39,6 +41,7 @@ ModelImport3dPane::ModelImport3dPane(QWidget* parent, CommandWindow* window)
     if (CADDoc* doc = window->document()) {
         installDocNumberFilter(ui->angle, doc);
         installDocNumberFilter(ui->xyScale, doc);
+        installDocNumberFilter(ui->zScale, doc);
         installDocDimensionFilter(ui->baseHeight, doc);
     }
 
@@ -90,7 +93,10 @@ bool ModelImport3dPane::readParameters()
                            kMaxXyScale))
         return false;
     readComboIndex(ui->orientation, orientation);
-    readNumber(ui->zScale, zScale);
+    // No bounds of its own: only a text that does not evaluate is refused.
+    if (!readNumberInRange(this, ui->zScale, zScale, QStringLiteral("zScale"), false,
+                           std::numeric_limits<double>::lowest(), std::numeric_limits<double>::max()))
+        return false;
     readText(ui->name, name);
     readComboIndex(ui->mergeType, mergeType);
     return readDimensionInRange(this, ui->baseHeight, baseHeight, metric, QStringLiteral("Base Height"),

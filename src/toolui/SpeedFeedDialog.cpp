@@ -10,6 +10,7 @@
 #include "toolui/AddLibraryDialog.h"
 #include "toolui/ToolDialog.h"
 #include "toolui/ToolTreeItems.h"
+#include "widgets/DialogRunner.h"
 
 #include "base/logging.h"
 
@@ -431,6 +432,6 @@ void SpeedFeedDialog::showContextMenu(const QPoint& pos)
 std::shared_ptr<qvTool> selectToolDialog(QWidget* parent, bool selectionMode)
 {
     SpeedFeedDialog dialog(parent, selectionMode);
-    dialog.exec();
+    dialogrunner::runModal(&dialog);
     return dialog.takeResult();
 }

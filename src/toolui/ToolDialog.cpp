@@ -2,9 +2,11 @@
 
 #include "ui_ToolDialog.h"
 
+#include "forms/ExpressionEventFilter.h"
 #include "forms/FormFields.h"
 #include "shell/QuarvelApp.h"
 #include "tools/qvTool.h"
+#include "widgets/DialogRunner.h"
 
 #include "base/numeric.h"
 
@@ -54,6 +56,21 @@ ToolDialog::ToolDialog(QWidget* parent, std::shared_ptr<qvTool> tool)
     m_ui->toolNumber->setValidator(intValidator(1, 999999, this));
     m_ui->slotRpm->setValidator(intValidator(0, 60000, this));
     m_ui->surfaceRpm->setValidator(intValidator(0, 60000, this));
+
+    // Lengths and rates take expressions with units, read in the tool's own unit, and the angle and
+    // stepover plain expressions, as the forms' fields do; a text that does not evaluate is refused
+    // by the range check rather than read by its leading digits.
+    // A rate may be typed with its unit, "5in/min": "min" is one there.
+    const ExpressionContextConstPtr context = ExpressionContext::create(VariableTable(), metric);
+    VariableTable perMinute;
+    perMinute.addVariable("min", "minute", 1.0);
+    const ExpressionContextConstPtr rates = ExpressionContext::create(perMinute, metric);
+    for (QLineEdit* length : {m_ui->diameter, m_ui->slotDepth, m_ui->finishAllowance})
+        installDimensionFilter(length, context, metric);
+    for (QLineEdit* rate : {m_ui->plungerate, m_ui->slotFeedrate, m_ui->surfaceFeedrate})
+        installDimensionFilter(rate, rates, metric);
+    for (QLineEdit* number : {m_ui->angle, m_ui->stepover})
+        installNumberFilter(number, context);
 
     setDimensionText(m_ui->diameter, metric, -1, m_tool->diameter());
     setNumberText(m_ui->angle, 3, 2 * m_tool->angle());
@@ -153,7 +170,7 @@ void ToolDialog::writeBack()
 bool editToolDialog(QWidget* parent, const std::shared_ptr<qvTool>& tool)
 {
     ToolDialog dialog(parent, tool);
-    return dialog.exec() == QDialog::Accepted && !tool->readOnly();
+    return dialogrunner::runModal(&dialog) == QDialog::Accepted && !tool->readOnly();
 }
 
 std::shared_ptr<qvTool> makeNewTool(int type, bool metric)

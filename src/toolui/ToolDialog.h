@@ -1,6 +1,7 @@
 #pragma once
-// "Edit Tool": one tool record shown and typed in its own unit (millimetres or inches). Ok checks
-// the ranges and writes every value back through the record's setters, in millimetres.
+// "Edit Tool": one tool record shown and typed in its own unit (millimetres or inches). Lengths and
+// rates take expressions with units, the angle and stepover plain expressions, as the forms' fields
+// do. Ok checks the ranges and writes every value back through the record's setters, in millimetres.
 
 #include <QDialog>
 

@@ -7,6 +7,7 @@
 #include "dialogs/ToolpathVolumeDialog.h"
 
 #include "dialogsfixture.h"
+#include "messagecapture.h"
 
 #include "../forms/formwidgets.h"
 
@@ -117,19 +118,36 @@ TEST_CASE("volume dialog: units, extra percentage and totals, checked against GN
     CHECK(child<QLabel>(&d, "totalSelected")->text() == "0.000");
     CHECK(cell(&d, 0, 1) == unitsSays(13750.0, "in^3"));
 
-    // Clamped to 0..500 on both sides.
+    // Clamped to 0..500 on both sides; an expression counts by its value, and a text that does not
+    // evaluate is refused with the forms' message, the percentage in use shown again.
     const struct
     {
         const char* typed;
         double kept;
         const char* shown;
-    } extras[] = {{"-5", 0.0, "0"},        {"900", 500.0, "500"}, {"500", 500.0, "500"}, {"0", 0.0, "0"},
-                  {"500.4", 500.0, "500"}, {"-0.1", 0.0, "0"},    {"12.6", 12.6, "13"},  {"abc", 0.0, "0"}};
+        const char* box;
+    } extras[] = {{"-5", 0.0, "0", ""},
+                  {"900", 500.0, "500", ""},
+                  {"500", 500.0, "500", ""},
+                  {"0", 0.0, "0", ""},
+                  {"500.4", 500.0, "500", ""},
+                  {"-0.1", 0.0, "0", ""},
+                  {"12.6", 12.6, "13", ""},
+                  {"2*3", 6.0, "6", ""},
+                  {"abc", 6.0, "6", "Error in 'Extra Volume', Variable not found"},
+                  {"7abc", 6.0, "6", "Error in 'Extra Volume', Invalid Token"}};
     for (const auto& e : extras) {
         CAPTURE(e.typed);
+        const CapturedMessages captured;
         typeExtra(&d, e.typed);
         CHECK(d.extraPercent() == e.kept);
         CHECK(child<QLineEdit>(&d, "extra")->text() == e.shown);
+        if (*e.box) {
+            REQUIRE(captured.messages.size() == 1);
+            CHECK(captured.messages[0].text == e.box);
+        } else {
+            CHECK(captured.messages.isEmpty());
+        }
     }
 }
 

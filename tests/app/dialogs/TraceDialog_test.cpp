@@ -8,6 +8,8 @@
 
 #include "tracefixture.h"
 
+#include "messagecapture.h"
+
 #include <doctest/doctest.h>
 
 #include <QCheckBox>
@@ -181,11 +183,18 @@ TEST_CASE("trace dialog: invert is written at once; curves and angle when the pr
     CHECK_FALSE(settings.fitting.enabled);
     CHECK(settings.fitting.cornerAngle == 35.5);
 
-    // A text without a number traces with angle 0; no range check.
+    // A text that does not evaluate is refused with the forms' message, and nothing is traced with
+    // it; no range check.
     angle->selectAll();
     QTest::keyClicks(angle, "abc");
-    tracetests::traceNow(dialog);
-    CHECK(settings.fitting.cornerAngle == 0.0);
+    {
+        const CapturedMessages captured;
+        tracetests::traceNow(dialog);
+        REQUIRE(captured.messages.size() == 1);
+        CHECK(captured.messages[0].text == "Error in 'Threshold Angle', Variable not found");
+    }
+    CHECK(settings.fitting.cornerAngle == 35.5);
+    CHECK(angle->text() == "abc");
     angle->selectAll();
     QTest::keyClicks(angle, "400");
     dialog.updateImage();

@@ -62,9 +62,8 @@ ExpressionEventFilter* install(QLineEdit* edit, Field field, const ExpressionCon
     case Field::Number:
         return installNumberFilter(edit, context);
     case Field::Integer:
-        break;
+        return installIntegerFilter(edit, context);
     }
-    // Integer fields are document filters only; a filter of our own stands in with the same mode.
     return nullptr;
 }
 
@@ -276,14 +275,17 @@ TEST_CASE("the evaluation event of a form's read: rewritten quietly, never a ret
         CHECK_FALSE(filter->timer()->isActive());
     }
 
-    SUBCASE("a failed evaluation leaves the reader its leading number")
+    SUBCASE("a failed evaluation is refused, never read by its leading number")
     {
         QLineEdit edit("3mm");
         installNumberFilter(&edit, f.doc->expressionContext());
-        double out = 0;
-        CHECK(readNumberInRange(nullptr, &edit, out, "Scale", false, 0, 10));
-        CHECK(out == 3);
+        const CapturedMessages captured;
+        double out = -1;
+        CHECK_FALSE(readNumberInRange(nullptr, &edit, out, "Scale", false, 0, 10));
+        CHECK(out == -1);
         CHECK(edit.text() == "3mm");
+        REQUIRE(captured.messages.size() == 1);
+        CHECK(captured.messages[0].text.startsWith("Error in 'Scale', "));
     }
     SUBCASE("an edit without a filter ignores the event")
     {
@@ -291,6 +293,94 @@ TEST_CASE("the evaluation event of a form's read: rewritten quietly, never a ret
         EvaluateExpression event;
         QCoreApplication::sendEvent(&edit, &event);
         CHECK(edit.text() == "2*3");
+    }
+}
+
+TEST_CASE("range readers and checks read a filtered field as the filter evaluates it, or refuse it")
+{
+    // Wide ranges, so that only the reading decides. NaN: refused as an expression.
+    const double kRefused = std::nan("");
+    struct Case
+    {
+        Field field;
+        const char* text;
+        double value; // millimetres for a length
+    };
+    const Case cases[] = {
+        {Field::Millimetres, "12", 12},
+        {Field::Millimetres, "1/4in", 6.35},
+        {Field::Millimetres, "0.25in", 6.35},
+        {Field::Millimetres, "1/4", 0.25},
+        {Field::Millimetres, "2*3", 6},
+        {Field::Millimetres, "600abc", kRefused},
+        {Field::Millimetres, "5abc", kRefused},
+        {Field::Inches, "2", 50.8},
+        {Field::Inches, "1/4in", 6.35},
+        {Field::Inches, "0.25in", 6.35},
+        {Field::Inches, "1/4", 6.35},
+        {Field::Inches, "6.35mm", 6.35},
+        {Field::Inches, "2*3", 152.4},
+        {Field::Inches, "600abc", kRefused},
+        {Field::Number, "45", 45},
+        {Field::Number, "1/4", 0.25},
+        {Field::Number, "2*3", 6},
+        {Field::Number, "1/4in", kRefused},
+        {Field::Number, "5abc", kRefused},
+        {Field::Integer, "7", 7},
+        {Field::Integer, "2*3", 6},
+        {Field::Integer, "600abc", kRefused},
+    };
+    const ExpressionContextConstPtr context = ExpressionContext::create({}, true);
+    for (const bool checked : {false, true}) {
+        for (const Case& c : cases) {
+            CAPTURE(checked);
+            CAPTURE(int(c.field));
+            CAPTURE(std::string(c.text));
+            QWidget window;
+            auto* edit = new QLineEdit(QString::fromLatin1(c.text), &window);
+            install(edit, c.field, context);
+            const CapturedMessages captured;
+            const bool metric = c.field != Field::Inches;
+            double value = -1;
+            bool accepted = false;
+            if (checked) {
+                // A check evaluates first, then reads what the filter left.
+                accepted = evaluateChecked(edit, "Depth");
+                int count = -1;
+                if (accepted && c.field == Field::Integer) {
+                    accepted = validateIntField(edit, -100000, 100000, "Depth", count);
+                    value = count;
+                } else if (accepted && c.field == Field::Number)
+                    accepted = validateNumberField(edit, "Depth", value, -1e5, 1e5);
+                else if (accepted)
+                    accepted = validateDimensionField(edit, metric, "Depth", value, -1e5, 1e5);
+            } else if (c.field == Field::Integer) {
+                int count = -1;
+                accepted = readIntInRange(&window, edit, count, -100000, 100000, "Depth", false);
+                value = count;
+            } else if (c.field == Field::Number) {
+                accepted = readNumberInRange(&window, edit, value, "Depth", false, -1e5, 1e5);
+            } else {
+                accepted =
+                    readDimensionInRange(&window, edit, value, metric, "Depth", false, -1e5, 1e5, -4e3, 4e3);
+            }
+            if (std::isnan(c.value)) {
+                CHECK_FALSE(accepted);
+                CHECK(value == -1);
+                CHECK(edit->text() == QString::fromLatin1(c.text));
+                REQUIRE(captured.messages.size() == 1);
+                CHECK(captured.messages[0].title == "Error");
+                CHECK(captured.messages[0].text.startsWith("Error in 'Depth', "));
+                CHECK(captured.messages[0].text.size() > QString("Error in 'Depth', ").size());
+                if (QByteArray(c.text).endsWith("abc"))
+                    CHECK(captured.messages[0].text == "Error in 'Depth', Invalid Token");
+            } else {
+                CHECK(accepted);
+                CHECK(captured.messages.isEmpty());
+                // The checks read the shown digits, three or four decimals.
+                CHECK(value == doctest::Approx(c.value).epsilon(checked ? 1e-4 : 1e-9));
+            }
+        }
     }
 }
 

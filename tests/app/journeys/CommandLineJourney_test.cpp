@@ -3,7 +3,8 @@
 // numbers stand apart. In each a vector is clicked and deleted, everything is selected and deleted,
 // the deletions are undone, a vector is dragged, the view zoomed and the selection nudged, the window
 // painting after every step. Under AddressSanitizer a scene that keeps a deleted item in its index
-// stops the journey where the window next paints.
+// stops the journey where the window next paints. A recent file, a drop, an insert and a paste fill
+// the scene too; in each, everything and then one vector are deleted and the deletions undone.
 
 #include "journeysupport.h"
 
@@ -18,8 +19,14 @@
 #include <doctest/doctest.h>
 
 #include <QAction>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QTest>
+#include <QUrl>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -243,6 +250,82 @@ void openThroughFileOpen(const QString& design)
     editInIt(s);
 }
 
+// Deletes in a scene filled some other way: everything, then the circle clicked on its outline, each
+// undone, the window painting after every step.
+void deleteAndUndo(Session& s)
+{
+    CADDoc* doc = s.doc();
+    s.view()->setSnapOptions(SnapOptions{false, false, false});
+    s.paint();
+    const int all = doc->elements().size();
+    REQUIRE(all == 5);
+    s.key(Qt::Key_A, Qt::ControlModifier);
+    s.key(Qt::Key_Delete);
+    CHECK(doc->elements().isEmpty());
+    s.key(Qt::Key_Z, Qt::ControlModifier);
+    REQUIRE(doc->elements().size() == all);
+    doc->clearSelection();
+    s.paint();
+    const auto circle = s.circle();
+    REQUIRE(circle);
+    const QRectF box = circle->geometry()->boundingRect();
+    s.click({box.right(), box.center().y()});
+    REQUIRE(doc->selectedElements() == CADDoc::ElementList{circle});
+    s.key(Qt::Key_Delete);
+    CHECK(doc->elements().size() == all - 1);
+    s.key(Qt::Key_Z, Qt::ControlModifier);
+    CHECK(doc->elements().size() == all);
+    CHECK(s.boxes.shown.isEmpty());
+}
+
+// The other ways a design reaches the scene: a recent file, a drop, an insert into the open design,
+// and a paste.
+void fillOtherWays(const QString& design, int way)
+{
+    Session s;
+    s.window = std::make_unique<QuarvelWindow>();
+    s.showAndActivate();
+    CADDoc* doc = s.doc();
+    if (way == 0) {
+        REQUIRE(s.window->openFile(design, false));
+        s.window->newFile();
+        s.paint();
+        REQUIRE(doc->elements().isEmpty());
+        REQUIRE(s.window->recentFiles().value(0) == design);
+        QAction* recent = nullptr;
+        for (QAction* action : s.window->recentFilesMenu()->actions())
+            if (action->text() == QFileInfo(design).fileName())
+                recent = action;
+        REQUIRE(recent);
+        recent->trigger();
+    } else if (way == 1) {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(design)});
+        const QPoint at = s.window->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(s.window.get(), &enter);
+        REQUIRE(enter.isAccepted());
+        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(s.window.get(), &drop);
+    } else if (way == 2) {
+        s.window->runCommand(QStringLiteral("Import2d"), {design});
+    } else {
+        REQUIRE(s.window->openFile(design, false));
+        s.paint();
+        s.key(Qt::Key_A, Qt::ControlModifier);
+        s.key(Qt::Key_C, Qt::ControlModifier);
+        s.window->newFile();
+        s.paint();
+        REQUIRE(doc->elements().isEmpty());
+        REQUIRE(journeys::waitUntil([&] { return s.window->pasteAction()->isEnabled(); }));
+        s.window->pasteAction()->trigger();
+    }
+    REQUIRE(
+        journeys::waitUntil([&] { return doc->elements().size() == 5 && !s.window->isCommandRunning(); }));
+    s.paint();
+    deleteAndUndo(s);
+}
+
 // Both ways give the same view of the design in windows of the same size.
 void sameView(const QString& design)
 {
@@ -279,6 +362,22 @@ TEST_CASE("command line journey: a design given at start and one opened are fitt
         SUBCASE("through File > Open")
         {
             openThroughFileOpen(design);
+        }
+        SUBCASE("from a recent file")
+        {
+            fillOtherWays(design, 0);
+        }
+        SUBCASE("dropped on the window")
+        {
+            fillOtherWays(design, 1);
+        }
+        SUBCASE("inserted into the open design")
+        {
+            fillOtherWays(design, 2);
+        }
+        SUBCASE("pasted")
+        {
+            fillOtherWays(design, 3);
         }
         SUBCASE("the same view either way")
         {

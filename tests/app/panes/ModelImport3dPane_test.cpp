@@ -46,11 +46,13 @@ TEST_CASE("mesh import pane: each field inside, on and beyond its limits, in mm 
         {"angle", "361", true, false, "Error: 'Angle' must be between -360.000 and 360.000 ", 360.0},
         {"angle", "-400", true, false, "Error: 'Angle' must be between -360.000 and 360.000 ", -360.0},
         {"xyScale", "0.001", true, true, "", 0.001},
-        {"xyScale", "flat", true, false, "Error: 'xyScale' must be between 0.001 and 1000.000 ", 0.001},
+        // A text that does not evaluate is refused as such, the record's scale kept.
+        {"xyScale", "flat", true, false, "Error: Error in 'xyScale', Variable not found", 2.0},
         {"xyScale", "1000.5", true, false, "Error: 'xyScale' must be between 0.001 and 1000.000 ", 1000.0},
         // The Z scale is taken as it is; a text without a number reads as 0.
         {"zScale", "-3", true, true, "", -3.0},
-        {"zScale", "deep", true, true, "", 0.0},
+        {"zScale", "2*3", true, true, "", 6.0},
+        {"zScale", "deep", true, false, "Error: Error in 'zScale', Variable not found", 4.0},
         {"baseHeight", "-5", true, true, "", -5.0},
         {"baseHeight", "-1000", true, true, "", -1000.0},
         {"baseHeight", "-1000.5", true, false,

@@ -58,7 +58,8 @@ TEST_CASE("model shape pane: each field inside, on and beyond its limits, in mm 
         {"height", "1000.5", true, false, "Error: 'Height' must be between 0.010 and 1000.000 mm", 1000.0},
         {"height", "0.001", false, true, "", 0.0254},
         {"height", "0.0005", false, false, "Error: 'Height' must be between 0.001 and 10.000 in", 0.0254},
-        {"height", "none", false, false, "Error: 'Height' must be between 0.001 and 10.000 in", 0.0254},
+        // A text that does not evaluate is refused as such, the record's height kept.
+        {"height", "none", false, false, "Error: Error in 'Height', Variable not found", 25.4},
         {"baseHeight", "0", true, true, "", 0.0},
         {"baseHeight", "-1", true, false, "Error: 'Base Height' must be between 0.000 and 1000.000 mm", 0.0},
         {"baseHeight", "1000", true, true, "", 1000.0},

@@ -14,6 +14,7 @@
 
 #include <doctest/doctest.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -183,7 +184,7 @@ TEST_CASE("tool editor: a value out of range names its field and keeps the dialo
         {qvTool::EndMill, "diameter", "100.0001", "'Diameter' must be between 0.001 and 100.000 "},
         {qvTool::Engraver, "angle", "170", "'Included Angle' must be between 0.000 and 160.000 "},
         {qvTool::EndMill, "plungerate", "0.4", "'Plungerate' must be between 0.500 and 10000.000 "},
-        {qvTool::EndMill, "slotFeedrate", "fast", "'Feedrate' must be between 0.500 and 10000.000 "},
+        {qvTool::EndMill, "slotFeedrate", "0.49", "'Feedrate' must be between 0.500 and 10000.000 "},
         {qvTool::EndMill, "slotDepth", "0.0009", "'Depth' must be between 0.001 and 10000.000 "},
         {qvTool::EndMill, "finishAllowance", "5", "'Finish Allowance' must be between 0.000 and 4.000 "},
         {qvTool::EndMill, "surfaceFeedrate", "10001", "'Feedrate' must be between 0.500 and 10000.000 "},
@@ -212,6 +213,82 @@ TEST_CASE("tool editor: a value out of range names its field and keeps the dialo
         CHECK(QApplication::focusWidget() == edit);
         CHECK(edit->selectedText() == edit->text());
         CHECK(tool->sameCutting(before));
+    }
+}
+
+TEST_CASE("tool editor: ranged fields read expressions and units as the forms do, or refuse the text")
+{
+    struct Field
+    {
+        const char* name;
+        const char* label;
+        bool length; // a length or rate in the tool's unit, else a plain number
+        double min;
+        double max;
+        std::function<double(const qvTool&)> stored; // in the shown unit's millimetre form
+    };
+    const Field fields[] = {
+        {"diameter", "Diameter", true, 0.001, 100, [](const qvTool& t) { return t.diameter(); }},
+        {"angle", "Included Angle", false, 0, 160, [](const qvTool& t) { return 2 * t.angle(); }},
+        {"plungerate", "Plungerate", true, 0.5, 10000, [](const qvTool& t) { return t.plungerate(); }},
+        {"slotFeedrate", "Feedrate", true, 0.5, 10000, [](const qvTool& t) { return t.slotFeedrate(); }},
+        {"slotDepth", "Depth", true, 0.001, 10000, [](const qvTool& t) { return t.slotDepth(); }},
+        {"finishAllowance", "Finish Allowance", true, 0, 4,
+         [](const qvTool& t) { return t.finishAllowance(); }},
+        {"surfaceFeedrate", "Feedrate", true, 0.5, 10000,
+         [](const qvTool& t) { return t.surfacingFeedrate(); }},
+        {"stepover", "Stepover", false, 0.1, 100, [](const qvTool& t) { return t.surfacingStepover(); }},
+    };
+    struct Text
+    {
+        const char* text;
+        bool hasUnit;  // a plain-number field refuses it
+        bool valid;    // false: no value at all
+        double inInch; // the value when it carries an inch unit, else in the shown unit
+    };
+    const Text texts[] = {
+        {"1/4in", true, true, 0.25}, {"0.25in", true, true, 0.25}, {"1/4", false, true, 0.25},
+        {"2*3", false, true, 6},     {"600abc", false, false, 0},  {"5abc", false, false, 0},
+    };
+    for (const bool metric : {true, false}) {
+        for (const Field& f : fields) {
+            for (const Text& t : texts) {
+                CAPTURE(metric);
+                CAPTURE(f.name);
+                CAPTURE(t.text);
+                auto tool = sampleTool(metric, qvTool::Engraver);
+                const qvTool before(*tool);
+                OpenDialog open(tool);
+                ToolDialog& dialog = open.dialog;
+                QLineEdit* edit = field(dialog, f.name);
+                edit->setText(QString::fromLatin1(t.text));
+                const CapturedMessages captured;
+                pressOk(dialog);
+
+                // The value in the shown unit, as the field shows it after evaluation.
+                const double shown = !t.hasUnit ? t.inInch : (metric ? t.inInch * 25.4 : t.inInch);
+                const bool refused = !t.valid || (t.hasUnit && !f.length);
+                if (refused) {
+                    REQUIRE(captured.messages.size() == 1);
+                    const QString prefix = QStringLiteral("Error in '%1', ").arg(f.label);
+                    CHECK(captured.messages[0].text.startsWith(prefix));
+                    CHECK(captured.messages[0].text.size() > prefix.size());
+                    CHECK(edit->text() == QString::fromLatin1(t.text));
+                    CHECK(QApplication::focusWidget() == edit);
+                } else if (shown < f.min || shown > f.max) {
+                    REQUIRE(captured.messages.size() == 1);
+                    CHECK(captured.messages[0].text.startsWith(QStringLiteral("'%1' must be").arg(f.label)));
+                } else {
+                    CHECK(captured.messages.isEmpty());
+                    REQUIRE(dialog.result() == QDialog::Accepted);
+                    const double factor = f.length && !metric ? 25.4 : 1.0;
+                    CHECK(f.stored(*tool) == doctest::Approx(shown * factor).epsilon(1e-9));
+                    continue;
+                }
+                CHECK(dialog.result() != QDialog::Accepted);
+                CHECK(tool->sameCutting(before));
+            }
+        }
     }
 }
 

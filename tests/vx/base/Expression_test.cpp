@@ -127,13 +127,39 @@ TEST_CASE("Expression: values table")
         double expected; // millimetres
     };
     const Case cases[] = {
-        {"1+2*3", true, 7.0},     {"1+12/3", true, 5.0},     {"(3*4)/3", true, 4.0},
-        {"1+2+3", true, 6.0},     {"1+(t/4)*8", true, 11.0}, {"1+(T/4)*8", true, 11.0},
-        {"-1", true, -1.0},       {"--1", true, 1.0},        {"+-1", true, -1.0},
-        {"1-2-3", true, -4.0},    {"8/4/2", true, 1.0},      {"-1 in+2mm", true, -23.4},
-        {"-1 in+2", true, -23.4}, {"1", false, 25.4},        {"w_1*2", true, 25.0},
-        {"2,5+0.5", true, 3.0},   {"2,5mm", false, 2.5},     {".5 IN", true, 12.7},
-        {"2*-3", true, -6.0},     {"((((7))))", true, 7.0},
+        {"1+2*3", true, 7.0},
+        {"1+12/3", true, 5.0},
+        {"(3*4)/3", true, 4.0},
+        {"1+2+3", true, 6.0},
+        {"1+(t/4)*8", true, 11.0},
+        {"1+(T/4)*8", true, 11.0},
+        {"-1", true, -1.0},
+        {"--1", true, 1.0},
+        {"+-1", true, -1.0},
+        {"1-2-3", true, -4.0},
+        {"8/4/2", true, 1.0},
+        {"-1 in+2mm", true, -23.4},
+        {"-1 in+2", true, -23.4},
+        {"1", false, 25.4},
+        {"w_1*2", true, 25.0},
+        {"2,5+0.5", true, 3.0},
+        {"2,5mm", false, 2.5},
+        {".5 IN", true, 12.7},
+        {"2*-3", true, -6.0},
+        {"((((7))))", true, 7.0},
+        // A plain quotient over a number with a unit is a fraction of that unit, in either context;
+        // a quotient of lengths, or one over a signed or bracketed sum, divides as written.
+        {"1/4in", true, 6.35},
+        {"1/4in", false, 6.35},
+        {"3/8 IN", true, 9.525},
+        {"(1+2)/4in", true, 19.05},
+        {"6/2/4in", true, 19.05},
+        {"1/4in*2", true, 12.7},
+        {"10/4mm", false, 2.5},
+        {"2in/4in", true, 0.5},
+        {"1/-4in", true, -1 / 101.6},
+        {"1/(4in+0)", true, 1 / 101.6},
+        {"t/4in", true, 5 / 101.6},
     };
     for (const Case& c : cases) {
         CAPTURE(c.text);
@@ -343,10 +369,14 @@ TEST_CASE("Expression: numbers ignore a comma locale")
 
 namespace {
 
-// One random expression, written for us and for Python (units rewritten to factors).
+// One random expression, written for us and for Python (units rewritten to factors). A plain
+// quotient over a number with a unit is a fraction of that unit, so the generator knows whether an
+// expression holds plain numbers only, and the number and factor of a lone number with a unit.
 struct ExprPair
 {
     std::string ours, python;
+    bool plain = false;
+    std::string leafNumber, leafFactor; // set for a number with a unit alone
 };
 
 class ExprGenerator
@@ -365,7 +395,12 @@ private:
         for (int n = uniform(0, 2); n > 0; --n) {
             const std::string op(1, ops[uniform(0, 1)]);
             ExprPair right = (this->*operand)(depth);
-            left = {left.ours + blank() + op + blank() + right.ours, left.python + op + right.python};
+            const bool fraction = op == "/" && left.plain && !right.leafNumber.empty();
+            const std::string python =
+                fraction ? "((" + left.python + ")/" + right.leafNumber + ")" + right.leafFactor
+                         : left.python + op + right.python;
+            left = {left.ours + blank() + op + blank() + right.ours, python, left.plain && right.plain, "",
+                    ""};
         }
         return left;
     }
@@ -378,15 +413,19 @@ private:
         if (kind == 4) {
             const char* names[] = {"t", "w_1", "T"};
             const char* name = names[uniform(0, 2)];
-            return {name, std::string("v['") + (name[0] == 'T' ? "t" : name) + "']"};
+            return {name, std::string("v['") + (name[0] == 'T' ? "t" : name) + "']", false, "", ""};
         }
         if (kind == 5) {
             const char* sign = uniform(0, 1) ? "-" : "+";
             ExprPair inner = factor(depth);
-            return {std::string(sign) + blank() + inner.ours, std::string(sign) + "(" + inner.python + ")"};
+            // A leading plus is skipped, so its number stays a lone number.
+            const bool lone = *sign == '+';
+            return {std::string(sign) + blank() + inner.ours, std::string(sign) + "(" + inner.python + ")",
+                    inner.plain, lone ? inner.leafNumber : "", lone ? inner.leafFactor : ""};
         }
         ExprPair inner = expression(depth - 1);
-        return {"(" + blank() + inner.ours + blank() + ")", "(" + inner.python + ")"};
+        return {"(" + blank() + inner.ours + blank() + ")", "(" + inner.python + ")", inner.plain,
+                inner.leafNumber, inner.leafFactor};
     }
 
     ExprPair number()
@@ -404,13 +443,17 @@ private:
             if (c == ',')
                 c = '.';
         const int unit = uniform(0, 3);
-        if (unit == 1)
-            return {digits + blank() + (uniform(0, 1) ? "in" : "IN"),
-                    metric_ ? "(" + python + "*25.4)" : python};
-        if (unit == 2)
-            return {digits + blank() + (uniform(0, 1) ? "mm" : "Mm"),
-                    metric_ ? python : "(" + python + "/25.4)"};
-        return {digits, python};
+        if (unit == 1) {
+            const std::string factor = metric_ ? "*25.4" : "";
+            return {digits + blank() + (uniform(0, 1) ? "in" : "IN"), "(" + python + factor + ")", false,
+                    python, factor};
+        }
+        if (unit == 2) {
+            const std::string factor = metric_ ? "" : "/25.4";
+            return {digits + blank() + (uniform(0, 1) ? "mm" : "Mm"), "(" + python + factor + ")", false,
+                    python, factor};
+        }
+        return {digits, python, true, "", ""};
     }
 
     std::string blank()

@@ -334,6 +334,41 @@ ExprNode ExpressionContext::parse(const std::vector<Token>& tv, std::size_t& pos
     return root;
 }
 
+namespace {
+
+bool IsUnitLeaf(const ExprNode& node)
+{
+    return node.children.empty() &&
+           (node.type_.type_ == TokenType::number_mm || node.type_.type_ == TokenType::number_inch);
+}
+
+// An amount of the number's unit in the context's unit.
+double InContextUnit(double amount, const ExprNode& number, const ExpressionContext& context)
+{
+    if (number.type_.type_ == TokenType::number_inch)
+        return context.metric ? amount * kInchToMM : amount;
+    return context.metric ? amount : amount / kInchToMM;
+}
+
+// Numbers without a unit and the operators between them: no unit and no variable anywhere.
+bool HasPlainNumbersOnly(const ExprNode& node)
+{
+    switch (node.type_.type_) {
+    case TokenType::number:
+        return true;
+    case TokenType::plus:
+    case TokenType::minus:
+    case TokenType::multiply:
+    case TokenType::divide:
+        return !node.children.empty() &&
+               std::all_of(node.children.begin(), node.children.end(), HasPlainNumbersOnly);
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 double ExprNode::evaluate(const ExpressionContext& context, bool& ok, std::string& error) const
 {
     ok = true;
@@ -360,9 +395,8 @@ double ExprNode::evaluate(const ExpressionContext& context, bool& ok, std::strin
     case TokenType::number:
         return value;
     case TokenType::number_mm:
-        return context.metric ? value : value / kInchToMM;
     case TokenType::number_inch:
-        return context.metric ? value * kInchToMM : value;
+        return InContextUnit(value, *this, context);
     case TokenType::variable: {
         double v = 0.0;
         if (!context.variables.getVariable(type_.str_, v))
@@ -374,7 +408,13 @@ double ExprNode::evaluate(const ExpressionContext& context, bool& ok, std::strin
     case TokenType::multiply:
         return operands(left, right) ? left * right : 0.0;
     case TokenType::divide:
-        return operands(left, right) ? left / right : 0.0; // x/0 is infinite, not an error
+        if (!operands(left, right))
+            return 0.0;
+        // A plain quotient over a number with a unit is a fraction of that unit: 1/4in is a quarter
+        // inch, not one over four inches.
+        if (IsUnitLeaf(children[1]) && HasPlainNumbersOnly(children[0]))
+            return InContextUnit(left / children[1].value, children[1], context);
+        return left / right; // x/0 is infinite, not an error
     case TokenType::minus:
         if (children.size() == 1) {
             const double v = children[0].evaluate(context, ok, error);
