@@ -108,12 +108,15 @@ void BackgroundCalculation::runInPool(vx::ThreadPool& pool, std::shared_ptr<cons
                                       QObject* context, const QString& name, std::function<void()> work,
                                       std::function<void()> done)
 {
+    if (!owner || !context) {
+        // Nothing would keep the toolpath alive for the job: it is not started.
+        unqueued();
+        return;
+    }
     try {
         // owner keeps context (the toolpath) and this alive while the job runs; Qt drops the
         // posted call when context is deleted before it runs.
         pool.AddJob([this, owner, context, name, work, done] {
-            if (!owner)
-                return;
             {
                 vx::ScopedThreadName named(name.toStdString());
                 try {

@@ -96,8 +96,8 @@ public:
     // Queues work on the pool. The worker carries name while it runs; owner keeps the toolpath
     // alive until the job has ended. After work (which may throw; the throw is swallowed, the
     // kind reports its own failures) running is cleared, then done is posted to context's thread,
-    // dropped when context is gone by then. A queue that no longer takes jobs clears running
-    // and valid and rethrows.
+    // dropped when context is gone by then. Without an owner or a context nothing is queued; a
+    // queue that no longer takes jobs clears running and valid and rethrows; both as unqueued.
     void runInPool(vx::ThreadPool& pool, std::shared_ptr<const void> owner, QObject* context,
                    const QString& name, std::function<void()> work, std::function<void()> done);
 

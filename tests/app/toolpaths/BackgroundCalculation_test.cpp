@@ -219,7 +219,8 @@ void letGoWhileRunning(const Kind& kind, Bench& bench)
 } // namespace
 
 TEST_CASE("background calculation: every kind calculates, cancels, recalculates and is let go while "
-          "running")
+          "running" *
+          doctest::test_suite("slow"))
 {
     for (const Kind& kind : kKinds) {
         CAPTURE(kind.name);
