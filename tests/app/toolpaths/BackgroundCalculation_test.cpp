@@ -20,9 +20,11 @@
 
 #include <doctest/doctest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <sstream>
 #include <string>
+#include <thread>
 
 using namespace fixture;
 
@@ -118,12 +120,18 @@ bool startAndWaitForWork(IToolpath& t, Bench& bench)
     REQUIRE(t.isCalculating());
     std::shared_ptr<vx::progress> run = stateOf(t).progress();
     REQUIRE(run);
-    REQUIRE(waitFor([&] { return run->TakeActivity() || !t.isCalculating(); }));
+    // A tight spin: the worker needs nothing from this thread, and a short run must still be
+    // caught while it computes.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!run->TakeActivity() && t.isCalculating()) {
+        REQUIRE(std::chrono::steady_clock::now() < end);
+        std::this_thread::yield();
+    }
     return t.isCalculating();
 }
 
 // A run that finished before the test could reach it says nothing; the next one starts over.
-constexpr int kAttempts = 20;
+constexpr int kAttempts = 200;
 
 void calculates(const Kind& kind, Bench& bench, const std::string& light)
 {
@@ -223,7 +231,8 @@ TEST_CASE("background calculation: every kind calculates, cancels, recalculates 
           doctest::test_suite("slow"))
 {
     for (const Kind& kind : kKinds) {
-        CAPTURE(kind.name);
+        const std::string name = kind.name;
+        CAPTURE(name);
         Bench bench;
         // The reference: the light selection calculated on the calling thread.
         std::shared_ptr<IToolpath> reference = bench.make(kind, kLight);
