@@ -5,6 +5,7 @@
 #include "base/threads/threadname.h"
 
 #include <QMetaObject>
+#include <QTimer>
 
 BackgroundCalculation::BackgroundCalculation(std::mutex& lock) : m_lock(lock) {}
 
@@ -113,10 +114,17 @@ void BackgroundCalculation::runInPool(vx::ThreadPool& pool, std::shared_ptr<cons
         unqueued();
         return;
     }
+    if (!m_handoff) {
+        m_handoff = new QTimer(context);
+        m_handoff->setSingleShot(true);
+        m_handoff->setInterval(0);
+        QObject::connect(m_handoff, &QTimer::timeout, context, [this] { deliverFinished(); });
+    }
+    QTimer* handoff = m_handoff;
     try {
         // owner keeps context (the toolpath) and this alive while the job runs; Qt drops the
         // posted call when context is deleted before it runs.
-        pool.AddJob([this, owner, context, name, work, done] {
+        pool.AddJob([this, owner, handoff, name, work, done] {
             {
                 vx::ScopedThreadName named(name.toStdString());
                 try {
@@ -127,10 +135,25 @@ void BackgroundCalculation::runInPool(vx::ThreadPool& pool, std::shared_ptr<cons
             }
             // Last on the worker: the next start may come as soon as running is clear.
             finish();
-            QMetaObject::invokeMethod(context, done, Qt::QueuedConnection);
+            {
+                std::lock_guard<std::mutex> guard(m_lock);
+                m_finished.push_back(done);
+            }
+            QMetaObject::invokeMethod(handoff, "start", Qt::QueuedConnection);
         });
     } catch (...) {
         unqueued();
         throw;
     }
+}
+
+void BackgroundCalculation::deliverFinished()
+{
+    std::vector<std::function<void()>> calls;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        calls.swap(m_finished);
+    }
+    for (const std::function<void()>& call : calls)
+        call();
 }

@@ -15,6 +15,9 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
+
+class QTimer;
 
 namespace vx {
 class progress;
@@ -102,7 +105,14 @@ public:
                    const QString& name, std::function<void()> work, std::function<void()> done);
 
 private:
+    // Runs the end calls the workers left, on the GUI thread.
+    void deliverFinished();
+
     std::mutex& m_lock;
+    // Started from a worker by its slot's name, so that the hand-over to the GUI thread goes
+    // through Qt alone; what it carries waits in m_finished under the lock.
+    QTimer* m_handoff = nullptr;
+    std::vector<std::function<void()>> m_finished;
     std::shared_ptr<vx::progress> m_progress;
     std::atomic<bool> m_valid{false};
     std::atomic<bool> m_running{false};
