@@ -8,6 +8,7 @@
 #include "posts/PostProcessorList.h"
 #include "shell/QuarvelApp.h"
 #include "toolpaths/IToolpath.h"
+#include "widgets/BackgroundRunner.h"
 
 #include "base/logging.h"
 #include "base/require.h"
@@ -20,11 +21,9 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <exception>
 #include <map>
-#include <thread>
 
 namespace DocWriters {
 
@@ -33,7 +32,6 @@ namespace {
 // The moves of every writer are millimetres.
 constexpr int kInputMillimetres = 1;
 constexpr double kFeedRate = 100.0;
-constexpr int kPollMs = 100;
 
 double safeHeight(const JobSetup& job)
 {
@@ -45,24 +43,17 @@ void comment(COutput* output, const QString& text)
     output->Comment(text.toUtf8().toStdString());
 }
 
-// Marks the node complete however the scope is left, so that a waiting thread stops waiting.
+// Marks the node complete however the scope is left.
 class CompleteOnExit
 {
 public:
-    explicit CompleteOnExit(std::shared_ptr<vx::progress> node, std::atomic<bool>& done)
-        : m_node(std::move(node)), m_done(done)
-    {}
-    ~CompleteOnExit()
-    {
-        m_node->SetComplete();
-        m_done.store(true);
-    }
+    explicit CompleteOnExit(std::shared_ptr<vx::progress> node) : m_node(std::move(node)) {}
+    ~CompleteOnExit() { m_node->SetComplete(); }
     CompleteOnExit(const CompleteOnExit&) = delete;
     CompleteOnExit& operator=(const CompleteOnExit&) = delete;
 
 private:
     std::shared_ptr<vx::progress> m_node;
-    std::atomic<bool>& m_done;
 };
 
 // What went wrong in one run, one line each; empty when the program is complete.
@@ -244,16 +235,13 @@ QString writeGcodeFile(CADDoc* document, std::shared_ptr<CPostJavaScript> post, 
     RunOutcome outcome;
     outcome.begun = post->Begin();
     auto node = std::make_shared<vx::progress>();
-    std::atomic<bool> done{false};
-    std::thread worker([&] {
-        CompleteOnExit complete(node, done);
+    BackgroundRunner worker([&] {
+        CompleteOnExit complete(node);
         std::shared_ptr<vx::progress> progress = node;
         runGuarded(outcome,
                    [&] { return writeFileReporting(document, false, post.get(), progress, outcome.report); });
     });
-    while (!done.load() && node->GetPercentComplete() < 1.0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
-    worker.join();
+    worker.wait();
     outcome.closed = post->Close();
     errors = describe(post->GetErrorText(), outcome);
     return QString::fromUtf8(post->GetOutputText().c_str(), int(post->GetOutputText().size()));

@@ -223,6 +223,298 @@ std::shared_ptr<CTool> pocketTool(const qvTool& tool, int rpm)
     return made;
 }
 
+// ---- calculation phases ----
+
+// The values every phase reads, fixed before the first.
+struct CarvePlan
+{
+    std::vector<CPolyline2d> closed;
+    bool cutsPocket = false; // the linked pocket member: floors only, no carving
+    bool pocketEnabled = true;
+    bool inlayEnabled = false;
+    double tolerance = 0.005;
+    double angle = 0.0; // the V-bit's
+    double depth = 0.0; // the carving's, below the start depth
+    double width = 0.0; // how far the V reaches sideways at that depth
+    double pocketRadius = 0.0;
+    double pocketStepover = 0.01;
+    double stepover = 0.01; // the V-bit's, for the floors it clears itself
+    double fineTolerance = 0.0;
+    ToolpathTile tile;
+};
+
+// One child of the calculation's progress per phase, made in the order the phases run.
+struct CarvePhases
+{
+    explicit CarvePhases(vx::progress& root)
+        : regions(root.AddChild()), classify(root.AddChild()), wideFloors(root.AddChild()),
+          narrowFloors(root.AddChild()), plainCarving(root.AddChild()), flooredCarving(root.AddChild()),
+          ordering(root.AddChild())
+    {}
+    std::shared_ptr<vx::progress> regions;
+    std::shared_ptr<vx::progress> classify;
+    std::shared_ptr<vx::progress> wideFloors;
+    std::shared_ptr<vx::progress> narrowFloors;
+    std::shared_ptr<vx::progress> plainCarving;
+    std::shared_ptr<vx::progress> flooredCarving;
+    std::shared_ptr<vx::progress> ordering;
+};
+
+enum class RegionKind
+{
+    NoFloor,
+    Narrow,
+    Wide
+};
+
+// What one region contributes; the regions are independent, so each is worked on the pool into a
+// slot of its own and the slots are gathered in region order.
+struct RegionWork
+{
+    RegionKind kind = RegionKind::NoFloor;
+    std::vector<CPolyline> axis; // centre lines, z = clearance
+    std::vector<CPolyline2d> floor;
+    std::vector<std::vector<CPolyline2d>> pocket, rest, narrowCuts;
+    std::vector<CPolyline> carve;
+};
+
+// Checks the input and the settings and fixes the plan and the result's evaluated values; false
+// with the job failed when they cannot be cut.
+bool planCarve(CalculationJob& job, const ToolSettings& pocket, CarvePlan& plan, AdvancedVCarveResult& result)
+{
+    auto failEarly = [&](const std::string& message) {
+        job.progress->SetComplete();
+        job.fail(2, message);
+        return false;
+    };
+    for (const CPolyline2d& outline : job.input)
+        if (isClosedOutline(outline))
+            plan.closed.push_back(outline);
+    if (plan.closed.empty())
+        return failEarly("No closed vectors selected");
+
+    double S = 0.0;
+    double E = 0.0;
+    if (!evaluateJobDepths(job, S, E))
+        return false;
+
+    const double t = std::max(job.settings->tolerance, 0.005);
+    result.startDepth = S;
+    result.endDepth = E;
+    result.tolerance = t;
+    result.pocketEnabled = plan.pocketEnabled;
+    result.inlayEnabled = plan.inlayEnabled;
+    result.name = job.name;
+    result.pocketSettings = pocket;
+    result.pocketSettings.start_depth.setValue(S);
+    result.pocketSettings.end_depth.setValue(E);
+    result.pocketSettings.tolerance = t;
+
+    const double B = plan.inlayEnabled ? E + S : E;
+    if (B <= 0.0 || S > B)
+        return failEarly("Invalid Max Depth");
+    const double a = job.settings->tool.angle();
+    if (!(a > 0.0))
+        return failEarly("Invalid V-bit angle");
+    const double stepdown = plan.cutsPocket ? pocket.stepdown : job.settings->stepdown;
+    if (ToolSettings::levelCount(1.0, stepdown) <= 0)
+        return failEarly("Invalid Stepdown");
+
+    plan.tolerance = t;
+    plan.angle = a;
+    plan.depth = B - S;
+    plan.width = plan.depth * std::tan(a * M_PI / 180.0);
+    plan.pocketRadius = pocket.tool.diameter() / 2.0;
+    plan.pocketStepover = std::max(pocket.stepover, 0.01);
+    plan.stepover = std::max(job.settings->stepover, 0.01);
+    plan.fineTolerance = std::min(plan.stepover / 10.0, t / 10.0);
+    plan.tile = job.tile;
+    return true;
+}
+
+// Whether the region inset by d leaves nothing: told by the largest circle inside it when that
+// is clearly smaller or larger than d, by the inset itself otherwise. A circle larger by 0.05
+// leaves at least its own area, more than the smallest piece an inset keeps.
+bool vanishes(const pocket_sort::region& region, double maxClearance, double d, double t)
+{
+    if (maxClearance >= 0.0) {
+        if (maxClearance < d - (0.01 + 2.0 * t))
+            return true;
+        if (maxClearance > d + (0.05 + 2.0 * t))
+            return false;
+    }
+    return inset(region, d, t, 0.005).empty();
+}
+
+// Finds each region's centre lines and whether the V leaves it no floor, a floor too narrow for
+// the pocket tool, or a wide one. False when killed.
+bool classifyRegions(const CarvePlan& plan, const std::vector<pocket_sort::region>& regions,
+                     std::vector<RegionWork>& work, vx::progress& root, vx::progress& phase)
+{
+    if (phase.IsKilled())
+        return false;
+    cam::CentreLineSettings axisSettings = cam::CarveSettings(plan.angle, plan.depth, plan.tolerance);
+    axisSettings.order = false; // all carving paths are ordered together later
+    const int count = static_cast<int>(regions.size());
+    phase.Reset(count);
+    vx::parallel_for(count, [&](int begin, int end) {
+        for (int i = begin; i < end && !root.IsKilled(); ++i) {
+            RegionWork& w = work[static_cast<std::size_t>(i)];
+            const pocket_sort::region& region = regions[static_cast<std::size_t>(i)];
+            double maxClearance = -1.0;
+            if (!plan.cutsPocket)
+                w.axis = cam::RegionCentreLines(region, axisSettings, nullptr, &maxClearance);
+            if (w.axis.empty())
+                maxClearance = -1.0; // no centre line: nothing to judge by
+            const double t = plan.tolerance;
+            if (vanishes(region, maxClearance, plan.width + 0.005, t) && !plan.inlayEnabled)
+                w.kind = RegionKind::NoFloor;
+            else if (vanishes(region, maxClearance, plan.pocketRadius + plan.width + 0.005, t))
+                w.kind = RegionKind::Narrow;
+            else
+                w.kind = RegionKind::Wide;
+            phase.Step();
+        }
+    });
+    phase.SetComplete();
+    return !root.IsKilled();
+}
+
+// The floors (cleared by the pocket tool, or by the V-bit where the pocket tool does not fit)
+// and the carving paths cut off at the depth where a floor takes over. False when killed.
+bool cutRegions(const CarvePlan& plan, const std::vector<pocket_sort::region>& regions,
+                std::vector<RegionWork>& work, vx::progress& root, const CarvePhases& phases)
+{
+    auto countOf = [&](auto test) {
+        return static_cast<std::int64_t>(std::count_if(work.begin(), work.end(), test));
+    };
+    const bool carves = !plan.cutsPocket;
+    phases.wideFloors->Reset(countOf([](const RegionWork& w) { return w.kind == RegionKind::Wide; }));
+    phases.narrowFloors->Reset(
+        carves ? countOf([](const RegionWork& w) { return w.kind == RegionKind::Narrow; }) : 0);
+    phases.plainCarving->Reset(
+        carves ? countOf([](const RegionWork& w) { return w.kind == RegionKind::NoFloor; }) : 0);
+    phases.flooredCarving->Reset(
+        carves ? countOf([](const RegionWork& w) { return w.kind != RegionKind::NoFloor; }) : 0);
+    const double t = plan.tolerance;
+    const double W = plan.width;
+    const int count = static_cast<int>(regions.size());
+    vx::parallel_for(count, [&](int begin, int end) {
+        for (int i = begin; i < end && !root.IsKilled(); ++i) {
+            RegionWork& w = work[static_cast<std::size_t>(i)];
+            const pocket_sort::region& region = regions[static_cast<std::size_t>(i)];
+            if (w.kind == RegionKind::Wide) {
+                w.floor = inset(region, W, t, 0.0);
+                if (plan.pocketEnabled) {
+                    std::vector<CPolyline2d> clipped = w.floor;
+                    plan.tile.ClipRegions(clipped);
+                    if (plan.cutsPocket) {
+                        w.pocket = clear(clipped, plan.pocketRadius, plan.pocketStepover, t);
+                    } else {
+                        cam::RestArea rest(clipped);
+                        rest.reachRadius = plan.pocketRadius;
+                        rest.toolRadius = 0.0;
+                        rest.tolerance = t;
+                        if (rest.Calculate())
+                            for (const std::vector<CPolyline2d>& piece : rest.output)
+                                if (!piece.empty())
+                                    append(w.rest, clear(piece, plan.stepover / 2.0, plan.stepover,
+                                                         plan.fineTolerance));
+                    }
+                }
+                phases.wideFloors->Step();
+            } else if (w.kind == RegionKind::Narrow && carves) {
+                w.floor = inset(region, W, t, 0.0);
+                if (plan.pocketEnabled) {
+                    plan.tile.ClipRegions(w.floor);
+                    w.narrowCuts = clear(w.floor, 0.0, plan.stepover, plan.fineTolerance);
+                    w.floor.clear(); // cleared, not outlined
+                }
+                phases.narrowFloors->Step();
+            }
+            if (!carves)
+                continue;
+            // Floors are outlined and cleared: their carving is cut off at the depth.
+            if (!w.axis.empty())
+                w.carve = cam::ClearancesToDepths(std::move(w.axis), plan.angle, plan.depth,
+                                                  w.kind != RegionKind::NoFloor, t);
+            (w.kind == RegionKind::NoFloor ? phases.plainCarving : phases.flooredCarving)->Step();
+        }
+    });
+    for (vx::progress* phase : {phases.wideFloors.get(), phases.narrowFloors.get(), phases.plainCarving.get(),
+                                phases.flooredCarving.get()})
+        phase->SetComplete();
+    return !root.IsKilled();
+}
+
+// Gathers the regions' cuts in region order, then simplifies and clips them to the tile.
+void gatherRegions(const CarvePlan& plan, std::vector<RegionWork>& work, AdvancedVCarveResult& result)
+{
+    for (RegionWork& w : work) {
+        if (w.kind != RegionKind::Wide)
+            continue;
+        append(result.pocketCuts, std::move(w.pocket));
+        append(result.floorRestCuts, std::move(w.rest));
+        if (!plan.cutsPocket)
+            result.floorOutlines.insert(result.floorOutlines.end(), w.floor.begin(), w.floor.end());
+    }
+    for (RegionWork& w : work) {
+        if (w.kind != RegionKind::Narrow)
+            continue;
+        append(result.narrowFloorCuts, std::move(w.narrowCuts));
+        result.floorOutlines.insert(result.floorOutlines.end(), w.floor.begin(), w.floor.end());
+    }
+    // The regions without floor, then those with one.
+    for (bool floored : {false, true})
+        for (RegionWork& w : work)
+            if ((w.kind != RegionKind::NoFloor) == floored)
+                result.carvePaths.insert(result.carvePaths.end(), w.carve.begin(), w.carve.end());
+
+    constexpr double kSimplify = 0.0125;
+    simplifyGroups(result.pocketCuts, kSimplify);
+    simplifyGroups(result.narrowFloorCuts, kSimplify);
+    simplifyGroups(result.floorRestCuts, kSimplify);
+    for (CPolyline2d& contour : result.floorOutlines)
+        contour.Simplify(kSimplify);
+    // The carving paths come simplified already, measured by the depth the V reaches: a plain
+    // simplification here would let a move stray deeper than the tolerance.
+    plan.tile.ClipRegions(result.floorOutlines);
+    plan.tile.ClipPolylines(result.carvePaths);
+}
+
+// Orders every list for short travels. False when killed.
+bool orderResult(AdvancedVCarveResult& result, vx::progress& root, vx::progress& phase)
+{
+    if (phase.IsKilled())
+        return false;
+    phase.Reset(5);
+    cam::SimpleLinker::OrderRegions(result.pocketCuts);
+    phase.Step();
+    cam::SimpleLinker::OrderRegions(result.narrowFloorCuts);
+    phase.Step();
+    cam::SimpleLinker::OrderPoints(result.floorOutlines);
+    phase.Step();
+    cam::SimpleLinker::OrderRegions(result.floorRestCuts);
+    phase.Step();
+    cam::SimpleLinker::OrderOpenPaths(result.carvePaths);
+    phase.Step();
+    return !root.IsKilled();
+}
+
+// carving is the carving paths' own preview, which goes between the floors' cuts.
+QVector<QPolygonF> previewOfResult(const AdvancedVCarveResult& result, double tolerance,
+                                   const QVector<QPolygonF>& carving)
+{
+    QVector<QPolygonF> preview;
+    previewOfGroups(result.pocketCuts, tolerance, preview);
+    for (const CPolyline2d& contour : result.floorOutlines)
+        previewOf(contour, tolerance, preview);
+    previewOfGroups(result.narrowFloorCuts, tolerance / 5.0, preview);
+    preview += carving;
+    previewOfGroups(result.floorRestCuts, tolerance / 5.0, preview);
+    return preview;
+}
+
 } // namespace
 
 std::shared_ptr<IToolpath> AdvancedVCarveToolpath::create(ToolpathDocument* document, const QString& uuid)
@@ -469,241 +761,43 @@ void AdvancedVCarveToolpath::doCalculate(CalculationJob& job)
     }
     QElapsedTimer clock;
     clock.start();
-    const std::shared_ptr<vx::progress>& progress = job.progress;
-    auto failEarly = [&](const std::string& message) {
-        progress->SetComplete();
-        job.fail(2, message);
-    };
+    vx::progress& progress = *job.progress;
 
-    std::vector<CPolyline2d> closed;
-    for (const CPolyline2d& outline : job.input)
-        if (isClosedOutline(outline))
-            closed.push_back(outline);
-    if (closed.empty())
-        return failEarly("No closed vectors selected");
-
-    double S = 0.0;
-    double E = 0.0;
-    if (!evaluateJobDepths(job, S, E))
-        return;
-
+    CarvePlan plan;
+    plan.cutsPocket = own.linkType == PocketMember;
+    plan.pocketEnabled = own.pocketEnabled;
+    plan.inlayEnabled = own.inlayEnabled;
     auto result = std::make_shared<AdvancedVCarveResult>();
-    const double t = std::max(job.settings->tolerance, 0.005);
-    result->startDepth = S;
-    result->endDepth = E;
-    result->tolerance = t;
-    result->pocketEnabled = own.pocketEnabled;
-    result->inlayEnabled = own.inlayEnabled;
-    result->name = job.name;
-    result->pocketSettings = own.pocket;
-    result->pocketSettings.start_depth.setValue(S);
-    result->pocketSettings.end_depth.setValue(E);
-    result->pocketSettings.tolerance = t;
+    if (!planCarve(job, own.pocket, plan, *result))
+        return;
 
-    const double B = own.inlayEnabled ? E + S : E;
-    if (B <= 0.0 || S > B)
-        return failEarly("Invalid Max Depth");
-    const double a = job.settings->tool.angle();
-    if (!(a > 0.0))
-        return failEarly("Invalid V-bit angle");
-    const bool cutsPocket = own.linkType == PocketMember;
-    if (!cutsPocket && ToolSettings::levelCount(1.0, job.settings->stepdown) <= 0)
-        return failEarly("Invalid Stepdown");
-    if (cutsPocket && ToolSettings::levelCount(1.0, own.pocket.stepdown) <= 0)
-        return failEarly("Invalid Stepdown");
-
-    const double D = B - S;
-    const double W = D * std::tan(a * M_PI / 180.0);
-    const double rp = own.pocket.tool.diameter() / 2.0;
-    const double sp = std::max(own.pocket.stepover, 0.01);
-    const double sv = std::max(job.settings->stepover, 0.01);
-    const double tv = std::min(sv / 10.0, t / 10.0);
-    const ToolpathTile& tile = job.tile;
-
-    std::vector<std::shared_ptr<vx::progress>> child;
-    for (int i = 0; i < 7; ++i)
-        child.push_back(progress->AddChild());
-
-    const std::vector<pocket_sort::region> regions = pocket_sort::BuildRegions(closed, 0, child[0], t);
+    CarvePhases phases(progress);
+    const std::vector<pocket_sort::region> regions =
+        pocket_sort::BuildRegions(plan.closed, 0, phases.regions, plan.tolerance);
     if (regions.empty()) {
-        progress->SetComplete();
+        progress.SetComplete();
         return;
     }
-    // A cancel bumps the base's generation, so nothing more is needed than to stop.
-    auto killed = [&] { return progress->IsKilled(); };
-    if (killed())
+    // A cancel moves the base's generation on, so nothing more is needed than to stop.
+    if (progress.IsKilled())
         return;
 
-    // The regions are independent: each is sorted, floored and carved on the pool, into a slot
-    // of its own, and the slots are gathered in region order.
-    enum Kind
-    {
-        NoFloor,
-        Narrow,
-        Wide
-    };
-    struct Work
-    {
-        Kind kind = NoFloor;
-        std::vector<CPolyline> axis; // centre lines, z = clearance
-        std::vector<CPolyline2d> floor;
-        std::vector<std::vector<CPolyline2d>> pocket, rest, narrowCuts;
-        std::vector<CPolyline> carve;
-    };
-    const int count = static_cast<int>(regions.size());
-    std::vector<Work> work(regions.size());
-    cam::CentreLineSettings axisSettings = cam::CarveSettings(a, D, t);
-    axisSettings.order = false; // all carving paths are ordered together below
-
-    // Whether the region inset by d leaves nothing: told by the largest circle inside it when
-    // that is clearly smaller or larger than d, by the inset itself otherwise. A circle larger by
-    // 0.05 leaves at least its own area, more than the smallest piece an inset keeps.
-    auto vanishes = [&](const pocket_sort::region& region, double maxClearance, double d) {
-        if (maxClearance >= 0.0) {
-            if (maxClearance < d - (0.01 + 2.0 * t))
-                return true;
-            if (maxClearance > d + (0.05 + 2.0 * t))
-                return false;
-        }
-        return inset(region, d, t, 0.005).empty();
-    };
-
-    if (child[1]->IsKilled())
+    std::vector<RegionWork> work(regions.size());
+    if (!classifyRegions(plan, regions, work, progress, *phases.classify))
         return;
-    child[1]->Reset(count);
-    vx::parallel_for(count, [&](int begin, int end) {
-        for (int i = begin; i < end && !killed(); ++i) {
-            Work& w = work[static_cast<std::size_t>(i)];
-            const pocket_sort::region& region = regions[static_cast<std::size_t>(i)];
-            double maxClearance = -1.0;
-            if (!cutsPocket)
-                w.axis = cam::RegionCentreLines(region, axisSettings, nullptr, &maxClearance);
-            if (w.axis.empty())
-                maxClearance = -1.0; // no centre line: nothing to judge by
-            if (vanishes(region, maxClearance, W + 0.005) && !own.inlayEnabled)
-                w.kind = NoFloor;
-            else
-                w.kind = vanishes(region, maxClearance, rp + W + 0.005) ? Narrow : Wide;
-            child[1]->Step();
-        }
-    });
-    child[1]->SetComplete();
-    if (killed())
+    if (!cutRegions(plan, regions, work, progress, phases))
         return;
-
-    auto countOf = [&](auto test) {
-        return static_cast<std::int64_t>(std::count_if(work.begin(), work.end(), test));
-    };
-    child[2]->Reset(countOf([](const Work& w) { return w.kind == Wide; }));
-    child[3]->Reset(cutsPocket ? 0 : countOf([](const Work& w) { return w.kind == Narrow; }));
-    child[4]->Reset(cutsPocket ? 0 : countOf([](const Work& w) { return w.kind == NoFloor; }));
-    child[5]->Reset(cutsPocket ? 0 : countOf([](const Work& w) { return w.kind != NoFloor; }));
-    vx::parallel_for(count, [&](int begin, int end) {
-        for (int i = begin; i < end && !killed(); ++i) {
-            Work& w = work[static_cast<std::size_t>(i)];
-            const pocket_sort::region& region = regions[static_cast<std::size_t>(i)];
-            if (w.kind == Wide) {
-                w.floor = inset(region, W, t, 0.0);
-                if (own.pocketEnabled) {
-                    std::vector<CPolyline2d> clipped = w.floor;
-                    tile.ClipRegions(clipped);
-                    if (cutsPocket) {
-                        w.pocket = clear(clipped, rp, sp, t);
-                    } else {
-                        cam::RestArea rest(clipped);
-                        rest.reachRadius = rp;
-                        rest.toolRadius = 0.0;
-                        rest.tolerance = t;
-                        if (rest.Calculate())
-                            for (const std::vector<CPolyline2d>& piece : rest.output)
-                                if (!piece.empty())
-                                    append(w.rest, clear(piece, sv / 2.0, sv, tv));
-                    }
-                }
-                child[2]->Step();
-            } else if (w.kind == Narrow && !cutsPocket) {
-                w.floor = inset(region, W, t, 0.0);
-                if (own.pocketEnabled) {
-                    tile.ClipRegions(w.floor);
-                    w.narrowCuts = clear(w.floor, 0.0, sv, tv);
-                    w.floor.clear(); // cleared, not outlined
-                }
-                child[3]->Step();
-            }
-            if (cutsPocket)
-                continue;
-            // Floors are outlined and cleared: their carving is cut off at the depth.
-            if (!w.axis.empty())
-                w.carve = cam::ClearancesToDepths(std::move(w.axis), a, D, w.kind != NoFloor, t);
-            (w.kind == NoFloor ? child[4] : child[5])->Step();
-        }
-    });
-    for (int c = 2; c <= 5; ++c)
-        child[c]->SetComplete();
-    if (killed())
+    gatherRegions(plan, work, *result);
+    if (progress.IsKilled())
         return;
-
-    for (Work& w : work) {
-        if (w.kind != Wide)
-            continue;
-        append(result->pocketCuts, std::move(w.pocket));
-        append(result->floorRestCuts, std::move(w.rest));
-        if (!cutsPocket)
-            result->floorOutlines.insert(result->floorOutlines.end(), w.floor.begin(), w.floor.end());
-    }
-    for (Work& w : work) {
-        if (w.kind != Narrow)
-            continue;
-        append(result->narrowFloorCuts, std::move(w.narrowCuts));
-        result->floorOutlines.insert(result->floorOutlines.end(), w.floor.begin(), w.floor.end());
-    }
-    for (Kind pass : {NoFloor, Wide}) // the regions without floor, then those with one
-        for (Work& w : work)
-            if ((w.kind == NoFloor) == (pass == NoFloor))
-                result->carvePaths.insert(result->carvePaths.end(), w.carve.begin(), w.carve.end());
-
-    constexpr double kSimplify = 0.0125;
-    simplifyGroups(result->pocketCuts, kSimplify);
-    simplifyGroups(result->narrowFloorCuts, kSimplify);
-    simplifyGroups(result->floorRestCuts, kSimplify);
-    for (CPolyline2d& contour : result->floorOutlines)
-        contour.Simplify(kSimplify);
-    // The carving paths come simplified already, measured by the depth the V reaches: a plain
-    // simplification here would let a move stray deeper than the tolerance.
-    tile.ClipRegions(result->floorOutlines);
-    tile.ClipPolylines(result->carvePaths);
-    if (killed())
+    if (!orderResult(*result, progress, *phases.ordering))
         return;
-
-    if (child[6]->IsKilled())
-        return;
-    child[6]->Reset(5);
-    cam::SimpleLinker::OrderRegions(result->pocketCuts);
-    child[6]->Step();
-    cam::SimpleLinker::OrderRegions(result->narrowFloorCuts);
-    child[6]->Step();
-    cam::SimpleLinker::OrderPoints(result->floorOutlines);
-    child[6]->Step();
-    cam::SimpleLinker::OrderRegions(result->floorRestCuts);
-    child[6]->Step();
-    cam::SimpleLinker::OrderOpenPaths(result->carvePaths);
-    child[6]->Step();
-    if (killed())
-        return;
-
-    const double p = job.previewTolerance;
-    QVector<QPolygonF> preview;
-    previewOfGroups(result->pocketCuts, p, preview);
-    for (const CPolyline2d& contour : result->floorOutlines)
-        previewOf(contour, p, preview);
-    previewOfGroups(result->narrowFloorCuts, p / 5.0, preview);
-    preview += makePreview(result->carvePaths, p);
-    previewOfGroups(result->floorRestCuts, p / 5.0, preview);
 
     // The base streams the moves into the time estimate while it publishes.
-    if (!setResult(job, result, preview))
+    const double p = job.previewTolerance;
+    if (!setResult(job, result, previewOfResult(*result, p, makePreview(result->carvePaths, p))))
         return;
-    progress->SetComplete();
+    progress.SetComplete();
     vx::LogInfo(typeKey() + "::doCalculate() : " + std::to_string(clock.elapsed()) + " milliseconds for --" +
                 job.name.toStdString() + "--");
 }

@@ -3,7 +3,6 @@
 #include "base/logging.h"
 #include "base/threads/ThreadPool.h"
 #include "base/threads/progress.h"
-#include "base/threads/threadname.h"
 #include "cad2d/JsonForms.h"
 #include "operations/ContourOp.h"
 #include "toolpaths/CalcTimeOutput.h"
@@ -11,7 +10,6 @@
 #include "tools/ToolJson.h"
 
 #include <QElapsedTimer>
-#include <QMetaObject>
 
 #include <algorithm>
 #include <cmath>
@@ -52,7 +50,7 @@ std::shared_ptr<IToolpath> ContourToolpath::create(ToolpathDocument* document, c
 }
 
 ContourToolpath::ContourToolpath(ToolpathDocument* document, const QString& uuid)
-    : IToolpath(document, uuid, 1), m_progress(nullptr)
+    : IToolpath(document, uuid, 1)
 {
     m_timer = new QTimer(this);
     m_timer->setSingleShot(false);
@@ -121,57 +119,37 @@ bool ContourToolpath::evaluateEndDepth(ExpressionContextConstPtr context, double
 
 bool ContourToolpath::isValid() const
 {
-    std::lock_guard<std::mutex> lock(m_stateMutex);
-    return m_valid.load();
+    return m_calc.isValid();
 }
 
 bool ContourToolpath::isCalculating() const
 {
-    std::lock_guard<std::mutex> lock(m_stateMutex);
-    return m_running.load();
+    return m_calc.isRunning();
 }
 
 bool ContourToolpath::hasPendingResult() const
 {
-    std::lock_guard<std::mutex> lock(m_stateMutex);
-    return m_pending.load();
-}
-
-std::shared_ptr<vx::progress> ContourToolpath::currentProgress() const
-{
-    std::lock_guard<std::mutex> lock(m_stateMutex);
-    return m_progress;
+    return m_calc.isPending();
 }
 
 double ContourToolpath::progress() const
 {
-    std::lock_guard<std::mutex> lock(m_stateMutex);
-    if (!m_running.load())
+    if (!m_calc.isRunning())
         return 1.0;
-    return m_progress ? m_progress->GetPercentComplete() : 0.5;
+    std::shared_ptr<vx::progress> node = m_calc.progress();
+    return node ? node->GetPercentComplete() : 0.5;
 }
 
 void ContourToolpath::cancel()
 {
-    std::shared_ptr<vx::progress> node = currentProgress();
-    if (!node || node->IsComplete())
-        return;
-    node->Kill();
-    // The preparation already dropped the last result and a stopped job publishes none: unless
-    // it is calculated again the toolpath would stay valid and empty.
-    std::lock_guard<std::mutex> lock(m_stateMutex);
-    if (m_running.load())
-        m_valid.store(false);
+    // The preparation already dropped the last result and a stopped job publishes none: the
+    // helper leaves a running toolpath invalid, so it is calculated again.
+    m_calc.cancel();
 }
 
 void ContourToolpath::invalidate()
 {
-    {
-        std::lock_guard<std::mutex> lock(m_stateMutex);
-        m_valid.store(false);
-        if (m_progress)
-            m_progress->Kill();
-    }
+    m_calc.invalidate();
     if (ToolpathDocument* doc = document())
         doc->notifyToolpathChanged();
     clearError();
@@ -191,10 +169,7 @@ void ContourToolpath::invalidate()
 
 void ContourToolpath::finishCalculation()
 {
-    {
-        std::lock_guard<std::mutex> lock(m_stateMutex);
-        m_pending.store(false);
-    }
+    m_calc.takePending();
     emit toolpathStrokeChnaged(stroke());
     emit toolpathValidChanged(this);
 }
@@ -217,25 +192,22 @@ void ContourToolpath::toolpathCalculationDone()
 
 // ---- calculation ----
 
-ContourToolpath::Start ContourToolpath::beginCalculation(bool force, const char* caller)
+ContourToolpath::Start ContourToolpath::beginCalculation(bool force, const char* caller,
+                                                         BackgroundCalculation::Run& run)
 {
-    {
-        std::lock_guard<std::mutex> lock(m_stateMutex);
-        if (m_running.load()) {
-            vx::LogInfo(std::string("ContourToolpath::") + caller + " - " + name().toStdString() +
-                        " - Already Running");
-            return Start::Refused;
-        }
-        if (m_valid.load() && !force) {
-            vx::LogInfo(std::string("ContourToolpath::") + caller + " - " + name().toStdString() +
-                        " - Already Valid");
-            return Start::AlreadyValid;
-        }
-        m_valid.store(true);
-        m_running.store(true);
-        m_progress = std::make_shared<vx::progress>();
-        m_progress->SetMessage(name().toStdWString());
+    switch (m_calc.begin(force)) {
+    case BackgroundCalculation::Start::Refused:
+        vx::LogInfo(std::string("ContourToolpath::") + caller + " - " + name().toStdString() +
+                    " - Already Running");
+        return Start::Refused;
+    case BackgroundCalculation::Start::AlreadyValid:
+        vx::LogInfo(std::string("ContourToolpath::") + caller + " - " + name().toStdString() +
+                    " - Already Valid");
+        return Start::AlreadyValid;
+    case BackgroundCalculation::Start::Go:
+        break;
     }
+    run = m_calc.newRun(name().toStdWString());
     m_timer->start(kProgressIntervalMs);
     return Start::Go;
 }
@@ -243,20 +215,18 @@ ContourToolpath::Start ContourToolpath::beginCalculation(bool force, const char*
 bool ContourToolpath::prepareFailed(const std::shared_ptr<vx::progress>& progress, const std::string& message)
 {
     setError(2, message);
-    {
-        std::lock_guard<std::mutex> lock(m_stateMutex);
-        m_valid.store(false);
-        m_running.store(false);
-    }
+    m_calc.abandon(false);
     progress->SetComplete();
     return false;
 }
 
 std::shared_ptr<ContourToolpath::Job> ContourToolpath::prepare(const ToolpathTile& tile,
-                                                               const ExpressionContextConstPtr& context)
+                                                               const ExpressionContextConstPtr& context,
+                                                               const BackgroundCalculation::Run& run)
 {
     auto job = std::make_shared<Job>();
-    job->progress = currentProgress();
+    job->progress = run.progress;
+    job->generation = run.generation;
     job->name = name();
     job->retractHeight = documentRetractHeight();
     job->previewTolerance = std::max(document() ? document()->previewTolerance() : 0.0, 0.05);
@@ -378,26 +348,26 @@ bool ContourToolpath::runJob(Job& job)
     }
 
     {
+        // The parameter lock first, then the state lock inside the publish.
         std::lock_guard<std::mutex> lock(m_parameterMutex);
         if (published) {
-            m_published = published;
-            setMachiningTime(published->machiningTime);
+            // A result of a run that was invalidated or cancelled meanwhile is dropped.
+            m_calc.publish({job.progress, job.generation}, [&] {
+                m_published = published;
+                setMachiningTime(published->machiningTime);
+            });
         }
         vx::LogInfo("ContourToolpath::doCalculate() - " + job.name.toStdString() + " COMPLETE -  " +
                     std::to_string(clock.elapsed()) + "ms");
     }
-    // Last: the manager may start the next calculation as soon as running is clear.
-    {
-        std::lock_guard<std::mutex> lock(m_stateMutex);
-        m_pending.store(true);
-        m_running.store(false);
-    }
+    m_calc.setPending(true);
     return result;
 }
 
 bool ContourToolpath::calculate(const ToolpathTile& tile, ExpressionContextConstPtr p, bool force)
 {
-    switch (beginCalculation(force, "calculate")) {
+    BackgroundCalculation::Run run;
+    switch (beginCalculation(force, "calculate", run)) {
     case Start::Refused:
         return false;
     case Start::AlreadyValid:
@@ -405,10 +375,12 @@ bool ContourToolpath::calculate(const ToolpathTile& tile, ExpressionContextConst
     case Start::Go:
         break;
     }
-    std::shared_ptr<Job> job = prepare(tile, p);
+    std::shared_ptr<Job> job = prepare(tile, p, run);
     bool result = false;
-    if (job)
+    if (job) {
         result = runJob(*job);
+        m_calc.finish();
+    }
     emit progressChanged(this);
     finishCalculation();
     emit progressChanged(this);
@@ -420,7 +392,8 @@ bool ContourToolpath::calculateInThreadPool(const ToolpathTile& tile, Expression
                                             vx::ThreadPool& pool, bool force)
 {
     std::shared_ptr<IToolpath> self = sharedSelf();
-    switch (beginCalculation(force, "calculateInThreadPool")) {
+    BackgroundCalculation::Run run;
+    switch (beginCalculation(force, "calculateInThreadPool", run)) {
     case Start::Refused:
         return false;
     case Start::AlreadyValid:
@@ -428,24 +401,11 @@ bool ContourToolpath::calculateInThreadPool(const ToolpathTile& tile, Expression
     case Start::Go:
         break;
     }
-    std::shared_ptr<Job> job = prepare(tile, context);
+    std::shared_ptr<Job> job = prepare(tile, context, run);
     if (!job)
         return false;
-    try {
-        pool.AddJob([self, job] {
-            auto* toolpath = static_cast<ContourToolpath*>(self.get());
-            {
-                vx::ScopedThreadName named(job->name.toStdString());
-                toolpath->runJob(*job);
-            }
-            QMetaObject::invokeMethod(toolpath, "toolpathCalculationDone", Qt::QueuedConnection);
-        });
-    } catch (...) {
-        std::lock_guard<std::mutex> lock(m_stateMutex);
-        m_running.store(false);
-        m_valid.store(false);
-        throw;
-    }
+    m_calc.runInPool(
+        pool, self, this, job->name, [this, job] { runJob(*job); }, [this] { toolpathCalculationDone(); });
     return true;
 }
 
@@ -478,7 +438,7 @@ void ContourToolpath::refreshGeometryAndTabs(bool force)
 bool ContourToolpath::output(const Point& origin, COutput* out, std::shared_ptr<vx::progress> progress,
                              bool force, double retractHeight)
 {
-    if (m_running.load())
+    if (m_calc.isRunning())
         return false;
     if (!progress)
         progress = std::make_shared<vx::progress>();

@@ -13,6 +13,7 @@
 #include "cad2d/Parameter.h"
 #include "geom/Polyline2d.h"
 #include "machining/FeedSpeeds.h"
+#include "toolpaths/BackgroundCalculation.h"
 #include "toolpaths/IToolpath.h"
 
 #include <QTimer>
@@ -124,6 +125,8 @@ public:
     std::shared_ptr<const ContourOp> lastOperation() const;
     // The tab marks gathered at the last refresh.
     std::vector<Point2d> tabPositions() const;
+    // The calculation state, read-only; for tests and diagnostics.
+    const BackgroundCalculation& calculation() const { return m_calc; }
 
 private slots:
     void onTimer();
@@ -140,6 +143,7 @@ private:
     {
         std::shared_ptr<ContourOp> operation;
         std::shared_ptr<vx::progress> progress;
+        std::uint64_t generation = 0;
         double previewTolerance = 0.05;
         double retractHeight = 3.0;
         QString name;
@@ -151,28 +155,27 @@ private:
         AlreadyValid,
         Go
     };
-    Start beginCalculation(bool force, const char* caller);
+    // On Go, run is the new calculation's.
+    Start beginCalculation(bool force, const char* caller, BackgroundCalculation::Run& run);
     // Reads the document and the settings into a new operation; null (error state set, toolpath
     // invalid and idle) when the input cannot be used.
-    std::shared_ptr<Job> prepare(const ToolpathTile& tile, const ExpressionContextConstPtr& context);
+    std::shared_ptr<Job> prepare(const ToolpathTile& tile, const ExpressionContextConstPtr& context,
+                                 const BackgroundCalculation::Run& run);
     bool prepareFailed(const std::shared_ptr<vx::progress>& progress, const std::string& message);
-    // On the calculating thread: cuts, publishes, then clears running.
+    // On the calculating thread: cuts, publishes unless stale, sets pending; the caller clears
+    // running after it.
     bool runJob(Job& job);
     void refreshGeometryAndTabs(bool force);
-    std::shared_ptr<vx::progress> currentProgress() const;
     template <class Field, class T, class Same> void storeSetting(Field field, const T& value, Same same);
 
     QTimer* m_timer = nullptr;
     std::vector<CPolyline2d> m_geometry;
     std::vector<Point2d> m_tabPositions;
     std::shared_ptr<const Published> m_published;
-    std::shared_ptr<vx::progress> m_progress;
     bool m_automaticParameters = true;
-    std::atomic<bool> m_valid{false};
-    std::atomic<bool> m_running{false};
-    std::atomic<bool> m_pending{false};
-    // Guards the three flags and m_progress.
+    // Guards the calculation's flags and progress object; taken after the parameter lock.
     mutable std::mutex m_stateMutex;
+    BackgroundCalculation m_calc{m_stateMutex};
     // Guards the settings, the geometry cache, the tab positions and the published result.
     mutable std::mutex m_parameterMutex;
     ContourSettings m_settings;

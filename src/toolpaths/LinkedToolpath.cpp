@@ -3,12 +3,9 @@
 #include "base/logging.h"
 #include "base/threads/ThreadPool.h"
 #include "base/threads/progress.h"
-#include "base/threads/threadname.h"
 #include "geom/Polyline.h"
 #include "toolpaths/CalcTimeOutput.h"
 #include "tools/ToolJson.h"
-
-#include <QMetaObject>
 
 #include <algorithm>
 #include <exception>
@@ -25,19 +22,20 @@ std::atomic<int> g_directCalculations{0};
 ToolpathResult::~ToolpathResult() = default;
 
 LinkedCalculation::LinkedCalculation(ToolpathDocument* document, const QString& uuid, int version)
-    : IToolpath(document, uuid, version), m_currentProgress(std::make_shared<vx::progress>())
+    : IToolpath(document, uuid, version)
 {
     setUpTimer();
 }
 
 LinkedCalculation::LinkedCalculation(const LinkedCalculation& other, const QString& uuid, int version)
-    : IToolpath(other, uuid, version), m_currentProgress(std::make_shared<vx::progress>())
+    : IToolpath(other, uuid, version)
 {
     setUpTimer();
 }
 
 void LinkedCalculation::setUpTimer()
 {
+    m_calc.setProgress(std::make_shared<vx::progress>());
     m_timer = new QTimer(this);
     m_timer->setInterval(kProgressIntervalMs);
     m_timer->setSingleShot(true);
@@ -63,12 +61,6 @@ LinkedToolpath::LinkedToolpath(const LinkedToolpath& other, const QString& uuid,
 {}
 
 LinkedToolpath::~LinkedToolpath() = default;
-
-std::shared_ptr<vx::progress> LinkedCalculation::currentProgress() const
-{
-    std::lock_guard<std::mutex> lock(m_calculationMutex);
-    return m_currentProgress;
-}
 
 ToolSettings LinkedToolpath::settings() const
 {
@@ -103,43 +95,27 @@ void LinkedCalculation::dropPublished()
 
 void LinkedCalculation::invalidate()
 {
-    m_valid.store(false);
-    std::shared_ptr<vx::progress> running;
-    {
-        std::lock_guard<std::mutex> lock(m_calculationMutex);
-        // A job that is still computing can no longer publish.
-        ++m_generation;
-        running = m_currentProgress;
-        m_published.reset();
-        setMachiningTime(0.0);
-    }
-    running->Kill();
+    // A job that is still computing can no longer publish.
+    m_calc.invalidate();
+    dropPublished();
     if (ToolpathDocument* doc = document())
         doc->notifyToolpathChanged();
     clearError();
-    m_pending.store(true);
+    m_calc.setPending(true);
     emit toolpathValidChanged(this);
 }
 
 void LinkedCalculation::cancel()
 {
-    std::shared_ptr<vx::progress> node = currentProgress();
-    if (node->IsComplete())
-        return;
-    node->Kill();
-    if (m_running.load()) {
-        // A stopped job leaves no result: the toolpath must be calculated again once enabled.
-        std::lock_guard<std::mutex> lock(m_calculationMutex);
-        ++m_generation;
-        m_valid.store(false);
-    }
+    m_calc.cancel();
 }
 
 double LinkedCalculation::progress() const
 {
-    if (!m_valid.load())
+    if (!m_calc.isValid())
         return 0.0;
-    return currentProgress()->GetPercentComplete();
+    std::shared_ptr<vx::progress> node = m_calc.progress();
+    return node ? node->GetPercentComplete() : 0.0;
 }
 
 bool LinkedCalculation::reliefChanged()
@@ -151,16 +127,19 @@ bool LinkedCalculation::reliefChanged()
 
 LinkedCalculation::Start LinkedCalculation::beginCalculation(bool force)
 {
-    if (m_running.exchange(true))
+    switch (m_calc.begin(force)) {
+    case BackgroundCalculation::Start::Refused:
         return Start::Refused;
-    if (m_valid.exchange(true) && !force) {
-        m_running.store(false);
+    case BackgroundCalculation::Start::AlreadyValid:
         return Start::AlreadyValid;
+    case BackgroundCalculation::Start::Go:
+        break;
     }
     m_timer->start(kProgressIntervalMs);
     readInput(m_input);
     if (m_input.empty()) {
-        m_running.store(false);
+        // valid stays: the manager leaves it alone until something invalidates it.
+        m_calc.abandon(true);
         // The kind's clearing must not wipe the message set after it.
         dropPublished();
         discardResults();
@@ -174,11 +153,11 @@ std::shared_ptr<CalculationJob> LinkedCalculation::makeJob(const ToolpathTile& t
                                                            ExpressionContextConstPtr context)
 {
     auto job = std::make_shared<CalculationJob>();
-    job->progress = std::make_shared<vx::progress>();
+    const BackgroundCalculation::Run run = m_calc.newRun();
+    job->progress = run.progress;
+    job->generation = run.generation;
     {
         std::lock_guard<std::mutex> lock(m_calculationMutex);
-        m_currentProgress = job->progress;
-        job->generation = m_generation.load();
         fillJob(*job);
     }
     job->tile = tile;
@@ -190,10 +169,10 @@ std::shared_ptr<CalculationJob> LinkedCalculation::makeJob(const ToolpathTile& t
     return job;
 }
 
-void LinkedCalculation::runJob(LinkedCalculation& toolpath, CalculationJob& job)
+void LinkedCalculation::runJob(CalculationJob& job)
 {
     try {
-        toolpath.runCalculation(job);
+        runCalculation(job);
     } catch (const vx::progress_exception&) {
         // Killed: the job only returns.
     } catch (const std::exception& e) {
@@ -217,25 +196,9 @@ bool LinkedCalculation::startInPool(const ToolpathTile& tile, ExpressionContextC
         break;
     }
     std::shared_ptr<CalculationJob> job = makeJob(tile, std::move(context));
-    try {
-        pool.AddJob([self, job] {
-            auto* toolpath = dynamic_cast<LinkedCalculation*>(self.get());
-            if (!toolpath)
-                return;
-            {
-                vx::ScopedThreadName named(job->name.toStdString());
-                runJob(*toolpath, *job);
-            }
-            toolpath->m_running.store(false);
-            // Runs on the GUI thread; dropped if the toolpath is gone by then.
-            QMetaObject::invokeMethod(
-                toolpath, [toolpath, job] { toolpath->onCalculationComplete(job); }, Qt::QueuedConnection);
-        });
-    } catch (...) {
-        m_running.store(false);
-        m_valid.store(false);
-        throw;
-    }
+    m_calc.runInPool(
+        pool, self, this, job->name, [this, job] { runJob(*job); },
+        [this, job] { onCalculationComplete(job); });
     return true;
 }
 
@@ -251,10 +214,10 @@ bool LinkedCalculation::startHere(const ToolpathTile& tile, ExpressionContextCon
         break;
     }
     std::shared_ptr<CalculationJob> job = makeJob(tile, std::move(context));
-    runJob(*this, *job);
+    runJob(*job);
     applyJobError(*job);
     finishCalculation();
-    m_running.store(false);
+    m_calc.finish();
     emit progressChanged(this);
     emit toolpathValidChanged(this);
     return true;
@@ -263,7 +226,7 @@ bool LinkedCalculation::startHere(const ToolpathTile& tile, ExpressionContextCon
 void LinkedCalculation::forgetInput()
 {
     m_input.clear();
-    m_valid.store(false);
+    m_calc.setValid(false);
 }
 
 bool LinkedToolpath::calculateInThreadPool(const ToolpathTile& tile, ExpressionContextConstPtr context,
@@ -307,7 +270,7 @@ bool LinkedToolpath::writePublished(const ToolpathResult& result,
 
 void LinkedCalculation::applyJobError(const CalculationJob& job)
 {
-    if (job.errorCode == 0 || job.generation != m_generation.load())
+    if (job.errorCode == 0 || job.generation != m_calc.generation())
         return;
     dropPublished();
     discardResults();
@@ -336,7 +299,7 @@ void LinkedCalculation::finishCalculation()
     QVector<QPolygonF> copy;
     {
         std::lock_guard<std::mutex> lock(m_calculationMutex);
-        m_pending.store(false);
+        m_calc.takePending();
         if (m_published)
             copy = m_published->stroke;
     }
@@ -347,7 +310,8 @@ void LinkedCalculation::finishCalculation()
 bool LinkedCalculation::setResult(CalculationJob& job, std::shared_ptr<const ToolpathResult> result,
                                   QVector<QPolygonF> preview)
 {
-    if (!result || job.progress->IsKilled() || job.generation != m_generation.load())
+    const BackgroundCalculation::Run run{job.progress, job.generation};
+    if (!result || !m_calc.isCurrent(run))
         return false;
     // The estimate streams the new result before anyone else can see it.
     CCalcTimeOutput sink;
@@ -360,13 +324,10 @@ bool LinkedCalculation::setResult(CalculationJob& job, std::shared_ptr<const Too
     published->stroke = std::move(preview);
     published->machiningTime = sink.estimate();
 
-    std::lock_guard<std::mutex> lock(m_calculationMutex);
-    if (job.progress->IsKilled() || job.generation != m_generation.load())
-        return false;
-    m_published = std::move(published);
-    setMachiningTime(m_published->machiningTime);
-    m_pending.store(true);
-    return true;
+    return m_calc.publish(run, [this, &published] {
+        m_published = std::move(published);
+        setMachiningTime(m_published->machiningTime);
+    });
 }
 
 bool LinkedCalculation::output(const Point& origin, COutput* out, std::shared_ptr<vx::progress> progress,
@@ -380,7 +341,7 @@ bool LinkedCalculation::output(const Point& origin, COutput* out, std::shared_pt
         published = m_published;
     }
     // No tool and no move from a stale, failed or missing result.
-    if (!published || !m_valid.load() || errorCode() != 0)
+    if (!published || !m_calc.isValid() || errorCode() != 0)
         return false;
     if (!progress)
         progress = std::make_shared<vx::progress>();

@@ -11,6 +11,7 @@
 // generation is dropped. Error state and signals change only on the GUI thread.
 
 #include "geom/Polyline.h"
+#include "toolpaths/BackgroundCalculation.h"
 #include "toolpaths/IToolpath.h"
 #include "toolpaths/ToolSettings.h"
 
@@ -68,19 +69,21 @@ public:
     virtual bool dependsOnRelief() const = 0;
 
     QVector<QPolygonF> stroke() const override;
-    bool isValid() const override { return m_valid.load(); }
+    bool isValid() const override { return m_calc.isValid(); }
     void invalidate() override;
-    bool isCalculating() const override { return m_running.load(); }
+    bool isCalculating() const override { return m_calc.isRunning(); }
     double progress() const override;
     void cancel() override;
     bool output(const Point& origin, COutput* out, std::shared_ptr<vx::progress> progress, bool force,
                 double retractHeight) override;
-    bool hasPendingResult() const override { return m_pending.load(); }
+    bool hasPendingResult() const override { return m_calc.isPending(); }
     void finishCalculation() override;
     bool reliefChanged() override;
 
     // The generation the next result must carry; for tests and diagnostics.
-    std::uint64_t generation() const { return m_generation.load(); }
+    std::uint64_t generation() const { return m_calc.generation(); }
+    // The calculation state, read-only; for tests and diagnostics.
+    const BackgroundCalculation& calculation() const { return m_calc; }
 
 protected:
     LinkedCalculation(ToolpathDocument* document, const QString& uuid, int version);
@@ -152,19 +155,14 @@ private:
     };
     Start beginCalculation(bool force);
     std::shared_ptr<CalculationJob> makeJob(const ToolpathTile& tile, ExpressionContextConstPtr context);
-    static void runJob(LinkedCalculation& toolpath, CalculationJob& job);
+    void runJob(CalculationJob& job);
     void applyJobError(const CalculationJob& job);
     void dropPublished();
-    std::shared_ptr<vx::progress> currentProgress() const;
     void setUpTimer();
 
     QTimer* m_timer = nullptr;
     std::vector<CPolyline2d> m_input;
-    std::shared_ptr<vx::progress> m_currentProgress;
-    std::atomic<bool> m_valid{false};
-    std::atomic<bool> m_running{false};
-    std::atomic<bool> m_pending{false};
-    std::atomic<std::uint64_t> m_generation{0};
+    BackgroundCalculation m_calc{m_calculationMutex};
     std::shared_ptr<const Published> m_published;
 };
 

@@ -3,7 +3,6 @@
 #include "base/logging.h"
 #include "base/threads/ThreadPool.h"
 #include "base/threads/progress.h"
-#include "base/threads/threadname.h"
 #include "cad2d/JsonForms.h"
 #include "machining/Output.h"
 #include "machining/Tool.h"
@@ -13,7 +12,6 @@
 
 #include <QElapsedTimer>
 #include <QJsonValue>
-#include <QMetaObject>
 
 #include <cmath>
 #include <exception>
@@ -37,8 +35,9 @@ std::shared_ptr<IToolpath> TextureToolpath::create(ToolpathDocument* document, c
 }
 
 TextureToolpath::TextureToolpath(ToolpathDocument* document, const QString& uuid)
-    : IToolpath(document, uuid, kVersion), m_progress(std::make_shared<vx::progress>())
+    : IToolpath(document, uuid, kVersion)
 {
+    m_calc.setProgress(std::make_shared<vx::progress>());
     m_operation.feeds.feedrate = 10.0;
     m_operation.feeds.plungerate = 10.0;
     m_operation.feeds.rpm = 1000;
@@ -51,9 +50,9 @@ TextureToolpath::TextureToolpath(ToolpathDocument* document, const QString& uuid
 }
 
 TextureToolpath::TextureToolpath(const TextureToolpath& other, const QString& uuid)
-    : IToolpath(other, uuid, kVersion), m_automaticParameters(other.m_automaticParameters),
-      m_progress(std::make_shared<vx::progress>())
+    : IToolpath(other, uuid, kVersion), m_automaticParameters(other.m_automaticParameters)
 {
+    m_calc.setProgress(std::make_shared<vx::progress>());
     {
         std::lock_guard<std::mutex> lock(other.m_lock);
         m_operation = other.m_operation;
@@ -95,12 +94,6 @@ TextureParameters TextureToolpath::resultParameters() const
     return m_published ? m_published->parameters : TextureParameters();
 }
 
-std::shared_ptr<vx::progress> TextureToolpath::currentProgress() const
-{
-    std::lock_guard<std::mutex> lock(m_lock);
-    return m_progress;
-}
-
 qvTool TextureToolpath::tool() const
 {
     std::lock_guard<std::mutex> lock(m_lock);
@@ -116,22 +109,17 @@ bool TextureToolpath::evaluateEndDepth(ExpressionContextConstPtr context, double
 
 double TextureToolpath::progress() const
 {
-    if (m_running.load())
-        return currentProgress()->GetPercentComplete();
-    return m_valid.load() ? 1.0 : 0.01;
+    if (m_calc.isRunning()) {
+        std::shared_ptr<vx::progress> node = m_calc.progress();
+        return node ? node->GetPercentComplete() : 0.0;
+    }
+    return m_calc.isValid() ? 1.0 : 0.01;
 }
 
 void TextureToolpath::invalidate()
 {
-    m_valid.store(false);
-    std::shared_ptr<vx::progress> running;
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        // A job that is still computing can no longer publish.
-        ++m_generation;
-        running = m_progress;
-    }
-    running->Kill();
+    // A job that is still computing can no longer publish.
+    m_calc.invalidate();
     if (ToolpathDocument* doc = document())
         doc->notifyToolpathChanged();
     clearError();
@@ -141,25 +129,18 @@ void TextureToolpath::invalidate()
 
 void TextureToolpath::cancel()
 {
-    std::shared_ptr<vx::progress> node = currentProgress();
-    if (node->IsComplete())
-        return;
-    node->Kill();
-    if (m_running.load()) {
-        // A stopped job leaves no result: the toolpath must be calculated again once enabled.
-        std::lock_guard<std::mutex> lock(m_lock);
-        ++m_generation;
-        m_valid.store(false);
-    }
+    m_calc.cancel();
 }
 
 TextureToolpath::Start TextureToolpath::beginCalculation(bool force)
 {
-    if (m_running.exchange(true))
+    switch (m_calc.begin(force)) {
+    case BackgroundCalculation::Start::Refused:
         return Start::Refused;
-    if (m_valid.exchange(true) && !force) {
-        m_running.store(false);
+    case BackgroundCalculation::Start::AlreadyValid:
         return Start::AlreadyValid;
+    case BackgroundCalculation::Start::Go:
+        break;
     }
     emit progressChanged(this);
     m_timer->start(kProgressIntervalMs);
@@ -179,11 +160,11 @@ std::shared_ptr<TextureToolpath::Job> TextureToolpath::prepare(const ToolpathTil
 
     gatherInput(m_geometry, true);
     auto job = std::make_shared<Job>();
-    job->progress = std::make_shared<vx::progress>();
+    const BackgroundCalculation::Run run = m_calc.newRun();
+    job->progress = run.progress;
+    job->generation = run.generation;
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        m_progress = job->progress;
-        job->generation = m_generation.load();
         job->operation = std::make_shared<TextureOp>(m_operation);
         job->startDepth = m_startDepth;
         job->minDepth = m_minDepth;
@@ -261,27 +242,23 @@ bool TextureToolpath::runJob(Job& job)
         writeStrokes(published->strokes, op.GetStartDepth(), op, job.name.toStdString(), Point(0, 0, 0),
                      &sink, std::make_shared<vx::progress>(), job.retractHeight);
 
-        std::lock_guard<std::mutex> lock(m_lock);
-        if (!job.progress->IsKilled() && job.generation == m_generation.load()) {
+        m_calc.publish({job.progress, job.generation}, [&] {
             m_published = std::move(published);
             m_stroke = std::move(stroke);
             setMachiningTime(sink.estimate());
-            m_pending.store(true);
-        }
+        });
         vx::LogInfo("TextureToolpath::doCalculate() - " + job.name.toStdString() + " COMPLETE -  " +
                     std::to_string(clock.elapsed()) + "ms");
     } else {
         result = false;
     }
     job.progress->SetComplete();
-    // Last: the manager may start the next calculation as soon as running is clear.
-    m_running.store(false);
     return result && job.errorCode == 0;
 }
 
 void TextureToolpath::applyJobError(const Job& job)
 {
-    if (job.errorCode != 0 && job.generation == m_generation.load())
+    if (job.errorCode != 0 && job.generation == m_calc.generation())
         setError(job.errorCode, job.errorMessage);
 }
 
@@ -300,7 +277,7 @@ bool TextureToolpath::calculate(const ToolpathTile& tile, ExpressionContextConst
         result = runJob(*job);
         applyJobError(*job);
     }
-    m_running.store(false);
+    m_calc.finish();
     finishCalculation();
     emit progressChanged(this);
     emit toolpathValidChanged(this);
@@ -321,39 +298,24 @@ bool TextureToolpath::calculateInThreadPool(const ToolpathTile& tile, Expression
     }
     std::shared_ptr<Job> job = prepare(tile, context);
     if (!job) {
-        m_running.store(false);
+        m_calc.finish();
         finishCalculation();
         emit progressChanged(this);
         emit toolpathValidChanged(this);
         return false;
     }
-    try {
-        pool.AddJob([self, job] {
-            auto* toolpath = static_cast<TextureToolpath*>(self.get());
-            {
-                vx::ScopedThreadName named(job->name.toStdString());
-                toolpath->runJob(*job);
-            }
-            // Runs on the GUI thread; dropped if the toolpath is gone by then.
-            QMetaObject::invokeMethod(
-                toolpath,
-                [toolpath, job] {
-                    toolpath->applyJobError(*job);
-                    toolpath->toolpathCalculationDone();
-                },
-                Qt::QueuedConnection);
+    m_calc.runInPool(
+        pool, self, this, job->name, [this, job] { runJob(*job); },
+        [this, job] {
+            applyJobError(*job);
+            toolpathCalculationDone();
         });
-    } catch (...) {
-        m_running.store(false);
-        m_valid.store(false);
-        throw;
-    }
     return true;
 }
 
 void TextureToolpath::checkProgress()
 {
-    if (m_running.load())
+    if (m_calc.isRunning())
         m_timer->start(kProgressIntervalMs);
     emit progressChanged(this);
 }
@@ -370,10 +332,10 @@ void TextureToolpath::finishCalculation()
     QVector<QPolygonF> copy;
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        m_pending.store(false);
+        m_calc.takePending();
         copy = m_stroke;
         // The values the operation tidied, unless an edit came after the calculation started.
-        if (m_published && !m_published->applied && m_published->generation == m_generation.load()) {
+        if (m_published && !m_published->applied && m_published->generation == m_calc.generation()) {
             m_published->applied = true;
             setParametersLocked(m_published->parameters);
         }
@@ -433,7 +395,7 @@ bool TextureToolpath::output(const Point& origin, COutput* out, std::shared_ptr<
         operation.feeds = m_operation.feeds;
     }
     // No moves from a stale or failed calculation.
-    if (!published || !m_valid.load() || errorCode() != 0) {
+    if (!published || !m_calc.isValid() || errorCode() != 0) {
         progress->SetComplete();
         return true;
     }
@@ -732,7 +694,7 @@ bool TextureToolpath::readParameters(const QJsonObject& object, int)
     m_geometry.clear();
     m_automaticParameters = object.value("automatic_parameters").toBool(false);
     setTool(toolFromJson(object.value("tool").toObject()));
-    m_valid.store(false);
+    m_calc.setValid(false);
     return true;
 }
 

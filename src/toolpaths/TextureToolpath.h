@@ -11,6 +11,7 @@
 #include "geom/Polyline.h"
 #include "geom/Polyline2d.h"
 #include "operations/TextureOp.h"
+#include "toolpaths/BackgroundCalculation.h"
 #include "toolpaths/IToolpath.h"
 
 #include <QTimer>
@@ -42,7 +43,7 @@ public:
     QString typeId() const override { return "texture2d"; }
     std::string typeKey() const override { return "texture_toolpath"; }
     std::function<bool(ToolpathDocument*)> restoreStateAction() override;
-    bool isValid() const override { return m_valid.load(); }
+    bool isValid() const override { return m_calc.isValid(); }
     // Keeps the old preview until the next calculation prepares.
     void invalidate() override;
     qvTool tool() const override;
@@ -52,14 +53,14 @@ public:
                                bool force = false) override;
     bool calculateInThreadPool(const ToolpathTile& tile, ExpressionContextConstPtr context,
                                vx::ThreadPool& pool, bool force) override;
-    bool isCalculating() const override { return m_running.load(); }
+    bool isCalculating() const override { return m_calc.isRunning(); }
     // 0.01 while invalid and idle, the fraction while calculating, else 1.
     double progress() const override;
     void cancel() override;
     // Streams the strokes of the current result with the current tool and rates.
     bool output(const Point& origin, COutput* out, std::shared_ptr<vx::progress> progress, bool force,
                 double retractHeight) override;
-    bool hasPendingResult() const override { return m_pending.load(); }
+    bool hasPendingResult() const override { return m_calc.isPending(); }
     void finishCalculation() override;
     void writeParameters(QJsonObject& object) override;
     bool readParameters(const QJsonObject& object, int version) override;
@@ -103,7 +104,9 @@ public:
     std::vector<CPolyline> results() const;
     // The parameters the current result was made with, as the operation tidied them.
     TextureParameters resultParameters() const;
-    std::uint64_t generation() const { return m_generation.load(); }
+    std::uint64_t generation() const { return m_calc.generation(); }
+    // The calculation state, read-only; for tests and diagnostics.
+    const BackgroundCalculation& calculation() const { return m_calc; }
 
 private slots:
     void toolpathCalculationDone();
@@ -143,7 +146,7 @@ private:
     Start beginCalculation(bool force);
     // On the GUI thread: the snapshot of a new calculation, null (error set) without usable input.
     std::shared_ptr<Job> prepare(const ToolpathTile& tile, const ExpressionContextConstPtr& context);
-    // On the calculating thread; clears running last.
+    // On the calculating thread; the caller clears running after it.
     bool runJob(Job& job);
     void applyJobError(const Job& job);
     // The moves of the strokes at the start depth; shared by output and the time estimate.
@@ -158,20 +161,15 @@ private:
     void storeValue(double TextureOp::*field, double value);
     void storeDepth(Parameter TextureToolpath::*field, const Parameter& depth);
     void storeRates(const FeedSpeeds& speeds);
-    std::shared_ptr<vx::progress> currentProgress() const;
 
     QTimer* m_timer = nullptr;
     std::vector<CPolyline2d> m_geometry;
     bool m_automaticParameters = true;
-    std::atomic<bool> m_valid{false};
-    std::atomic<bool> m_running{false};
-    std::atomic<bool> m_pending{false};
-    std::atomic<std::uint64_t> m_generation{0};
     // Guards everything below.
     mutable std::mutex m_lock;
+    BackgroundCalculation m_calc{m_lock};
     QVector<QPolygonF> m_stroke;
     std::shared_ptr<Published> m_published;
-    std::shared_ptr<vx::progress> m_progress;
     TextureOp m_operation;
     Parameter m_startDepth{0.0};
     Parameter m_minDepth{5.0};

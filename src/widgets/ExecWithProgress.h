@@ -15,7 +15,7 @@ namespace vx {
 class progress;
 }
 
-// Work for qtutils::execWithProgress. run is called on a pool thread; it reports values 0..maximum
+// Work for qtutils::execWithProgress. run is called on a worker thread; it reports values 0..maximum
 // through setProgress and returns early once *cancelled turns true. The caller keeps the task
 // alive for the whole call.
 class TaskWithProgress
@@ -28,7 +28,7 @@ public:
 
 namespace qtutils {
 
-// Runs the task on Qt's global thread pool, polling its progress every 10 ms; the dialog's title
+// Runs the task on a thread of its own, polling its progress every 10 ms; the dialog's title
 // is the title. False when the user cancelled (the call still waits for the task to return). An
 // exception that leaves the task is thrown again here, after the dialog is gone.
 bool execWithProgress(TaskWithProgress* task, QWidget* parent, const QString& title);

@@ -3,6 +3,7 @@
 #include "commands/base/CadCommandEx.h"
 
 #include "canvas/CommandWindow.h"
+#include "widgets/BackgroundRunner.h"
 
 #include "base/threads/progress.h"
 
@@ -12,14 +13,11 @@
 #include <QLabel>
 #include <QPointer>
 #include <QProgressDialog>
-#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <atomic>
 #include <exception>
 #include <memory>
-#include <thread>
 #include <utility>
 
 int backgroundwork::dialogValue(double fraction)
@@ -52,28 +50,18 @@ void CadCommandEx::runInBackground(std::function<void()> work, std::string label
     if (own && box->parentWidget() != own)
         box->setParent(own, box->windowFlags());
 
-    // The work must not end the process by throwing on its thread: it is handed back here.
-    std::exception_ptr failure;
-    QThread* thread = QThread::create([&work, &failure] {
-        try {
-            work();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    });
-    connect(thread, &QThread::finished, box, &QDialog::close);
-    thread->start(QThread::InheritPriority);
+    // What the work throws on its thread is handed back here.
+    BackgroundRunner runner([&work] { work(); });
+    connect(&runner, &BackgroundRunner::finished, box, &QDialog::close);
     box->exec();
     // Closed early (Escape): the work still runs, and owns what it captured.
-    thread->wait();
-    thread->deleteLater();
+    runner.wait();
     if (box)
         box->deleteLater();
 
     if (isProgramClosing())
         throw program_end_exception();
-    if (failure)
-        std::rethrow_exception(failure);
+    runner.rethrowFailure();
 }
 
 bool CadCommandEx::runWithProgress(std::function<void(std::shared_ptr<vx::progress>)> work, QString title)
@@ -90,25 +78,22 @@ bool CadCommandEx::runWithProgress(std::function<void(std::shared_ptr<vx::progre
         loop.quit();
     });
 
-    std::atomic<bool> running{true};
-    std::exception_ptr failure;
-    std::thread worker;
+    std::unique_ptr<BackgroundRunner> worker;
     try {
-        worker = std::thread([&work, &running, &failure, &loop, progress] {
+        worker = std::make_unique<BackgroundRunner>([&work, progress] {
             try {
                 work(progress);
             } catch (...) {
-                failure = std::current_exception();
                 progress->Kill();
+                throw;
             }
-            running.store(false);
-            // Queued: the loop belongs to the GUI thread, and is alive until the join below.
-            QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
         });
     } catch (...) {
         delete dialog.data();
         throw;
     }
+    // Queued to the GUI thread, so the loop hears the end even when it comes before the loop runs.
+    connect(worker.get(), &BackgroundRunner::finished, &loop, &QEventLoop::quit);
 
     std::shared_ptr<std::wstring> shownMessage;
     QTimer timer;
@@ -123,7 +108,7 @@ bool CadCommandEx::runWithProgress(std::function<void(std::shared_ptr<vx::progre
             }
             dialog->setValue(backgroundwork::dialogValue(fraction));
         }
-        if (!running.load())
+        if (worker->isFinished())
             loop.quit();
         if (isProgramClosing() && !progress->IsKilled())
             progress->Kill();
@@ -135,7 +120,7 @@ bool CadCommandEx::runWithProgress(std::function<void(std::shared_ptr<vx::progre
     const bool killed = progress->IsKilled();
     timer.stop();
     // A cancelled work runs on until it notices; nothing else happens here meanwhile.
-    worker.join();
+    worker->wait();
     if (dialog) {
         dialog->close();
         delete dialog.data();
@@ -144,8 +129,7 @@ bool CadCommandEx::runWithProgress(std::function<void(std::shared_ptr<vx::progre
     if (!isProgramClosing()) {
         QCoreApplication::processEvents();
         if (!isProgramClosing()) {
-            if (failure)
-                std::rethrow_exception(failure);
+            worker->rethrowFailure();
             return killed;
         }
     }
