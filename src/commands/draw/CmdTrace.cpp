@@ -8,7 +8,7 @@
 #include "commands/edit/CmdScale.h"
 
 #include "canvas/CommandWindow.h"
-#include "dialogs/TraceDialog.h"
+#include "dialogs/trace/TraceDialog.h"
 #include "document/CADDoc.h"
 #include "document/ElementHelpers.h"
 

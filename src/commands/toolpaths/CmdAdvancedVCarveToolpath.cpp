@@ -6,7 +6,7 @@
 
 #include "actions/ToolpathActions.h"
 #include "canvas/CommandWindow.h"
-#include "dialogs/AdvancedVCarveDialog.h"
+#include "dialogs/toolpaths/AdvancedVCarveDialog.h"
 #include "document/CADDoc.h"
 #include "shell/QuarvelApp.h"
 #include "toolpaths/AdvancedVCarveToolpath.h"

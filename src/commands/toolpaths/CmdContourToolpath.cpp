@@ -1,6 +1,6 @@
 #include "commands/toolpaths/CmdContourToolpath.h"
 
-#include "dialogs/EditToolpathPane.h"
+#include "dialogs/toolpaths/EditToolpathPane.h"
 #include "toolpaths/ContourToolpath.h"
 #include "toolpaths/ToolpathManager.h"
 

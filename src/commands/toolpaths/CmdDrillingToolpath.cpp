@@ -2,7 +2,7 @@
 
 #include "commands/toolpaths/ChosenVectors.h"
 
-#include "dialogs/DrillingDialog.h"
+#include "dialogs/toolpaths/DrillingDialog.h"
 #include "toolpaths/DrillingToolpath.h"
 #include "toolpaths/ToolpathManager.h"
 

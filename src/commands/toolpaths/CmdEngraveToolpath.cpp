@@ -2,7 +2,7 @@
 
 #include "commands/toolpaths/ChosenVectors.h"
 
-#include "dialogs/DragEngravingDialog.h"
+#include "dialogs/toolpaths/DragEngravingDialog.h"
 #include "toolpaths/EngraveToolpath.h"
 #include "toolpaths/ToolpathManager.h"
 

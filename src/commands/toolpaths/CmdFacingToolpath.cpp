@@ -1,6 +1,6 @@
 #include "commands/toolpaths/CmdFacingToolpath.h"
 
-#include "dialogs/EditToolpathPane.h"
+#include "dialogs/toolpaths/EditToolpathPane.h"
 #include "toolpaths/FacingToolpath.h"
 #include "toolpaths/ToolpathManager.h"
 

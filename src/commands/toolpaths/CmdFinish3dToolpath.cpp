@@ -1,6 +1,6 @@
 #include "commands/toolpaths/CmdFinish3dToolpath.h"
 
-#include "dialogs/EditToolpathPane.h"
+#include "dialogs/toolpaths/EditToolpathPane.h"
 #include "toolpaths/Finish3DToolpath.h"
 #include "toolpaths/ToolpathManager.h"
 

@@ -2,7 +2,7 @@
 
 #include "commands/toolpaths/ChosenVectors.h"
 
-#include "dialogs/KeyholeDialog.h"
+#include "dialogs/toolpaths/KeyholeDialog.h"
 #include "toolpaths/KeyholeToolpath.h"
 #include "toolpaths/ToolpathManager.h"
 

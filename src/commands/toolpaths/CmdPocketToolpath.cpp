@@ -1,6 +1,6 @@
 #include "commands/toolpaths/CmdPocketToolpath.h"
 
-#include "dialogs/EditToolpathPane.h"
+#include "dialogs/toolpaths/EditToolpathPane.h"
 #include "toolpaths/PocketToolpath.h"
 #include "toolpaths/ToolpathManager.h"
 

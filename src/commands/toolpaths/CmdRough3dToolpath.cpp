@@ -1,6 +1,6 @@
 #include "commands/toolpaths/CmdRough3dToolpath.h"
 
-#include "dialogs/EditToolpathPane.h"
+#include "dialogs/toolpaths/EditToolpathPane.h"
 #include "toolpaths/Rough3DToolpath.h"
 #include "toolpaths/ToolpathManager.h"
 

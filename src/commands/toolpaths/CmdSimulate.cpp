@@ -6,7 +6,7 @@
 #include "commands/toolpaths/SimulationPlayback.h"
 #include "commands/toolpaths/SimulationSession.h"
 #include "dialogs/DialogRunner.h"
-#include "dialogs/ToolpathVolumeDialog.h"
+#include "dialogs/toolpaths/ToolpathVolumeDialog.h"
 #include "docfile/DocWriters.h"
 #include "document/CADDoc.h"
 #include "forms/SimulateForm.h"

@@ -4,7 +4,7 @@
 #include "canvas/CADView.h"
 #include "canvas/CommandWindow.h"
 #include "canvas/TempItem.h"
-#include "dialogs/TabPane.h"
+#include "dialogs/toolpaths/TabPane.h"
 #include "document/CADDoc.h"
 #include "elements/DocElementEx.h"
 #include "undo/undo_action.h"

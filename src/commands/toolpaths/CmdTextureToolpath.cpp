@@ -1,6 +1,6 @@
 #include "commands/toolpaths/CmdTextureToolpath.h"
 
-#include "dialogs/EditToolpathPane.h"
+#include "dialogs/toolpaths/EditToolpathPane.h"
 #include "toolpaths/TextureToolpath.h"
 #include "toolpaths/ToolpathManager.h"
 

@@ -3,7 +3,7 @@
 // bounds, the inlay wording, the hidden pocket options, the order of the setters, and what
 // Cancel, Escape and closing leave.
 
-#include "dialogs/AdvancedVCarveDialog.h"
+#include "dialogs/toolpaths/AdvancedVCarveDialog.h"
 
 #include "messagecapture.h"
 #include "toolpathdialogsfixture.h"

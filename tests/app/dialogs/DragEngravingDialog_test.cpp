@@ -2,7 +2,7 @@
 // their order and bounds, what the fill being off leaves unread, the tool dialog's stepover, and
 // what Cancel, Escape and closing leave.
 
-#include "dialogs/DragEngravingDialog.h"
+#include "dialogs/toolpaths/DragEngravingDialog.h"
 
 #include "toolpathdialogsfixture.h"
 

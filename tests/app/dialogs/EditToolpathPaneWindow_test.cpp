@@ -2,8 +2,8 @@
 // makes a pocket, the user types its depths and name and clicks Ok, and the document's toolpath
 // manager holds the pocket with those values over the square.
 
-#include "dialogs/EditToolpathPane.h"
-#include "dialogs/SelectionPrompt.h"
+#include "dialogs/toolpaths/EditToolpathPane.h"
+#include "dialogs/toolpaths/SelectionPrompt.h"
 
 #include "../commands/testcommands.h"
 #include "dialogsfixture.h"

@@ -2,8 +2,8 @@
 // order and bounds, the order in which accepted values reach the toolpath, what Cancel, Escape
 // and closing leave, the stock links, the tool dialog and the vectors.
 
-#include "dialogs/DrillingDialog.h"
-#include "dialogs/KeyholeDialog.h"
+#include "dialogs/toolpaths/DrillingDialog.h"
+#include "dialogs/toolpaths/KeyholeDialog.h"
 
 #include "../shell/appfixture.h"
 #include "toolpathdialogsfixture.h"

@@ -2,7 +2,7 @@
 // selected, "DrillingToolpath" makes a drilling toolpath, the user sets its depth and pecking and
 // presses OK, and the document's toolpath manager holds the toolpath with those values.
 
-#include "dialogs/DrillingDialog.h"
+#include "dialogs/toolpaths/DrillingDialog.h"
 
 #include "../commands/modalanswers.h"
 #include "../commands/testcommands.h"

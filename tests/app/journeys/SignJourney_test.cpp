@@ -13,7 +13,7 @@
 #include "journeysupport.h"
 
 #include "canvas/CADView.h"
-#include "dialogs/JobSetupDialog.h"
+#include "dialogs/job/JobSetupDialog.h"
 #include "elements/DocElementEx.h"
 #include "panes/LeftPane.h"
 #include "simulation/SimulationManager.h"

@@ -5,7 +5,7 @@
 
 #include "dialogcommands.h"
 
-#include "dialogs/AdvancedVCarveDialog.h"
+#include "dialogs/toolpaths/AdvancedVCarveDialog.h"
 #include "toolpaths/AdvancedVCarveToolpath.h"
 
 #include <QCheckBox>

@@ -6,9 +6,9 @@
 #include "dialogcommands.h"
 
 #include "commands/base/CadCommandEx.h"
-#include "dialogs/DrillingDialog.h"
-#include "dialogs/KeyholeDialog.h"
-#include "dialogs/LayerSelectionDialog.h"
+#include "dialogs/layers/LayerSelectionDialog.h"
+#include "dialogs/toolpaths/DrillingDialog.h"
+#include "dialogs/toolpaths/KeyholeDialog.h"
 #include "toolpaths/DrillingToolpath.h"
 #include "toolpaths/EngraveToolpath.h"
 #include "toolpaths/KeyholeToolpath.h"

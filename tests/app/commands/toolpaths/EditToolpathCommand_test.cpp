@@ -5,7 +5,7 @@
 #include "dialogcommands.h"
 
 #include "commands/toolpaths/CmdEditToolpath.h"
-#include "dialogs/KeyholeDialog.h"
+#include "dialogs/toolpaths/KeyholeDialog.h"
 #include "toolpaths/AdvancedVCarveToolpath.h"
 #include "toolpaths/ContourToolpath.h"
 #include "toolpaths/DrillingToolpath.h"

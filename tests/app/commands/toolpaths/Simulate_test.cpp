@@ -6,7 +6,7 @@
 
 #include "base/threads/progress.h"
 #include "commands/toolpaths/CmdSimulate.h"
-#include "dialogs/ToolpathVolumeDialog.h"
+#include "dialogs/toolpaths/ToolpathVolumeDialog.h"
 #include "machining/Output.h"
 #include "machining/Tool.h"
 #include "simulation/SimulationManager.h"

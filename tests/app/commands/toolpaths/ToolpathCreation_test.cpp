@@ -6,7 +6,7 @@
 
 #include "commands/base/CadCommandEx.h"
 #include "commands/toolpaths/ToolpathCommand.h"
-#include "dialogs/LayerSelectionDialog.h"
+#include "dialogs/layers/LayerSelectionDialog.h"
 #include "toolpaths/ContourToolpath.h"
 #include "toolpaths/FacingToolpath.h"
 #include "toolpaths/Finish3DToolpath.h"

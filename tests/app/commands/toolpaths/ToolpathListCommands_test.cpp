@@ -4,7 +4,7 @@
 
 #include "dialogcommands.h"
 
-#include "dialogs/DuplicateToolpathDialog.h"
+#include "dialogs/toolpaths/DuplicateToolpathDialog.h"
 #include "toolpaths/AdvancedVCarveToolpath.h"
 #include "toolpaths/PocketToolpath.h"
 
