@@ -8,7 +8,7 @@
 #include "commands/base/CadCommandUtils.h"
 #include "document/CADDoc.h"
 #include "elements/DocElementEx.h"
-#include "forms/CreateTextForm.h"
+#include "forms/draw/CreateTextForm.h"
 #include "shell/QuarvelApp.h"
 
 #include "cad2d/FontCatalog.h"

@@ -5,7 +5,7 @@
 #include "canvas/CommandWindow.h"
 #include "document/CADDoc.h"
 #include "document/ElementHelpers.h"
-#include "forms/AlignForm.h"
+#include "forms/transform/AlignForm.h"
 
 #include <QEventLoop>
 

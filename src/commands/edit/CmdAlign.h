@@ -5,7 +5,7 @@
 // "Replace Geometry" entry, Cancel takes it back.
 
 #include "commands/base/CadCommandEx.h"
-#include "forms/AlignTypes.h"
+#include "forms/transform/AlignTypes.h"
 
 #include "undo/undo_action.h"
 

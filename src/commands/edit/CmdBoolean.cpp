@@ -8,7 +8,7 @@
 #include "canvas/TempItem.h"
 #include "document/CADDoc.h"
 #include "elements/DocElementEx.h"
-#include "forms/BooleanForm.h"
+#include "forms/edit/BooleanForm.h"
 
 #include <QColor>
 #include <QPointer>

@@ -5,7 +5,7 @@
 #include "canvas/CADView.h"
 #include "canvas/CommandWindow.h"
 #include "document/CADDoc.h"
-#include "forms/CircularArrayForm.h"
+#include "forms/arrays/CircularArrayForm.h"
 
 #include "cad2d/path.h"
 

@@ -7,7 +7,7 @@
 #include "commands/base/CadInteractiveCommand.h"
 #include "commands/edit/ArrayPreview.h"
 #include "commands/edit/ArrayRun.h"
-#include "forms/CircularArraySettings.h"
+#include "forms/arrays/CircularArraySettings.h"
 
 #include "cad2d/GeometryReaders.h"
 

@@ -5,7 +5,7 @@
 #include "canvas/CommandWindow.h"
 #include "document/CADDoc.h"
 #include "document/ElementHelpers.h"
-#include "forms/DuplicateForm.h"
+#include "forms/transform/DuplicateForm.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "commands/edit/CurveEdit.h"
 #include "commands/edit/NodeDragTargets.h"
 #include "document/CADDoc.h"
-#include "forms/EditNodeForm.h"
+#include "forms/edit/EditNodeForm.h"
 #include "widgets/DialogRunner.h"
 #include "widgets/ShortcutFilter.h"
 

@@ -7,7 +7,7 @@
 #include "canvas/TempItem.h"
 #include "document/CADDoc.h"
 #include "elements/DocElementEx.h"
-#include "forms/FilletForm.h"
+#include "forms/edit/FilletForm.h"
 
 #include "cad2d/PathGeometry.h"
 #include "cad2d/TextGeometry.h"

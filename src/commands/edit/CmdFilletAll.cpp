@@ -8,7 +8,7 @@
 #include "commands/edit/FilletGeometry.h"
 #include "document/CADDoc.h"
 #include "elements/DocElementEx.h"
-#include "forms/FilletAllForm.h"
+#include "forms/edit/FilletAllForm.h"
 
 #include "cad2d/PathGeometry.h"
 

@@ -4,7 +4,7 @@
 #include "canvas/CommandWindow.h"
 #include "commands/edit/CmdDuplicate.h"
 #include "document/CADDoc.h"
-#include "forms/LinearArrayForm.h"
+#include "forms/arrays/LinearArrayForm.h"
 
 #include <QColor>
 #include <QScopeGuard>

@@ -7,7 +7,7 @@
 #include "commands/base/CadCommandEx.h"
 #include "commands/edit/ArrayPreview.h"
 #include "commands/edit/ArrayRun.h"
-#include "forms/LinearArraySettings.h"
+#include "forms/arrays/LinearArraySettings.h"
 
 #include <QPointF>
 #include <QPointer>

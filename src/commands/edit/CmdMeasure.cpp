@@ -4,7 +4,7 @@
 #include "canvas/CommandWindow.h"
 #include "canvas/TempItem.h"
 #include "document/CADDoc.h"
-#include "forms/MeasureForm.h"
+#include "forms/measure/MeasureForm.h"
 
 #include "cad2d/LineGeometry.h"
 

@@ -5,7 +5,7 @@
 #include "canvas/CommandWindow.h"
 #include "document/CADDoc.h"
 #include "document/ElementHelpers.h"
-#include "forms/MoveForm.h"
+#include "forms/transform/MoveForm.h"
 
 #include "cad2d/ElementGeometry.h"
 

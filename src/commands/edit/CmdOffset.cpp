@@ -5,7 +5,7 @@
 #include "commands/base/CadCommandUtils.h"
 #include "document/CADDoc.h"
 #include "elements/DocElementEx.h"
-#include "forms/OffsetForm.h"
+#include "forms/edit/OffsetForm.h"
 
 #include "cad2d/PathGeometry.h"
 

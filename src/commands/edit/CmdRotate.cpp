@@ -6,7 +6,7 @@
 #include "canvas/CommandWindow.h"
 #include "document/CADDoc.h"
 #include "document/ElementHelpers.h"
-#include "forms/RotateForm.h"
+#include "forms/transform/RotateForm.h"
 
 #include "cad2d/ElementGeometry.h"
 

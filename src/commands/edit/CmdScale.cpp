@@ -4,7 +4,7 @@
 #include "canvas/CommandWindow.h"
 #include "document/CADDoc.h"
 #include "document/ElementHelpers.h"
-#include "forms/ScaleForm.h"
+#include "forms/transform/ScaleForm.h"
 
 #include "cad2d/ElementGeometry.h"
 

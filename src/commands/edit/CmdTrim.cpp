@@ -7,7 +7,7 @@
 #include "canvas/CommandWindow.h"
 #include "canvas/TempItem.h"
 #include "document/CADDoc.h"
-#include "forms/TrimForm.h"
+#include "forms/edit/TrimForm.h"
 
 #include "cad2d/PathGeometry.h"
 

@@ -10,7 +10,7 @@
 #include "canvas/TransformRect2.h"
 #include "document/CADDoc.h"
 #include "document/ElementHelpers.h"
-#include "forms/MoveForm.h"
+#include "forms/transform/MoveForm.h"
 #include "relief/ModelShape.h"
 #include "relief/qvArtDoc.h"
 #include "widgets/KeyInterceptor.h"

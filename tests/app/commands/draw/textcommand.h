@@ -5,7 +5,7 @@
 
 #include "document/CADDoc.h"
 #include "elements/DocElementEx.h"
-#include "forms/CreateTextForm.h"
+#include "forms/draw/CreateTextForm.h"
 
 #include "cad2d/TextGeometry.h"
 

@@ -5,7 +5,7 @@
 
 #include "commands/base/CommandManager.h"
 #include "commands/edit/CmdAlign.h"
-#include "forms/AlignForm.h"
+#include "forms/transform/AlignForm.h"
 
 #include <QApplication>
 #include <QGroupBox>

@@ -4,8 +4,8 @@
 #include "copiestests.h"
 
 #include "commands/edit/CmdCircularArray.h"
-#include "forms/CircularArrayForm.h"
-#include "forms/LinearArrayForm.h"
+#include "forms/arrays/CircularArrayForm.h"
+#include "forms/arrays/LinearArrayForm.h"
 
 #include "geom/Polyline2d.h"
 #include "testsupport.h"

@@ -4,7 +4,7 @@
 #include "copiestests.h"
 
 #include "commands/edit/CmdCircularArray.h"
-#include "forms/CircularArrayForm.h"
+#include "forms/arrays/CircularArrayForm.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

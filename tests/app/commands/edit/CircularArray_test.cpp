@@ -5,7 +5,7 @@
 
 #include "commands/edit/CmdCircularArray.h"
 #include "document/ElementHelpers.h"
-#include "forms/CircularArrayForm.h"
+#include "forms/arrays/CircularArrayForm.h"
 #include "toolpaths/ContourToolpath.h"
 
 #include "base/uuidmap.h"

@@ -4,7 +4,7 @@
 
 #include "commands/edit/CmdDuplicate.h"
 #include "document/ElementHelpers.h"
-#include "forms/DuplicateForm.h"
+#include "forms/transform/DuplicateForm.h"
 #include "toolpaths/ContourToolpath.h"
 
 #include "base/uuidmap.h"

@@ -9,7 +9,7 @@
 #include "commands/edit/CurveEdit.h"
 #include "commands/edit/NodeDragTargets.h"
 #include "document/CADDoc.h"
-#include "forms/EditNodeForm.h"
+#include "forms/edit/EditNodeForm.h"
 
 #include "cad2d/CircleGeometry.h"
 #include "cad2d/RectangleGeometry.h"

@@ -9,7 +9,7 @@
 #include "canvas/TempItem.h"
 #include "commands/edit/CmdFilletAll.h"
 #include "document/CADDoc.h"
-#include "forms/FilletAllForm.h"
+#include "forms/edit/FilletAllForm.h"
 
 #include "cad2d/RectangleGeometry.h"
 #include "cad2d/TextGeometry.h"

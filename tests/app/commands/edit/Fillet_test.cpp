@@ -9,7 +9,7 @@
 #include "canvas/TempItem.h"
 #include "commands/edit/CmdFillet.h"
 #include "document/CADDoc.h"
-#include "forms/FilletForm.h"
+#include "forms/edit/FilletForm.h"
 
 #include "cad2d/CircleGeometry.h"
 #include "cad2d/RectangleGeometry.h"

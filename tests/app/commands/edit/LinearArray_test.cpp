@@ -7,7 +7,7 @@
 #include "commands/edit/ArrayPreview.h"
 #include "commands/edit/CmdLinearArray.h"
 #include "document/ElementHelpers.h"
-#include "forms/LinearArrayForm.h"
+#include "forms/arrays/LinearArrayForm.h"
 #include "toolpaths/ContourToolpath.h"
 
 #include "base/uuidmap.h"

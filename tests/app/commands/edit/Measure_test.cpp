@@ -9,7 +9,7 @@
 #include "canvas/TempItem.h"
 #include "commands/base/CadCommandEx.h"
 #include "document/CADDoc.h"
-#include "forms/MeasureForm.h"
+#include "forms/measure/MeasureForm.h"
 
 #include <doctest/doctest.h>
 

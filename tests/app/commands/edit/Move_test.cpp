@@ -2,7 +2,7 @@
 // change with the command left open, the ends of a run, and the keys M, Ctrl+Z and H on the main
 // window.
 #include "commands/edit/CmdMove.h"
-#include "forms/MoveForm.h"
+#include "forms/transform/MoveForm.h"
 #include "transformtests.h"
 
 #include <QApplication>

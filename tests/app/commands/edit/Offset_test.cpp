@@ -6,7 +6,7 @@
 
 #include "commands/edit/CmdOffset.h"
 #include "document/CADDoc.h"
-#include "forms/OffsetForm.h"
+#include "forms/edit/OffsetForm.h"
 
 #include "testsupport.h"
 

@@ -2,7 +2,7 @@
 // marker's 20 pixel reach that tells a centre drag from a rotation drag, and the drag's angle.
 #include "commands/edit/CmdRotate.h"
 #include "edittests.h"
-#include "forms/RotateForm.h"
+#include "forms/transform/RotateForm.h"
 #include "transformtests.h"
 
 #include <QPushButton>

@@ -3,7 +3,7 @@
 // scale with.
 #include "commands/edit/CmdScale.h"
 #include "edittests.h"
-#include "forms/ScaleForm.h"
+#include "forms/transform/ScaleForm.h"
 #include "transformtests.h"
 
 #include <QCheckBox>

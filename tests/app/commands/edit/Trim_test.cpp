@@ -5,7 +5,7 @@
 
 #include "commands/edit/CmdTrim.h"
 #include "document/CADDoc.h"
-#include "forms/TrimForm.h"
+#include "forms/edit/TrimForm.h"
 
 #include "cad2d/CircleGeometry.h"
 #include "cad2d/RectangleGeometry.h"

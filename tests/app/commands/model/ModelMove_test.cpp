@@ -5,7 +5,7 @@
 
 #include "canvas/TransformRect2.h"
 #include "commands/model/CmdModelMove.h"
-#include "forms/MoveForm.h"
+#include "forms/transform/MoveForm.h"
 #include "relief/HeightmapShape.h"
 #include "relief/ModelShape.h"
 

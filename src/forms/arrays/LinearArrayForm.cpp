@@ -1,4 +1,4 @@
-#include "forms/LinearArrayForm.h"
+#include "forms/arrays/LinearArrayForm.h"
 
 #include "forms/ExpressionEventFilter.h"
 #include "forms/FormFields.h"

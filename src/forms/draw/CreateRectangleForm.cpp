@@ -1,10 +1,10 @@
-#include "forms/CreateCircleForm.h"
+#include "forms/draw/CreateRectangleForm.h"
 
 #include "forms/FormFields.h"
 
-#include "ui_CreateCircleForm.h"
+#include "ui_CreateRectangleForm.h"
 
-CreateCircleForm::CreateCircleForm(QWidget* parent) : QWidget(parent), ui(new Ui::CreateCircleForm)
+CreateRectangleForm::CreateRectangleForm(QWidget* parent) : QWidget(parent), ui(new Ui::CreateRectangleForm)
 {
     ui->setupUi(this);
     setTitleFont(ui->title);
@@ -13,18 +13,18 @@ CreateCircleForm::CreateCircleForm(QWidget* parent) : QWidget(parent), ui(new Ui
     setStep(false);
 }
 
-CreateCircleForm::~CreateCircleForm()
+CreateRectangleForm::~CreateRectangleForm()
 {
     delete ui;
 }
 
-void CreateCircleForm::setStep(bool second)
+void CreateRectangleForm::setStep(bool second)
 {
     ui->clickOneLabel->setEnabled(!second);
     ui->clickTwoLabel->setEnabled(second);
 }
 
-void CreateCircleForm::on_doneButton_clicked()
+void CreateRectangleForm::on_ok_clicked()
 {
     emit doneClicked();
 }

@@ -1,8 +1,8 @@
-#include "forms/MeasureForm.h"
+#include "forms/measure/MeasureForm.h"
 
 #include "forms/FormFields.h"
-#include "forms/MeasureReadout.h"
-#include "forms/SpanReadout.h"
+#include "forms/measure/MeasureReadout.h"
+#include "forms/measure/SpanReadout.h"
 
 #include "ui_MeasureForm.h"
 

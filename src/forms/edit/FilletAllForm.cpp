@@ -1,8 +1,8 @@
-#include "forms/FilletAllForm.h"
+#include "forms/edit/FilletAllForm.h"
 
 #include "forms/ExpressionEventFilter.h"
-#include "forms/FilletRadius.h"
 #include "forms/FormFields.h"
+#include "forms/edit/FilletRadius.h"
 
 #include "document/CADDoc.h"
 

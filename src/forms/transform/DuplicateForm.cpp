@@ -1,4 +1,4 @@
-#include "forms/DuplicateForm.h"
+#include "forms/transform/DuplicateForm.h"
 
 #include "forms/FormFields.h"
 

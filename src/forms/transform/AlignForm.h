@@ -3,7 +3,7 @@
 // pressed down, the reference they align to (the stock or the last selected item), two spacing
 // buttons and Ok and Cancel.
 
-#include "forms/AlignTypes.h"
+#include "forms/transform/AlignTypes.h"
 
 #include <QWidget>
 

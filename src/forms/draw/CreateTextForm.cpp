@@ -1,4 +1,4 @@
-#include "forms/CreateTextForm.h"
+#include "forms/draw/CreateTextForm.h"
 
 #include "forms/ExpressionEventFilter.h"
 #include "forms/FormFields.h"

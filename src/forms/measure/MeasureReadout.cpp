@@ -1,7 +1,7 @@
-#include "forms/MeasureReadout.h"
+#include "forms/measure/MeasureReadout.h"
 
 #include "forms/FormFields.h"
-#include "forms/SpanReadout.h"
+#include "forms/measure/SpanReadout.h"
 
 QString measurePointText(const QPointF& pointMM, bool metric)
 {

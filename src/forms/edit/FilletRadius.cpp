@@ -1,4 +1,4 @@
-#include "forms/FilletRadius.h"
+#include "forms/edit/FilletRadius.h"
 
 #include "forms/FormFields.h"
 

@@ -1,7 +1,7 @@
-#include "forms/CreateCurveForm.h"
+#include "forms/draw/CreateCurveForm.h"
 
 #include "forms/FormFields.h"
-#include "forms/SpanReadout.h"
+#include "forms/measure/SpanReadout.h"
 
 #include "ui_CreateCurveForm.h"
 

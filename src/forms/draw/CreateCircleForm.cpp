@@ -1,10 +1,10 @@
-#include "forms/CreateRectangleForm.h"
+#include "forms/draw/CreateCircleForm.h"
 
 #include "forms/FormFields.h"
 
-#include "ui_CreateRectangleForm.h"
+#include "ui_CreateCircleForm.h"
 
-CreateRectangleForm::CreateRectangleForm(QWidget* parent) : QWidget(parent), ui(new Ui::CreateRectangleForm)
+CreateCircleForm::CreateCircleForm(QWidget* parent) : QWidget(parent), ui(new Ui::CreateCircleForm)
 {
     ui->setupUi(this);
     setTitleFont(ui->title);
@@ -13,18 +13,18 @@ CreateRectangleForm::CreateRectangleForm(QWidget* parent) : QWidget(parent), ui(
     setStep(false);
 }
 
-CreateRectangleForm::~CreateRectangleForm()
+CreateCircleForm::~CreateCircleForm()
 {
     delete ui;
 }
 
-void CreateRectangleForm::setStep(bool second)
+void CreateCircleForm::setStep(bool second)
 {
     ui->clickOneLabel->setEnabled(!second);
     ui->clickTwoLabel->setEnabled(second);
 }
 
-void CreateRectangleForm::on_ok_clicked()
+void CreateCircleForm::on_doneButton_clicked()
 {
     emit doneClicked();
 }

@@ -1,4 +1,4 @@
-#include "forms/SpanReadout.h"
+#include "forms/measure/SpanReadout.h"
 
 #include "forms/FormFields.h"
 

@@ -1,8 +1,8 @@
-#include "forms/FilletForm.h"
+#include "forms/edit/FilletForm.h"
 
 #include "forms/ExpressionEventFilter.h"
-#include "forms/FilletRadius.h"
 #include "forms/FormFields.h"
+#include "forms/edit/FilletRadius.h"
 
 #include "document/CADDoc.h"
 

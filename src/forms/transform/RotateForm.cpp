@@ -1,4 +1,4 @@
-#include "forms/RotateForm.h"
+#include "forms/transform/RotateForm.h"
 
 #include "forms/ExpressionEventFilter.h"
 #include "forms/FormFields.h"

@@ -3,7 +3,7 @@
 // number of items and the arc they cover. Every finished edit is read at once and handed over as
 // one record; out-of-range values are clamped while editing and reported only on OK.
 
-#include "forms/CircularArraySettings.h"
+#include "forms/arrays/CircularArraySettings.h"
 
 #include <QWidget>
 

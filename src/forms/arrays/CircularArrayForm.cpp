@@ -1,4 +1,4 @@
-#include "forms/CircularArrayForm.h"
+#include "forms/arrays/CircularArrayForm.h"
 
 #include "forms/ExpressionEventFilter.h"
 #include "forms/FormFields.h"

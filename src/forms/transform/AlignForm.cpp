@@ -1,4 +1,4 @@
-#include "forms/AlignForm.h"
+#include "forms/transform/AlignForm.h"
 
 #include "forms/FormFields.h"
 #include "forms/FormPictures.h"

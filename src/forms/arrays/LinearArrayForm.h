@@ -3,7 +3,7 @@
 // Every finished edit is read at once and handed over as one record, so the command's preview
 // follows the form; out-of-range values are clamped while editing and reported only on OK.
 
-#include "forms/LinearArraySettings.h"
+#include "forms/arrays/LinearArraySettings.h"
 
 #include <QWidget>
 

@@ -1,4 +1,4 @@
-#include "forms/EditNodeForm.h"
+#include "forms/edit/EditNodeForm.h"
 
 #include "forms/FormFields.h"
 

@@ -1,4 +1,4 @@
-#include "forms/CreatePolygonForm.h"
+#include "forms/draw/CreatePolygonForm.h"
 
 #include "forms/FormFields.h"
 

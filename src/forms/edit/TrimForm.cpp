@@ -1,4 +1,4 @@
-#include "forms/TrimForm.h"
+#include "forms/edit/TrimForm.h"
 
 #include "forms/FormFields.h"
 

@@ -1,4 +1,4 @@
-#include "forms/BooleanForm.h"
+#include "forms/edit/BooleanForm.h"
 
 #include "forms/FormFields.h"
 #include "forms/FormPictures.h"
