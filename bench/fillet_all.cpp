@@ -2,7 +2,7 @@
 // resampling and the curve fit of every outline, against the three PolygonOffset calls alone on
 // the same outlines.
 
-#include "commands/edit/FilletGeometry.h"
+#include "commands/edit/shaping/FilletGeometry.h"
 
 #include "cad2d/PathGeometry.h"
 

@@ -1,6 +1,6 @@
 #include "commands/model/CmdModelMove.h"
 
-#include "commands/edit/CmdMove.h"
+#include "commands/edit/transform/CmdMove.h"
 
 #include "actions/ReplaceGeometry.h"
 #include "canvas/CADEventHandler.h"

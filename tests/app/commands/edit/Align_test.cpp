@@ -4,7 +4,7 @@
 #include "copiestests.h"
 
 #include "commands/base/CommandManager.h"
-#include "commands/edit/CmdAlign.h"
+#include "commands/edit/transform/CmdAlign.h"
 #include "forms/transform/AlignForm.h"
 
 #include <QApplication>

@@ -3,7 +3,7 @@
 // centroids at the angles the settings name.
 #include "copiestests.h"
 
-#include "commands/edit/CmdCircularArray.h"
+#include "commands/edit/arrays/CmdCircularArray.h"
 #include "forms/arrays/CircularArrayForm.h"
 #include "forms/arrays/LinearArrayForm.h"
 

@@ -3,7 +3,7 @@
 // own: the settings outlive every test case of the process.
 #include "copiestests.h"
 
-#include "commands/edit/CmdCircularArray.h"
+#include "commands/edit/arrays/CmdCircularArray.h"
 #include "forms/arrays/CircularArrayForm.h"
 
 #include <QCheckBox>

@@ -2,7 +2,7 @@
 // undo entry per click, and how the run ends.
 #include "copiestests.h"
 
-#include "commands/edit/CmdDuplicate.h"
+#include "commands/edit/transform/CmdDuplicate.h"
 #include "document/ElementHelpers.h"
 #include "forms/transform/DuplicateForm.h"
 #include "toolpaths/ContourToolpath.h"

@@ -6,8 +6,8 @@
 #include "../support/CommandDriver.h"
 #include "edittests.h"
 
-#include "commands/edit/CmdEditNodes.h"
-#include "commands/edit/CurveEdit.h"
+#include "commands/edit/nodes/CmdEditNodes.h"
+#include "commands/edit/nodes/CurveEdit.h"
 #include "document/CADDoc.h"
 #include "toolpaths/ToolpathGroup.h"
 

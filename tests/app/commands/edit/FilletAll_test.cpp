@@ -7,7 +7,7 @@
 
 #include "actions/ReplaceGeometry.h"
 #include "canvas/TempItem.h"
-#include "commands/edit/CmdFilletAll.h"
+#include "commands/edit/shaping/CmdFilletAll.h"
 #include "document/CADDoc.h"
 #include "forms/edit/FilletAllForm.h"
 

@@ -7,7 +7,7 @@
 
 #include "actions/ReplaceGeometry.h"
 #include "canvas/TempItem.h"
-#include "commands/edit/CmdFillet.h"
+#include "commands/edit/shaping/CmdFillet.h"
 #include "document/CADDoc.h"
 #include "forms/edit/FilletForm.h"
 

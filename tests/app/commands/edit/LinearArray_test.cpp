@@ -4,8 +4,8 @@
 #include "copiestests.h"
 
 #include "commands/base/CommandManager.h"
-#include "commands/edit/ArrayPreview.h"
-#include "commands/edit/CmdLinearArray.h"
+#include "commands/edit/arrays/ArrayPreview.h"
+#include "commands/edit/arrays/CmdLinearArray.h"
 #include "document/ElementHelpers.h"
 #include "forms/arrays/LinearArrayForm.h"
 #include "toolpaths/ContourToolpath.h"

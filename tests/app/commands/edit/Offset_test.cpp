@@ -4,7 +4,7 @@
 #include "../support/CommandDriver.h"
 #include "edittests.h"
 
-#include "commands/edit/CmdOffset.h"
+#include "commands/edit/shaping/CmdOffset.h"
 #include "document/CADDoc.h"
 #include "forms/edit/OffsetForm.h"
 

@@ -3,7 +3,7 @@
 #include "../support/CommandDriver.h"
 #include "edittests.h"
 
-#include "commands/edit/CmdTrim.h"
+#include "commands/edit/shaping/CmdTrim.h"
 #include "document/CADDoc.h"
 #include "forms/edit/TrimForm.h"
 

@@ -7,7 +7,7 @@
 
 #include "canvas/BoundsItem.h"
 #include "commands/base/CadCommandEx.h"
-#include "commands/edit/TransformCommand.h"
+#include "commands/edit/transform/TransformCommand.h"
 #include "document/CADDoc.h"
 #include "elements/DocElementEx.h"
 

@@ -1,6 +1,6 @@
-#include "commands/edit/CmdBoolean.h"
+#include "commands/edit/shaping/CmdBoolean.h"
 
-#include "commands/edit/BooleanGeometry.h"
+#include "commands/edit/shaping/BooleanGeometry.h"
 
 #include "actions/ReplaceGeometry.h"
 #include "canvas/CADView.h"

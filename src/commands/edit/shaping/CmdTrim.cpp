@@ -1,4 +1,4 @@
-#include "commands/edit/CmdTrim.h"
+#include "commands/edit/shaping/CmdTrim.h"
 
 #include "actions/ElementActions.h"
 #include "actions/ReplaceGeometry.h"

@@ -2,7 +2,7 @@
 // "Move": the selection moved so that a chosen point of its bounding rectangle lands on typed
 // coordinates, or dragged on the canvas (a side's middle handle locks the drag to one axis).
 
-#include "commands/edit/TransformCommand.h"
+#include "commands/edit/transform/TransformCommand.h"
 
 #include <QPointF>
 #include <QRectF>

@@ -1,11 +1,11 @@
-#include "commands/edit/CmdFilletAll.h"
+#include "commands/edit/shaping/CmdFilletAll.h"
 
 #include "actions/ElementActions.h"
 #include "actions/ReplaceGeometry.h"
 #include "canvas/CADView.h"
 #include "canvas/CommandWindow.h"
 #include "canvas/TempItem.h"
-#include "commands/edit/FilletGeometry.h"
+#include "commands/edit/shaping/FilletGeometry.h"
 #include "document/CADDoc.h"
 #include "elements/DocElementEx.h"
 #include "forms/edit/FilletAllForm.h"

@@ -1,4 +1,4 @@
-#include "commands/edit/TrimSplit.h"
+#include "commands/edit/shaping/TrimSplit.h"
 
 #include "commands/base/CadCommandUtils.h"
 

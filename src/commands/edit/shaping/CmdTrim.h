@@ -5,7 +5,7 @@
 // form is open, never past its start. Done keeps the trims, Cancel takes the whole run back.
 
 #include "commands/base/CadInteractiveCommand.h"
-#include "commands/edit/TrimSplit.h"
+#include "commands/edit/shaping/TrimSplit.h"
 
 #include "cad2d/ElementGeometry.h"
 

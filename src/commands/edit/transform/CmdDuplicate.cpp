@@ -1,4 +1,4 @@
-#include "commands/edit/CmdDuplicate.h"
+#include "commands/edit/transform/CmdDuplicate.h"
 
 #include "actions/ElementActions.h"
 #include "canvas/CADMouseEvent.h"

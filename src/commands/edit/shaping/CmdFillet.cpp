@@ -1,4 +1,4 @@
-#include "commands/edit/CmdFillet.h"
+#include "commands/edit/shaping/CmdFillet.h"
 
 #include "actions/ReplaceGeometry.h"
 #include "canvas/CADMouseEvent.h"

@@ -1,4 +1,4 @@
-#include "commands/edit/CmdCircularArray.h"
+#include "commands/edit/arrays/CmdCircularArray.h"
 
 #include "actions/ElementActions.h"
 #include "canvas/CADMouseEvent.h"

@@ -1,4 +1,4 @@
-#include "commands/edit/CmdRotate.h"
+#include "commands/edit/transform/CmdRotate.h"
 
 #include "actions/ReplaceGeometry.h"
 #include "canvas/BoundsItem.h"

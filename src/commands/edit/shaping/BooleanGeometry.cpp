@@ -1,4 +1,4 @@
-#include "commands/edit/BooleanGeometry.h"
+#include "commands/edit/shaping/BooleanGeometry.h"
 
 #include "elements/DocElementEx.h"
 

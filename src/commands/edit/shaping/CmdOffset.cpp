@@ -1,4 +1,4 @@
-#include "commands/edit/CmdOffset.h"
+#include "commands/edit/shaping/CmdOffset.h"
 
 #include "canvas/CADView.h"
 #include "canvas/CommandWindow.h"

@@ -1,8 +1,8 @@
-#include "commands/edit/CurveEdit.h"
+#include "commands/edit/nodes/CurveEdit.h"
 
 #include "actions/ElementActions.h"
 #include "actions/ReplaceElementPath.h"
-#include "commands/edit/NodeDragTargets.h"
+#include "commands/edit/nodes/NodeDragTargets.h"
 
 #include "cad2d/PathGeometry.h"
 

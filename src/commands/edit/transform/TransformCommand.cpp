@@ -1,4 +1,4 @@
-#include "commands/edit/TransformCommand.h"
+#include "commands/edit/transform/TransformCommand.h"
 
 #include "actions/GeometryReplacement.h"
 #include "canvas/BoundsItem.h"

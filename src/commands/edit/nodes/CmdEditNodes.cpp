@@ -1,4 +1,4 @@
-#include "commands/edit/CmdEditNodes.h"
+#include "commands/edit/nodes/CmdEditNodes.h"
 
 #include "actions/ElementActions.h"
 #include "actions/ReplaceGeometry.h"
@@ -8,8 +8,8 @@
 #include "canvas/CommandWindow.h"
 #include "canvas/DocScene.h"
 #include "canvas/ElementItem.h"
-#include "commands/edit/CurveEdit.h"
-#include "commands/edit/NodeDragTargets.h"
+#include "commands/edit/nodes/CurveEdit.h"
+#include "commands/edit/nodes/NodeDragTargets.h"
 #include "document/CADDoc.h"
 #include "forms/edit/EditNodeForm.h"
 #include "widgets/DialogRunner.h"

@@ -1,4 +1,4 @@
-#include "commands/edit/CmdMove.h"
+#include "commands/edit/transform/CmdMove.h"
 
 #include "actions/ReplaceGeometry.h"
 #include "canvas/BoundsItem.h"

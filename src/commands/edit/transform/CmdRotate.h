@@ -3,7 +3,7 @@
 // marker share, or dragged: a drag that starts at the marker moves the centre, any other drag
 // turns the selection with the pointer.
 
-#include "commands/edit/TransformCommand.h"
+#include "commands/edit/transform/TransformCommand.h"
 
 #include <QPointF>
 

@@ -5,7 +5,7 @@
 // and cancel take them all back, Enter and Done keep them. The radius lasts from run to run.
 
 #include "commands/base/CadInteractiveCommand.h"
-#include "commands/edit/FilletGeometry.h"
+#include "commands/edit/shaping/FilletGeometry.h"
 
 #include "cad2d/GeometryReaders.h"
 

@@ -1,4 +1,4 @@
-#include "commands/edit/ArrayPreview.h"
+#include "commands/edit/arrays/ArrayPreview.h"
 
 #include "canvas/CADView.h"
 #include "canvas/TempItem.h"

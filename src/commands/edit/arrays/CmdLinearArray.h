@@ -5,8 +5,8 @@
 // parameters outlive the run; the spacing comes from the selection on the first run only.
 
 #include "commands/base/CadCommandEx.h"
-#include "commands/edit/ArrayPreview.h"
-#include "commands/edit/ArrayRun.h"
+#include "commands/edit/arrays/ArrayPreview.h"
+#include "commands/edit/arrays/ArrayRun.h"
 #include "forms/arrays/LinearArraySettings.h"
 
 #include <QPointF>

@@ -1,4 +1,4 @@
-#include "commands/edit/CmdScale.h"
+#include "commands/edit/transform/CmdScale.h"
 
 #include "canvas/BoundsItem.h"
 #include "canvas/CommandWindow.h"

@@ -1,4 +1,4 @@
-#include "commands/edit/FilletGeometry.h"
+#include "commands/edit/shaping/FilletGeometry.h"
 
 #include "cad2d/GeometryUtils.h"
 

@@ -5,8 +5,8 @@
 // the run's checkpoint. The settings, the centre included, carry over to the next run.
 
 #include "commands/base/CadInteractiveCommand.h"
-#include "commands/edit/ArrayPreview.h"
-#include "commands/edit/ArrayRun.h"
+#include "commands/edit/arrays/ArrayPreview.h"
+#include "commands/edit/arrays/ArrayRun.h"
 #include "forms/arrays/CircularArraySettings.h"
 
 #include "cad2d/GeometryReaders.h"

@@ -3,7 +3,7 @@
 // handle of the frame dragged about the opposite handle (a side's middle changes one dimension, a
 // corner both in proportion).
 
-#include "commands/edit/TransformCommand.h"
+#include "commands/edit/transform/TransformCommand.h"
 
 #include "undo/undo_action.h"
 

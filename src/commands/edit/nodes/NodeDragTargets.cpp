@@ -1,8 +1,8 @@
-#include "commands/edit/NodeDragTargets.h"
+#include "commands/edit/nodes/NodeDragTargets.h"
 
 #include "canvas/CADView.h"
-#include "commands/edit/CmdEditNodes.h"
-#include "commands/edit/CurveEdit.h"
+#include "commands/edit/nodes/CmdEditNodes.h"
+#include "commands/edit/nodes/CurveEdit.h"
 #include "document/CADDoc.h"
 
 #include <QColor>

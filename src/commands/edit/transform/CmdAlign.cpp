@@ -1,4 +1,4 @@
-#include "commands/edit/CmdAlign.h"
+#include "commands/edit/transform/CmdAlign.h"
 
 #include "actions/GeometryReplacement.h"
 #include "actions/ReplaceGeometry.h"

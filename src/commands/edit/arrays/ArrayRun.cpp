@@ -1,9 +1,9 @@
-#include "commands/edit/ArrayRun.h"
+#include "commands/edit/arrays/ArrayRun.h"
 
 #include "actions/ElementActions.h"
 #include "canvas/CommandWindow.h"
-#include "commands/edit/ArrayPreview.h"
 #include "commands/edit/CmdGroup.h"
+#include "commands/edit/arrays/ArrayPreview.h"
 
 #include <QObject>
 

@@ -1,8 +1,8 @@
-#include "commands/edit/CmdLinearArray.h"
+#include "commands/edit/arrays/CmdLinearArray.h"
 
 #include "canvas/CADView.h"
 #include "canvas/CommandWindow.h"
-#include "commands/edit/CmdDuplicate.h"
+#include "commands/edit/transform/CmdDuplicate.h"
 #include "document/CADDoc.h"
 #include "forms/arrays/LinearArrayForm.h"
 

@@ -1,4 +1,4 @@
-#include "commands/edit/CmdRebuildCurve.h"
+#include "commands/edit/nodes/CmdRebuildCurve.h"
 
 #include "actions/ReplaceGeometry.h"
 #include "document/CADDoc.h"
