@@ -6,7 +6,7 @@
 // within 1.5 times the import command's time.
 #include "support/document_app.h"
 
-#include "commands/files/DxfImportSet.h"
+#include "commands/files/import/DxfImportSet.h"
 #include "docfile/DocLoaders.h"
 #include "document/CADDoc.h"
 #include "import/DxfImport.h"

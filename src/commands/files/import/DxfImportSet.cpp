@@ -1,4 +1,4 @@
-#include "commands/files/DxfImportSet.h"
+#include "commands/files/import/DxfImportSet.h"
 
 #include "actions/ElementActions.h"
 #include "document/CADDoc.h"

@@ -1,8 +1,8 @@
-#include "commands/files/CmdImportDXF.h"
+#include "commands/files/import/CmdImportDXF.h"
 
-#include "commands/files/DxfImportDialog.h"
-#include "commands/files/DxfImportSet.h"
-#include "commands/files/ImportSupport.h"
+#include "commands/files/import/DxfImportDialog.h"
+#include "commands/files/import/DxfImportSet.h"
+#include "commands/files/import/ImportSupport.h"
 
 #include "canvas/CommandWindow.h"
 #include "document/CADDoc.h"

@@ -1,4 +1,4 @@
-#include "commands/files/FileDownloader.h"
+#include "commands/files/import/FileDownloader.h"
 
 #include <QNetworkReply>
 

@@ -2,7 +2,7 @@
 // "Import DXF Options": what the drawing holds and how to bring it in (units, groups, layers,
 // joining of open vectors), with the reader's warnings shown as plain text.
 
-#include "commands/files/DxfImportSet.h"
+#include "commands/files/import/DxfImportSet.h"
 
 #include <QDialog>
 

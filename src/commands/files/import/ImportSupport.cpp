@@ -1,4 +1,4 @@
-#include "commands/files/ImportSupport.h"
+#include "commands/files/import/ImportSupport.h"
 
 #include "commands/base/CadCommandEx.h"
 #include "commands/base/CommandPrompts.h"

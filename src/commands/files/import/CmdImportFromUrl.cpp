@@ -1,9 +1,9 @@
-#include "commands/files/CmdImportFromUrl.h"
+#include "commands/files/import/CmdImportFromUrl.h"
 
 #include "commands/files/CmdLibrary.h"
-#include "commands/files/FileDownloader.h"
-#include "commands/files/ImportSupport.h"
-#include "commands/files/UrlList.h"
+#include "commands/files/import/FileDownloader.h"
+#include "commands/files/import/ImportSupport.h"
+#include "commands/files/import/UrlList.h"
 
 #include "canvas/CommandWindow.h"
 #include "library/Library.h"

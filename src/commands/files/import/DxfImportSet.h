@@ -4,7 +4,7 @@
 // with what the options dialog reports (units, groups, layers, open vectors, size, warnings). Then
 // the options applied: units, groups and layers, and the one undo entry that adds it all.
 
-#include "commands/files/DxfSegments.h"
+#include "commands/files/import/DxfSegments.h"
 
 #include "elements/DocElementEx.h"
 #include "import/ImportResult.h"

@@ -1,6 +1,6 @@
-#include "commands/files/FileImageList.h"
+#include "commands/files/import/FileImageList.h"
 
-#include "commands/files/FileImageItem.h"
+#include "commands/files/import/FileImageItem.h"
 
 #include <QGridLayout>
 #include <QResizeEvent>

@@ -1,4 +1,4 @@
-#include "commands/files/FileImageItem.h"
+#include "commands/files/import/FileImageItem.h"
 
 #include <QLabel>
 #include <QMouseEvent>

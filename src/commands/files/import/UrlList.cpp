@@ -1,4 +1,4 @@
-#include "commands/files/UrlList.h"
+#include "commands/files/import/UrlList.h"
 
 #include <QFile>
 #include <QRegularExpression>

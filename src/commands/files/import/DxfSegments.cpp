@@ -1,4 +1,4 @@
-#include "commands/files/DxfSegments.h"
+#include "commands/files/import/DxfSegments.h"
 
 #include "cad2d/path.h"
 

@@ -1,4 +1,4 @@
-#include "commands/files/DxfImportDialog.h"
+#include "commands/files/import/DxfImportDialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
