@@ -19,7 +19,7 @@
 // QUARVEL_VIEW_SECONDS changes the ten seconds. QUARVEL_VIEW_GRAB=<folder> saves frames of the
 // finished job from fixed camera angles there (<benchmark>-<n>.png), to compare two builds pixel by
 // pixel.
-#include "commands/toolpaths/SimulationPlayback.h"
+#include "commands/toolpaths/simulation/SimulationPlayback.h"
 #include "forms/SimulateForm.h"
 #include "simulation/MeshRenderer.h"
 #include "simulation/SimulationManager.h"

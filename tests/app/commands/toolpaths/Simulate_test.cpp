@@ -5,7 +5,7 @@
 #include "simulatewindow.h"
 
 #include "base/threads/progress.h"
-#include "commands/toolpaths/CmdSimulate.h"
+#include "commands/toolpaths/simulation/CmdSimulate.h"
 #include "dialogs/toolpaths/ToolpathVolumeDialog.h"
 #include "machining/Output.h"
 #include "machining/Tool.h"

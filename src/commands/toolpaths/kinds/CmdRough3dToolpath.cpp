@@ -1,4 +1,4 @@
-#include "commands/toolpaths/CmdRough3dToolpath.h"
+#include "commands/toolpaths/kinds/CmdRough3dToolpath.h"
 
 #include "dialogs/toolpaths/EditToolpathPane.h"
 #include "toolpaths/Rough3DToolpath.h"

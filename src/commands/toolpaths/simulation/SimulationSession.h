@@ -5,7 +5,7 @@
 // the form has gone; a restart never overlaps a publication. Destroying the session stops both
 // loops, the calculation first, waiting for each. Made and destroyed on the GUI thread.
 
-#include "commands/toolpaths/SimulationPlayback.h"
+#include "commands/toolpaths/simulation/SimulationPlayback.h"
 
 #include <QObject>
 #include <QPointer>

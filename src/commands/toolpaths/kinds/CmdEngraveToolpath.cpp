@@ -1,4 +1,4 @@
-#include "commands/toolpaths/CmdEngraveToolpath.h"
+#include "commands/toolpaths/kinds/CmdEngraveToolpath.h"
 
 #include "commands/toolpaths/ChosenVectors.h"
 

@@ -1,4 +1,4 @@
-#include "commands/toolpaths/CmdDrillingToolpath.h"
+#include "commands/toolpaths/kinds/CmdDrillingToolpath.h"
 
 #include "commands/toolpaths/ChosenVectors.h"
 

@@ -1,4 +1,4 @@
-#include "commands/toolpaths/CmdAdvancedVCarveToolpath.h"
+#include "commands/toolpaths/kinds/CmdAdvancedVCarveToolpath.h"
 
 #include "commands/base/CadCommandUtils.h"
 #include "commands/toolpaths/ToolpathCommand.h"

@@ -1,4 +1,4 @@
-#include "commands/toolpaths/CmdTextureToolpath.h"
+#include "commands/toolpaths/kinds/CmdTextureToolpath.h"
 
 #include "dialogs/toolpaths/EditToolpathPane.h"
 #include "toolpaths/TextureToolpath.h"

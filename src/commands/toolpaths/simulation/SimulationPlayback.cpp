@@ -1,4 +1,4 @@
-#include "commands/toolpaths/SimulationPlayback.h"
+#include "commands/toolpaths/simulation/SimulationPlayback.h"
 
 SimulationRunState::SimulationRunState(double speedFraction)
     : speed(speedFraction), movesPerCycle(movesFor(speedFraction))

@@ -1,4 +1,4 @@
-#include "commands/toolpaths/CmdKeyholeToolpath.h"
+#include "commands/toolpaths/kinds/CmdKeyholeToolpath.h"
 
 #include "commands/toolpaths/ChosenVectors.h"
 

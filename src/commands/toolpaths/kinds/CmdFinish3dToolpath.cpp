@@ -1,4 +1,4 @@
-#include "commands/toolpaths/CmdFinish3dToolpath.h"
+#include "commands/toolpaths/kinds/CmdFinish3dToolpath.h"
 
 #include "dialogs/toolpaths/EditToolpathPane.h"
 #include "toolpaths/Finish3DToolpath.h"

@@ -1,10 +1,10 @@
-#include "commands/toolpaths/CmdSimulate.h"
+#include "commands/toolpaths/simulation/CmdSimulate.h"
 
 #include "base/logging.h"
 #include "base/threads/progress.h"
 #include "canvas/CommandWindow.h"
-#include "commands/toolpaths/SimulationPlayback.h"
-#include "commands/toolpaths/SimulationSession.h"
+#include "commands/toolpaths/simulation/SimulationPlayback.h"
+#include "commands/toolpaths/simulation/SimulationSession.h"
 #include "dialogs/DialogRunner.h"
 #include "dialogs/toolpaths/ToolpathVolumeDialog.h"
 #include "docfile/DocWriters.h"

@@ -1,4 +1,4 @@
-#include "commands/toolpaths/CmdContourToolpath.h"
+#include "commands/toolpaths/kinds/CmdContourToolpath.h"
 
 #include "dialogs/toolpaths/EditToolpathPane.h"
 #include "toolpaths/ContourToolpath.h"

@@ -1,4 +1,4 @@
-#include "commands/toolpaths/CmdFacingToolpath.h"
+#include "commands/toolpaths/kinds/CmdFacingToolpath.h"
 
 #include "dialogs/toolpaths/EditToolpathPane.h"
 #include "toolpaths/FacingToolpath.h"

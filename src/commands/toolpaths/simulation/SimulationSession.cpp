@@ -1,4 +1,4 @@
-#include "commands/toolpaths/SimulationSession.h"
+#include "commands/toolpaths/simulation/SimulationSession.h"
 
 #include "base/threads/taskloop.h"
 #include "forms/SimulateForm.h"

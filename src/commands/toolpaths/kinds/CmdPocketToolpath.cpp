@@ -1,4 +1,4 @@
-#include "commands/toolpaths/CmdPocketToolpath.h"
+#include "commands/toolpaths/kinds/CmdPocketToolpath.h"
 
 #include "dialogs/toolpaths/EditToolpathPane.h"
 #include "toolpaths/PocketToolpath.h"
