@@ -4,7 +4,7 @@
 
 #include "canvas/CADView.h"
 #include "canvas/CommandWindow.h"
-#include "canvas/TempItem.h"
+#include "canvas/items/TempItem.h"
 #include "dialogs/gcode/SaveGcodeDialog.h"
 #include "dialogs/gcode/SelectRemoteMachineDialog.h"
 #include "docfile/DocWriters.h"

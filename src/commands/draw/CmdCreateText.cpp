@@ -4,7 +4,7 @@
 #include "canvas/CADMouseEvent.h"
 #include "canvas/CADView.h"
 #include "canvas/CommandWindow.h"
-#include "canvas/TempItem.h"
+#include "canvas/items/TempItem.h"
 #include "commands/base/CadCommandUtils.h"
 #include "document/CADDoc.h"
 #include "elements/DocElementEx.h"

@@ -3,7 +3,7 @@
 #include "actions/ReplaceGeometry.h"
 #include "canvas/CADView.h"
 #include "canvas/CommandWindow.h"
-#include "canvas/TempItem.h"
+#include "canvas/items/TempItem.h"
 #include "dialogs/toolpaths/TabPane.h"
 #include "document/CADDoc.h"
 #include "elements/DocElementEx.h"

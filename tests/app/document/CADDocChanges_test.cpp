@@ -4,7 +4,7 @@
 
 #include "cad2d/LineGeometry.h"
 #include "canvas/DocScene.h"
-#include "canvas/ElementItem.h"
+#include "canvas/items/ElementItem.h"
 #include "toolpaths/DrillingToolpath.h"
 
 #include <doctest/doctest.h>

@@ -1,7 +1,7 @@
 #include "commands/edit/arrays/ArrayPreview.h"
 
 #include "canvas/CADView.h"
-#include "canvas/TempItem.h"
+#include "canvas/items/TempItem.h"
 
 #include "cad2d/CircleGeometry.h"
 #include "geom/Polyline2d.h"

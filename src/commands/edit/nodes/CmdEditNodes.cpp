@@ -7,7 +7,7 @@
 #include "canvas/CADView.h"
 #include "canvas/CommandWindow.h"
 #include "canvas/DocScene.h"
-#include "canvas/ElementItem.h"
+#include "canvas/items/ElementItem.h"
 #include "commands/edit/nodes/CurveEdit.h"
 #include "commands/edit/nodes/NodeDragTargets.h"
 #include "document/CADDoc.h"

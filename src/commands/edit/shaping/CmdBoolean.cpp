@@ -5,7 +5,7 @@
 #include "actions/ReplaceGeometry.h"
 #include "canvas/CADView.h"
 #include "canvas/CommandWindow.h"
-#include "canvas/TempItem.h"
+#include "canvas/items/TempItem.h"
 #include "document/CADDoc.h"
 #include "elements/DocElementEx.h"
 #include "forms/edit/BooleanForm.h"

@@ -5,7 +5,7 @@
 #include "canvas/CADMouseEvent.h"
 #include "canvas/CADView.h"
 #include "canvas/CommandWindow.h"
-#include "canvas/TempItem.h"
+#include "canvas/items/TempItem.h"
 #include "document/CADDoc.h"
 #include "forms/edit/TrimForm.h"
 

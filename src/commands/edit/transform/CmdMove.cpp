@@ -1,8 +1,8 @@
 #include "commands/edit/transform/CmdMove.h"
 
 #include "actions/ReplaceGeometry.h"
-#include "canvas/BoundsItem.h"
 #include "canvas/CommandWindow.h"
+#include "canvas/items/BoundsItem.h"
 #include "document/CADDoc.h"
 #include "document/ElementHelpers.h"
 #include "forms/transform/MoveForm.h"

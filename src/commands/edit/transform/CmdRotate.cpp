@@ -1,9 +1,9 @@
 #include "commands/edit/transform/CmdRotate.h"
 
 #include "actions/ReplaceGeometry.h"
-#include "canvas/BoundsItem.h"
 #include "canvas/CADView.h"
 #include "canvas/CommandWindow.h"
+#include "canvas/items/BoundsItem.h"
 #include "document/CADDoc.h"
 #include "document/ElementHelpers.h"
 #include "forms/transform/RotateForm.h"

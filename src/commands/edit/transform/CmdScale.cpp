@@ -1,7 +1,7 @@
 #include "commands/edit/transform/CmdScale.h"
 
-#include "canvas/BoundsItem.h"
 #include "canvas/CommandWindow.h"
+#include "canvas/items/BoundsItem.h"
 #include "document/CADDoc.h"
 #include "document/ElementHelpers.h"
 #include "forms/transform/ScaleForm.h"

@@ -1,9 +1,9 @@
 #include "commands/edit/transform/TransformCommand.h"
 
 #include "actions/GeometryReplacement.h"
-#include "canvas/BoundsItem.h"
 #include "canvas/CommandWindow.h"
 #include "canvas/DocScene.h"
+#include "canvas/items/BoundsItem.h"
 #include "document/CADDoc.h"
 #include "elements/DocElementEx.h"
 

@@ -5,7 +5,7 @@
 #include "edittests.h"
 
 #include "canvas/DocScene.h"
-#include "canvas/TempItem.h"
+#include "canvas/items/TempItem.h"
 #include "document/CADDoc.h"
 #include "forms/edit/BooleanForm.h"
 

@@ -6,7 +6,7 @@
 #include "filletdriver.h"
 
 #include "actions/ReplaceGeometry.h"
-#include "canvas/TempItem.h"
+#include "canvas/items/TempItem.h"
 #include "commands/edit/shaping/CmdFilletAll.h"
 #include "document/CADDoc.h"
 #include "forms/edit/FilletAllForm.h"

@@ -1,4 +1,4 @@
-#include "canvas/BackgroundImage.h"
+#include "canvas/items/BackgroundImage.h"
 
 #include <QGraphicsPixmapItem>
 #include <QImage>

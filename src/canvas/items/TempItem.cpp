@@ -1,4 +1,4 @@
-#include "canvas/TempItem.h"
+#include "canvas/items/TempItem.h"
 
 #include "cad2d/ElementGeometry.h"
 

@@ -1,4 +1,4 @@
-#include "canvas/Cursor.h"
+#include "canvas/items/Cursor.h"
 
 #include <QBrush>
 #include <QGraphicsSimpleTextItem>

@@ -1,4 +1,4 @@
-#include "canvas/Table.h"
+#include "canvas/items/Table.h"
 
 #include <QBrush>
 #include <QPainter>

@@ -1,6 +1,6 @@
-#include "canvas/ToolpathSceneItem.h"
+#include "canvas/items/ToolpathSceneItem.h"
 
-#include "canvas/TabNode.h"
+#include "canvas/items/TabNode.h"
 
 #include <QPainter>
 #include <QPen>

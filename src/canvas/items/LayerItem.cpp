@@ -1,4 +1,4 @@
-#include "canvas/LayerItem.h"
+#include "canvas/items/LayerItem.h"
 
 #include "cad2d/ElementGeometry.h"
 

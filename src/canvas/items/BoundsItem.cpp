@@ -1,4 +1,4 @@
-#include "canvas/BoundsItem.h"
+#include "canvas/items/BoundsItem.h"
 
 #include "canvas/CADView.h"
 

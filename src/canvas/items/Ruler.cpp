@@ -1,6 +1,6 @@
-#include "canvas/Ruler.h"
+#include "canvas/items/Ruler.h"
 
-#include "canvas/RulerBar.h"
+#include "canvas/items/RulerBar.h"
 
 #include <fmt/format.h>
 

@@ -1,4 +1,4 @@
-#include "canvas/RulerBar.h"
+#include "canvas/items/RulerBar.h"
 
 #include <QPainter>
 #include <QPen>

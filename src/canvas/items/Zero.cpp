@@ -1,4 +1,4 @@
-#include "canvas/Zero.h"
+#include "canvas/items/Zero.h"
 
 #include <QBrush>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "canvas/ElementItem.h"
+#include "canvas/items/ElementItem.h"
 
 #include "canvas/DocScene.h"
 #include "canvas/SceneDocument.h"

@@ -1,4 +1,4 @@
-#include "canvas/TabNode.h"
+#include "canvas/items/TabNode.h"
 
 #include <QPainter>
 #include <QPen>
