@@ -19,8 +19,8 @@
 #include "operations/SimpleLinker.h"
 #include "operations/VCarve2D.h"
 #include "operations/pocketsort2.h"
-#include "toolpaths/AdvancedVCarveToolpath.h"
 #include "toolpaths/CalcTimeOutput.h"
+#include "toolpaths/kinds/AdvancedVCarveToolpath.h"
 
 #include <benchmark/benchmark.h>
 

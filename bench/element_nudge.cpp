@@ -8,7 +8,7 @@
 #include "document/CADDoc.h"
 #include "document/ElementHelpers.h"
 #include "shell/QuarvelApp.h"
-#include "toolpaths/DrillingToolpath.h"
+#include "toolpaths/kinds/DrillingToolpath.h"
 
 #include "support/document_app.h"
 

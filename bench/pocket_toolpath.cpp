@@ -8,7 +8,7 @@
 
 #include "base/threads/progress.h"
 #include "operations/PocketClearing.h"
-#include "toolpaths/PocketToolpath.h"
+#include "toolpaths/kinds/PocketToolpath.h"
 
 #include <benchmark/benchmark.h>
 

@@ -7,7 +7,7 @@
 #include "forms/ExpressionEventFilter.h"
 #include "forms/FormFields.h"
 #include "shell/QuarvelApp.h"
-#include "toolpaths/AdvancedVCarveToolpath.h"
+#include "toolpaths/kinds/AdvancedVCarveToolpath.h"
 
 #include "base/require.h"
 

@@ -4,8 +4,8 @@
 // a copy of the toolpath's engraving block; OK checks the fields in order, stays open at the
 // first refusal, and only then writes the block, the name and a changed selection.
 
-#include "toolpaths/EngraveToolpath.h"
 #include "toolpaths/IToolpath.h"
+#include "toolpaths/kinds/EngraveToolpath.h"
 
 #include <QDialog>
 

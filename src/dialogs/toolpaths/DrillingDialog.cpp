@@ -3,7 +3,7 @@
 #include "document/CADDoc.h"
 #include "forms/ExpressionEventFilter.h"
 #include "forms/FormFields.h"
-#include "toolpaths/DrillingToolpath.h"
+#include "toolpaths/kinds/DrillingToolpath.h"
 
 #include <QComboBox>
 #include <QGridLayout>

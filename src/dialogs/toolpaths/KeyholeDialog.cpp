@@ -3,7 +3,7 @@
 #include "document/CADDoc.h"
 #include "forms/ExpressionEventFilter.h"
 #include "forms/FormFields.h"
-#include "toolpaths/KeyholeToolpath.h"
+#include "toolpaths/kinds/KeyholeToolpath.h"
 
 #include <QGridLayout>
 #include <QGroupBox>

@@ -8,7 +8,7 @@
 #include "canvas/DocScene.h"
 #include "canvas/items/Ruler.h"
 #include "canvas/items/ToolpathSceneItem.h"
-#include "toolpaths/ContourToolpath.h"
+#include "toolpaths/kinds/ContourToolpath.h"
 
 #include <doctest/doctest.h>
 

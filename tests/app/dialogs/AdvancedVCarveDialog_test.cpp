@@ -10,7 +10,7 @@
 
 #include "document/CADDoc.h"
 #include "shell/QuarvelApp.h"
-#include "toolpaths/AdvancedVCarveToolpath.h"
+#include "toolpaths/kinds/AdvancedVCarveToolpath.h"
 
 #include <doctest/doctest.h>
 

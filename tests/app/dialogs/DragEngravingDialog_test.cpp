@@ -8,7 +8,7 @@
 
 #include "document/CADDoc.h"
 #include "shell/QuarvelApp.h"
-#include "toolpaths/EngraveToolpath.h"
+#include "toolpaths/kinds/EngraveToolpath.h"
 
 #include <doctest/doctest.h>
 

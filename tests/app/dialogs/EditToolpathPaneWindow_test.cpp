@@ -10,8 +10,8 @@
 
 #include "app/QuarvelWindow.h"
 #include "canvas/CADView.h"
-#include "toolpaths/PocketToolpath.h"
 #include "toolpaths/ToolpathManager.h"
+#include "toolpaths/kinds/PocketToolpath.h"
 
 #include "base/uuidmap.h"
 

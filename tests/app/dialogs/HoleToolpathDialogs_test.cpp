@@ -10,8 +10,8 @@
 
 #include "document/CADDoc.h"
 #include "shell/QuarvelApp.h"
-#include "toolpaths/DrillingToolpath.h"
-#include "toolpaths/KeyholeToolpath.h"
+#include "toolpaths/kinds/DrillingToolpath.h"
+#include "toolpaths/kinds/KeyholeToolpath.h"
 
 #include <doctest/doctest.h>
 

@@ -10,8 +10,8 @@
 
 #include "app/QuarvelWindow.h"
 #include "document/ElementHelpers.h"
-#include "toolpaths/DrillingToolpath.h"
 #include "toolpaths/ToolpathManager.h"
+#include "toolpaths/kinds/DrillingToolpath.h"
 
 #include <doctest/doctest.h>
 

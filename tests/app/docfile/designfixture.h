@@ -16,10 +16,10 @@
 #include "cad2d/TextGeometry.h"
 #include "relief/VectorShape.h"
 #include "relief/qvArtDoc.h"
-#include "toolpaths/ContourToolpath.h"
-#include "toolpaths/PocketToolpath.h"
 #include "toolpaths/ToolpathManager.h"
 #include "toolpaths/ToolpathTile.h"
+#include "toolpaths/kinds/ContourToolpath.h"
+#include "toolpaths/kinds/PocketToolpath.h"
 
 #include "testsupport.h"
 

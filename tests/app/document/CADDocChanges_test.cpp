@@ -5,7 +5,7 @@
 #include "cad2d/LineGeometry.h"
 #include "canvas/DocScene.h"
 #include "canvas/items/ElementItem.h"
-#include "toolpaths/DrillingToolpath.h"
+#include "toolpaths/kinds/DrillingToolpath.h"
 
 #include <doctest/doctest.h>
 

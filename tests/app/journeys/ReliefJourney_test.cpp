@@ -14,8 +14,8 @@
 #include "relief/relief2.h"
 #include "shell/QuarvelApp.h"
 #include "simulation/SimulationManager.h"
-#include "toolpaths/Finish3DToolpath.h"
-#include "toolpaths/Rough3DToolpath.h"
+#include "toolpaths/kinds/Finish3DToolpath.h"
+#include "toolpaths/kinds/Rough3DToolpath.h"
 #include "tools/qvTool.h"
 
 #include <QCheckBox>

@@ -6,9 +6,9 @@
 #include "document/ElementHelpers.h"
 #include "simulation/CutsimActionOutput.h"
 #include "simulation/SimulationManager.h"
-#include "toolpaths/ContourToolpath.h"
-#include "toolpaths/PocketToolpath.h"
 #include "toolpaths/ToolpathTile.h"
+#include "toolpaths/kinds/ContourToolpath.h"
+#include "toolpaths/kinds/PocketToolpath.h"
 
 #include <doctest/doctest.h>
 

@@ -11,8 +11,8 @@
 #include "simulation/MeshRenderer.h"
 #include "simulation/SimulationWidget.h"
 #include "simulation/vxcamera.h"
-#include "toolpaths/PocketToolpath.h"
 #include "toolpaths/ToolpathTile.h"
+#include "toolpaths/kinds/PocketToolpath.h"
 
 #include "capturedlog.h"
 #include "testsupport.h"

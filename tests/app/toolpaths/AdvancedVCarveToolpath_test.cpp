@@ -6,7 +6,7 @@
 
 #include "machining/Tool.h"
 #include "testsupport.h"
-#include "toolpaths/AdvancedVCarveToolpath.h"
+#include "toolpaths/kinds/AdvancedVCarveToolpath.h"
 
 #include <doctest/doctest.h>
 

@@ -4,7 +4,7 @@
 #include "base/threads/progress.h"
 #include "operations/PocketClearing.h"
 #include "testsupport.h"
-#include "toolpaths/PocketToolpath.h"
+#include "toolpaths/kinds/PocketToolpath.h"
 
 #include <doctest/doctest.h>
 

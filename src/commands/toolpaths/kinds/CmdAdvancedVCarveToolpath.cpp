@@ -9,8 +9,8 @@
 #include "dialogs/toolpaths/AdvancedVCarveDialog.h"
 #include "document/CADDoc.h"
 #include "shell/QuarvelApp.h"
-#include "toolpaths/AdvancedVCarveToolpath.h"
 #include "toolpaths/ToolpathManager.h"
+#include "toolpaths/kinds/AdvancedVCarveToolpath.h"
 #include "widgets/DialogRunner.h"
 
 #include "cad2d/Parameter.h"

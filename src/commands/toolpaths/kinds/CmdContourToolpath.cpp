@@ -1,8 +1,8 @@
 #include "commands/toolpaths/kinds/CmdContourToolpath.h"
 
 #include "dialogs/toolpaths/EditToolpathPane.h"
-#include "toolpaths/ContourToolpath.h"
 #include "toolpaths/ToolpathManager.h"
+#include "toolpaths/kinds/ContourToolpath.h"
 
 namespace {
 

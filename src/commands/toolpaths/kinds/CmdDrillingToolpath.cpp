@@ -3,8 +3,8 @@
 #include "commands/toolpaths/ChosenVectors.h"
 
 #include "dialogs/toolpaths/DrillingDialog.h"
-#include "toolpaths/DrillingToolpath.h"
 #include "toolpaths/ToolpathManager.h"
+#include "toolpaths/kinds/DrillingToolpath.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include "commands/toolpaths/ChosenVectors.h"
 
 #include "dialogs/toolpaths/DragEngravingDialog.h"
-#include "toolpaths/EngraveToolpath.h"
 #include "toolpaths/ToolpathManager.h"
+#include "toolpaths/kinds/EngraveToolpath.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "commands/toolpaths/kinds/CmdFacingToolpath.h"
 
 #include "dialogs/toolpaths/EditToolpathPane.h"
-#include "toolpaths/FacingToolpath.h"
 #include "toolpaths/ToolpathManager.h"
+#include "toolpaths/kinds/FacingToolpath.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "commands/toolpaths/kinds/CmdFinish3dToolpath.h"
 
 #include "dialogs/toolpaths/EditToolpathPane.h"
-#include "toolpaths/Finish3DToolpath.h"
 #include "toolpaths/ToolpathManager.h"
+#include "toolpaths/kinds/Finish3DToolpath.h"
 
 namespace {
 

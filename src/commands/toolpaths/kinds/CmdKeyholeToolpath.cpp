@@ -3,8 +3,8 @@
 #include "commands/toolpaths/ChosenVectors.h"
 
 #include "dialogs/toolpaths/KeyholeDialog.h"
-#include "toolpaths/KeyholeToolpath.h"
 #include "toolpaths/ToolpathManager.h"
+#include "toolpaths/kinds/KeyholeToolpath.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "commands/toolpaths/kinds/CmdPocketToolpath.h"
 
 #include "dialogs/toolpaths/EditToolpathPane.h"
-#include "toolpaths/PocketToolpath.h"
 #include "toolpaths/ToolpathManager.h"
+#include "toolpaths/kinds/PocketToolpath.h"
 
 namespace {
 

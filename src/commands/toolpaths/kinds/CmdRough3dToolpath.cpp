@@ -1,8 +1,8 @@
 #include "commands/toolpaths/kinds/CmdRough3dToolpath.h"
 
 #include "dialogs/toolpaths/EditToolpathPane.h"
-#include "toolpaths/Rough3DToolpath.h"
 #include "toolpaths/ToolpathManager.h"
+#include "toolpaths/kinds/Rough3DToolpath.h"
 
 namespace {
 

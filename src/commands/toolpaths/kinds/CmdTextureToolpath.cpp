@@ -1,8 +1,8 @@
 #include "commands/toolpaths/kinds/CmdTextureToolpath.h"
 
 #include "dialogs/toolpaths/EditToolpathPane.h"
-#include "toolpaths/TextureToolpath.h"
 #include "toolpaths/ToolpathManager.h"
+#include "toolpaths/kinds/TextureToolpath.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "commands/edit/arrays/CmdCircularArray.h"
 #include "document/ElementHelpers.h"
 #include "forms/arrays/CircularArrayForm.h"
-#include "toolpaths/ContourToolpath.h"
+#include "toolpaths/kinds/ContourToolpath.h"
 
 #include "base/uuidmap.h"
 

@@ -5,7 +5,7 @@
 #include "commands/edit/transform/CmdDuplicate.h"
 #include "document/ElementHelpers.h"
 #include "forms/transform/DuplicateForm.h"
-#include "toolpaths/ContourToolpath.h"
+#include "toolpaths/kinds/ContourToolpath.h"
 
 #include "base/uuidmap.h"
 

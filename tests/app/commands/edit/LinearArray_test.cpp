@@ -8,7 +8,7 @@
 #include "commands/edit/arrays/CmdLinearArray.h"
 #include "document/ElementHelpers.h"
 #include "forms/arrays/LinearArrayForm.h"
-#include "toolpaths/ContourToolpath.h"
+#include "toolpaths/kinds/ContourToolpath.h"
 
 #include "base/uuidmap.h"
 #include "testsupport.h"

@@ -6,7 +6,7 @@
 #include "dialogcommands.h"
 
 #include "dialogs/toolpaths/AdvancedVCarveDialog.h"
-#include "toolpaths/AdvancedVCarveToolpath.h"
+#include "toolpaths/kinds/AdvancedVCarveToolpath.h"
 
 #include <QCheckBox>
 #include <QGroupBox>

@@ -9,10 +9,10 @@
 #include "dialogs/layers/LayerSelectionDialog.h"
 #include "dialogs/toolpaths/DrillingDialog.h"
 #include "dialogs/toolpaths/KeyholeDialog.h"
-#include "toolpaths/DrillingToolpath.h"
-#include "toolpaths/EngraveToolpath.h"
-#include "toolpaths/KeyholeToolpath.h"
-#include "toolpaths/PocketToolpath.h"
+#include "toolpaths/kinds/DrillingToolpath.h"
+#include "toolpaths/kinds/EngraveToolpath.h"
+#include "toolpaths/kinds/KeyholeToolpath.h"
+#include "toolpaths/kinds/PocketToolpath.h"
 
 #include <QJsonDocument>
 #include <QLineEdit>

@@ -5,8 +5,8 @@
 #include "dialogcommands.h"
 
 #include "dialogs/toolpaths/DuplicateToolpathDialog.h"
-#include "toolpaths/AdvancedVCarveToolpath.h"
-#include "toolpaths/PocketToolpath.h"
+#include "toolpaths/kinds/AdvancedVCarveToolpath.h"
+#include "toolpaths/kinds/PocketToolpath.h"
 
 #include "base/uuidmap.h"
 

@@ -1,11 +1,11 @@
-#include "toolpaths/Relief3DToolpath.h"
+#include "toolpaths/kinds/Relief3DToolpath.h"
 
 #include "base/logging.h"
 #include "base/threads/progress.h"
 #include "geom/Polyline.h"
 #include "machining/Output.h"
 #include "relief/relief2.h"
-#include "toolpaths/HoleTargets.h"
+#include "toolpaths/kinds/HoleTargets.h"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 // relief coordinates (Z up from the bottom of the stock), each with the height from which the
 // tool feeds down to it.
 
-#include "toolpaths/Relief3DToolpath.h"
+#include "toolpaths/kinds/Relief3DToolpath.h"
 
 class CTool;
 

@@ -1,9 +1,9 @@
-#include "toolpaths/DrillingToolpath.h"
+#include "toolpaths/kinds/DrillingToolpath.h"
 
 #include "base/logging.h"
 #include "base/threads/progress.h"
 #include "machining/Output.h"
-#include "toolpaths/HoleTargets.h"
+#include "toolpaths/kinds/HoleTargets.h"
 
 #include <QElapsedTimer>
 

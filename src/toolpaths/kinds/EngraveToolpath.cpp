@@ -1,4 +1,4 @@
-#include "toolpaths/EngraveToolpath.h"
+#include "toolpaths/kinds/EngraveToolpath.h"
 
 #include "base/logging.h"
 #include "base/threads/progress.h"
@@ -7,7 +7,7 @@
 #include "machining/Output.h"
 #include "machining/Tool.h"
 #include "operations/Engrave.h"
-#include "toolpaths/HoleTargets.h"
+#include "toolpaths/kinds/HoleTargets.h"
 #include "tools/ToolJson.h"
 
 #include <QJsonValue>

@@ -3,7 +3,7 @@
 // angle, laid at the bottom of the stock and dropped onto the relief by the cutter grown by the
 // stock to leave, then ordered to shorten the rapids. Paths are kept in relief coordinates.
 
-#include "toolpaths/Relief3DToolpath.h"
+#include "toolpaths/kinds/Relief3DToolpath.h"
 
 namespace cam {
 class ParallelFinish;

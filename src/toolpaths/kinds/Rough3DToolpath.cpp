@@ -1,4 +1,4 @@
-#include "toolpaths/Rough3DToolpath.h"
+#include "toolpaths/kinds/Rough3DToolpath.h"
 
 #include "base/threads/progress.h"
 #include "machining/Output.h"

@@ -1,7 +1,7 @@
-#include "toolpaths/PocketToolpath.h"
+#include "toolpaths/kinds/PocketToolpath.h"
 
-#include "toolpaths/HoleTargets.h"
 #include "toolpaths/SegmentGrid.h"
+#include "toolpaths/kinds/HoleTargets.h"
 
 #include "base/logging.h"
 #include "base/threads/ThreadPool.h"

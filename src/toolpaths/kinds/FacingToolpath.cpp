@@ -1,10 +1,10 @@
-#include "toolpaths/FacingToolpath.h"
+#include "toolpaths/kinds/FacingToolpath.h"
 
 #include "base/logging.h"
 #include "base/threads/progress.h"
 #include "machining/Output.h"
 #include "operations/Facing.h"
-#include "toolpaths/HoleTargets.h"
+#include "toolpaths/kinds/HoleTargets.h"
 
 #include <QElapsedTimer>
 

@@ -1,4 +1,4 @@
-#include "toolpaths/Finish3DToolpath.h"
+#include "toolpaths/kinds/Finish3DToolpath.h"
 
 #include "base/threads/progress.h"
 #include "cad2d/Parameter.h"
@@ -7,7 +7,7 @@
 #include "operations/ParallelFinish.h"
 #include "operations/SimpleLinker.h"
 #include "relief/ArtDropCutterTarget.h"
-#include "toolpaths/HoleTargets.h"
+#include "toolpaths/kinds/HoleTargets.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "toolpaths/ContourToolpath.h"
+#include "toolpaths/kinds/ContourToolpath.h"
 
 #include "base/logging.h"
 #include "base/threads/ThreadPool.h"

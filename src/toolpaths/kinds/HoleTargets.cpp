@@ -1,4 +1,4 @@
-#include "toolpaths/HoleTargets.h"
+#include "toolpaths/kinds/HoleTargets.h"
 
 #include "base/threads/progress.h"
 #include "machining/Output.h"

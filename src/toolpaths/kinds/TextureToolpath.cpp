@@ -1,4 +1,4 @@
-#include "toolpaths/TextureToolpath.h"
+#include "toolpaths/kinds/TextureToolpath.h"
 
 #include "base/logging.h"
 #include "base/threads/ThreadPool.h"

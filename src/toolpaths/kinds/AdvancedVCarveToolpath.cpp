@@ -1,4 +1,4 @@
-#include "toolpaths/AdvancedVCarveToolpath.h"
+#include "toolpaths/kinds/AdvancedVCarveToolpath.h"
 
 #include "base/logging.h"
 #include "base/threads/ThreadPool.h"
@@ -13,7 +13,7 @@
 #include "operations/SimpleLinker.h"
 #include "operations/VCarve2D.h"
 #include "operations/pocketsort2.h"
-#include "toolpaths/HoleTargets.h"
+#include "toolpaths/kinds/HoleTargets.h"
 #include "tools/ToolJson.h"
 
 #include <QElapsedTimer>

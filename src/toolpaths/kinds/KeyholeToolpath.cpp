@@ -1,8 +1,8 @@
-#include "toolpaths/KeyholeToolpath.h"
+#include "toolpaths/kinds/KeyholeToolpath.h"
 
 #include "base/threads/progress.h"
 #include "machining/Output.h"
-#include "toolpaths/HoleTargets.h"
+#include "toolpaths/kinds/HoleTargets.h"
 
 #include <cmath>
 
