@@ -21,10 +21,10 @@
 // pixel.
 #include "commands/toolpaths/simulation/SimulationPlayback.h"
 #include "forms/SimulateForm.h"
-#include "simulation/MeshRenderer.h"
 #include "simulation/SimulationManager.h"
 #include "simulation/SimulationWidget.h"
-#include "simulation/vxcamera.h"
+#include "simulation/render/MeshRenderer.h"
+#include "simulation/render/vxcamera.h"
 
 #include "support/simulation_hooks.h"
 

@@ -18,7 +18,7 @@
 #include "panes/LeftPane.h"
 #include "simulation/SimulationManager.h"
 #include "simulation/SimulationWidget.h"
-#include "simulation/StripList.h"
+#include "simulation/render/StripList.h"
 #include "tools/qvTool.h"
 
 #include "cad2d/TextGeometry.h"

@@ -4,8 +4,8 @@
 
 #include "cad2d/Parameter.h"
 #include "document/ElementHelpers.h"
-#include "simulation/CutsimActionOutput.h"
 #include "simulation/SimulationManager.h"
+#include "simulation/cutting/CutsimActionOutput.h"
 #include "toolpaths/ToolpathTile.h"
 #include "toolpaths/kinds/ContourToolpath.h"
 #include "toolpaths/kinds/PocketToolpath.h"

@@ -7,10 +7,10 @@
 #include "cad2d/Parameter.h"
 #include "commands/base/CommandManager.h"
 #include "document/ElementHelpers.h"
-#include "simulation/FlatMeshRenderer.h"
-#include "simulation/MeshRenderer.h"
 #include "simulation/SimulationWidget.h"
-#include "simulation/vxcamera.h"
+#include "simulation/render/FlatMeshRenderer.h"
+#include "simulation/render/MeshRenderer.h"
+#include "simulation/render/vxcamera.h"
 #include "toolpaths/ToolpathTile.h"
 #include "toolpaths/kinds/PocketToolpath.h"
 
