@@ -11,8 +11,8 @@
 #include "document/CADDoc.h"
 #include "document/ElementHelpers.h"
 #include "forms/transform/MoveForm.h"
-#include "relief/ModelShape.h"
 #include "relief/qvArtDoc.h"
+#include "relief/shapes/ModelShape.h"
 #include "widgets/KeyInterceptor.h"
 
 #include "cad2d/ElementGeometry.h"

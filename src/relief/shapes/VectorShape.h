@@ -2,7 +2,7 @@
 // Closed vector outlines raised into a round, angled or flat relief.
 
 #include "geom/Polyline2d.h"
-#include "relief/ModelShape.h"
+#include "relief/shapes/ModelShape.h"
 
 #include <vector>
 

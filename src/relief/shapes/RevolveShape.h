@@ -5,7 +5,7 @@
 
 #include "geom/Bounds.h"
 #include "geom/Polyline2d.h"
-#include "relief/ModelShape.h"
+#include "relief/shapes/ModelShape.h"
 
 #include <vector>
 

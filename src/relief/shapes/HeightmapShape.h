@@ -3,7 +3,7 @@
 // or repeated over them as a texture.
 
 #include "geom/Polyline2d.h"
-#include "relief/ModelShape.h"
+#include "relief/shapes/ModelShape.h"
 
 #include <QImage>
 

@@ -1,12 +1,12 @@
-#include "relief/RevolveShape.h"
+#include "relief/shapes/RevolveShape.h"
 
 #include "base/logging.h"
 #include "base/serial/binaryfile.h"
 #include "base/serial/crc32.h"
 #include "base/threads/progress.h"
 #include "relief/ReliefDraw.h"
-#include "relief/ShapeArchive.h"
 #include "relief/qvArtDoc.h"
+#include "relief/shapes/ShapeArchive.h"
 
 #include <fmt/format.h>
 

@@ -1,4 +1,4 @@
-#include "relief/StlReader.h"
+#include "relief/shapes/StlReader.h"
 
 #include "base/fileutil.h"
 #include "geom/Primitives.h"

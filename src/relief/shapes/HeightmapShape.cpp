@@ -1,4 +1,4 @@
-#include "relief/HeightmapShape.h"
+#include "relief/shapes/HeightmapShape.h"
 
 #include "base/logging.h"
 #include "base/serial/binaryfile.h"
@@ -6,8 +6,8 @@
 #include "base/threads/progress.h"
 #include "geom/Bounds.h"
 #include "relief/ReliefOperations.h"
-#include "relief/ShapeArchive.h"
 #include "relief/qvArtDoc.h"
+#include "relief/shapes/ShapeArchive.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,10 +1,10 @@
-#include "relief/VectorShape.h"
+#include "relief/shapes/VectorShape.h"
 
 #include "base/serial/binaryfile.h"
 #include "base/serial/crc32.h"
 #include "relief/ReliefOperations.h"
-#include "relief/ShapeArchive.h"
 #include "relief/qvArtDoc.h"
+#include "relief/shapes/ShapeArchive.h"
 
 VectorShape::VectorShape() : ModelShape("Shape") {}
 

@@ -1,4 +1,4 @@
-#include "relief/ModelShape.h"
+#include "relief/shapes/ModelShape.h"
 
 #include "base/threads/progress.h"
 #include "cad2d/PathGeometry.h"

@@ -2,7 +2,7 @@
 // A mesh seen from above: its height grid, made by the import commands, placed on the model by an
 // angle, two scales and a position.
 
-#include "relief/ModelShape.h"
+#include "relief/shapes/ModelShape.h"
 
 class StlShape : public ModelShape
 {
