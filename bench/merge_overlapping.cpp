@@ -4,7 +4,7 @@
 
 #include "base/threads/progress.h"
 #include "geom/Polyline.h"
-#include "operations/pocketsort2.h"
+#include "operations/pocket/pocketsort2.h"
 
 #include <benchmark/benchmark.h>
 

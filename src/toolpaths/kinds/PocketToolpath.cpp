@@ -9,9 +9,9 @@
 #include "geom/Polyline.h"
 #include "machining/Output.h"
 #include "machining/Tool.h"
-#include "operations/PocketClearing.h"
 #include "operations/RampEntry.h"
-#include "operations/RestArea.h"
+#include "operations/pocket/PocketClearing.h"
+#include "operations/pocket/RestArea.h"
 
 #include <QJsonValue>
 

@@ -2,7 +2,7 @@
 #include "toolpath_fixture.h"
 
 #include "base/threads/progress.h"
-#include "operations/PocketClearing.h"
+#include "operations/pocket/PocketClearing.h"
 #include "testsupport.h"
 #include "toolpaths/kinds/PocketToolpath.h"
 

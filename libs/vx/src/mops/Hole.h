@@ -6,7 +6,7 @@
 #include "geom/Polyline.h"
 #include "geom/Polylinef.h"
 #include "geom/Primitives.h"
-#include "operations/VCarve2D.h"
+#include "operations/vcarve/VCarve2D.h"
 
 #include <cstddef>
 #include <cstdint>

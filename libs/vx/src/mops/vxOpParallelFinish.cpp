@@ -10,7 +10,7 @@
 #include "machining/cl_geometry.h"
 #include "mops/CombineRegions.h"
 #include "mops/PathLinker.h"
-#include "operations/ParallelPocket.h"
+#include "operations/pocket/ParallelPocket.h"
 
 #include <chrono>
 #include <cmath>

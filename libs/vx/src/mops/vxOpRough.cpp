@@ -9,11 +9,11 @@
 #include "machining/TuningValues.h"
 #include "machining/clNet.h"
 #include "machining/cl_geometry.h"
-#include "operations/ParallelPocket.h"
-#include "operations/PocketClearing.h"
 #include "operations/RampEntry.h"
 #include "operations/RoughLevel.h"
-#include "operations/pocketsort.h"
+#include "operations/pocket/ParallelPocket.h"
+#include "operations/pocket/PocketClearing.h"
+#include "operations/pocket/pocketsort.h"
 #include "poly/areamodel.h"
 
 #include <fmt/format.h>

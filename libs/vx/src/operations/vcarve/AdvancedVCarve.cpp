@@ -1,9 +1,9 @@
-#include "operations/AdvancedVCarve.h"
+#include "operations/vcarve/AdvancedVCarve.h"
 
 #include "base/threads/progress.h"
 #include "geom/Bounds.h"
 #include "geom/Polyline.h"
-#include "operations/pocketsort2.h"
+#include "operations/pocket/pocketsort2.h"
 #include "poly/ClipperAdapter.h"
 
 #include <cmath>

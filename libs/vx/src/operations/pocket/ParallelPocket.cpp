@@ -1,4 +1,4 @@
-#include "operations/ParallelPocket.h"
+#include "operations/pocket/ParallelPocket.h"
 
 #include "base/threads/progress.h"
 

@@ -1,4 +1,4 @@
-#include "operations/PocketPaths.h"
+#include "operations/pocket/PocketPaths.h"
 
 #include "base/threads/progress.h"
 #include "geom/Polyline.h"

@@ -1,4 +1,4 @@
-#include "operations/pocketsort2.h"
+#include "operations/pocket/pocketsort2.h"
 
 #include "base/threads/progress.h"
 #include "geom/Bounds.h"

@@ -1,4 +1,4 @@
-#include "operations/VCarve2D.h"
+#include "operations/vcarve/VCarve2D.h"
 
 #include "base/threads/ThreadPool.h"
 #include "base/threads/progress.h"
@@ -6,7 +6,7 @@
 #include "geom/CircleFit.h"
 #include "operations/MergeSegments.h"
 #include "operations/SimpleLinker.h"
-#include "operations/pocketsort2.h"
+#include "operations/pocket/pocketsort2.h"
 #include "poly/clipper_poly2.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "operations/pointpocket.h"
+#include "operations/pocket/pointpocket.h"
 
 #include "base/threads/progress.h"
 #include "geom/Bounds.h"

@@ -1,12 +1,12 @@
-#include "operations/PocketClearing.h"
+#include "operations/pocket/PocketClearing.h"
 
 #include "base/logging.h"
 #include "base/threads/progress.h"
 #include "geom/DouglasPeucker2d.h"
 #include "geom/Polyline.h"
-#include "operations/PocketPaths.h"
 #include "operations/SimpleLinker.h"
-#include "operations/pocketsort2.h"
+#include "operations/pocket/PocketPaths.h"
+#include "operations/pocket/pocketsort2.h"
 #include "poly/ClipperAdapter.h"
 
 #include <fmt/format.h>

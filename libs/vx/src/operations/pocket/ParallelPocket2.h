@@ -2,7 +2,7 @@
 // Raster pocketing at any angle: the raster of ParallelPocket, centred in the region's box and
 // turned by an angle, with progress and a log line of the time taken.
 
-#include "operations/ParallelPocket.h"
+#include "operations/pocket/ParallelPocket.h"
 
 #include <memory>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "operations/ParallelPocket2.h"
+#include "operations/pocket/ParallelPocket2.h"
 
 #include "base/logging.h"
 #include "base/threads/progress.h"

@@ -1,7 +1,7 @@
-#include "operations/RestArea.h"
+#include "operations/pocket/RestArea.h"
 
 #include "base/threads/progress.h"
-#include "operations/pocketsort2.h"
+#include "operations/pocket/pocketsort2.h"
 #include "poly/clipper_poly2.h"
 
 namespace cam {

@@ -1,4 +1,4 @@
-#include "operations/PocketOp.h"
+#include "operations/pocket/PocketOp.h"
 
 #include "base/require.h"
 #include "base/str.h"
@@ -6,9 +6,9 @@
 #include "geom/Bounds.h"
 #include "machining/Output.h"
 #include "machining/Tool.h"
-#include "operations/PocketPaths.h"
 #include "operations/SimpleLinker.h"
-#include "operations/pocketsort2.h"
+#include "operations/pocket/PocketPaths.h"
+#include "operations/pocket/pocketsort2.h"
 #include "poly/ClipperAdapter.h"
 #include "poly/clipper_poly2.h"
 

@@ -1,4 +1,4 @@
-#include "operations/VCarveOp.h"
+#include "operations/vcarve/VCarveOp.h"
 
 #include "base/str.h"
 #include "base/threads/ThreadPool.h"
@@ -6,8 +6,8 @@
 #include "machining/Output.h"
 #include "machining/Tool.h"
 #include "operations/SimpleLinker.h"
-#include "operations/VCarve2D.h"
-#include "operations/pocketsort2.h"
+#include "operations/pocket/pocketsort2.h"
+#include "operations/vcarve/VCarve2D.h"
 
 #include <algorithm>
 #include <cmath>
