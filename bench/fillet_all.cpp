@@ -6,7 +6,7 @@
 
 #include "cad2d/PathGeometry.h"
 
-#include "geom/Polyline.h"
+#include "geom/polyline/Polyline.h"
 #include "operations/PolygonOffset.h"
 
 #include <benchmark/benchmark.h>

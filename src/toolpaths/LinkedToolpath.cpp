@@ -4,7 +4,7 @@
 #include "base/threads/ThreadPool.h"
 #include "base/threads/progress.h"
 #include "base/threads/threadname.h"
-#include "geom/Polyline.h"
+#include "geom/polyline/Polyline.h"
 #include "toolpaths/CalcTimeOutput.h"
 #include "tools/ToolJson.h"
 

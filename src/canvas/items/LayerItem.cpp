@@ -2,7 +2,7 @@
 
 #include "cad2d/ElementGeometry.h"
 
-#include "geom/Polyline2d.h"
+#include "geom/polyline/Polyline2d.h"
 
 #include <QBrush>
 #include <QPainter>

@@ -7,7 +7,7 @@
 #include "canvas/NeedsPixelSize.h"
 
 #include "cad2d/GeometryReaders.h"
-#include "geom/Polyline2d.h"
+#include "geom/polyline/Polyline2d.h"
 
 #include <QColor>
 #include <QGraphicsObject>

@@ -16,7 +16,7 @@
 
 #include "base/Expression.h"
 #include "base/require.h"
-#include "geom/Polyline2d.h"
+#include "geom/polyline/Polyline2d.h"
 
 #include <QCoreApplication>
 #include <QDialog>

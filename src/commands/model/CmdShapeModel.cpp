@@ -11,7 +11,7 @@
 #include "simulation/SimulationWidget.h"
 #include "undo/undo_action.h"
 
-#include "geom/Polyline2d.h"
+#include "geom/polyline/Polyline2d.h"
 
 #include "base/threads/progress.h"
 

@@ -2,7 +2,7 @@
 // A picture's grey levels as heights, placed once inside the boundary outlines (centred on them)
 // or repeated over them as a texture.
 
-#include "geom/Polyline2d.h"
+#include "geom/polyline/Polyline2d.h"
 #include "relief/shapes/ModelShape.h"
 
 #include <QImage>

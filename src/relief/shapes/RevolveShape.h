@@ -4,7 +4,7 @@
 // drawn straight into the composite at every rebuild; the shape's own relief stays a placeholder.
 
 #include "geom/Bounds.h"
-#include "geom/Polyline2d.h"
+#include "geom/polyline/Polyline2d.h"
 #include "relief/shapes/ModelShape.h"
 
 #include <vector>

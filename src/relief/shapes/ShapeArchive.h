@@ -2,7 +2,7 @@
 // The stored forms that the model shapes share: polylines, polyline lists and images, and the
 // factory that makes a shape from its stored type.
 
-#include "geom/Polyline2d.h"
+#include "geom/polyline/Polyline2d.h"
 
 #include <QImage>
 

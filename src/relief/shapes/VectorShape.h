@@ -1,7 +1,7 @@
 #pragma once
 // Closed vector outlines raised into a round, angled or flat relief.
 
-#include "geom/Polyline2d.h"
+#include "geom/polyline/Polyline2d.h"
 #include "relief/shapes/ModelShape.h"
 
 #include <vector>

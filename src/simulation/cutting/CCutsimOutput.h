@@ -5,7 +5,7 @@
 // field), the polylines or the volume each toolpath removed. The interactive simulation records
 // and replays instead; this one is for whole-job results at once.
 
-#include "geom/Polyline.h"
+#include "geom/polyline/Polyline.h"
 #include "machining/Output.h"
 #include "simulation/cutting/Cutsim.h"
 

@@ -5,7 +5,7 @@
 // block goes on in the next one, starting again at its last point, so drawing the pieces draws
 // the line.
 
-#include "geom/Polyline.h"
+#include "geom/polyline/Polyline.h"
 
 #include <cstddef>
 #include <memory>

@@ -4,7 +4,7 @@
 // out: they draw nothing. Holds no GL resources.
 
 #include "geom/Bounds.h"
-#include "geom/Polyline.h"
+#include "geom/polyline/Polyline.h"
 #include "simulation/render/StripList.h"
 
 #include <QVector>

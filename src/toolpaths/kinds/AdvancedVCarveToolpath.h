@@ -3,8 +3,8 @@
 // depth. The floors may be cleared by a flat tool held in a second object of this class, the linked
 // pocket member; the two members share a link uuid and find each other through a process-wide list.
 
-#include "geom/Polyline.h"
-#include "geom/Polyline2d.h"
+#include "geom/polyline/Polyline.h"
+#include "geom/polyline/Polyline2d.h"
 #include "toolpaths/LinkedToolpath.h"
 #include "toolpaths/ToolSettings.h"
 

@@ -11,7 +11,7 @@
 // the GUI edits the toolpath and the next calculation prepares.
 
 #include "cad2d/Parameter.h"
-#include "geom/Polyline2d.h"
+#include "geom/polyline/Polyline2d.h"
 #include "machining/FeedSpeeds.h"
 #include "toolpaths/IToolpath.h"
 

@@ -3,7 +3,7 @@
 #include "base/logging.h"
 #include "base/threads/progress.h"
 #include "cad2d/JsonForms.h"
-#include "geom/Polyline.h"
+#include "geom/polyline/Polyline.h"
 #include "machining/Output.h"
 #include "machining/Tool.h"
 #include "operations/Engrave.h"

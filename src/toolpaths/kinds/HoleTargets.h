@@ -3,9 +3,9 @@
 // by the kinds that need both depth values of one calculation and by those that cut inside closed
 // vectors.
 
-#include "geom/Polyline.h"
-#include "geom/Polyline2d.h"
 #include "geom/Primitives.h"
+#include "geom/polyline/Polyline.h"
+#include "geom/polyline/Polyline2d.h"
 #include "toolpaths/ToolpathTile.h"
 
 #include <vector>

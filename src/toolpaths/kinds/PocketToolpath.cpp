@@ -6,7 +6,7 @@
 #include "base/logging.h"
 #include "base/threads/ThreadPool.h"
 #include "base/threads/progress.h"
-#include "geom/Polyline.h"
+#include "geom/polyline/Polyline.h"
 #include "machining/Output.h"
 #include "machining/Tool.h"
 #include "operations/RampEntry.h"

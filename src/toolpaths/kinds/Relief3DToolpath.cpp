@@ -2,7 +2,7 @@
 
 #include "base/logging.h"
 #include "base/threads/progress.h"
-#include "geom/Polyline.h"
+#include "geom/polyline/Polyline.h"
 #include "machining/Output.h"
 #include "relief/relief2.h"
 #include "toolpaths/kinds/HoleTargets.h"

@@ -8,8 +8,8 @@
 // and never made valid.
 
 #include "cad2d/Parameter.h"
-#include "geom/Polyline.h"
-#include "geom/Polyline2d.h"
+#include "geom/polyline/Polyline.h"
+#include "geom/polyline/Polyline2d.h"
 #include "operations/TextureOp.h"
 #include "toolpaths/IToolpath.h"
 

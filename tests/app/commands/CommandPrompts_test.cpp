@@ -13,7 +13,7 @@
 #include "forms/FormFields.h"
 #include "toolpaths/IToolpath.h"
 
-#include "geom/Polyline2d.h"
+#include "geom/polyline/Polyline2d.h"
 
 #include <doctest/doctest.h>
 

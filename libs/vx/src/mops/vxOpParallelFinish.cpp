@@ -4,7 +4,7 @@
 #include "base/serial/json_value.h"
 #include "base/threads/ThreadPool.h"
 #include "base/threads/progress.h"
-#include "geom/Polylinef.h"
+#include "geom/polyline/Polylinef.h"
 #include "machining/Tool.h"
 #include "machining/TuningValues.h"
 #include "machining/cl_geometry.h"

@@ -4,7 +4,7 @@
 #include "canvas/items/TempItem.h"
 
 #include "cad2d/CircleGeometry.h"
-#include "geom/Polyline2d.h"
+#include "geom/polyline/Polyline2d.h"
 
 #include <QColor>
 

@@ -6,7 +6,7 @@
 #include "cad2d/path.h"
 
 #include "geom/Bounds.h"
-#include "geom/Polyline2d.h"
+#include "geom/polyline/Polyline2d.h"
 #include "poly/clipper_poly.h"
 #include "poly/clipper_poly2.h"
 

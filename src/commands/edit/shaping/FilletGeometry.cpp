@@ -2,7 +2,7 @@
 
 #include "cad2d/GeometryUtils.h"
 
-#include "geom/Polyline.h"
+#include "geom/polyline/Polyline.h"
 #include "operations/PolygonOffset.h"
 
 #include <QVector>

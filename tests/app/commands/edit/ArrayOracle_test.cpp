@@ -7,7 +7,7 @@
 #include "forms/arrays/CircularArrayForm.h"
 #include "forms/arrays/LinearArrayForm.h"
 
-#include "geom/Polyline2d.h"
+#include "geom/polyline/Polyline2d.h"
 #include "testsupport.h"
 
 #include <sstream>

@@ -7,8 +7,8 @@
 // raster of ParallelPocket2.
 
 #include "geom/Bounds.h"
-#include "geom/Polyline.h"
 #include "geom/Primitives.h"
+#include "geom/polyline/Polyline.h"
 
 #include <cstdint>
 #include <list>

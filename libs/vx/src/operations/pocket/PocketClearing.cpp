@@ -2,8 +2,8 @@
 
 #include "base/logging.h"
 #include "base/threads/progress.h"
-#include "geom/DouglasPeucker2d.h"
-#include "geom/Polyline.h"
+#include "geom/polyline/DouglasPeucker2d.h"
+#include "geom/polyline/Polyline.h"
 #include "operations/SimpleLinker.h"
 #include "operations/pocket/PocketPaths.h"
 #include "operations/pocket/pocketsort2.h"

@@ -4,7 +4,7 @@
 // that a pocket is cut as a few spiral-like paths. Knows nothing of depths or feeds; the caller
 // turns the paths into moves. Single-threaded; one record per calculation.
 
-#include "geom/Polyline2d.h"
+#include "geom/polyline/Polyline2d.h"
 
 #include <memory>
 #include <vector>

@@ -3,8 +3,8 @@
 // level by level inward from each pocket wall and outward from each island, links each ring to the
 // one it encloses with a short step, and replays the rings at successive depths.
 
-#include "geom/Polyline.h"
-#include "geom/Polyline2d.h"
+#include "geom/polyline/Polyline.h"
+#include "geom/polyline/Polyline2d.h"
 #include "operations/MachineOp2d.h"
 
 #include <string>

@@ -1,7 +1,7 @@
 #include "operations/pocket/PocketPaths.h"
 
 #include "base/threads/progress.h"
-#include "geom/Polyline.h"
+#include "geom/polyline/Polyline.h"
 
 namespace cam {
 

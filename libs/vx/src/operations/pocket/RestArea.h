@@ -4,7 +4,7 @@
 // diameter of the tool that will clear it, without leaving the region. One record per
 // calculation; single-threaded.
 
-#include "geom/Polyline2d.h"
+#include "geom/polyline/Polyline2d.h"
 
 #include <memory>
 #include <vector>

@@ -3,7 +3,7 @@
 // rings, duplicates and overlaps. The 3D roughing pairs a tree of the allowed area of a level with
 // a tree of the region to machine. The same file holds a nested containment tree that carries open
 // paths on its nodes.
-#include "geom/Polyline.h"
+#include "geom/polyline/Polyline.h"
 #include "poly/clipper_poly2.h"
 #include <cstdint>
 #include <memory>

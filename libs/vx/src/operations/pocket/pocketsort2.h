@@ -3,8 +3,8 @@
 // to machine. Both are plain functions with no shared state, safe on any worker thread. A kill
 // of the progress tree makes them return early (see each); callers check the kill flag.
 
-#include "geom/Polyline.h"
-#include "geom/Polyline2d.h"
+#include "geom/polyline/Polyline.h"
+#include "geom/polyline/Polyline2d.h"
 #include "poly/ClipperAdapter.h"
 
 #include <cstdint>

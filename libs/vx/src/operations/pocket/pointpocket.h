@@ -7,7 +7,7 @@
 // circular wedge per corner that turns away from the band, united with the General Polygon
 // Clipper. Contours and islands must be simple rings.
 
-#include "geom/Polyline.h"
+#include "geom/polyline/Polyline.h"
 
 #include <memory>
 #include <vector>

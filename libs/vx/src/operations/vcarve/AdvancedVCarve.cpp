@@ -2,7 +2,7 @@
 
 #include "base/threads/progress.h"
 #include "geom/Bounds.h"
-#include "geom/Polyline.h"
+#include "geom/polyline/Polyline.h"
 #include "operations/pocket/pocketsort2.h"
 #include "poly/ClipperAdapter.h"
 

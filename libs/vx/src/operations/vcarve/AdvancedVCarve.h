@@ -2,7 +2,7 @@
 // Inward offset of one region (an outer contour with its islands) on the 0.001 mm grid, as
 // closed rings: the flat area that a V-bit leaves at a given depth, or the room a flat tool has.
 
-#include "geom/Polyline2d.h"
+#include "geom/polyline/Polyline2d.h"
 
 #include <cstdint>
 #include <memory>

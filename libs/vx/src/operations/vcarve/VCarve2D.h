@@ -4,9 +4,9 @@
 // touch the walls. Regions are computed in parallel; a region that is a circle carves a single
 // plunge at its centre.
 
-#include "geom/Polyline.h"
-#include "geom/Polyline2d.h"
 #include "geom/Primitives.h"
+#include "geom/polyline/Polyline.h"
+#include "geom/polyline/Polyline2d.h"
 
 #include <memory>
 #include <vector>

@@ -2,8 +2,8 @@
 // The V-carve kind of 2D operation: the centre lines of closed shapes, region by region, replayed
 // as depth passes for a V cutter (taper angle above 0) or a ball-nosed cutter.
 
-#include "geom/Polyline.h"
-#include "geom/Polyline2d.h"
+#include "geom/polyline/Polyline.h"
+#include "geom/polyline/Polyline2d.h"
 #include "operations/MachineOp2d.h"
 
 #include <cstddef>

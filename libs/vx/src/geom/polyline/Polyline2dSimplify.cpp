@@ -1,9 +1,9 @@
 // Point reduction, resampling and smoothing of CPolyline2d.
 
-#include "geom/Polyline2d.h"
+#include "geom/polyline/Polyline2d.h"
 
-#include "geom/DouglasPeucker2d.h"
-#include "geom/PolylineRules.h"
+#include "geom/polyline/DouglasPeucker2d.h"
+#include "geom/polyline/PolylineRules.h"
 
 #include <algorithm>
 #include <cmath>

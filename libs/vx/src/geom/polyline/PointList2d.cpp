@@ -1,8 +1,8 @@
-#include "geom/PointList2d.h"
+#include "geom/polyline/PointList2d.h"
 
-#include "geom/DouglasPeucker2d.h"
-#include "geom/Polyline.h"
-#include "geom/Polyline2d.h"
+#include "geom/polyline/DouglasPeucker2d.h"
+#include "geom/polyline/Polyline.h"
+#include "geom/polyline/Polyline2d.h"
 
 #include <algorithm>
 #include <cmath>

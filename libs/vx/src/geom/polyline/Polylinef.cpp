@@ -1,11 +1,11 @@
-#include "geom/Polylinef.h"
+#include "geom/polyline/Polylinef.h"
 
 #include "base/Exception.h"
 #include "base/numeric.h"
 #include "geom/Intersections.h"
-#include "geom/Polyline.h"
-#include "geom/PolylineRules.h"
 #include "geom/Transform.h"
+#include "geom/polyline/Polyline.h"
+#include "geom/polyline/PolylineRules.h"
 
 #include <algorithm>
 #include <cmath>

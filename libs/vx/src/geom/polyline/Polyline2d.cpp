@@ -1,11 +1,11 @@
-#include "geom/Polyline2d.h"
+#include "geom/polyline/Polyline2d.h"
 #include "base/require.h"
 
 #include "base/Exception.h"
 #include "geom/Bounds.h"
 #include "geom/Intersections.h"
-#include "geom/Polyline.h"
-#include "geom/Polylinef.h"
+#include "geom/polyline/Polyline.h"
+#include "geom/polyline/Polylinef.h"
 
 #include <algorithm>
 #include <cmath>

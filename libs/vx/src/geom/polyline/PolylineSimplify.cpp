@@ -1,9 +1,9 @@
 // Point reduction, subdivision, smoothing and duplicate removal of CPolyline.
 
-#include "geom/Polyline.h"
+#include "geom/polyline/Polyline.h"
 
 #include "base/threads/progress.h"
-#include "geom/PolylineRules.h"
+#include "geom/polyline/PolylineRules.h"
 
 #include <algorithm>
 #include <cmath>
