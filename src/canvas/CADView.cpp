@@ -13,7 +13,7 @@
 
 #include "base/logging.h"
 #include "cad2d/ElementGeometry.h"
-#include "cad2d/TextGeometry.h"
+#include "cad2d/text/TextGeometry.h"
 
 #include <fmt/format.h>
 

@@ -11,9 +11,9 @@
 #include "forms/draw/CreateTextForm.h"
 #include "shell/QuarvelApp.h"
 
-#include "cad2d/FontCatalog.h"
 #include "cad2d/LineGeometry.h"
 #include "cad2d/PathGeometry.h"
+#include "cad2d/text/FontCatalog.h"
 
 #include <QTransform>
 

@@ -4,7 +4,7 @@
 // they are ready; the command rebuilds the element from them. Edits are previewed 500 ms after the
 // last one, unchecked; "Apply" and "Done" check the ranges first.
 
-#include "cad2d/TextGeometry.h"
+#include "cad2d/text/TextGeometry.h"
 
 #include <QFont>
 #include <QString>

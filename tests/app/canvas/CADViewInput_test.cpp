@@ -7,7 +7,7 @@
 #include "canvas/items/ElementItem.h"
 
 #include "cad2d/ElementGeometry.h"
-#include "cad2d/TextGeometry.h"
+#include "cad2d/text/TextGeometry.h"
 
 #include <doctest/doctest.h>
 

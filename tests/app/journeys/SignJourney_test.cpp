@@ -21,7 +21,7 @@
 #include "simulation/render/StripList.h"
 #include "tools/qvTool.h"
 
-#include "cad2d/TextGeometry.h"
+#include "cad2d/text/TextGeometry.h"
 
 #include "testsupport.h"
 

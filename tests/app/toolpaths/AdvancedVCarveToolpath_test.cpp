@@ -2,7 +2,7 @@
 #include "toolpath_fixture.h"
 #include "vcarve_depth_check.h"
 
-#include "cad2d/TextGeometry.h"
+#include "cad2d/text/TextGeometry.h"
 
 #include "machining/Tool.h"
 #include "testsupport.h"

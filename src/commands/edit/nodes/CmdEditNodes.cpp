@@ -16,7 +16,7 @@
 #include "widgets/ShortcutFilter.h"
 
 #include "cad2d/PathGeometry.h"
-#include "cad2d/TextGeometry.h"
+#include "cad2d/text/TextGeometry.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -10,7 +10,7 @@
 #include "forms/edit/FilletForm.h"
 
 #include "cad2d/PathGeometry.h"
-#include "cad2d/TextGeometry.h"
+#include "cad2d/text/TextGeometry.h"
 
 #include <QColor>
 

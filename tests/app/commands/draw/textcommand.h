@@ -7,7 +7,7 @@
 #include "elements/DocElementEx.h"
 #include "forms/draw/CreateTextForm.h"
 
-#include "cad2d/TextGeometry.h"
+#include "cad2d/text/TextGeometry.h"
 
 #include <doctest/doctest.h>
 

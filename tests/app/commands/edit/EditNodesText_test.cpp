@@ -11,7 +11,7 @@
 #include "document/CADDoc.h"
 #include "toolpaths/ToolpathGroup.h"
 
-#include "cad2d/TextGeometry.h"
+#include "cad2d/text/TextGeometry.h"
 
 #include <QCheckBox>
 #include <QDialog>

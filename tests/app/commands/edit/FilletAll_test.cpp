@@ -12,7 +12,7 @@
 #include "forms/edit/FilletAllForm.h"
 
 #include "cad2d/RectangleGeometry.h"
-#include "cad2d/TextGeometry.h"
+#include "cad2d/text/TextGeometry.h"
 
 #include <QCheckBox>
 #include <QLabel>

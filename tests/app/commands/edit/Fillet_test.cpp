@@ -13,7 +13,7 @@
 
 #include "cad2d/CircleGeometry.h"
 #include "cad2d/RectangleGeometry.h"
-#include "cad2d/TextGeometry.h"
+#include "cad2d/text/TextGeometry.h"
 
 #include <QApplication>
 #include <QLabel>

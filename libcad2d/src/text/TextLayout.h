@@ -2,7 +2,7 @@
 // Placement of glyph runs along a baseline or around a circle, shared by the polygon layout of a text
 // geometry and its outline with curves.
 
-#include "cad2d/GlyphOutline.h"
+#include "cad2d/text/GlyphOutline.h"
 
 #include <QTransform>
 

@@ -7,7 +7,7 @@
 // thread at a time. It never changes the process's working directory: faces are opened by absolute
 // path.
 
-#include "cad2d/GlyphOutline.h"
+#include "cad2d/text/GlyphOutline.h"
 
 #include <QFont>
 #include <QPolygonF>

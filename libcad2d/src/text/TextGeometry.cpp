@@ -1,4 +1,4 @@
-#include "cad2d/TextGeometry.h"
+#include "cad2d/text/TextGeometry.h"
 
 #include "cad2d/JsonForms.h"
 

@@ -4,7 +4,7 @@
 // element geometry it is immutable once made; each change builds a new one.
 
 #include "cad2d/ElementGeometry.h"
-#include "cad2d/GlyphOutline.h"
+#include "cad2d/text/GlyphOutline.h"
 
 #include <QFont>
 #include <QJsonObject>
