@@ -13,14 +13,14 @@
 #include "toolpath_fixture.h"
 
 #include "base/threads/progress.h"
-#include "operations/AdvancedVCarve.h"
-#include "operations/PocketClearing.h"
-#include "operations/RestArea.h"
 #include "operations/SimpleLinker.h"
-#include "operations/VCarve2D.h"
-#include "operations/pocketsort2.h"
-#include "toolpaths/AdvancedVCarveToolpath.h"
+#include "operations/pocket/PocketClearing.h"
+#include "operations/pocket/RestArea.h"
+#include "operations/pocket/pocketsort2.h"
+#include "operations/vcarve/AdvancedVCarve.h"
+#include "operations/vcarve/VCarve2D.h"
 #include "toolpaths/CalcTimeOutput.h"
+#include "toolpaths/kinds/AdvancedVCarveToolpath.h"
 
 #include <benchmark/benchmark.h>
 

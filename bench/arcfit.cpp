@@ -2,7 +2,7 @@
 // points measuring each against a fixed circle, the least any fitter has to do.
 #include "geom/arcfit.h"
 
-#include "geom/Polyline.h"
+#include "geom/polyline/Polyline.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,7 +5,7 @@
 // "vs_shapely". Goal: within 3 times.
 #include "support/sign_text.h"
 
-#include "commands/edit/BooleanGeometry.h"
+#include "commands/edit/shaping/BooleanGeometry.h"
 #include "elements/DocElementEx.h"
 
 #include "cad2d/PathGeometry.h"

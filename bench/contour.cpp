@@ -2,7 +2,7 @@
 // cutter, against a bare ClipperLib offset of the same outlines.
 
 #include "base/threads/progress.h"
-#include "geom/Polyline2d.h"
+#include "geom/polyline/Polyline2d.h"
 #include "operations/ContourOp.h"
 
 #include <benchmark/benchmark.h>

@@ -4,7 +4,7 @@
 // Delaunay triangulation, the closed-contour offset and the Bezier nearest point are measured on
 // their own.
 #include "geom/Bezier.h"
-#include "geom/Polyline2d.h"
+#include "geom/polyline/Polyline2d.h"
 #include "geom/triangulate.h"
 #include "poly/ClosedContourOffset.h"
 

@@ -5,7 +5,7 @@
 // over shapely's. Goal: at most 1.
 #include "commands/toolpaths/CmdCheckCutter.h"
 
-#include "geom/Polyline2d.h"
+#include "geom/polyline/Polyline2d.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,7 +5,7 @@
 // draws every point of every pass as the toolpath item used to.
 #include "canvas/CADView.h"
 #include "canvas/DocScene.h"
-#include "canvas/ToolpathSceneItem.h"
+#include "canvas/items/ToolpathSceneItem.h"
 #include "document/CADDoc.h"
 #include "shell/QuarvelApp.h"
 #include "support/document_app.h"

@@ -11,8 +11,8 @@
 #include "document/CADDoc.h"
 #include "document/ElementHelpers.h"
 #include "shell/QuarvelApp.h"
-#include "toolpaths/ContourToolpath.h"
 #include "toolpaths/ToolpathManager.h"
+#include "toolpaths/kinds/ContourToolpath.h"
 
 #include <benchmark/benchmark.h>
 

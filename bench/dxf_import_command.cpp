@@ -4,7 +4,7 @@
 // (dxf_import_command_reference.py), timed in Python. Goal: at most half of ezdxf's time.
 #include "support/document_app.h"
 
-#include "commands/files/DxfImportSet.h"
+#include "commands/files/import/DxfImportSet.h"
 #include "document/CADDoc.h"
 #include "import/DxfImport.h"
 #include "shell/QuarvelApp.h"

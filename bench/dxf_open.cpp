@@ -7,7 +7,7 @@
 // work to other threads, and a loaded machine stretches the wall clock.
 #include "support/document_app.h"
 
-#include "commands/files/DxfImportSet.h"
+#include "commands/files/import/DxfImportSet.h"
 #include "docfile/DocLoaders.h"
 #include "document/CADDoc.h"
 #include "import/DxfImport.h"

@@ -4,11 +4,11 @@
 // keep the old shapes as an undo step must, the third with a canvas item following each element.
 #include "actions/ElementActions.h"
 #include "canvas/DocScene.h"
-#include "canvas/ElementItem.h"
+#include "canvas/items/ElementItem.h"
 #include "document/CADDoc.h"
 #include "document/ElementHelpers.h"
 #include "shell/QuarvelApp.h"
-#include "toolpaths/DrillingToolpath.h"
+#include "toolpaths/kinds/DrillingToolpath.h"
 
 #include "support/document_app.h"
 

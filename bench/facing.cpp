@@ -4,7 +4,7 @@
 // raster aims at no more than twice the floor.
 
 #include "operations/Facing.h"
-#include "operations/ParallelPocket2.h"
+#include "operations/pocket/ParallelPocket2.h"
 #include "poly/ClipperAdapter.h"
 
 #include <benchmark/benchmark.h>

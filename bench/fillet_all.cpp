@@ -2,11 +2,11 @@
 // resampling and the curve fit of every outline, against the three PolygonOffset calls alone on
 // the same outlines.
 
-#include "commands/edit/FilletGeometry.h"
+#include "commands/edit/shaping/FilletGeometry.h"
 
 #include "cad2d/PathGeometry.h"
 
-#include "geom/Polyline.h"
+#include "geom/polyline/Polyline.h"
 #include "operations/PolygonOffset.h"
 
 #include <benchmark/benchmark.h>

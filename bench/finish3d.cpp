@@ -3,7 +3,7 @@
 // (ordering the lines, the chunked preview simplification and the machining-time estimate), and
 // the whole calculation of the toolpath. Counters: output points and the peak resident memory.
 #include "toolpaths/CalcTimeOutput.h"
-#include "toolpaths/Finish3DToolpath.h"
+#include "toolpaths/kinds/Finish3DToolpath.h"
 
 #include "base/Expression.h"
 #include "base/threads/progress.h"

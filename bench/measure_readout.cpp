@@ -1,9 +1,9 @@
 // The measure read-out, which the canvas refreshes on every pointer move once the first point is
 // set: setPoint2 on a shown form, against a bare fmt "{:.3f}" of the same six values.
 // Goal: setPoint2 under 100 us per call.
-#include "forms/MeasureForm.h"
-#include "forms/MeasureReadout.h"
-#include "forms/SpanReadout.h"
+#include "forms/measure/MeasureForm.h"
+#include "forms/measure/MeasureReadout.h"
+#include "forms/measure/SpanReadout.h"
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>

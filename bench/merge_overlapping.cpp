@@ -3,8 +3,8 @@
 // bench/merge_overlapping_reference.py times shapely's unary_union on the same rings.
 
 #include "base/threads/progress.h"
-#include "geom/Polyline.h"
-#include "operations/pocketsort2.h"
+#include "geom/polyline/Polyline.h"
+#include "operations/pocket/pocketsort2.h"
 
 #include <benchmark/benchmark.h>
 

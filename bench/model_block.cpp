@@ -3,8 +3,8 @@
 // bench/model_block_reference.py times Python's zlib.compress(level=9) and zlib.decompress.
 #include "relief/ArtDocOwner.h"
 #include "relief/ModelArchive.h"
-#include "relief/StlShape.h"
 #include "relief/qvArtDoc.h"
+#include "relief/shapes/StlShape.h"
 
 #include <benchmark/benchmark.h>
 

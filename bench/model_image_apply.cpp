@@ -4,8 +4,8 @@
 // it adds to the render. The model is the default one million cells of a 406.4 mm job.
 #include "commands/model/CmdModelImportImage.h"
 #include "relief/ArtDocOwner.h"
-#include "relief/HeightmapShape.h"
 #include "relief/qvArtDoc.h"
+#include "relief/shapes/HeightmapShape.h"
 
 #include "base/threads/progress.h"
 

@@ -8,7 +8,7 @@
 // Qt's 12 MB grey result comes back from the heap after the first call; on a virtual machine the
 // page faults of the fresh mapping cost more than the conversion. QUARVEL_BENCH_HEAP_REUSE=1 keeps
 // both results on the heap, which measures the conversions alone.
-#include "dialogs/MonochromeImage.h"
+#include "dialogs/trace/MonochromeImage.h"
 
 #include <QImage>
 

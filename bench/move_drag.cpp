@@ -3,7 +3,7 @@
 // (the scene's items and the toolpath inputs hear of it), and the frame's rectangle is measured
 // again as the reload after the batch does. The baseline is one setGeometry pass over the same
 // elements with the same translated geometries, outside any document.
-#include "commands/edit/TransformCommand.h"
+#include "commands/edit/transform/TransformCommand.h"
 #include "document/CADDoc.h"
 #include "document/ElementHelpers.h"
 #include "shell/QuarvelApp.h"

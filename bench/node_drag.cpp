@@ -2,7 +2,7 @@
 // node and hands the element the new outline (tabs carried along), and the document's change batch
 // runs. Paths of 100, 1000 and 5000 cubic nodes under 1 and 10 overlays. The baseline is one
 // PathGeometry::create of the same path, the least a live drag step can cost.
-#include "commands/edit/CurveEdit.h"
+#include "commands/edit/nodes/CurveEdit.h"
 #include "document/CADDoc.h"
 #include "document/ElementHelpers.h"
 #include "shell/QuarvelApp.h"

@@ -19,7 +19,7 @@
 #include "mops/vxOpRough.h"
 #include "operations/ParallelRough3D.h"
 #include "operations/RoughLevel.h"
-#include "operations/pocketsort.h"
+#include "operations/pocket/pocketsort.h"
 #include "poly/areamodel.h"
 #include "relief/ArtDropCutterTarget.h"
 

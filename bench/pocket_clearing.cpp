@@ -2,7 +2,7 @@
 // wide, and on a 600 x 300 mm sign with the same text as islands, against ClipperLib alone
 // offsetting the same pockets inward, generation after generation, until nothing is left.
 
-#include "operations/PocketClearing.h"
+#include "operations/pocket/PocketClearing.h"
 #include "poly/poly.h"
 
 #include <benchmark/benchmark.h>

@@ -7,8 +7,8 @@
 #include "toolpath_fixture.h"
 
 #include "base/threads/progress.h"
-#include "operations/PocketClearing.h"
-#include "toolpaths/PocketToolpath.h"
+#include "operations/pocket/PocketClearing.h"
+#include "toolpaths/kinds/PocketToolpath.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,7 +3,7 @@
 // ClipperLib union and offset of the same paths.
 
 #include "base/threads/progress.h"
-#include "geom/Polyline2d.h"
+#include "geom/polyline/Polyline2d.h"
 #include "operations/PolygonOffset.h"
 #include "poly/poly.h"
 

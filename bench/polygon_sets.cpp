@@ -2,8 +2,8 @@
 // glyph-like contours (outer rings with holes), about 50k vertices, united with a copy of itself
 // shifted by a fraction of a stroke, as a bold or shadow effect does.
 
-#include "geom/Polyline.h"
-#include "geom/Polyline2d.h"
+#include "geom/polyline/Polyline.h"
+#include "geom/polyline/Polyline2d.h"
 #include "poly/ClipperAdapter.h"
 #include "poly/clipper_poly.h"
 #include "poly/clipper_poly2.h"

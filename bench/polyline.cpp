@@ -1,5 +1,5 @@
 // Polyline measures on toolpath-sized inputs, and the point table.
-#include "geom/Polyline.h"
+#include "geom/polyline/Polyline.h"
 #include "geom/Intersections.h"
 #include "geom/Primitives.h"
 

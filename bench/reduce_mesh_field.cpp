@@ -8,7 +8,7 @@
 // comparison with @mapbox/martini (reduce_mesh_field_martini.js).
 #include "relief/RenderMesh.h"
 #include "relief/relief2.h"
-#include "simulation/Cutsim.h"
+#include "simulation/cutting/Cutsim.h"
 
 #include "support/simulation_jobs.h"
 

@@ -2,8 +2,8 @@
 // drawing them into composites of 4 and 20 million cells. The same triangles drawn through
 // vx::height_rasterizer into a grid of the same size give the baseline of the draw.
 #include "poly/heightrasterizer.h"
-#include "relief/RevolveShape.h"
 #include "relief/qvArtDoc.h"
+#include "relief/shapes/RevolveShape.h"
 
 #include <benchmark/benchmark.h>
 

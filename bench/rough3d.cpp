@@ -13,7 +13,7 @@
 #include "machining/Tool.h"
 #include "machining/clNet.h"
 #include "operations/ParallelRough3D.h"
-#include "operations/pocketsort.h"
+#include "operations/pocket/pocketsort.h"
 #include "poly/areamodel.h"
 #include "relief/ArtDropCutterTarget.h"
 

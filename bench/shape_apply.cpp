@@ -5,8 +5,8 @@
 // Each iteration changes the angle, so that every render really runs.
 #include "base/threads/progress.h"
 #include "commands/model/CmdShapeModel.h"
-#include "relief/VectorShape.h"
 #include "relief/qvArtDoc.h"
+#include "relief/shapes/VectorShape.h"
 
 #include <benchmark/benchmark.h>
 

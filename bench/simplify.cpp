@@ -1,8 +1,8 @@
 // Throughput of polyline simplification (points per second) on two inputs of a million points: a
 // noisy circle (an imported scan or trace) and a zig-zag raster pass over a relief (a 3D finishing
 // toolpath). The baseline is a plain recursive Douglas–Peucker without the near-point pass.
-#include "geom/Polyline.h"
-#include "geom/Polylinef.h"
+#include "geom/polyline/Polyline.h"
+#include "geom/polyline/Polylinef.h"
 
 #include "polyline_cases.h"
 

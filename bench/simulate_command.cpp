@@ -4,8 +4,8 @@
 // SimulationManager::step(2000) called in a plain loop on the same moves. Counter moves/s, on the
 // wall clock (the loops cut on threads of their own); the goal is the loops within 1.2x of the
 // plain loop.
-#include "commands/toolpaths/SimulationPlayback.h"
-#include "commands/toolpaths/SimulationSession.h"
+#include "commands/toolpaths/simulation/SimulationPlayback.h"
+#include "commands/toolpaths/simulation/SimulationSession.h"
 #include "simulation/SimulationManager.h"
 
 #include "support/simulation_hooks.h"

@@ -12,8 +12,8 @@
 // the manager's steps without publications. Counter peak_bytes: the largest publication (tile
 // meshes and polylines).
 #include "machining/Tool.h"
-#include "simulation/Cutsim.h"
 #include "simulation/SimulationManager.h"
+#include "simulation/cutting/Cutsim.h"
 #include "toolpaths/ToolpathDocument.h"
 
 #include "support/simulation_hooks.h"

@@ -19,12 +19,12 @@
 // QUARVEL_VIEW_SECONDS changes the ten seconds. QUARVEL_VIEW_GRAB=<folder> saves frames of the
 // finished job from fixed camera angles there (<benchmark>-<n>.png), to compare two builds pixel by
 // pixel.
-#include "commands/toolpaths/SimulationPlayback.h"
+#include "commands/toolpaths/simulation/SimulationPlayback.h"
 #include "forms/SimulateForm.h"
-#include "simulation/MeshRenderer.h"
 #include "simulation/SimulationManager.h"
 #include "simulation/SimulationWidget.h"
-#include "simulation/vxcamera.h"
+#include "simulation/render/MeshRenderer.h"
+#include "simulation/render/vxcamera.h"
 
 #include "support/simulation_hooks.h"
 

@@ -1,8 +1,8 @@
 // The polyline's "Last Span" read-out, which the canvas refreshes on every pointer move: showSpan
 // on a shown form, and the texts alone, against four bare QString::number calls of the same values.
 // Goal: showSpan under 100 us per call.
-#include "forms/CreateCurveForm.h"
-#include "forms/SpanReadout.h"
+#include "forms/draw/CreateCurveForm.h"
+#include "forms/measure/SpanReadout.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 // Transforms of a text rebuild its glyph run and layout; dragging a text does this on every mouse
 // move. Measured against Qt laying out the same string as a painter path.
-#include "cad2d/TextGeometry.h"
+#include "cad2d/text/TextGeometry.h"
 #include "support/sign_text.h"
 
 #include <benchmark/benchmark.h>

@@ -1,7 +1,7 @@
 // What one trim click costs after the cut: the split search over the selection again, for 2, 20
 // and 200 curved paths (circles and open S-curves strewn over 200 mm), against the sweep alone
 // on the same outlines, the part of the search that no layout can avoid.
-#include "commands/edit/TrimSplit.h"
+#include "commands/edit/shaping/TrimSplit.h"
 #include "document/ElementHelpers.h"
 
 #include "poly/poly.h"

@@ -1,7 +1,7 @@
 // V-carving of text-like shapes against the bare segment Voronoi construction of the same
 // boundaries, the floor of what the medial axis can cost. Run under `taskset -c 0-1` and
 // `taskset -c 0-7` to compare core counts.
-#include "operations/VCarve2D.h"
+#include "operations/vcarve/VCarve2D.h"
 #include "poly/clipper_poly2.h"
 
 #include <benchmark/benchmark.h>

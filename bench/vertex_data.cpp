@@ -5,8 +5,8 @@
 // The *Reused pair writes into the containers of the previous round (their memory kept), which
 // leaves out the page faults of fresh memory and shows the work per triangle alone.
 // Counters: triangles, bytes/triangle, and ms per field in the time column.
-#include "simulation/Cutsim.h"
-#include "simulation/VertexDataTriangles.h"
+#include "simulation/cutting/Cutsim.h"
+#include "simulation/render/VertexDataTriangles.h"
 
 #include <benchmark/benchmark.h>
 

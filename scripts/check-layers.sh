@@ -31,8 +31,17 @@ def layer_of_file(path):
         return 'app/' + parts[1]
     return None
 
-cad2d = set(os.listdir('libcad2d/src')) if os.path.isdir('libcad2d/src') else set()
-trace = set(os.listdir('libs/richtrace/src')) if os.path.isdir('libs/richtrace/src') else set()
+# Every file below a library's folder, as its include names it after the library's name.
+def files_below(top):
+    found = set()
+    for d, _, files in os.walk(top):
+        found.update(os.path.relpath(os.path.join(d, f), top) for f in files)
+    return found
+
+cad2d = files_below('libcad2d/src')
+trace = files_below('libs/richtrace/src')
+# A header's bare name, which would name no folder.
+bare = {os.path.basename(n) for n in cad2d | trace}
 def layer_of_include(name):
     first = name.split('/')[0]
     if first in rank and first in core:
@@ -63,7 +72,7 @@ for top in ['libs/vx/src', 'libcad2d/src', 'libs/richtrace/src', 'src']:
                     continue
                 # The shape and tracing headers are named with their folder, as the core's are
                 # (scripts/name-include-folders.py rewrites bare ones).
-                if m.group(1) in cad2d or m.group(1) in trace:
+                if m.group(1) in bare:
                     bad.append(f'{path}:{no}: {m.group(1)} names no folder')
                     continue
                 other = layer_of_include(m.group(1))

@@ -2,7 +2,7 @@
 // A line of real glyph outlines for the toolpath benchmarks: DejaVu Sans laid out by the text
 // element, which needs a (headless) QGuiApplication.
 
-#include "cad2d/TextGeometry.h"
+#include "cad2d/text/TextGeometry.h"
 
 #include <QFontDatabase>
 #include <QGuiApplication>

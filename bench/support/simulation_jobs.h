@@ -3,8 +3,8 @@
 // (zig-zag pockets with a 6.35 mm end mill, circle profiles, V-carved strokes; about 150k moves)
 // and a 3D ball raster over a wavy surface (about 500k moves).
 #include "geom/Primitives.h"
-#include "simulation/Cutsim.h"
-#include "simulation/CutterShape.h"
+#include "simulation/cutting/Cutsim.h"
+#include "simulation/cutting/CutterShape.h"
 
 #include <algorithm>
 #include <cmath>

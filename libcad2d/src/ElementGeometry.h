@@ -7,8 +7,8 @@
 #include "cad2d/SnapPoint.h"
 #include "cad2d/path.h"
 
-#include "geom/Polyline2d.h"
 #include "geom/Primitives.h"
+#include "geom/polyline/Polyline2d.h"
 
 #include <QJsonObject>
 #include <QPainterPath>

@@ -1,9 +1,9 @@
 #pragma once
 // Free functions on raw point data before it becomes element geometry.
 
-#include "geom/Polyline.h"
-#include "geom/Polyline2d.h"
 #include "geom/Primitives.h"
+#include "geom/polyline/Polyline.h"
+#include "geom/polyline/Polyline2d.h"
 
 #include <QPolygonF>
 #include <QVector>

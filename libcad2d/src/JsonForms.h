@@ -4,8 +4,8 @@
 // are ignored. Integers are read the way QJsonValue::toInt does: only a number without a fraction
 // counts.
 
-#include "geom/Polyline2d.h"
 #include "geom/Primitives.h"
+#include "geom/polyline/Polyline2d.h"
 #include "machining/FeedSpeeds.h"
 #include "machining/ToolParams.h"
 

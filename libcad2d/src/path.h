@@ -8,8 +8,8 @@
 // answers false, -1 or (0, 0).
 
 #include "geom/Bounds.h"
-#include "geom/Polyline2d.h"
 #include "geom/Primitives.h"
+#include "geom/polyline/Polyline2d.h"
 
 #include <QPolygonF>
 #include <QString>

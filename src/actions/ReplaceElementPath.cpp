@@ -3,7 +3,7 @@
 #include "actions/ReplaceGeometry.h"
 
 #include "cad2d/PathGeometry.h"
-#include "cad2d/TextGeometry.h"
+#include "cad2d/text/TextGeometry.h"
 
 #include <cmath>
 

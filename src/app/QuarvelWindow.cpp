@@ -9,7 +9,7 @@
 #include "canvas/DocScene.h"
 #include "commands/base/CommandManager.h"
 #include "commands/edit/CmdJoin.h"
-#include "dialogs/ColorPickerDialog.h"
+#include "dialogs/layers/ColorPickerDialog.h"
 #include "docfile/DocWriters.h"
 #include "document/CADDoc.h"
 #include "layerui/LayerList.h"

@@ -1,7 +1,7 @@
 #include "app/WindowBoxes.h"
 
 #include "canvas/CommandWindow.h"
-#include "dialogs/PostProcessorDialog.h"
+#include "dialogs/gcode/PostProcessorDialog.h"
 #include "docfile/DocumentSave.h"
 #include "toolui/SpeedFeedDialog.h"
 

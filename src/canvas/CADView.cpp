@@ -3,17 +3,17 @@
 #include "canvas/CADEventHandler.h"
 #include "canvas/CommandInput.h"
 #include "canvas/CommandWindow.h"
-#include "canvas/Cursor.h"
 #include "canvas/DocScene.h"
-#include "canvas/Ruler.h"
 #include "canvas/SceneDocument.h"
-#include "canvas/Table.h"
-#include "canvas/TempItem.h"
+#include "canvas/items/Cursor.h"
+#include "canvas/items/Ruler.h"
+#include "canvas/items/Table.h"
+#include "canvas/items/TempItem.h"
 #include "elements/DocElementEx.h"
 
 #include "base/logging.h"
 #include "cad2d/ElementGeometry.h"
-#include "cad2d/TextGeometry.h"
+#include "cad2d/text/TextGeometry.h"
 
 #include <fmt/format.h>
 

@@ -1,11 +1,11 @@
 #include "canvas/DocScene.h"
 
-#include "canvas/BackgroundImage.h"
 #include "canvas/CADView.h"
-#include "canvas/CompositeModel.h"
-#include "canvas/Table.h"
-#include "canvas/ToolpathSceneItem.h"
-#include "canvas/Zero.h"
+#include "canvas/items/BackgroundImage.h"
+#include "canvas/items/CompositeModel.h"
+#include "canvas/items/Table.h"
+#include "canvas/items/ToolpathSceneItem.h"
+#include "canvas/items/Zero.h"
 #include "elements/DocElementEx.h"
 #include "toolpaths/IToolpath.h"
 

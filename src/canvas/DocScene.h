@@ -3,9 +3,9 @@
 // composite model picture, one item per element and one per toolpath. Scene units are millimetres.
 
 #include "canvas/BackgroundSettings.h"
-#include "canvas/ElementItem.h"
 #include "canvas/NeedsPixelSize.h"
 #include "canvas/SceneDocument.h"
+#include "canvas/items/ElementItem.h"
 
 #include <QGraphicsObject>
 #include <QGraphicsScene>

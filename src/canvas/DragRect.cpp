@@ -1,7 +1,7 @@
 #include "canvas/DragRect.h"
 
 #include "canvas/CADView.h"
-#include "canvas/TempItem.h"
+#include "canvas/items/TempItem.h"
 
 #include "cad2d/LineGeometry.h"
 #include "cad2d/RectangleGeometry.h"

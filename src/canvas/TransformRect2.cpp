@@ -3,8 +3,8 @@
 #include "canvas/DragNode.h"
 
 #include "relief/Component.h"
-#include "relief/ModelShape.h"
 #include "relief/qvArtDoc.h"
+#include "relief/shapes/ModelShape.h"
 
 #include <QCursor>
 #include <QPainter>

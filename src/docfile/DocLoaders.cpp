@@ -11,7 +11,7 @@
 #include "undo/undo_action.h"
 
 #include "cad2d/GeometryUtils.h"
-#include "cad2d/TextGeometry.h"
+#include "cad2d/text/TextGeometry.h"
 
 #include "base/db/sqlite.h"
 

@@ -1,7 +1,7 @@
 #include "document/CADDoc.h"
 
 #include "canvas/DocScene.h"
-#include "canvas/ElementItem.h"
+#include "canvas/items/ElementItem.h"
 #include "document/ElementHelpers.h"
 #include "relief/qvArtDoc.h"
 #include "shell/QuarvelApp.h"

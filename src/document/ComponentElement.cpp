@@ -3,8 +3,8 @@
 #include "canvas/DocScene.h"
 #include "document/CADDoc.h"
 #include "relief/Component.h"
-#include "relief/ModelShape.h"
 #include "relief/qvArtDoc.h"
+#include "relief/shapes/ModelShape.h"
 
 #include <QGraphicsScene>
 #include <QPainter>

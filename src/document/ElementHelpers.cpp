@@ -5,7 +5,7 @@
 #include "cad2d/GeometryUtils.h"
 #include "cad2d/PathGeometry.h"
 #include "document/CADDoc.h"
-#include "geom/Polyline.h"
+#include "geom/polyline/Polyline.h"
 #include "toolpaths/IToolpath.h"
 
 QStringList withGroupId(const QStringList& list, const QString& groupId)

@@ -1,6 +1,6 @@
 #include "nesting/FitPolygons.h"
 
-#include "geom/Polyline2d.h"
+#include "geom/polyline/Polyline2d.h"
 
 #include <algorithm>
 #include <array>

@@ -4,7 +4,7 @@
 
 #include "nesting/Clipper2Adapter.h"
 
-#include "geom/Polyline2d.h"
+#include "geom/polyline/Polyline2d.h"
 
 #include <array>
 #include <cstdint>

@@ -14,7 +14,7 @@
 #include "cad2d/CircleGeometry.h"
 #include "cad2d/RectangleGeometry.h"
 #include "cad2d/RegularPolygonGeometry.h"
-#include "cad2d/TextGeometry.h"
+#include "cad2d/text/TextGeometry.h"
 
 #include "base/logging.h"
 

@@ -8,8 +8,8 @@
 #include "canvas/TransformRect2.h"
 #include "document/CADDoc.h"
 #include "forms/FormFields.h"
-#include "relief/ModelShape.h"
 #include "relief/qvArtDoc.h"
+#include "relief/shapes/ModelShape.h"
 #include "simulation/SimulationWidget.h"
 #include "widgets/DialogRunner.h"
 

@@ -4,9 +4,9 @@
 
 #include "canvas/CADView.h"
 #include "canvas/CommandWindow.h"
-#include "canvas/TempItem.h"
-#include "dialogs/SaveGcodeDialog.h"
-#include "dialogs/SelectRemoteMachineDialog.h"
+#include "canvas/items/TempItem.h"
+#include "dialogs/gcode/SaveGcodeDialog.h"
+#include "dialogs/gcode/SelectRemoteMachineDialog.h"
 #include "docfile/DocWriters.h"
 #include "document/CADDoc.h"
 #include "forms/FormFields.h"

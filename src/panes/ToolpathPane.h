@@ -5,7 +5,7 @@
 // stay in the document; the pane runs commands by name and makes only the enable switches, group
 // moves and new groups itself.
 
-#include "dialogs/ToolpathVolumeDialog.h"
+#include "dialogs/toolpaths/ToolpathVolumeDialog.h"
 
 #include <QList>
 #include <QMetaObject>

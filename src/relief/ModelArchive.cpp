@@ -2,9 +2,9 @@
 
 #include "base/logging.h"
 #include "base/serial/BinaryfileCompressed.h"
-#include "relief/ModelShape.h"
-#include "relief/ShapeArchive.h"
 #include "relief/qvArtDoc.h"
+#include "relief/shapes/ModelShape.h"
+#include "relief/shapes/ShapeArchive.h"
 
 #include <fmt/format.h>
 

@@ -3,8 +3,8 @@
 // fill of closed outlines through the tessellator. Coordinates are in cells (x column, y row),
 // heights in millimetres.
 
-#include "geom/Polyline2d.h"
 #include "geom/Primitives.h"
+#include "geom/polyline/Polyline2d.h"
 #include "relief/relief2.h"
 
 #include <cstdint>

@@ -4,8 +4,8 @@
 // new grid; cells outside the outlines are empty. They run on the calling thread and use its
 // tessellator.
 
-#include "geom/Polyline2d.h"
 #include "geom/Transform.h"
+#include "geom/polyline/Polyline2d.h"
 #include "relief/ReliefDoc.h"
 #include "relief/relief2.h"
 

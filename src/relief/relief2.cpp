@@ -4,7 +4,7 @@
 #include "base/serial/binaryfile.h"
 #include "base/serial/binaryfilecrc.h"
 #include "base/serial/typedio.h"
-#include "geom/Polyline2d.h"
+#include "geom/polyline/Polyline2d.h"
 #include "poly/pngwrite.h"
 
 #include <QImage>

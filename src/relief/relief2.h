@@ -4,8 +4,8 @@
 // the render mesh), it is replaced by a new object, never changed in place.
 
 #include "base/require.h"
-#include "geom/Polyline2d.h"
 #include "geom/Primitives.h"
+#include "geom/polyline/Polyline2d.h"
 
 #include <cstdint>
 #include <functional>

@@ -2,8 +2,8 @@
 
 #include "base/db/sqlite.h"
 #include "base/logging.h"
-#include "cad2d/FontCatalog.h"
 #include "cad2d/Parameter.h"
+#include "cad2d/text/FontCatalog.h"
 #include "tools/ToolJson.h"
 
 #include <QCoreApplication>

@@ -3,7 +3,7 @@
 // polylines simulated so far. Made anew for each publication and never changed afterwards.
 
 #include "relief/RenderMesh.h"
-#include "simulation/StripList.h"
+#include "simulation/render/StripList.h"
 
 #include <QMetaType>
 

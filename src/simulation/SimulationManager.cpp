@@ -3,7 +3,7 @@
 #include "base/logging.h"
 #include "base/threads/progress.h"
 #include "shell/QuarvelApp.h"
-#include "simulation/CutterMeshBuilder.h"
+#include "simulation/cutting/CutterMeshBuilder.h"
 #include "toolpaths/IToolpath.h"
 #include "toolpaths/ToolpathDocument.h"
 #include "toolpaths/ToolpathManager.h"

@@ -12,11 +12,11 @@
 // mutex are never held together.
 
 #include "geom/Bounds.h"
-#include "simulation/Cutsim.h"
-#include "simulation/CutsimActionOutput.h"
-#include "simulation/CutterShape.h"
 #include "simulation/SimulationData.h"
-#include "simulation/StripList.h"
+#include "simulation/cutting/Cutsim.h"
+#include "simulation/cutting/CutsimActionOutput.h"
+#include "simulation/cutting/CutterShape.h"
+#include "simulation/render/StripList.h"
 
 #include <QObject>
 #include <QVector3D>

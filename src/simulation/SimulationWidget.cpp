@@ -3,9 +3,9 @@
 #include "base/logging.h"
 #include "base/threads/taskloop.h"
 #include "shell/QuarvelApp.h"
-#include "simulation/FlatMeshRenderer.h"
-#include "simulation/MeshRenderer.h"
-#include "simulation/vxcamera.h"
+#include "simulation/render/FlatMeshRenderer.h"
+#include "simulation/render/MeshRenderer.h"
+#include "simulation/render/vxcamera.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

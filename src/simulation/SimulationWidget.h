@@ -7,10 +7,10 @@
 
 #include "geom/Bounds.h"
 #include "relief/RenderMesh.h"
-#include "simulation/LineStripBuffers.h"
-#include "simulation/ShaderProgram.h"
 #include "simulation/SimulationData.h"
-#include "simulation/VertexDataTriangles.h"
+#include "simulation/render/LineStripBuffers.h"
+#include "simulation/render/ShaderProgram.h"
+#include "simulation/render/VertexDataTriangles.h"
 
 #include <QOpenGLFunctions>
 #include <QOpenGLWidget>

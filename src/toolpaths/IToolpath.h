@@ -6,8 +6,8 @@
 // progress, isCalculating and machiningTime, and stream the published result through output.
 
 #include "base/uuidmap.h"
-#include "geom/Polyline2d.h"
 #include "geom/Primitives.h"
+#include "geom/polyline/Polyline2d.h"
 #include "toolpaths/ToolpathDocument.h"
 #include "toolpaths/ToolpathTile.h"
 #include "tools/qvTool.h"

@@ -3,7 +3,7 @@
 #include "base/logging.h"
 #include "base/threads/ThreadPool.h"
 #include "base/threads/progress.h"
-#include "geom/Polyline.h"
+#include "geom/polyline/Polyline.h"
 #include "toolpaths/CalcTimeOutput.h"
 #include "tools/ToolJson.h"
 

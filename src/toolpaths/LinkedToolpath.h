@@ -10,7 +10,7 @@
 // thread writes G-code. Every invalidation starts a new generation, and a result of an older
 // generation is dropped. Error state and signals change only on the GUI thread.
 
-#include "geom/Polyline.h"
+#include "geom/polyline/Polyline.h"
 #include "toolpaths/BackgroundCalculation.h"
 #include "toolpaths/IToolpath.h"
 #include "toolpaths/ToolSettings.h"

@@ -4,7 +4,7 @@
 // more than the clearing that made the rings. Distances are measured as CPolyline2d::DistanceTo
 // measures them, so every answer is the one a full scan would give.
 
-#include "geom/Polyline2d.h"
+#include "geom/polyline/Polyline2d.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,18 +1,18 @@
 // The manager's add operations, one per toolpath kind, and the group reader that recreates the
 // listed toolpaths from their "type" keys through them.
 
-#include "toolpaths/AdvancedVCarveToolpath.h"
-#include "toolpaths/ContourToolpath.h"
-#include "toolpaths/DrillingToolpath.h"
-#include "toolpaths/EngraveToolpath.h"
-#include "toolpaths/FacingToolpath.h"
-#include "toolpaths/Finish3DToolpath.h"
-#include "toolpaths/KeyholeToolpath.h"
-#include "toolpaths/PocketToolpath.h"
-#include "toolpaths/Rough3DToolpath.h"
-#include "toolpaths/TextureToolpath.h"
 #include "toolpaths/ToolpathGroup.h"
 #include "toolpaths/ToolpathManager.h"
+#include "toolpaths/kinds/AdvancedVCarveToolpath.h"
+#include "toolpaths/kinds/ContourToolpath.h"
+#include "toolpaths/kinds/DrillingToolpath.h"
+#include "toolpaths/kinds/EngraveToolpath.h"
+#include "toolpaths/kinds/FacingToolpath.h"
+#include "toolpaths/kinds/Finish3DToolpath.h"
+#include "toolpaths/kinds/KeyholeToolpath.h"
+#include "toolpaths/kinds/PocketToolpath.h"
+#include "toolpaths/kinds/Rough3DToolpath.h"
+#include "toolpaths/kinds/TextureToolpath.h"
 
 #include "base/uuidmap.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // Polylines written out briefly in tests, and as JSON for the Python checkers.
 
-#include "geom/Polyline2d.h"
+#include "geom/polyline/Polyline2d.h"
 
 #include <fmt/format.h>
 

@@ -2,7 +2,7 @@
 
 #include "document/CADDoc.h"
 
-#include "cad2d/TextGeometry.h"
+#include "cad2d/text/TextGeometry.h"
 
 #include <algorithm>
 

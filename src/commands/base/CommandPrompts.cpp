@@ -5,8 +5,8 @@
 #include "commands/base/ImageInput.h"
 
 #include "canvas/CommandWindow.h"
-#include "dialogs/LayerSelectionDialog.h"
-#include "dialogs/SelectionPrompt.h"
+#include "dialogs/layers/LayerSelectionDialog.h"
+#include "dialogs/toolpaths/SelectionPrompt.h"
 #include "document/CADDoc.h"
 #include "forms/ExpressionEventFilter.h"
 #include "forms/FormFields.h"
@@ -16,7 +16,7 @@
 
 #include "base/Expression.h"
 #include "base/require.h"
-#include "geom/Polyline2d.h"
+#include "geom/polyline/Polyline2d.h"
 
 #include <QCoreApplication>
 #include <QDialog>

@@ -2,7 +2,7 @@
 // square around the circle.
 #include "commands/draw/CmdCreateShape.h"
 
-#include "forms/CreateCircleForm.h"
+#include "forms/draw/CreateCircleForm.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "commands/base/CadCommandUtils.h"
 #include "document/CADDoc.h"
 #include "elements/DocElementEx.h"
-#include "forms/CreateCurveForm.h"
+#include "forms/draw/CreateCurveForm.h"
 
 #include "cad2d/PathGeometry.h"
 

@@ -2,7 +2,7 @@
 // square around it. A script gives the number of sides.
 #include "commands/draw/CmdCreateShape.h"
 
-#include "forms/CreatePolygonForm.h"
+#include "forms/draw/CreatePolygonForm.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // "CreateRectangle": two corners; with Shift or Control the first click is the centre.
 #include "commands/draw/CmdCreateShape.h"
 
-#include "forms/CreateRectangleForm.h"
+#include "forms/draw/CreateRectangleForm.h"
 
 namespace {
 

@@ -4,16 +4,16 @@
 #include "canvas/CADMouseEvent.h"
 #include "canvas/CADView.h"
 #include "canvas/CommandWindow.h"
-#include "canvas/TempItem.h"
+#include "canvas/items/TempItem.h"
 #include "commands/base/CadCommandUtils.h"
 #include "document/CADDoc.h"
 #include "elements/DocElementEx.h"
-#include "forms/CreateTextForm.h"
+#include "forms/draw/CreateTextForm.h"
 #include "shell/QuarvelApp.h"
 
-#include "cad2d/FontCatalog.h"
 #include "cad2d/LineGeometry.h"
 #include "cad2d/PathGeometry.h"
+#include "cad2d/text/FontCatalog.h"
 
 #include <QTransform>
 

@@ -8,7 +8,7 @@
 
 #include "commands/base/CadInteractiveCommand.h"
 
-#include "cad2d/TextGeometry.h"
+#include "cad2d/text/TextGeometry.h"
 
 #include <QPointer>
 #include <QVector>

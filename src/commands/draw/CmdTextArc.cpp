@@ -5,7 +5,7 @@
 #include "document/CADDoc.h"
 #include "elements/DocElementEx.h"
 
-#include "cad2d/TextGeometry.h"
+#include "cad2d/text/TextGeometry.h"
 
 namespace {
 

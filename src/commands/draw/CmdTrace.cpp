@@ -5,10 +5,10 @@
 #include "commands/base/CadCommandUtils.h"
 #include "commands/base/ImageInput.h"
 #include "commands/edit/CmdGroup.h"
-#include "commands/edit/CmdScale.h"
+#include "commands/edit/transform/CmdScale.h"
 
 #include "canvas/CommandWindow.h"
-#include "dialogs/TraceDialog.h"
+#include "dialogs/trace/TraceDialog.h"
 #include "document/CADDoc.h"
 #include "document/ElementHelpers.h"
 

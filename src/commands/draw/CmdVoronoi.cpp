@@ -8,7 +8,7 @@
 
 #include "base/threads/progress.h"
 #include "cad2d/PathGeometry.h"
-#include "geom/Polyline2d.h"
+#include "geom/polyline/Polyline2d.h"
 #include "operations/MergeSegments.h"
 #include "poly/ClipperAdapter.h"
 

@@ -2,9 +2,9 @@
 
 #include "canvas/CADView.h"
 #include "canvas/CommandWindow.h"
-#include "canvas/TempItem.h"
+#include "canvas/items/TempItem.h"
 #include "document/CADDoc.h"
-#include "forms/MeasureForm.h"
+#include "forms/measure/MeasureForm.h"
 
 #include "cad2d/LineGeometry.h"
 

@@ -9,7 +9,7 @@
 #include "document/CADDoc.h"
 #include "shell/QuarvelApp.h"
 
-#include "cad2d/TextGeometry.h"
+#include "cad2d/text/TextGeometry.h"
 
 #include <QDialog>
 #include <QSettings>

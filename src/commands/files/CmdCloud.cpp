@@ -1,7 +1,7 @@
 #include "commands/files/CmdCloud.h"
 
 #include "canvas/CommandWindow.h"
-#include "dialogs/WebPageOpener.h"
+#include "dialogs/web/WebPageOpener.h"
 #include "links/WebSocketServer.h"
 #include "shell/QuarvelApp.h"
 

@@ -1,7 +1,7 @@
 #include "commands/files/CmdGridSetup.h"
 
 #include "canvas/CommandWindow.h"
-#include "dialogs/SetGridDialog.h"
+#include "dialogs/job/SetGridDialog.h"
 #include "document/CADDoc.h"
 #include "shell/QuarvelApp.h"
 

@@ -4,7 +4,7 @@
 // documents.
 
 #include "commands/base/CadCommandEx.h"
-#include "dialogs/JobSetupDialog.h"
+#include "dialogs/job/JobSetupDialog.h"
 
 class QuarvelApp;
 

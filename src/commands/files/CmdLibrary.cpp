@@ -1,6 +1,6 @@
 #include "commands/files/CmdLibrary.h"
 
-#include "commands/files/ImportSupport.h"
+#include "commands/files/import/ImportSupport.h"
 
 #include "canvas/CommandWindow.h"
 #include "docfile/DocLoaders.h"

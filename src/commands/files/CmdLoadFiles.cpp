@@ -1,7 +1,7 @@
 #include "commands/files/CmdLoadFiles.h"
 
-#include "commands/files/FileImageList.h"
-#include "commands/files/ImportSupport.h"
+#include "commands/files/import/FileImageList.h"
+#include "commands/files/import/ImportSupport.h"
 
 #include "canvas/CommandWindow.h"
 

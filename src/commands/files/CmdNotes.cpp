@@ -1,7 +1,7 @@
 #include "commands/files/CmdNotes.h"
 
 #include "canvas/CommandWindow.h"
-#include "dialogs/EditNotesDialog.h"
+#include "dialogs/job/EditNotesDialog.h"
 #include "document/CADDoc.h"
 #include "undo/undo_action.h"
 

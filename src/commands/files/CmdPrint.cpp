@@ -2,7 +2,7 @@
 
 #include "canvas/CommandWindow.h"
 #include "canvas/DocScene.h"
-#include "canvas/ElementItem.h"
+#include "canvas/items/ElementItem.h"
 #include "document/CADDoc.h"
 
 #include <QDebug>

@@ -1,7 +1,7 @@
 #include "commands/files/CmdTileSetup.h"
 
 #include "canvas/CommandWindow.h"
-#include "dialogs/TileSetupDialog.h"
+#include "dialogs/job/TileSetupDialog.h"
 #include "document/CADDoc.h"
 #include "undo/undo_action.h"
 

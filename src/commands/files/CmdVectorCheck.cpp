@@ -1,7 +1,7 @@
 #include "commands/files/CmdVectorCheck.h"
 
-#include "commands/files/ImportSupport.h"
 #include "commands/files/VectorCheckPolygons.h"
+#include "commands/files/import/ImportSupport.h"
 
 #include "canvas/CommandWindow.h"
 #include "docfile/DocLoaders.h"

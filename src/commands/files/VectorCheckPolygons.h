@@ -3,7 +3,7 @@
 // in double precision (drawing units taken as millimetres), open pieces joined per layer and then
 // across layers.
 
-#include "commands/files/DxfSegments.h"
+#include "commands/files/import/DxfSegments.h"
 
 #include "import/ImportResult.h"
 

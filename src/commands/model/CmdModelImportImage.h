@@ -7,7 +7,7 @@
 
 #include "commands/base/CadCommandEx.h"
 
-#include "relief/HeightmapShape.h"
+#include "relief/shapes/HeightmapShape.h"
 
 #include <QImage>
 #include <QPointer>

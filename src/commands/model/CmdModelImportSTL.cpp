@@ -7,8 +7,8 @@
 #include "canvas/DragRect.h"
 #include "document/CADDoc.h"
 #include "panes/ModelImport3dPane.h"
-#include "relief/StlReader.h"
 #include "relief/qvArtDoc.h"
+#include "relief/shapes/StlReader.h"
 #include "shell/QuarvelApp.h"
 #include "undo/undo_action.h"
 

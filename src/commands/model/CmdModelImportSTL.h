@@ -8,7 +8,7 @@
 #include "commands/base/CadInteractiveCommand.h"
 
 #include "relief/MeshRender.h"
-#include "relief/StlShape.h"
+#include "relief/shapes/StlShape.h"
 
 #include "undo/undo_action.h"
 

@@ -1,6 +1,6 @@
 #include "commands/model/CmdModelMove.h"
 
-#include "commands/edit/CmdMove.h"
+#include "commands/edit/transform/CmdMove.h"
 
 #include "actions/ReplaceGeometry.h"
 #include "canvas/CADEventHandler.h"
@@ -10,9 +10,9 @@
 #include "canvas/TransformRect2.h"
 #include "document/CADDoc.h"
 #include "document/ElementHelpers.h"
-#include "forms/MoveForm.h"
-#include "relief/ModelShape.h"
+#include "forms/transform/MoveForm.h"
 #include "relief/qvArtDoc.h"
+#include "relief/shapes/ModelShape.h"
 #include "widgets/KeyInterceptor.h"
 
 #include "cad2d/ElementGeometry.h"

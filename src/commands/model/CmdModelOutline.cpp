@@ -6,8 +6,8 @@
 #include "canvas/CommandWindow.h"
 #include "document/CADDoc.h"
 #include "elements/DocElementEx.h"
-#include "relief/ModelShape.h"
 #include "relief/qvArtDoc.h"
+#include "relief/shapes/ModelShape.h"
 #include "undo/undo_action.h"
 
 #include <cmath>

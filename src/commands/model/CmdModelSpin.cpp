@@ -6,8 +6,8 @@
 #include "forms/ExpressionEventFilter.h"
 #include "forms/ParamDimension.h"
 #include "panes/SimulationVisibility.h"
-#include "relief/RevolveShape.h"
 #include "relief/qvArtDoc.h"
+#include "relief/shapes/RevolveShape.h"
 #include "undo/undo_action.h"
 #include "widgets/QuiBuilder.h"
 

@@ -6,12 +6,12 @@
 #include "canvas/CommandWindow.h"
 #include "document/CADDoc.h"
 #include "panes/ModelShapePane.h"
-#include "relief/VectorShape.h"
 #include "relief/qvArtDoc.h"
+#include "relief/shapes/VectorShape.h"
 #include "simulation/SimulationWidget.h"
 #include "undo/undo_action.h"
 
-#include "geom/Polyline2d.h"
+#include "geom/polyline/Polyline2d.h"
 
 #include "base/threads/progress.h"
 

@@ -1,10 +1,10 @@
 #include "commands/model/ComponentCopy.h"
 
 #include "relief/Component.h"
-#include "relief/HeightmapShape.h"
-#include "relief/RevolveShape.h"
-#include "relief/StlShape.h"
-#include "relief/VectorShape.h"
+#include "relief/shapes/HeightmapShape.h"
+#include "relief/shapes/RevolveShape.h"
+#include "relief/shapes/StlShape.h"
+#include "relief/shapes/VectorShape.h"
 
 #include <typeinfo>
 

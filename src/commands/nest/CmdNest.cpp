@@ -10,7 +10,7 @@
 #include "nesting/Nester.h"
 #include "widgets/QuiBuilder.h"
 
-#include "cad2d/TextGeometry.h"
+#include "cad2d/text/TextGeometry.h"
 
 #include "base/logging.h"
 #include "base/threads/progress.h"

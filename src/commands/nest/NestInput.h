@@ -6,7 +6,7 @@
 
 #include "nesting/Clipper2Adapter.h"
 
-#include "geom/Polyline2d.h"
+#include "geom/polyline/Polyline2d.h"
 
 #include <QVector>
 

@@ -5,7 +5,7 @@
 #include "cad2d/ElementGeometry.h"
 
 #include "geom/Bounds.h"
-#include "geom/Polyline2d.h"
+#include "geom/polyline/Polyline2d.h"
 
 #include <algorithm>
 

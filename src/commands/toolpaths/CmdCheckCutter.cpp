@@ -2,7 +2,7 @@
 
 #include "canvas/CADView.h"
 #include "canvas/CommandWindow.h"
-#include "canvas/TempItem.h"
+#include "canvas/items/TempItem.h"
 #include "document/CADDoc.h"
 #include "forms/ExpressionEventFilter.h"
 #include "widgets/DialogRunner.h"

@@ -4,8 +4,8 @@
 
 #include "actions/ToolpathActions.h"
 #include "document/CADDoc.h"
-#include "toolpaths/AdvancedVCarveToolpath.h"
 #include "toolpaths/ToolpathManager.h"
+#include "toolpaths/kinds/AdvancedVCarveToolpath.h"
 
 namespace {
 

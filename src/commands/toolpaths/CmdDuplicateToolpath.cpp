@@ -4,7 +4,7 @@
 
 #include "actions/ToolpathActions.h"
 #include "canvas/CommandWindow.h"
-#include "dialogs/DuplicateToolpathDialog.h"
+#include "dialogs/toolpaths/DuplicateToolpathDialog.h"
 #include "document/CADDoc.h"
 #include "document/ElementHelpers.h"
 #include "toolpaths/ToolpathManager.h"

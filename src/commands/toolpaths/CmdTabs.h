@@ -5,7 +5,7 @@
 // the whole run becomes one "Edit tabs" entry. Escape throws the run's changes away.
 
 #include "commands/base/CadInteractiveCommand.h"
-#include "dialogs/TabPane.h"
+#include "dialogs/toolpaths/TabPane.h"
 
 #include "cad2d/GeometryReaders.h"
 #include "geom/Primitives.h"

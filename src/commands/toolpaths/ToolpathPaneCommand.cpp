@@ -2,7 +2,7 @@
 
 #include "canvas/CADView.h"
 #include "canvas/CommandWindow.h"
-#include "dialogs/EditToolpathPane.h"
+#include "dialogs/toolpaths/EditToolpathPane.h"
 #include "document/CADDoc.h"
 #include "toolpaths/LinkedToolpath.h"
 

@@ -4,8 +4,8 @@
 // the caller applies `unitScale`. It shares nothing with the import library's own DXF reader, which
 // keeps arcs, colours and block insertions for the import commands.
 
-#include "geom/Polyline.h"
 #include "geom/Primitives.h"
+#include "geom/polyline/Polyline.h"
 
 #include <cstddef>
 #include <deque>

@@ -8,7 +8,7 @@
 
 #include "actions/InsertDocument.h"
 #include "canvas/DocScene.h"
-#include "canvas/ElementItem.h"
+#include "canvas/items/ElementItem.h"
 
 #include <QMap>
 #include <QSignalSpy>

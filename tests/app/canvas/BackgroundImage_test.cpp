@@ -1,6 +1,6 @@
 #include "rendertest.h"
 
-#include "canvas/BackgroundImage.h"
+#include "canvas/items/BackgroundImage.h"
 
 #include <doctest/doctest.h>
 

@@ -1,9 +1,9 @@
 #include "rendertest.h"
 #include "snaptest.h"
 
-#include "canvas/BoundsItem.h"
 #include "canvas/CADView.h"
 #include "canvas/DocScene.h"
+#include "canvas/items/BoundsItem.h"
 
 #include <doctest/doctest.h>
 

@@ -6,9 +6,9 @@
 #include "app/QuarvelWindow.h"
 #include "canvas/CADView.h"
 #include "canvas/DocScene.h"
-#include "canvas/Ruler.h"
-#include "canvas/ToolpathSceneItem.h"
-#include "toolpaths/ContourToolpath.h"
+#include "canvas/items/Ruler.h"
+#include "canvas/items/ToolpathSceneItem.h"
+#include "toolpaths/kinds/ContourToolpath.h"
 
 #include <doctest/doctest.h>
 

@@ -3,11 +3,11 @@
 #include "viewinputfixture.h"
 
 #include "canvas/CADEventHandler.h"
-#include "canvas/Cursor.h"
-#include "canvas/ElementItem.h"
+#include "canvas/items/Cursor.h"
+#include "canvas/items/ElementItem.h"
 
 #include "cad2d/ElementGeometry.h"
-#include "cad2d/TextGeometry.h"
+#include "cad2d/text/TextGeometry.h"
 
 #include <doctest/doctest.h>
 

@@ -1,8 +1,8 @@
 #include "snaptest.h"
 
 #include "canvas/CADView.h"
-#include "canvas/Cursor.h"
 #include "canvas/DocScene.h"
+#include "canvas/items/Cursor.h"
 
 #include <doctest/doctest.h>
 

@@ -1,4 +1,4 @@
-#include "canvas/CompositeModel.h"
+#include "canvas/items/CompositeModel.h"
 
 #include <doctest/doctest.h>
 

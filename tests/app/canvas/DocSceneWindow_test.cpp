@@ -5,17 +5,17 @@
 #include "rendertest.h"
 
 #include "app/QuarvelWindow.h"
-#include "canvas/BackgroundImage.h"
-#include "canvas/BoundsItem.h"
 #include "canvas/CADView.h"
-#include "canvas/CompositeModel.h"
 #include "canvas/DocScene.h"
-#include "canvas/RulerBar.h"
-#include "canvas/TabNode.h"
-#include "canvas/Table.h"
-#include "canvas/TempItem.h"
-#include "canvas/ToolpathSceneItem.h"
-#include "canvas/Zero.h"
+#include "canvas/items/BackgroundImage.h"
+#include "canvas/items/BoundsItem.h"
+#include "canvas/items/CompositeModel.h"
+#include "canvas/items/RulerBar.h"
+#include "canvas/items/TabNode.h"
+#include "canvas/items/Table.h"
+#include "canvas/items/TempItem.h"
+#include "canvas/items/ToolpathSceneItem.h"
+#include "canvas/items/Zero.h"
 
 #include <doctest/doctest.h>
 

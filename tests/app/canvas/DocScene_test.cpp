@@ -1,9 +1,9 @@
-#include "canvas/BackgroundImage.h"
 #include "canvas/CADView.h"
-#include "canvas/CompositeModel.h"
 #include "canvas/DocScene.h"
-#include "canvas/Table.h"
-#include "canvas/Zero.h"
+#include "canvas/items/BackgroundImage.h"
+#include "canvas/items/CompositeModel.h"
+#include "canvas/items/Table.h"
+#include "canvas/items/Zero.h"
 #include "elements/DocElementEx.h"
 
 #include "cad2d/PathGeometry.h"

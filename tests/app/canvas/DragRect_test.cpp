@@ -5,7 +5,7 @@
 #include "canvas/CADEventHandler.h"
 #include "canvas/DragNode.h"
 #include "canvas/DragRect.h"
-#include "canvas/TempItem.h"
+#include "canvas/items/TempItem.h"
 
 #include <doctest/doctest.h>
 

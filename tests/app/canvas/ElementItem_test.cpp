@@ -1,7 +1,7 @@
 #include "snaptest.h"
 
 #include "canvas/DocScene.h"
-#include "canvas/ElementItem.h"
+#include "canvas/items/ElementItem.h"
 
 #include <doctest/doctest.h>
 

@@ -1,7 +1,7 @@
 // The layer fill: closed shapes filled, open lines left open, texture or plain grey.
 #include "../document/docfixture.h"
 
-#include "canvas/LayerItem.h"
+#include "canvas/items/LayerItem.h"
 #include "elements/DocElementEx.h"
 
 #include <doctest/doctest.h>

@@ -1,7 +1,7 @@
 // The rulers: tick places, labels in millimetres and inches, the thinning at far zoom-outs and the
 // pointer bar.
-#include "canvas/Ruler.h"
-#include "canvas/RulerBar.h"
+#include "canvas/items/Ruler.h"
+#include "canvas/items/RulerBar.h"
 
 #include <doctest/doctest.h>
 

@@ -1,8 +1,8 @@
 #include "rendertest.h"
 
-#include "canvas/RulerBar.h"
-#include "canvas/Table.h"
-#include "canvas/Zero.h"
+#include "canvas/items/RulerBar.h"
+#include "canvas/items/Table.h"
+#include "canvas/items/Zero.h"
 
 #include <doctest/doctest.h>
 

@@ -1,6 +1,6 @@
 #include "rendertest.h"
 
-#include "canvas/TempItem.h"
+#include "canvas/items/TempItem.h"
 
 #include "cad2d/CircleGeometry.h"
 

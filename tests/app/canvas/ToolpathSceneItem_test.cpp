@@ -1,7 +1,7 @@
 #include "rendertest.h"
 
-#include "canvas/TabNode.h"
-#include "canvas/ToolpathSceneItem.h"
+#include "canvas/items/TabNode.h"
+#include "canvas/items/ToolpathSceneItem.h"
 
 #include <doctest/doctest.h>
 

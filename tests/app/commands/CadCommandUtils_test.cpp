@@ -2,7 +2,7 @@
 
 #include "../document/docfixture.h"
 
-#include "cad2d/TextGeometry.h"
+#include "cad2d/text/TextGeometry.h"
 
 #include <doctest/doctest.h>
 

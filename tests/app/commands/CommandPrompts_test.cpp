@@ -8,12 +8,12 @@
 
 #include "app/QuarvelWindow.h"
 #include "cad2d/LineGeometry.h"
-#include "dialogs/LayerSelectionDialog.h"
-#include "dialogs/LayerSelectionWidget.h"
+#include "dialogs/layers/LayerSelectionDialog.h"
+#include "dialogs/layers/LayerSelectionWidget.h"
 #include "forms/FormFields.h"
 #include "toolpaths/IToolpath.h"
 
-#include "geom/Polyline2d.h"
+#include "geom/polyline/Polyline2d.h"
 
 #include <doctest/doctest.h>
 

@@ -3,7 +3,7 @@
 #include "support/CommandDriver.h"
 
 #include "document/CADDoc.h"
-#include "forms/CreateRectangleForm.h"
+#include "forms/draw/CreateRectangleForm.h"
 
 #include "cad2d/RectangleGeometry.h"
 #include "cad2d/RegularPolygonGeometry.h"

@@ -3,14 +3,14 @@
 // bounds, the inlay wording, the hidden pocket options, the order of the setters, and what
 // Cancel, Escape and closing leave.
 
-#include "dialogs/AdvancedVCarveDialog.h"
+#include "dialogs/toolpaths/AdvancedVCarveDialog.h"
 
 #include "messagecapture.h"
 #include "toolpathdialogsfixture.h"
 
 #include "document/CADDoc.h"
 #include "shell/QuarvelApp.h"
-#include "toolpaths/AdvancedVCarveToolpath.h"
+#include "toolpaths/kinds/AdvancedVCarveToolpath.h"
 
 #include <doctest/doctest.h>
 

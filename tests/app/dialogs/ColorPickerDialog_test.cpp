@@ -1,7 +1,7 @@
 // The layer colour picker: sixteen swatches in a 4 x 4 grid in the order of the default colour
 // list, a swatch picked when the press on it is released, Cancel and Escape rejecting.
 
-#include "dialogs/ColorPickerDialog.h"
+#include "dialogs/layers/ColorPickerDialog.h"
 
 #include "elements/Layer.h"
 #include "layerui/ColorArea.h"

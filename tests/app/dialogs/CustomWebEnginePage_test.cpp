@@ -1,7 +1,7 @@
 // What a web page may write into the log and which addresses count as its own site, without a
 // browser: the console line's source, escapes and length limit, and origins compared.
 
-#include "dialogs/CustomWebEnginePage.h"
+#include "dialogs/web/CustomWebEnginePage.h"
 
 #include <doctest/doctest.h>
 

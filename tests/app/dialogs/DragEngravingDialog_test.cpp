@@ -2,13 +2,13 @@
 // their order and bounds, what the fill being off leaves unread, the tool dialog's stepover, and
 // what Cancel, Escape and closing leave.
 
-#include "dialogs/DragEngravingDialog.h"
+#include "dialogs/toolpaths/DragEngravingDialog.h"
 
 #include "toolpathdialogsfixture.h"
 
 #include "document/CADDoc.h"
 #include "shell/QuarvelApp.h"
-#include "toolpaths/EngraveToolpath.h"
+#include "toolpaths/kinds/EngraveToolpath.h"
 
 #include <doctest/doctest.h>
 

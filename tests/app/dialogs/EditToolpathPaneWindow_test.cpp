@@ -2,16 +2,16 @@
 // makes a pocket, the user types its depths and name and clicks Ok, and the document's toolpath
 // manager holds the pocket with those values over the square.
 
-#include "dialogs/EditToolpathPane.h"
-#include "dialogs/SelectionPrompt.h"
+#include "dialogs/toolpaths/EditToolpathPane.h"
+#include "dialogs/toolpaths/SelectionPrompt.h"
 
 #include "../commands/testcommands.h"
 #include "dialogsfixture.h"
 
 #include "app/QuarvelWindow.h"
 #include "canvas/CADView.h"
-#include "toolpaths/PocketToolpath.h"
 #include "toolpaths/ToolpathManager.h"
+#include "toolpaths/kinds/PocketToolpath.h"
 
 #include "base/uuidmap.h"
 

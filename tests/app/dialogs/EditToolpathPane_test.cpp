@@ -2,9 +2,9 @@
 // bounds (hidden fields skipped, members read before a refusal kept), Cancel, the offset combo,
 // the vector read-out and its prompt, the stock links and the tool dialog of the Edit button.
 
-#include "dialogs/EditToolpathPane.h"
-#include "dialogs/SelectionPrompt.h"
-#include "dialogs/ToolpathEditToolDialog.h"
+#include "dialogs/toolpaths/EditToolpathPane.h"
+#include "dialogs/toolpaths/SelectionPrompt.h"
+#include "dialogs/toolpaths/ToolpathEditToolDialog.h"
 
 #include "dialogsfixture.h"
 

@@ -2,16 +2,16 @@
 // order and bounds, the order in which accepted values reach the toolpath, what Cancel, Escape
 // and closing leave, the stock links, the tool dialog and the vectors.
 
-#include "dialogs/DrillingDialog.h"
-#include "dialogs/KeyholeDialog.h"
+#include "dialogs/toolpaths/DrillingDialog.h"
+#include "dialogs/toolpaths/KeyholeDialog.h"
 
 #include "../shell/appfixture.h"
 #include "toolpathdialogsfixture.h"
 
 #include "document/CADDoc.h"
 #include "shell/QuarvelApp.h"
-#include "toolpaths/DrillingToolpath.h"
-#include "toolpaths/KeyholeToolpath.h"
+#include "toolpaths/kinds/DrillingToolpath.h"
+#include "toolpaths/kinds/KeyholeToolpath.h"
 
 #include <doctest/doctest.h>
 

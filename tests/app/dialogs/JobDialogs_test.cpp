@@ -1,12 +1,12 @@
 // The small modal dialogs of the job and selection commands: tiling, small regions, circles,
 // notes, grid and SVG export, each filled, edited by code and read back, boxes captured.
 
-#include "dialogs/EditNotesDialog.h"
 #include "dialogs/ExportSvgDialog.h"
 #include "dialogs/SelectCirclesDialog.h"
 #include "dialogs/SelectSmallRegionsDialog.h"
-#include "dialogs/SetGridDialog.h"
-#include "dialogs/TileSetupDialog.h"
+#include "dialogs/job/EditNotesDialog.h"
+#include "dialogs/job/SetGridDialog.h"
+#include "dialogs/job/TileSetupDialog.h"
 
 #include "dialogsfixture.h"
 

@@ -1,7 +1,7 @@
 // The job setup dialog on its own: filling, units switching, range checks in the order of the
 // fields, names the lists lack, and the pictures that follow the zero combos.
 
-#include "dialogs/JobSetupDialog.h"
+#include "dialogs/job/JobSetupDialog.h"
 
 #include "dialogsfixture.h"
 

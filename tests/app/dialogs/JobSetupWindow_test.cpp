@@ -2,7 +2,7 @@
 // clicked give the window's document a 300 mm stock and keep its material "Oak", which the material list does
 // not know; the saved file says the same to Python's sqlite3.
 
-#include "dialogs/JobSetupDialog.h"
+#include "dialogs/job/JobSetupDialog.h"
 
 #include "../commands/testcommands.h"
 #include "dialogsfixture.h"

@@ -1,8 +1,8 @@
 // The layer dialog opened by a command in the main window, on the window's own document: "+" adds
 // a layer, "C" with the Red swatch colours it, and the window's undo takes the colour back.
 
-#include "dialogs/ColorPickerDialog.h"
-#include "dialogs/LayerDialog.h"
+#include "dialogs/layers/ColorPickerDialog.h"
+#include "dialogs/layers/LayerDialog.h"
 
 #include "../commands/testcommands.h"
 #include "dialogsfixture.h"

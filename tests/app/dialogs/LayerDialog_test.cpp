@@ -2,8 +2,8 @@
 // reordering by the buttons and by a drag the timer notices, and the colour, name and shortcut
 // prompts answered by code.
 
-#include "dialogs/ColorPickerDialog.h"
-#include "dialogs/LayerDialog.h"
+#include "dialogs/layers/ColorPickerDialog.h"
+#include "dialogs/layers/LayerDialog.h"
 
 #include "dialogsfixture.h"
 

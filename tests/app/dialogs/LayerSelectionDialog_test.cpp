@@ -1,8 +1,8 @@
 // The layer chooser: one plain-text row per layer in list order, the first current at open, OK
 // and a double-click reporting the current row's layer.
 
-#include "dialogs/LayerSelectionDialog.h"
-#include "dialogs/LayerSelectionWidget.h"
+#include "dialogs/layers/LayerSelectionDialog.h"
+#include "dialogs/layers/LayerSelectionWidget.h"
 
 #include "dialogsfixture.h"
 

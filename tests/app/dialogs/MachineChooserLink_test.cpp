@@ -1,7 +1,7 @@
 // The machine chooser as the sender link's chooser: the machine picked and the name edited in the
 // dialog are what goes over the wire; a closed dialog sends nothing.
 
-#include "dialogs/SelectRemoteMachineDialog.h"
+#include "dialogs/gcode/SelectRemoteMachineDialog.h"
 
 #include "../forms/formwidgets.h"
 #include "../links/links_fixtures.h"

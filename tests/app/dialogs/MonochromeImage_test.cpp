@@ -1,7 +1,7 @@
 // The black-and-white picture the tracer sees: the rule pixel by pixel on both sides of each
 // limit, and ImageMagick's -fx evaluating the same rule on random colours and alphas.
 
-#include "dialogs/MonochromeImage.h"
+#include "dialogs/trace/MonochromeImage.h"
 
 #include "testsupport.h"
 

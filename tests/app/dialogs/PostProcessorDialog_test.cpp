@@ -1,7 +1,7 @@
 // The post-processor chooser answered by code: list texts, the highlighted post's details shown as
 // text, the output units, Cancel, and posts that did not load.
 
-#include "dialogs/PostProcessorDialog.h"
+#include "dialogs/gcode/PostProcessorDialog.h"
 
 #include "dialogsfixture.h"
 

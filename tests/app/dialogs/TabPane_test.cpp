@@ -2,7 +2,7 @@
 // the two lengths are checked in order; "Clear all tabs" and the count read-out only pass along
 // what the command says.
 
-#include "dialogs/TabPane.h"
+#include "dialogs/toolpaths/TabPane.h"
 
 #include "dialogsfixture.h"
 

@@ -2,7 +2,7 @@
 // selected, "DrillingToolpath" makes a drilling toolpath, the user sets its depth and pecking and
 // presses OK, and the document's toolpath manager holds the toolpath with those values.
 
-#include "dialogs/DrillingDialog.h"
+#include "dialogs/toolpaths/DrillingDialog.h"
 
 #include "../commands/modalanswers.h"
 #include "../commands/testcommands.h"
@@ -10,8 +10,8 @@
 
 #include "app/QuarvelWindow.h"
 #include "document/ElementHelpers.h"
-#include "toolpaths/DrillingToolpath.h"
 #include "toolpaths/ToolpathManager.h"
+#include "toolpaths/kinds/DrillingToolpath.h"
 
 #include <doctest/doctest.h>
 

@@ -1,7 +1,7 @@
 // The tool dialog of the toolpath dialogs: fields shown in the display units, the checks of OK in
 // their order and bounds, hidden fields, and a tool chosen through a browser the test supplies.
 
-#include "dialogs/ToolpathEditToolDialog.h"
+#include "dialogs/toolpaths/ToolpathEditToolDialog.h"
 
 #include "dialogsfixture.h"
 

@@ -1,10 +1,10 @@
 // The toolpath side dialogs: removed volumes with their units and extra percentage kept in the
 // settings, the duplicate and save-location questions, and the sender machine chooser.
 
-#include "dialogs/DuplicateToolpathDialog.h"
-#include "dialogs/SaveGcodeDialog.h"
-#include "dialogs/SelectRemoteMachineDialog.h"
-#include "dialogs/ToolpathVolumeDialog.h"
+#include "dialogs/gcode/SaveGcodeDialog.h"
+#include "dialogs/gcode/SelectRemoteMachineDialog.h"
+#include "dialogs/toolpaths/DuplicateToolpathDialog.h"
+#include "dialogs/toolpaths/ToolpathVolumeDialog.h"
 
 #include "dialogsfixture.h"
 #include "messagecapture.h"

@@ -4,8 +4,8 @@
 // trace of the same picture in the same run, so a busy machine does not change the verdict.
 // scripts/tsan.sh runs this file under ThreadSanitizer: 'TraceDialogThread'.
 
-#include "dialogs/ImageWidget.h"
-#include "dialogs/TraceDialog.h"
+#include "dialogs/trace/ImageWidget.h"
+#include "dialogs/trace/TraceDialog.h"
 
 #include "tracefixture.h"
 

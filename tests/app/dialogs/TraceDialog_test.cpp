@@ -1,10 +1,10 @@
 // The image tracing dialog on the GUI thread: the settings it reads and writes, the delayed
 // preview, what a change does to Ok, the zoom of the preview and panning by drag.
 
-#include "dialogs/ImageWidget.h"
-#include "dialogs/MonochromeImage.h"
-#include "dialogs/PanTracker.h"
-#include "dialogs/TraceDialog.h"
+#include "dialogs/trace/ImageWidget.h"
+#include "dialogs/trace/MonochromeImage.h"
+#include "dialogs/trace/PanTracker.h"
+#include "dialogs/trace/TraceDialog.h"
 
 #include "tracefixture.h"
 

@@ -2,9 +2,9 @@
 // (y up), the background when inverted, nothing for a transparent picture; judged against the
 // monochrome picture by rsvg-convert and against potrace's outlines by shapely.
 
-#include "dialogs/ImageWidget.h"
-#include "dialogs/MonochromeImage.h"
-#include "dialogs/TraceDialog.h"
+#include "dialogs/trace/ImageWidget.h"
+#include "dialogs/trace/MonochromeImage.h"
+#include "dialogs/trace/TraceDialog.h"
 
 #include "tracefixture.h"
 

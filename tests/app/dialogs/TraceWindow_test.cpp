@@ -3,8 +3,8 @@
 // outlines over the picture. With QUARVEL_SCREENSHOT_DIR set the picture is kept there as
 // "trace-dialog.png".
 
-#include "dialogs/ImageWidget.h"
-#include "dialogs/TraceDialog.h"
+#include "dialogs/trace/ImageWidget.h"
+#include "dialogs/trace/TraceDialog.h"
 
 #include "../commands/testcommands.h"
 #include "dialogsfixture.h"

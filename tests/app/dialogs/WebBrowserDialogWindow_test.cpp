@@ -2,7 +2,7 @@
 // server at 127.0.0.1 under Xvfb: the page finds the execution id in its fragment, joins the
 // window's WebSocket server as its view, and shows what the program sends to that view.
 
-#include "dialogs/WebBrowserDialog.h"
+#include "dialogs/web/WebBrowserDialog.h"
 
 #include "../commands/testcommands.h"
 #include "dialogsfixture.h"
@@ -10,7 +10,7 @@
 
 #include "app/QuarvelWindow.h"
 #include "commands/files/CmdCloud.h"
-#include "dialogs/CustomWebEnginePage.h"
+#include "dialogs/web/CustomWebEnginePage.h"
 #include "links/WebSocketServer.h"
 #include "shell/QuarvelApp.h"
 

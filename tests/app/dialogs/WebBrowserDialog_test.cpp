@@ -2,10 +2,10 @@
 // in the embedded browser on a virtual X display: the view numbers and port in each request, the
 // execution id kept from the server, console lines in the log, and the view held to its site.
 
-#include "dialogs/WebBrowserDialog.h"
+#include "dialogs/web/WebBrowserDialog.h"
 
-#include "dialogs/CustomWebEnginePage.h"
-#include "dialogs/WebPageOpener.h"
+#include "dialogs/web/CustomWebEnginePage.h"
+#include "dialogs/web/WebPageOpener.h"
 
 #include "capturedlog.h"
 #include "testsupport.h"

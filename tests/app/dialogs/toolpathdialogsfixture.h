@@ -3,8 +3,8 @@
 // that names each setter's effect in the order the toolpath's change signals report it, the tool
 // dialog and the vector prompt answered by code, and typing into a field by its name.
 
-#include "dialogs/SelectionPrompt.h"
-#include "dialogs/ToolpathEditToolDialog.h"
+#include "dialogs/toolpaths/SelectionPrompt.h"
+#include "dialogs/toolpaths/ToolpathEditToolDialog.h"
 
 #include "dialogsfixture.h"
 

@@ -3,7 +3,7 @@
 // 50 x 30 rectangle and a disc of radius 20), the shapes' bounds with y up, and a trace run
 // through the dialog's own button.
 
-#include "dialogs/TraceDialog.h"
+#include "dialogs/trace/TraceDialog.h"
 
 #include <QImage>
 #include <QPainterPath>

@@ -5,8 +5,8 @@
 #include "docfile/DocumentSave.h"
 
 #include "cad2d/PathGeometry.h"
-#include "cad2d/TextGeometry.h"
 #include "cad2d/path.h"
+#include "cad2d/text/TextGeometry.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -9,7 +9,7 @@
 #include "docfile/DocumentLoad.h"
 #include "docfile/DocumentSave.h"
 #include "relief/qvArtDoc.h"
-#include "toolpaths/AdvancedVCarveToolpath.h"
+#include "toolpaths/kinds/AdvancedVCarveToolpath.h"
 
 #include <doctest/doctest.h>
 

@@ -8,8 +8,8 @@
 #include "posts/PostJavaScript.h"
 #include "qtstrings.h"
 #include "testsupport.h"
-#include "toolpaths/ContourToolpath.h"
-#include "toolpaths/PocketToolpath.h"
+#include "toolpaths/kinds/ContourToolpath.h"
+#include "toolpaths/kinds/PocketToolpath.h"
 #include "widgets/DialogRunner.h"
 
 #include <doctest/doctest.h>

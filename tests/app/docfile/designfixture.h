@@ -13,13 +13,13 @@
 #include "cad2d/PathGeometry.h"
 #include "cad2d/RectangleGeometry.h"
 #include "cad2d/RegularPolygonGeometry.h"
-#include "cad2d/TextGeometry.h"
-#include "relief/VectorShape.h"
+#include "cad2d/text/TextGeometry.h"
 #include "relief/qvArtDoc.h"
-#include "toolpaths/ContourToolpath.h"
-#include "toolpaths/PocketToolpath.h"
+#include "relief/shapes/VectorShape.h"
 #include "toolpaths/ToolpathManager.h"
 #include "toolpaths/ToolpathTile.h"
+#include "toolpaths/kinds/ContourToolpath.h"
+#include "toolpaths/kinds/PocketToolpath.h"
 
 #include "testsupport.h"
 

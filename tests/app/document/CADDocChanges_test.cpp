@@ -4,8 +4,8 @@
 
 #include "cad2d/LineGeometry.h"
 #include "canvas/DocScene.h"
-#include "canvas/ElementItem.h"
-#include "toolpaths/DrillingToolpath.h"
+#include "canvas/items/ElementItem.h"
+#include "toolpaths/kinds/DrillingToolpath.h"
 
 #include <doctest/doctest.h>
 

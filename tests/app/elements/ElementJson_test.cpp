@@ -9,7 +9,7 @@
 #include "cad2d/PathGeometry.h"
 #include "cad2d/RectangleGeometry.h"
 #include "cad2d/RegularPolygonGeometry.h"
-#include "cad2d/TextGeometry.h"
+#include "cad2d/text/TextGeometry.h"
 
 #include "testsupport.h"
 

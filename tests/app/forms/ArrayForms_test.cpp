@@ -1,10 +1,10 @@
 // The array forms read every finished edit into one record, clamping silently while editing and
 // refusing out-of-range values only on OK; the duplicate form reports each box as it changes.
 
-#include "forms/CircularArrayForm.h"
-#include "forms/DuplicateForm.h"
 #include "forms/FormFields.h"
-#include "forms/LinearArrayForm.h"
+#include "forms/arrays/CircularArrayForm.h"
+#include "forms/arrays/LinearArrayForm.h"
+#include "forms/transform/DuplicateForm.h"
 
 #include "formsfixture.h"
 #include "formwidgets.h"

@@ -2,9 +2,9 @@
 // signal; the align form acts on the press of a button with the reference read at that moment;
 // the trim form only reports Ok and Cancel.
 
-#include "forms/AlignForm.h"
-#include "forms/BooleanForm.h"
-#include "forms/TrimForm.h"
+#include "forms/edit/BooleanForm.h"
+#include "forms/edit/TrimForm.h"
+#include "forms/transform/AlignForm.h"
 
 #include "formwidgets.h"
 #include "qtstrings.h"

@@ -2,7 +2,7 @@
 // by code show their span, and "Done" gives the pane up, ends the run and leaves the document as
 // it was.
 
-#include "forms/CreateCurveForm.h"
+#include "forms/draw/CreateCurveForm.h"
 
 #include "../commands/testcommands.h"
 #include "formsfixture.h"

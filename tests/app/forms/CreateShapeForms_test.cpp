@@ -1,10 +1,10 @@
 // The step forms of the circle, rectangle, polygon and curve commands: their texts, which step
 // label is enabled, "Done", and the polyline's span read-out.
 
-#include "forms/CreateCircleForm.h"
-#include "forms/CreateCurveForm.h"
-#include "forms/CreatePolygonForm.h"
-#include "forms/CreateRectangleForm.h"
+#include "forms/draw/CreateCircleForm.h"
+#include "forms/draw/CreateCurveForm.h"
+#include "forms/draw/CreatePolygonForm.h"
+#include "forms/draw/CreateRectangleForm.h"
 
 #include "formwidgets.h"
 #include "qtstrings.h"

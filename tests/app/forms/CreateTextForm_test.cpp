@@ -1,7 +1,7 @@
 // The text form: members shown in the display units, checked reads on Apply and Done, the
 // unchecked preview 500 ms after the last edit, the bold threshold and Convert to Curves.
 
-#include "forms/CreateTextForm.h"
+#include "forms/draw/CreateTextForm.h"
 
 #include "formsfixture.h"
 #include "formwidgets.h"

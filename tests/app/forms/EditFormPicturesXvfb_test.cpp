@@ -2,8 +2,8 @@
 // by ImageMagick, the inside of every button holds more than one colour, so each picture was found
 // and drawn.
 
-#include "forms/AlignForm.h"
-#include "forms/BooleanForm.h"
+#include "forms/edit/BooleanForm.h"
+#include "forms/transform/AlignForm.h"
 
 #include "formwidgets.h"
 #include "testsupport.h"

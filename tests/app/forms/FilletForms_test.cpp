@@ -1,9 +1,9 @@
 // The corner tool and fillet-all forms: the radius range in both units, the count lines, what Ok,
 // Cancel and "Replace" send; and the fixed help of node editing.
 
-#include "forms/EditNodeForm.h"
-#include "forms/FilletAllForm.h"
-#include "forms/FilletForm.h"
+#include "forms/edit/EditNodeForm.h"
+#include "forms/edit/FilletAllForm.h"
+#include "forms/edit/FilletForm.h"
 
 #include "formsfixture.h"
 #include "formwidgets.h"

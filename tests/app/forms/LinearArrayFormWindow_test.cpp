@@ -1,7 +1,7 @@
 // The linear array form docked in the main window by its command run by name: three columns 20 mm
 // apart copy the selected square twice, as one undo step.
 
-#include "forms/LinearArrayForm.h"
+#include "forms/arrays/LinearArrayForm.h"
 
 #include "../commands/testcommands.h"
 #include "formsfixture.h"

@@ -3,7 +3,7 @@
 // it was; a scale typed into the background form reaches the document's background at once.
 
 #include "forms/BackgroundForm.h"
-#include "forms/MeasureForm.h"
+#include "forms/measure/MeasureForm.h"
 
 #include "../commands/testcommands.h"
 #include "formsfixture.h"

@@ -1,8 +1,8 @@
 // The measure read-out: its texts without widgets, checked against Python, and the form that shows
 // them.
 
-#include "forms/MeasureForm.h"
-#include "forms/MeasureReadout.h"
+#include "forms/measure/MeasureForm.h"
+#include "forms/measure/MeasureReadout.h"
 
 #include "formwidgets.h"
 #include "qtstrings.h"

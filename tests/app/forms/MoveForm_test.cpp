@@ -1,4 +1,4 @@
-#include "forms/MoveForm.h"
+#include "forms/transform/MoveForm.h"
 
 #include "formsfixture.h"
 #include "messagecapture.h"

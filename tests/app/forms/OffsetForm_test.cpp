@@ -1,4 +1,4 @@
-#include "forms/OffsetForm.h"
+#include "forms/edit/OffsetForm.h"
 
 #include "formsfixture.h"
 #include "formwidgets.h"

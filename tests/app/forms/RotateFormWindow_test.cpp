@@ -1,7 +1,7 @@
 // The rotate form docked in the main window by a command run by name: a finished 90 degree edit
 // turns the selected rectangle, and one undo turns it back.
 
-#include "forms/RotateForm.h"
+#include "forms/transform/RotateForm.h"
 
 #include "../commands/testcommands.h"
 #include "formsfixture.h"

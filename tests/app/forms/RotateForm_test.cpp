@@ -1,4 +1,4 @@
-#include "forms/RotateForm.h"
+#include "forms/transform/RotateForm.h"
 
 #include "formsfixture.h"
 #include "messagecapture.h"

@@ -1,4 +1,4 @@
-#include "forms/ScaleForm.h"
+#include "forms/transform/ScaleForm.h"
 
 #include "formsfixture.h"
 #include "formwidgets.h"

@@ -2,11 +2,11 @@
 // taken by ImageMagick shows ink where the title and the step labels stand and none in the spacer
 // below the title.
 
-#include "forms/CreateCircleForm.h"
-#include "forms/CreateCurveForm.h"
-#include "forms/CreatePolygonForm.h"
-#include "forms/CreateRectangleForm.h"
-#include "forms/CreateTextForm.h"
+#include "forms/draw/CreateCircleForm.h"
+#include "forms/draw/CreateCurveForm.h"
+#include "forms/draw/CreatePolygonForm.h"
+#include "forms/draw/CreateRectangleForm.h"
+#include "forms/draw/CreateTextForm.h"
 
 #include "formsfixture.h"
 #include "formwidgets.h"

@@ -2,7 +2,7 @@
 // simulation view: Space on the canvas reaches the command as the form's signal, another dialog's
 // field still takes spaces, and Escape on the canvas ends the command through the form.
 
-#include "dialogs/DuplicateToolpathDialog.h"
+#include "dialogs/toolpaths/DuplicateToolpathDialog.h"
 #include "forms/SimulateForm.h"
 
 #include "../commands/testcommands.h"

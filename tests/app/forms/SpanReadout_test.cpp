@@ -1,6 +1,6 @@
 // The "Last Span" texts, without widgets: units, decimals, signs, and the program's own degrees.
 
-#include "forms/SpanReadout.h"
+#include "forms/measure/SpanReadout.h"
 
 #include "qtstrings.h"
 #include "testsupport.h"

@@ -11,7 +11,7 @@
 #include "cad2d/CircleGeometry.h"
 #include "canvas/CADView.h"
 #include "canvas/DocScene.h"
-#include "canvas/Ruler.h"
+#include "canvas/items/Ruler.h"
 #include "docfile/DocumentSave.h"
 #include "document/CADDoc.h"
 #include "elements/DocElementEx.h"

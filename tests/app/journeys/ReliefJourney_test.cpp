@@ -9,13 +9,13 @@
 #include "journeysupport.h"
 
 #include "panes/ModelImportPane.h"
-#include "relief/HeightmapShape.h"
 #include "relief/qvArtDoc.h"
 #include "relief/relief2.h"
+#include "relief/shapes/HeightmapShape.h"
 #include "shell/QuarvelApp.h"
 #include "simulation/SimulationManager.h"
-#include "toolpaths/Finish3DToolpath.h"
-#include "toolpaths/Rough3DToolpath.h"
+#include "toolpaths/kinds/Finish3DToolpath.h"
+#include "toolpaths/kinds/Rough3DToolpath.h"
 #include "tools/qvTool.h"
 
 #include <QCheckBox>

@@ -13,15 +13,15 @@
 #include "journeysupport.h"
 
 #include "canvas/CADView.h"
-#include "dialogs/JobSetupDialog.h"
+#include "dialogs/job/JobSetupDialog.h"
 #include "elements/DocElementEx.h"
 #include "panes/LeftPane.h"
 #include "simulation/SimulationManager.h"
 #include "simulation/SimulationWidget.h"
-#include "simulation/StripList.h"
+#include "simulation/render/StripList.h"
 #include "tools/qvTool.h"
 
-#include "cad2d/TextGeometry.h"
+#include "cad2d/text/TextGeometry.h"
 
 #include "testsupport.h"
 

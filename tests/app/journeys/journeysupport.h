@@ -9,7 +9,7 @@
 
 #include "commands/base/CadCommandEx.h"
 #include "commands/base/CommandPrompts.h"
-#include "dialogs/EditToolpathPane.h"
+#include "dialogs/toolpaths/EditToolpathPane.h"
 #include "document/CADDoc.h"
 #include "forms/SimulateForm.h"
 #include "panes/ToolpathPane.h"

@@ -10,8 +10,8 @@
 #include "../commands/draw/textcommand.h"
 #include "journeysupport.h"
 
-#include "relief/HeightmapShape.h"
 #include "relief/qvArtDoc.h"
+#include "relief/shapes/HeightmapShape.h"
 #include "shell/QuarvelApp.h"
 #include "toolpaths/ToolpathModel.h"
 #include "tools/qvTool.h"

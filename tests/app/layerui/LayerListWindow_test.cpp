@@ -2,7 +2,7 @@
 // "New Layer" from a row's menu adds a layer there, the window's undo takes it and its row away, and
 // the swatch asks the window's colour picker.
 
-#include "dialogs/ColorPickerDialog.h"
+#include "dialogs/layers/ColorPickerDialog.h"
 #include "layerui/ColorArea.h"
 #include "layerui/LayerList.h"
 

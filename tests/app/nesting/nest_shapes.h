@@ -1,7 +1,7 @@
 #pragma once
 // Outlines shared by the nesting tests, in millimetres.
 
-#include "geom/Polyline2d.h"
+#include "geom/polyline/Polyline2d.h"
 
 #include <cmath>
 #include <vector>

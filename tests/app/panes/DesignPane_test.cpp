@@ -10,7 +10,7 @@
 
 #include "shell/QuarvelApp.h"
 
-#include "cad2d/TextGeometry.h"
+#include "cad2d/text/TextGeometry.h"
 
 #include <QComboBox>
 #include <QFile>

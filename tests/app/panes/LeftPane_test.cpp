@@ -6,7 +6,7 @@
 
 #include "canvas/CADView.h"
 #include "canvas/DocScene.h"
-#include "canvas/TempItem.h"
+#include "canvas/items/TempItem.h"
 #include "document/CADDoc.h"
 #include "panes/DesignPane.h"
 #include "panes/LeftPane.h"

@@ -12,7 +12,7 @@
 #include "canvas/TransformRect2.h"
 #include "panes/LeftPane.h"
 #include "panes/ModelPane.h"
-#include "relief/ModelShape.h"
+#include "relief/shapes/ModelShape.h"
 
 #include <doctest/doctest.h>
 

@@ -8,7 +8,7 @@
 #include "canvas/DocScene.h"
 #include "canvas/TransformRect2.h"
 #include "panes/ModelPane.h"
-#include "relief/ModelShape.h"
+#include "relief/shapes/ModelShape.h"
 #include "undo/undo_action.h"
 
 #include <doctest/doctest.h>

@@ -6,7 +6,7 @@
 #include "../posts/firstmoves.h"
 #include "../toolpaths/manual_countdown.h"
 
-#include "canvas/TempItem.h"
+#include "canvas/items/TempItem.h"
 #include "panes/ToolpathPane.h"
 
 #include "testsupport.h"

@@ -4,7 +4,7 @@
 
 #include "toolpathpanefixture.h"
 
-#include "canvas/TempItem.h"
+#include "canvas/items/TempItem.h"
 
 #include <QCheckBox>
 #include <QComboBox>

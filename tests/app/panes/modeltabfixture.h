@@ -3,10 +3,10 @@
 // component that is no model shape, each with a small grid so that handles can frame it.
 
 #include "relief/Component.h"
-#include "relief/HeightmapShape.h"
-#include "relief/VectorShape.h"
 #include "relief/qvArtDoc.h"
 #include "relief/relief2.h"
+#include "relief/shapes/HeightmapShape.h"
+#include "relief/shapes/VectorShape.h"
 
 #include <doctest/doctest.h>
 

@@ -7,7 +7,7 @@
 #include "../links/links_fixtures.h"
 #include "panefixture.h"
 
-#include "dialogs/SaveGcodeDialog.h"
+#include "dialogs/gcode/SaveGcodeDialog.h"
 #include "docfile/DocWriters.h"
 #include "links/IPCClient.h"
 #include "panes/ToolpathPane.h"

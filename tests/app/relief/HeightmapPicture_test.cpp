@@ -1,9 +1,9 @@
 // Pictures stored in heightmap shapes are checked on their header before they are decoded: a
 // few hundred kilobytes of PNG can declare more pixels than any relief has cells.
 
-#include "relief/HeightmapShape.h"
-#include "relief/ShapeArchive.h"
 #include "relief/relief2.h"
+#include "relief/shapes/HeightmapShape.h"
+#include "relief/shapes/ShapeArchive.h"
 
 #include "base/serial/binaryfile.h"
 #include "base/serial/crc32.h"

@@ -1,4 +1,4 @@
-#include "relief/HeightmapShape.h"
+#include "relief/shapes/HeightmapShape.h"
 
 #include "testsupport.h"
 

@@ -1,5 +1,5 @@
 #include "relief/MeshRender.h"
-#include "relief/StlReader.h"
+#include "relief/shapes/StlReader.h"
 
 #include "base/threads/progress.h"
 

@@ -2,11 +2,11 @@
 
 #include "base/serial/BinaryfileCompressed.h"
 #include "base/threads/progress.h"
-#include "relief/HeightmapShape.h"
-#include "relief/RevolveShape.h"
-#include "relief/StlShape.h"
-#include "relief/VectorShape.h"
 #include "relief/qvArtDoc.h"
+#include "relief/shapes/HeightmapShape.h"
+#include "relief/shapes/RevolveShape.h"
+#include "relief/shapes/StlShape.h"
+#include "relief/shapes/VectorShape.h"
 
 #include "shape_fixtures.h"
 #include "testsupport.h"

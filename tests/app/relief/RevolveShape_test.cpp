@@ -1,10 +1,10 @@
-#include "relief/RevolveShape.h"
+#include "relief/shapes/RevolveShape.h"
 
 #include "base/serial/binaryfile.h"
 #include "base/threads/progress.h"
 #include "relief/Combine.h"
 #include "relief/ReliefDraw.h"
-#include "relief/ShapeArchive.h"
+#include "relief/shapes/ShapeArchive.h"
 #include "testsupport.h"
 
 #include "shape_fixtures.h"

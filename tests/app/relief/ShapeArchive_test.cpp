@@ -1,10 +1,10 @@
-#include "relief/ShapeArchive.h"
+#include "relief/shapes/ShapeArchive.h"
 
-#include "relief/HeightmapShape.h"
 #include "relief/ReliefOperations.h"
-#include "relief/RevolveShape.h"
-#include "relief/StlShape.h"
-#include "relief/VectorShape.h"
+#include "relief/shapes/HeightmapShape.h"
+#include "relief/shapes/RevolveShape.h"
+#include "relief/shapes/StlShape.h"
+#include "relief/shapes/VectorShape.h"
 
 #include "base/serial/binaryfile.h"
 

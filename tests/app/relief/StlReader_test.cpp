@@ -1,4 +1,4 @@
-#include "relief/StlReader.h"
+#include "relief/shapes/StlReader.h"
 
 #include "stlfixtures.h"
 #include "testsupport.h"

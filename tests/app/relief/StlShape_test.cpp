@@ -1,4 +1,4 @@
-#include "relief/StlShape.h"
+#include "relief/shapes/StlShape.h"
 
 #include "shape_fixtures.h"
 

@@ -1,4 +1,4 @@
-#include "relief/VectorShape.h"
+#include "relief/shapes/VectorShape.h"
 
 #include "relief/Combine.h"
 #include "relief/ReliefOperations.h"

@@ -1,6 +1,6 @@
-#include "simulation/BlockGrid.h"
-#include "simulation/Cutsim.h"
-#include "simulation/CutsimField.h"
+#include "simulation/cutting/BlockGrid.h"
+#include "simulation/cutting/Cutsim.h"
+#include "simulation/cutting/CutsimField.h"
 
 #include <doctest/doctest.h>
 

@@ -1,8 +1,8 @@
 #include "simfixture.h"
 
 #include "capturedlog.h"
-#include "simulation/CCutsimOutput.h"
-#include "simulation/CutsimHeights.h"
+#include "simulation/cutting/CCutsimOutput.h"
+#include "simulation/cutting/CutsimHeights.h"
 
 #include <doctest/doctest.h>
 

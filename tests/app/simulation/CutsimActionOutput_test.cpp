@@ -1,4 +1,4 @@
-#include "simulation/CutsimActionOutput.h"
+#include "simulation/cutting/CutsimActionOutput.h"
 
 #include "machining/Tool.h"
 

@@ -1,4 +1,4 @@
-#include "simulation/Cutsim.h"
+#include "simulation/cutting/Cutsim.h"
 
 #include "capturedlog.h"
 #include "testsupport.h"

@@ -1,5 +1,5 @@
-#include "simulation/Cutsim.h"
-#include "simulation/CutterStamps.h"
+#include "simulation/cutting/Cutsim.h"
+#include "simulation/cutting/CutterStamps.h"
 
 #include "testsupport.h"
 

@@ -1,4 +1,4 @@
-#include "simulation/LineSimplifier.h"
+#include "simulation/render/LineSimplifier.h"
 
 #include <doctest/doctest.h>
 

@@ -1,11 +1,11 @@
 // The renderers against a real OpenGL: Mesa's software driver under Xvfb. Each GL case runs itself
 // again in a child process on a virtual display; the parent judges the child's output (and, for the
 // call trace, the trace apitrace wrote).
-#include "simulation/FlatMeshRenderer.h"
-#include "simulation/MeshRenderer.h"
-#include "simulation/MinimalRenderer.h"
-#include "simulation/ShaderProgram.h"
-#include "simulation/vxcamera.h"
+#include "simulation/render/FlatMeshRenderer.h"
+#include "simulation/render/MeshRenderer.h"
+#include "simulation/render/MinimalRenderer.h"
+#include "simulation/render/ShaderProgram.h"
+#include "simulation/render/vxcamera.h"
 
 #include "testsupport.h"
 

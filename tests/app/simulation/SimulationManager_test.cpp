@@ -1,8 +1,8 @@
 #include "simfixture.h"
 
 #include "capturedlog.h"
-#include "simulation/CutterMeshBuilder.h"
 #include "simulation/SimulationManager.h"
+#include "simulation/cutting/CutterMeshBuilder.h"
 
 #include <doctest/doctest.h>
 

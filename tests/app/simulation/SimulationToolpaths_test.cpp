@@ -4,11 +4,11 @@
 
 #include "cad2d/Parameter.h"
 #include "document/ElementHelpers.h"
-#include "simulation/CutsimActionOutput.h"
 #include "simulation/SimulationManager.h"
-#include "toolpaths/ContourToolpath.h"
-#include "toolpaths/PocketToolpath.h"
+#include "simulation/cutting/CutsimActionOutput.h"
 #include "toolpaths/ToolpathTile.h"
+#include "toolpaths/kinds/ContourToolpath.h"
+#include "toolpaths/kinds/PocketToolpath.h"
 
 #include <doctest/doctest.h>
 

@@ -1,4 +1,4 @@
-#include "simulation/StripList.h"
+#include "simulation/render/StripList.h"
 
 #include <doctest/doctest.h>
 

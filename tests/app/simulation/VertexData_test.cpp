@@ -1,7 +1,7 @@
-#include "simulation/FlatMeshRenderer.h"
-#include "simulation/MeshRenderer.h"
-#include "simulation/VertexDataLineStrips.h"
-#include "simulation/VertexDataTriangles.h"
+#include "simulation/render/FlatMeshRenderer.h"
+#include "simulation/render/MeshRenderer.h"
+#include "simulation/render/VertexDataLineStrips.h"
+#include "simulation/render/VertexDataTriangles.h"
 
 #include <doctest/doctest.h>
 

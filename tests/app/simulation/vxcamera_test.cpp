@@ -1,4 +1,4 @@
-#include "simulation/vxcamera.h"
+#include "simulation/render/vxcamera.h"
 
 #include "testsupport.h"
 

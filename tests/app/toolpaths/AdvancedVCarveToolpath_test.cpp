@@ -2,11 +2,11 @@
 #include "toolpath_fixture.h"
 #include "vcarve_depth_check.h"
 
-#include "cad2d/TextGeometry.h"
+#include "cad2d/text/TextGeometry.h"
 
 #include "machining/Tool.h"
 #include "testsupport.h"
-#include "toolpaths/AdvancedVCarveToolpath.h"
+#include "toolpaths/kinds/AdvancedVCarveToolpath.h"
 
 #include <doctest/doctest.h>
 

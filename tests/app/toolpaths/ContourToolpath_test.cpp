@@ -2,7 +2,7 @@
 
 #include "operations/ContourOp.h"
 #include "testsupport.h"
-#include "toolpaths/ContourToolpath.h"
+#include "toolpaths/kinds/ContourToolpath.h"
 
 #include <doctest/doctest.h>
 

@@ -1,7 +1,7 @@
 #include "hole_fixture.h"
 #include "operations/SimpleLinker.h"
 #include "testsupport.h"
-#include "toolpaths/DrillingToolpath.h"
+#include "toolpaths/kinds/DrillingToolpath.h"
 
 #include <doctest/doctest.h>
 

@@ -1,7 +1,7 @@
 #include "hole_fixture.h"
 #include "rs274_fixture.h"
 #include "testsupport.h"
-#include "toolpaths/EngraveToolpath.h"
+#include "toolpaths/kinds/EngraveToolpath.h"
 
 #include <doctest/doctest.h>
 

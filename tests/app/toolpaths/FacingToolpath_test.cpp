@@ -1,6 +1,6 @@
 #include "hole_fixture.h"
 #include "testsupport.h"
-#include "toolpaths/FacingToolpath.h"
+#include "toolpaths/kinds/FacingToolpath.h"
 
 #include <doctest/doctest.h>
 

@@ -1,5 +1,5 @@
 #include "relief3d_fixture.h"
-#include "toolpaths/Finish3DToolpath.h"
+#include "toolpaths/kinds/Finish3DToolpath.h"
 
 #include <doctest/doctest.h>
 

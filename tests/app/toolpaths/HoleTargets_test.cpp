@@ -1,9 +1,9 @@
 #include "hole_fixture.h"
-#include "toolpaths/AdvancedVCarveToolpath.h"
-#include "toolpaths/DrillingToolpath.h"
-#include "toolpaths/FacingToolpath.h"
-#include "toolpaths/KeyholeToolpath.h"
-#include "toolpaths/PocketToolpath.h"
+#include "toolpaths/kinds/AdvancedVCarveToolpath.h"
+#include "toolpaths/kinds/DrillingToolpath.h"
+#include "toolpaths/kinds/FacingToolpath.h"
+#include "toolpaths/kinds/KeyholeToolpath.h"
+#include "toolpaths/kinds/PocketToolpath.h"
 
 #include <doctest/doctest.h>
 

@@ -1,7 +1,7 @@
 #include "hole_fixture.h"
-#include "toolpaths/DrillingToolpath.h"
-#include "toolpaths/FacingToolpath.h"
-#include "toolpaths/KeyholeToolpath.h"
+#include "toolpaths/kinds/DrillingToolpath.h"
+#include "toolpaths/kinds/FacingToolpath.h"
+#include "toolpaths/kinds/KeyholeToolpath.h"
 
 #include <doctest/doctest.h>
 

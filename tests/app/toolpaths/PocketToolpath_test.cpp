@@ -2,9 +2,9 @@
 #include "toolpath_fixture.h"
 
 #include "base/threads/progress.h"
-#include "operations/PocketClearing.h"
+#include "operations/pocket/PocketClearing.h"
 #include "testsupport.h"
-#include "toolpaths/PocketToolpath.h"
+#include "toolpaths/kinds/PocketToolpath.h"
 
 #include <doctest/doctest.h>
 

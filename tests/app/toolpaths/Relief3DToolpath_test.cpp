@@ -1,7 +1,7 @@
 #include "relief3d_fixture.h"
-#include "toolpaths/FacingToolpath.h"
-#include "toolpaths/Finish3DToolpath.h"
-#include "toolpaths/Rough3DToolpath.h"
+#include "toolpaths/kinds/FacingToolpath.h"
+#include "toolpaths/kinds/Finish3DToolpath.h"
+#include "toolpaths/kinds/Rough3DToolpath.h"
 
 #include "base/threads/ThreadPool.h"
 

@@ -1,5 +1,5 @@
 #include "relief3d_fixture.h"
-#include "toolpaths/Rough3DToolpath.h"
+#include "toolpaths/kinds/Rough3DToolpath.h"
 
 #include "machining/Tool.h"
 #include "operations/ParallelRough3D.h"

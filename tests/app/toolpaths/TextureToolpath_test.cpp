@@ -2,7 +2,7 @@
 #include "machining/Tool.h"
 #include "rs274_fixture.h"
 #include "testsupport.h"
-#include "toolpaths/TextureToolpath.h"
+#include "toolpaths/kinds/TextureToolpath.h"
 
 #include <doctest/doctest.h>
 

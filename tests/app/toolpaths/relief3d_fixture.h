@@ -5,7 +5,7 @@
 #include "hole_fixture.h"
 #include "relief/relief2.h"
 #include "testsupport.h"
-#include "toolpaths/Relief3DToolpath.h"
+#include "toolpaths/kinds/Relief3DToolpath.h"
 
 #include <doctest/doctest.h>
 

@@ -5,7 +5,7 @@
 // may end that far short of it. Samples 0.2 mm apart, or a band to the outline itself, left cells
 // uncounted where the cuts are shallow: 2 % of a band counted as missed that the cuts did reach.
 
-#include "geom/Polyline2d.h"
+#include "geom/polyline/Polyline2d.h"
 #include "testsupport.h"
 
 #include <sstream>

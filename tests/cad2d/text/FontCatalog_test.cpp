@@ -1,4 +1,4 @@
-#include "cad2d/FontCatalog.h"
+#include "cad2d/text/FontCatalog.h"
 
 #include "testsupport.h"
 

@@ -1,4 +1,4 @@
-#include "cad2d/GlyphOutline.h"
+#include "cad2d/text/GlyphOutline.h"
 
 #include "testsupport.h"
 #include "textfont.h"

@@ -1,8 +1,8 @@
-#include "cad2d/TextGeometry.h"
+#include "cad2d/text/TextGeometry.h"
 
 #include "cad2d/JsonForms.h"
 #include "cad2d/PathGeometry.h"
-#include "cad2d/TextLayout.h"
+#include "cad2d/text/TextLayout.h"
 #include "testsupport.h"
 #include "textfont.h"
 

@@ -1,6 +1,6 @@
-#include "cad2d/TextLayout.h"
+#include "cad2d/text/TextLayout.h"
 
-#include "cad2d/TextGeometry.h"
+#include "cad2d/text/TextGeometry.h"
 #include "testsupport.h"
 #include "textfont.h"
 

@@ -28,7 +28,7 @@ inline QFont dejaVuSans()
 
 } // namespace texttest
 
-#include "cad2d/TextGeometry.h"
+#include "cad2d/text/TextGeometry.h"
 
 #include <QRectF>
 

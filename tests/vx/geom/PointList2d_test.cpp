@@ -1,7 +1,7 @@
-#include "geom/PointList2d.h"
+#include "geom/polyline/PointList2d.h"
 
-#include "geom/Polyline.h"
-#include "geom/Polyline2d.h"
+#include "geom/polyline/Polyline.h"
+#include "geom/polyline/Polyline2d.h"
 #include "testsupport.h"
 
 #include <doctest/doctest.h>

@@ -1,4 +1,4 @@
-#include "geom/Polyline2d.h"
+#include "geom/polyline/Polyline2d.h"
 
 #include "testsupport.h"
 

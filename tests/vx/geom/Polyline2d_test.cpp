@@ -1,8 +1,8 @@
-#include "geom/Polyline2d.h"
+#include "geom/polyline/Polyline2d.h"
 
 #include "base/Exception.h"
 #include "geom/Bounds.h"
-#include "geom/Polyline.h"
+#include "geom/polyline/Polyline.h"
 #include "polyline_cases.h"
 
 #include <doctest/doctest.h>

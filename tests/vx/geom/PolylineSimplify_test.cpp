@@ -1,4 +1,4 @@
-#include "geom/Polyline.h"
+#include "geom/polyline/Polyline.h"
 
 #include "base/threads/progress.h"
 #include "polyline_cases.h"

@@ -1,8 +1,8 @@
-#include "geom/Polylinef.h"
+#include "geom/polyline/Polylinef.h"
 
 #include "base/Exception.h"
-#include "geom/Polyline.h"
-#include "geom/Polyline2d.h"
+#include "geom/polyline/Polyline.h"
+#include "geom/polyline/Polyline2d.h"
 #include "polyline_cases.h"
 #include "testsupport.h"
 

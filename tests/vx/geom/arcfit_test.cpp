@@ -1,6 +1,6 @@
 #include "geom/arcfit.h"
 
-#include "geom/Polyline.h"
+#include "geom/polyline/Polyline.h"
 
 #include "testsupport.h"
 

@@ -4,10 +4,10 @@
 #include "base/serial/base64.h"
 #include "geom/Bounds.h"
 #include "geom/Plane.h"
-#include "geom/Polyline.h"
-#include "geom/Polyline2d.h"
-#include "geom/Polylinef.h"
 #include "geom/Primitives.h"
+#include "geom/polyline/Polyline.h"
+#include "geom/polyline/Polyline2d.h"
+#include "geom/polyline/Polylinef.h"
 
 #include "jsontest.h"
 #include "testsupport.h"

@@ -3,7 +3,7 @@
 // benchmark: building a polyline from a list, exact comparison, the row of a point-reduction
 // table, and the noisy circle that simplification is measured on.
 
-#include "geom/Polyline.h"
+#include "geom/polyline/Polyline.h"
 
 #include <cmath>
 #include <cstddef>

@@ -1,5 +1,5 @@
 // CPolyline measures against Boost.Geometry on random simple polygons.
-#include "geom/Polyline.h"
+#include "geom/polyline/Polyline.h"
 
 #include "polyline_reference.h"
 #include "testsupport.h"

@@ -1,4 +1,4 @@
-#include "geom/Polyline.h"
+#include "geom/polyline/Polyline.h"
 
 #include "base/Exception.h"
 

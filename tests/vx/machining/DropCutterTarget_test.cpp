@@ -4,7 +4,7 @@
 #include "base/threads/ThreadPool.h"
 #include "base/threads/progress.h"
 #include "droptarget_fixture.h"
-#include "geom/Polyline.h"
+#include "geom/polyline/Polyline.h"
 #include "testsupport.h"
 
 #include <doctest/doctest.h>

@@ -2,7 +2,7 @@
 
 #include "base/ArenaAllocator.h"
 #include "geom/Intersections.h"
-#include "geom/Polyline.h"
+#include "geom/polyline/Polyline.h"
 #include "testsupport.h"
 
 #include <doctest/doctest.h>

@@ -1,4 +1,4 @@
-#include "geom/Polyline.h"
+#include "geom/polyline/Polyline.h"
 #include "mops/Move.h"
 #include "recording_output.h"
 #include "testsupport.h"

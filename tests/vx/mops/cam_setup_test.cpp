@@ -2,7 +2,7 @@
 
 #include "base/serial/json_value.h"
 #include "base/threads/progress.h"
-#include "geom/Polyline.h"
+#include "geom/polyline/Polyline.h"
 #include "job_fixture.h"
 #include "machining/Tool.h"
 #include "mops/Stock.h"

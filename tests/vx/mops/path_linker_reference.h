@@ -3,7 +3,7 @@
 // pass, with pending passes erased as they are taken: what PathLinker must agree with, move for
 // move. Shared by the linker tests and the linker benchmark.
 
-#include "geom/Polyline.h"
+#include "geom/polyline/Polyline.h"
 #include "mops/PathLinker.h"
 
 #include <memory>

@@ -1,7 +1,7 @@
 #include "base/Exception.h"
 #include "base/serial/json_value.h"
 #include "base/threads/progress.h"
-#include "geom/Polyline.h"
+#include "geom/polyline/Polyline.h"
 #include "machining/MachineRegion.h"
 #include "machining/Tool.h"
 #include "machining/clNet.h"

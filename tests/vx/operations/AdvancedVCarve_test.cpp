@@ -1,7 +1,7 @@
 #include "medial_fixtures.h"
 
 #include "base/threads/progress.h"
-#include "operations/AdvancedVCarve.h"
+#include "operations/vcarve/AdvancedVCarve.h"
 
 #include <doctest/doctest.h>
 

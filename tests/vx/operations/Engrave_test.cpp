@@ -3,7 +3,7 @@
 
 #include "base/threads/progress.h"
 #include "geom/Bounds.h"
-#include "geom/Polyline.h"
+#include "geom/polyline/Polyline.h"
 #include "operations/Engrave.h"
 
 #include <doctest/doctest.h>

@@ -1,7 +1,7 @@
 #include "base/threads/progress.h"
 #include "operations/Facing.h"
-#include "operations/ParallelPocket2.h"
-#include "operations/pocketsort2.h"
+#include "operations/pocket/ParallelPocket2.h"
+#include "operations/pocket/pocketsort2.h"
 
 #include <doctest/doctest.h>
 

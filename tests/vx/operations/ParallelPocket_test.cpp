@@ -2,8 +2,8 @@
 #include "testsupport.h"
 
 #include "base/threads/progress.h"
-#include "operations/ParallelPocket.h"
-#include "operations/ParallelPocket2.h"
+#include "operations/pocket/ParallelPocket.h"
+#include "operations/pocket/ParallelPocket2.h"
 
 #include <doctest/doctest.h>
 

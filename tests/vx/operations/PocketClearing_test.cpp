@@ -1,4 +1,4 @@
-#include "operations/PocketClearing.h"
+#include "operations/pocket/PocketClearing.h"
 
 #include "base/threads/progress.h"
 #include "capturedlog.h"

@@ -1,4 +1,4 @@
-#include "operations/PocketOp.h"
+#include "operations/pocket/PocketOp.h"
 
 #include "base/threads/progress.h"
 #include "geom/Bounds.h"

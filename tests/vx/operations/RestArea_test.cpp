@@ -1,4 +1,4 @@
-#include "operations/RestArea.h"
+#include "operations/pocket/RestArea.h"
 
 #include "base/threads/progress.h"
 #include "pocket_fixtures.h"

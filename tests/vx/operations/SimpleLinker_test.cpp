@@ -2,8 +2,8 @@
 #include "polyline_fixtures.h"
 #include "testsupport.h"
 
-#include "geom/Polyline.h"
-#include "geom/Polyline2d.h"
+#include "geom/polyline/Polyline.h"
+#include "geom/polyline/Polyline2d.h"
 #include "operations/SimpleLinker.h"
 
 #include <doctest/doctest.h>

@@ -2,7 +2,7 @@
 #include "testsupport.h"
 
 #include "base/threads/progress.h"
-#include "operations/VCarve2D.h"
+#include "operations/vcarve/VCarve2D.h"
 #include "poly/poly.h"
 
 #include <doctest/doctest.h>

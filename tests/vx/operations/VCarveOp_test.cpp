@@ -3,7 +3,7 @@
 #include "base/threads/progress.h"
 #include "machining/NullOutput.h"
 #include "machining/Tool.h"
-#include "operations/VCarveOp.h"
+#include "operations/vcarve/VCarveOp.h"
 
 #include <doctest/doctest.h>
 

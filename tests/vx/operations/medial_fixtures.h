@@ -3,8 +3,8 @@
 
 #include "testsupport.h"
 
-#include "geom/Polyline.h"
-#include "geom/Polyline2d.h"
+#include "geom/polyline/Polyline.h"
+#include "geom/polyline/Polyline2d.h"
 
 #include <algorithm>
 #include <cmath>

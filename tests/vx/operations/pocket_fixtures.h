@@ -2,8 +2,8 @@
 // Shapes and read-outs shared by the pocket-clearing tests: rectangles, the rings of a linked
 // path, and the text form the shapely checks read.
 
-#include "geom/Polyline.h"
-#include "geom/Polyline2d.h"
+#include "geom/polyline/Polyline.h"
+#include "geom/polyline/Polyline2d.h"
 
 #include <cmath>
 #include <random>

@@ -3,7 +3,7 @@
 #include "testsupport.h"
 
 #include "base/threads/progress.h"
-#include "operations/pocketsort2.h"
+#include "operations/pocket/pocketsort2.h"
 #include "poly/ClipperAdapter.h"
 
 #include <doctest/doctest.h>

@@ -1,4 +1,4 @@
-#include "operations/pocketsort.h"
+#include "operations/pocket/pocketsort.h"
 
 #include "base/threads/progress.h"
 

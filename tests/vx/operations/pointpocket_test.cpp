@@ -2,7 +2,7 @@
 #include "testsupport.h"
 
 #include "base/threads/progress.h"
-#include "operations/pointpocket.h"
+#include "operations/pocket/pointpocket.h"
 
 #include <doctest/doctest.h>
 

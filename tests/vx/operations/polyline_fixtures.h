@@ -1,7 +1,7 @@
 #pragma once
 // Small polylines written out point by point for the operation tests.
 
-#include "geom/Polyline.h"
+#include "geom/polyline/Polyline.h"
 
 #include <initializer_list>
 

@@ -1,6 +1,6 @@
 #pragma once
 // An axis-aligned closed square for the 3D toolpath tests, counter-clockwise.
-#include "geom/Polyline2d.h"
+#include "geom/polyline/Polyline2d.h"
 
 namespace testfix {
 

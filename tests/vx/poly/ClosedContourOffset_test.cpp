@@ -1,7 +1,7 @@
 #include "poly/ClosedContourOffset.h"
 
-#include "geom/Polyline2d.h"
-#include "geom/Polylinef.h"
+#include "geom/polyline/Polyline2d.h"
+#include "geom/polyline/Polylinef.h"
 #include "testsupport.h"
 
 #include "polygon_reference.h"

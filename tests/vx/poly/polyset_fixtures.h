@@ -1,8 +1,8 @@
 #pragma once
 // Small shapes and measures shared by the polygon-set tests.
 
-#include "geom/Polyline.h"
-#include "geom/Polyline2d.h"
+#include "geom/polyline/Polyline.h"
+#include "geom/polyline/Polyline2d.h"
 #include "polygon_reference.h"
 #include "testsupport.h"
 

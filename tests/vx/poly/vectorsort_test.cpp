@@ -1,7 +1,7 @@
 #include "poly/vectorsort.h"
 #include "poly/vectorsort_clipper.h"
 
-#include "geom/Polyline.h"
+#include "geom/polyline/Polyline.h"
 #include "polyset_fixtures.h"
 
 #include <doctest/doctest.h>

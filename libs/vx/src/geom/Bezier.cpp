@@ -1,6 +1,6 @@
 #include "geom/Bezier.h"
 
-#include "geom/Polyline2d.h"
+#include "geom/polyline/Polyline2d.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "geom/arcfit.h"
 
 #include "geom/Intersections.h"
-#include "geom/Polyline.h"
+#include "geom/polyline/Polyline.h"
 
 #include <algorithm>
 #include <cmath>

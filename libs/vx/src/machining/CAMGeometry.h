@@ -5,7 +5,7 @@
 
 #include "base/serial/json_value.h"
 #include "geom/Bounds.h"
-#include "geom/Polyline2d.h"
+#include "geom/polyline/Polyline2d.h"
 
 #include <memory>
 #include <vector>

@@ -3,7 +3,7 @@
 #include "base/ArenaAllocator.h"
 #include "base/threads/ThreadPool.h"
 #include "base/threads/progress.h"
-#include "geom/Polyline.h"
+#include "geom/polyline/Polyline.h"
 #include "machining/TuningValues.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 // above zero, so with outers counter-clockwise and islands clockwise an island cuts a hole and
 // overlapping outers stay inside.
 #include "geom/Bounds.h"
-#include "geom/Polylinef.h"
+#include "geom/polyline/Polylinef.h"
 #include <memory>
 #include <string>
 #include <vector>

@@ -1,7 +1,7 @@
 #include "machining/Rect2.h"
 
-#include "geom/Polyline.h"
-#include "geom/Polyline2d.h"
+#include "geom/polyline/Polyline.h"
+#include "geom/polyline/Polyline2d.h"
 #include "geom/tolerance.h"
 #include "poly/clipper_poly2.h"
 

@@ -3,7 +3,7 @@
 // from node to node (a start node is marked in a bit grid as the walk passes it), and the map is
 // scanned once from the top row down. Works on float height maps and on byte coverage maps.
 
-#include "geom/Polyline2d.h"
+#include "geom/polyline/Polyline2d.h"
 #include "poly/dimensioneddatamap.h"
 
 #include <algorithm>

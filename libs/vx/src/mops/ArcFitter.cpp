@@ -1,6 +1,6 @@
 #include "mops/ArcFitter.h"
 
-#include "geom/Polyline.h"
+#include "geom/polyline/Polyline.h"
 #include "machining/TuningValues.h"
 #include "mops/MopsTuning.h"
 #include "mops/PathLinker.h"

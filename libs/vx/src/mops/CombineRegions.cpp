@@ -1,7 +1,7 @@
 #include "mops/CombineRegions.h"
 
 #include "base/threads/progress.h"
-#include "geom/Polylinef.h"
+#include "geom/polyline/Polylinef.h"
 #include "machining/MachineRegion.h"
 #include "poly/clipper_poly2.h"
 

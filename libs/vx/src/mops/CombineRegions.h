@@ -3,7 +3,7 @@
 // outer contours and holes: the job's outer area, narrowed to the operation's outer area when it
 // has one, minus every island of both.
 
-#include "geom/Polyline.h"
+#include "geom/polyline/Polyline.h"
 
 #include <memory>
 #include <vector>

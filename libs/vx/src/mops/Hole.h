@@ -3,10 +3,10 @@
 // the height range of the profiles, merging of the profiles that belong to one hole, and the JSON
 // form of a hole. Grouping by diameter is in DiameterGroup.h.
 
-#include "geom/Polyline.h"
-#include "geom/Polylinef.h"
 #include "geom/Primitives.h"
-#include "operations/VCarve2D.h"
+#include "geom/polyline/Polyline.h"
+#include "geom/polyline/Polylinef.h"
+#include "operations/vcarve/VCarve2D.h"
 
 #include <cstddef>
 #include <cstdint>

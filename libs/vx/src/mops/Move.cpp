@@ -1,6 +1,6 @@
 #include "mops/Move.h"
 
-#include "geom/Polyline.h"
+#include "geom/polyline/Polyline.h"
 #include "machining/Output.h"
 
 CMove::~CMove() = default;

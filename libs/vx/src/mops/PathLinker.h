@@ -6,8 +6,8 @@
 //
 // Used by one thread at a time; the drops a link method makes read the shared surface.
 
-#include "geom/Polyline.h"
 #include "geom/Primitives.h"
+#include "geom/polyline/Polyline.h"
 #include "machining/DropCutter.h"
 #include "mops/Move.h"
 

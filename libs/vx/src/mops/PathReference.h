@@ -2,8 +2,8 @@
 // A user path that an operation follows: its points, the id of the design element it came from,
 // and on which side its offsets lie.
 
-#include "geom/Polylinef.h"
 #include "geom/Primitives.h"
+#include "geom/polyline/Polylinef.h"
 
 #include <string>
 #include <vector>

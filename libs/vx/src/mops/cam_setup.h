@@ -7,8 +7,8 @@
 // The operation list is guarded by its own mutex: Calculate and WriteJson work on a copy, so the
 // list may change while a calculation runs. Other settings must not change during Calculate.
 
-#include "geom/Polyline.h"
 #include "geom/Transform.h"
+#include "geom/polyline/Polyline.h"
 #include "machining/DropCutter.h"
 #include "machining/MachineRegion.h"
 #include "machining/MachiningBoundary.h"

@@ -4,13 +4,13 @@
 #include "base/serial/json_value.h"
 #include "base/threads/ThreadPool.h"
 #include "base/threads/progress.h"
-#include "geom/Polylinef.h"
+#include "geom/polyline/Polylinef.h"
 #include "machining/Tool.h"
 #include "machining/TuningValues.h"
 #include "machining/cl_geometry.h"
 #include "mops/CombineRegions.h"
 #include "mops/PathLinker.h"
-#include "operations/ParallelPocket.h"
+#include "operations/pocket/ParallelPocket.h"
 
 #include <chrono>
 #include <cmath>

@@ -9,7 +9,7 @@
 #include "mops/ArcFitter.h"
 #include "mops/MopsTuning.h"
 #include "mops/PathLinker.h"
-#include "operations/pocketsort.h"
+#include "operations/pocket/pocketsort.h"
 
 #include <algorithm>
 #include <chrono>

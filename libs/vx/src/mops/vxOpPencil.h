@@ -6,7 +6,7 @@
 // along which the cutter finds no surface on one side (a plateau's edge over empty floor) is a
 // cut-out line: those are cut after the creases, closed ones from the innermost to the outermost.
 
-#include "geom/Polyline.h"
+#include "geom/polyline/Polyline.h"
 #include "machining/MachineRegion.h"
 #include "mops/MachineOp.h"
 #include "mops/MatSideTracer.h"

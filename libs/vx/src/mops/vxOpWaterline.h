@@ -11,7 +11,7 @@
 
 #include "base/dimension.h"
 #include "geom/Bounds.h"
-#include "geom/Polyline.h"
+#include "geom/polyline/Polyline.h"
 #include "machining/MachineRegion.h"
 #include "mops/MachineOp.h"
 #include "mops/MatSideTracer.h"

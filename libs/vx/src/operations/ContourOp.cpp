@@ -6,7 +6,7 @@
 #include "operations/OpenContourOffset.h"
 #include "operations/RampEntry.h"
 #include "operations/SimpleLinker.h"
-#include "operations/pocketsort2.h"
+#include "operations/pocket/pocketsort2.h"
 #include "poly/ClipperAdapter.h"
 
 #include <algorithm>

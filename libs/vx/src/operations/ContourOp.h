@@ -7,8 +7,8 @@
 // runs (from the user interface), so it lives under tabMutex and Output replays a copy of it.
 // Calculate answers true even when cancelled: the caller looks at its progress node.
 
-#include "geom/Polyline.h"
-#include "geom/Polyline2d.h"
+#include "geom/polyline/Polyline.h"
+#include "geom/polyline/Polyline2d.h"
 #include "machining/Rect2.h"
 #include "operations/MachineOp2d.h"
 

@@ -1,7 +1,7 @@
 #include "operations/Engrave.h"
 
 #include "base/threads/progress.h"
-#include "geom/Polyline.h"
+#include "geom/polyline/Polyline.h"
 #include "operations/OpenContourOffset.h"
 #include "operations/PolygonOffset.h"
 #include "operations/RowFrame.h"

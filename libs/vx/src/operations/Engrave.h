@@ -4,7 +4,7 @@
 // single or crossed. The toolpath fills the record, replaces its progress node and calls
 // Calculate on its worker.
 
-#include "geom/Polyline2d.h"
+#include "geom/polyline/Polyline2d.h"
 
 #include <memory>
 #include <vector>

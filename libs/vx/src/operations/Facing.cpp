@@ -1,8 +1,8 @@
 #include "operations/Facing.h"
 
 #include "base/threads/progress.h"
-#include "operations/ParallelPocket2.h"
-#include "operations/pocketsort2.h"
+#include "operations/pocket/ParallelPocket2.h"
+#include "operations/pocket/pocketsort2.h"
 
 namespace cam {
 

@@ -3,8 +3,8 @@
 // grouped into regions (an outer contour and the islands in it) and each region is rastered on
 // its own; the paths of all regions come back together, region by region.
 
-#include "geom/Polyline.h"
-#include "geom/Polyline2d.h"
+#include "geom/polyline/Polyline.h"
+#include "geom/polyline/Polyline2d.h"
 
 #include <memory>
 #include <vector>

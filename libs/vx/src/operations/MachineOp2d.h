@@ -8,7 +8,7 @@
 // rewritten after it), the members and options, the inputs, Calculate; then GetResults and Output
 // as often as wanted.
 
-#include "geom/Polyline.h"
+#include "geom/polyline/Polyline.h"
 #include "machining/FeedSpeeds.h"
 #include "machining/ToolParams.h"
 

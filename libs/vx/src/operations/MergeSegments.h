@@ -6,8 +6,8 @@
 //
 // Thread safety: no shared state; several threads may run it at once, each on its own record.
 
-#include "geom/Polyline.h"
-#include "geom/Polyline2d.h"
+#include "geom/polyline/Polyline.h"
+#include "geom/polyline/Polyline2d.h"
 
 #include <memory>
 #include <vector>

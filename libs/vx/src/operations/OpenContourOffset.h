@@ -5,8 +5,8 @@
 // of turns and trimmed where inner offsets meet. A positive distance offsets to the left of the
 // path's direction, a negative one to the right. Not cancellable; nothing is reported.
 
-#include "geom/Polyline.h"
-#include "geom/Polyline2d.h"
+#include "geom/polyline/Polyline.h"
+#include "geom/polyline/Polyline2d.h"
 
 #include <vector>
 

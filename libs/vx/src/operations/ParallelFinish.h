@@ -1,8 +1,8 @@
 #pragma once
 // 3D finishing: parallel raster passes over the selected areas at an angle, each dropped onto the
 // surface at a spacing that keeps the cusp between samples within the tolerance, then simplified.
-#include "geom/Polyline.h"
-#include "geom/Polyline2d.h"
+#include "geom/polyline/Polyline.h"
+#include "geom/polyline/Polyline2d.h"
 #include "machining/DropCutter.h"
 #include <memory>
 #include <vector>

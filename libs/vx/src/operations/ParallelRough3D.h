@@ -4,8 +4,8 @@
 // level reads from the net where the cutter can reach its height and raster-pockets that part of
 // every selected region. Levels run in parallel; their paths are collected from the top down,
 // each with the height the machine may descend to rapidly.
-#include "geom/Polyline.h"
-#include "geom/Polyline2d.h"
+#include "geom/polyline/Polyline.h"
+#include "geom/polyline/Polyline2d.h"
 #include "machining/DropCutter.h"
 #include "machining/MachineRegion.h"
 #include <memory>

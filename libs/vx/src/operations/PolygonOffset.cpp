@@ -2,7 +2,7 @@
 
 #include "base/require.h"
 #include "base/threads/progress.h"
-#include "operations/pocketsort2.h"
+#include "operations/pocket/pocketsort2.h"
 #include "poly/ClipperAdapter.h"
 #include "poly/clipper_poly2.h"
 

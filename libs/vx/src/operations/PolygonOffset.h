@@ -8,8 +8,8 @@
 // then GetResult and, where regions are wanted, CalculateNested. Calculate may run again with
 // another distance. One object serves one thread at a time.
 
-#include "geom/Polyline.h"
-#include "geom/Polyline2d.h"
+#include "geom/polyline/Polyline.h"
+#include "geom/polyline/Polyline2d.h"
 
 #include <memory>
 #include <vector>

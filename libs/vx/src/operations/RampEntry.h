@@ -4,7 +4,7 @@
 // Angles are degrees from the horizontal; they are converted with pi taken as 3.14159, which the
 // stored toolpaths were cut with.
 
-#include "geom/Polyline.h"
+#include "geom/polyline/Polyline.h"
 
 #include <vector>
 

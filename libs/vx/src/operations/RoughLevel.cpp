@@ -1,7 +1,7 @@
 #include "operations/RoughLevel.h"
 
 #include "base/threads/progress.h"
-#include "geom/Polyline.h"
+#include "geom/polyline/Polyline.h"
 #include "machining/DropCutterTarget.h"
 #include "machining/TuningValues.h"
 #include "poly/clipper_poly2.h"

@@ -1,7 +1,7 @@
 #include "operations/RowFrame.h"
 
 #include "geom/Bounds.h"
-#include "geom/Polyline2d.h"
+#include "geom/polyline/Polyline2d.h"
 
 #include <algorithm>
 

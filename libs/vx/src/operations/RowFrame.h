@@ -3,7 +3,7 @@
 // -angle about the centre of their box into one even-odd set, rows run along X there from the
 // lowest Y to the highest, and what is cut is turned back by +angle.
 
-#include "geom/Polyline.h"
+#include "geom/polyline/Polyline.h"
 #include "poly/clipper_poly2.h"
 
 #include <vector>

@@ -2,8 +2,8 @@
 
 #include "base/logging.h"
 #include "base/require.h"
-#include "geom/Polyline.h"
-#include "geom/Polyline2d.h"
+#include "geom/polyline/Polyline.h"
+#include "geom/polyline/Polyline2d.h"
 
 #include <fmt/format.h>
 

@@ -5,7 +5,7 @@
 #include "machining/Output.h"
 #include "operations/RowFrame.h"
 #include "operations/SimpleLinker.h"
-#include "operations/pocketsort2.h"
+#include "operations/pocket/pocketsort2.h"
 
 #include <algorithm>
 #include <cmath>

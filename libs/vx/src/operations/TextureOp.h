@@ -4,8 +4,8 @@
 // middle; stroke length, overlap with the previous stroke, depth and the distance between rows
 // are drawn at random, so that the surface looks tooled by hand.
 
-#include "geom/Polyline.h"
-#include "geom/Polyline2d.h"
+#include "geom/polyline/Polyline.h"
+#include "geom/polyline/Polyline2d.h"
 #include "operations/MachineOp2d.h"
 
 #include <cstdint>

@@ -1,8 +1,8 @@
 #include "poly/ClipperAdapter.h"
 
 #include "base/Exception.h"
-#include "geom/Polyline.h"
-#include "geom/Polyline2d.h"
+#include "geom/polyline/Polyline.h"
+#include "geom/polyline/Polyline2d.h"
 
 #include <polyclipping/clipper.hpp>
 

@@ -1,8 +1,8 @@
 #include "poly/ClosedContourOffset.h"
 
-#include "geom/Polyline.h"
-#include "geom/Polyline2d.h"
-#include "geom/Polylinef.h"
+#include "geom/polyline/Polyline.h"
+#include "geom/polyline/Polyline2d.h"
+#include "geom/polyline/Polylinef.h"
 #include "poly/ClipperAdapter.h"
 
 namespace {

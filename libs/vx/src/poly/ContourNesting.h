@@ -4,7 +4,7 @@
 // equality both count) and IsEqual. Included only by the variants' source files.
 
 #include "base/require.h"
-#include "geom/Polyline2d.h"
+#include "geom/polyline/Polyline2d.h"
 
 #include <cstddef>
 #include <limits>

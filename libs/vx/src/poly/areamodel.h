@@ -4,7 +4,7 @@
 // Callers fill the lines, call Finish to take the complement, and read the region back as closed
 // boundaries; the region can also be dilated by a disc.
 
-#include "geom/Polyline.h"
+#include "geom/polyline/Polyline.h"
 
 #include <cstddef>
 #include <cstdint>

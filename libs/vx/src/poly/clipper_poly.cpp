@@ -1,7 +1,7 @@
 #include "poly/clipper_poly.h"
 
-#include "geom/Polyline.h"
-#include "geom/Polyline2d.h"
+#include "geom/polyline/Polyline.h"
+#include "geom/polyline/Polyline2d.h"
 #include "poly/ContourClean.h"
 
 #include <cmath>

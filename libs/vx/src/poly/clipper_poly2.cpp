@@ -1,8 +1,8 @@
 #include "poly/clipper_poly2.h"
 
 #include "base/logging.h"
-#include "geom/Polyline.h"
-#include "geom/Polyline2d.h"
+#include "geom/polyline/Polyline.h"
+#include "geom/polyline/Polyline2d.h"
 
 #include <algorithm>
 #include <cmath>

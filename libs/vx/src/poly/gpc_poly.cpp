@@ -1,7 +1,7 @@
 #include "poly/gpc_poly.h"
 
-#include "geom/Polyline.h"
-#include "geom/Polyline2d.h"
+#include "geom/polyline/Polyline.h"
+#include "geom/polyline/Polyline2d.h"
 #include "poly/ClipperAdapter.h"
 #include "poly/ContourClean.h"
 

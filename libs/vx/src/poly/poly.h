@@ -9,8 +9,8 @@
 // sweep passes it. Endpoints also carry an inside/outside classification that only the Boolean
 // reads. Points are compared exactly unless a tolerance is named.
 
-#include "geom/Polyline2d.h"
 #include "geom/Primitives.h"
+#include "geom/polyline/Polyline2d.h"
 
 #include <cstdint>
 #include <deque>

@@ -7,8 +7,8 @@
 // Calling order for one polygon: Instance, (Init), BeginPolygon, AddContour per contour,
 // EndPolygon, then read `triangles`.
 
-#include "geom/Polyline2d.h"
 #include "geom/Primitives.h"
+#include "geom/polyline/Polyline2d.h"
 
 #include <vector>
 

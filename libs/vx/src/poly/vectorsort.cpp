@@ -1,6 +1,6 @@
 #include "poly/vectorsort.h"
 
-#include "geom/Polyline.h"
+#include "geom/polyline/Polyline.h"
 #include "poly/ContourNesting.h"
 #include "poly/gpc_poly.h"
 

@@ -4,7 +4,7 @@
 
 #include "commands/base/CommandManager.h"
 #include "document/CADDoc.h"
-#include "forms/CreateCurveForm.h"
+#include "forms/draw/CreateCurveForm.h"
 
 #include "cad2d/CircleGeometry.h"
 #include "cad2d/PathGeometry.h"

@@ -6,7 +6,7 @@
 #include "canvas/CADView.h"
 
 #include "cad2d/CircleGeometry.h"
-#include "cad2d/FontCatalog.h"
+#include "cad2d/text/FontCatalog.h"
 
 #include <QApplication>
 #include <QFontComboBox>

@@ -5,8 +5,8 @@
 
 #include "testsupport.h"
 
-#include "cad2d/FontCatalog.h"
 #include "cad2d/PathGeometry.h"
+#include "cad2d/text/FontCatalog.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

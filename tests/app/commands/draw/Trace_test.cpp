@@ -8,7 +8,7 @@
 
 #include "commands/base/CommandPrompts.h"
 #include "commands/base/ImageInput.h"
-#include "dialogs/TraceDialog.h"
+#include "dialogs/trace/TraceDialog.h"
 #include "docfile/DocWriters.h"
 #include "document/ElementHelpers.h"
 

@@ -5,9 +5,9 @@
 
 #include "document/CADDoc.h"
 #include "elements/DocElementEx.h"
-#include "forms/CreateTextForm.h"
+#include "forms/draw/CreateTextForm.h"
 
-#include "cad2d/TextGeometry.h"
+#include "cad2d/text/TextGeometry.h"
 
 #include <doctest/doctest.h>
 

@@ -4,8 +4,8 @@
 #include "copiestests.h"
 
 #include "commands/base/CommandManager.h"
-#include "commands/edit/CmdAlign.h"
-#include "forms/AlignForm.h"
+#include "commands/edit/transform/CmdAlign.h"
+#include "forms/transform/AlignForm.h"
 
 #include <QApplication>
 #include <QGroupBox>

@@ -3,11 +3,11 @@
 // centroids at the angles the settings name.
 #include "copiestests.h"
 
-#include "commands/edit/CmdCircularArray.h"
-#include "forms/CircularArrayForm.h"
-#include "forms/LinearArrayForm.h"
+#include "commands/edit/arrays/CmdCircularArray.h"
+#include "forms/arrays/CircularArrayForm.h"
+#include "forms/arrays/LinearArrayForm.h"
 
-#include "geom/Polyline2d.h"
+#include "geom/polyline/Polyline2d.h"
 #include "testsupport.h"
 
 #include <sstream>

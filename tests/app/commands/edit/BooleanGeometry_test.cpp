@@ -5,8 +5,8 @@
 #include "booleanfixture.h"
 #include "edittests.h"
 
-#include "commands/edit/BooleanGeometry.h"
-#include "commands/edit/CmdBoolean.h"
+#include "commands/edit/shaping/BooleanGeometry.h"
+#include "commands/edit/shaping/CmdBoolean.h"
 
 #include "cad2d/PathGeometry.h"
 #include "cad2d/path.h"

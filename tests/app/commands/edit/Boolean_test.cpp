@@ -5,9 +5,9 @@
 #include "edittests.h"
 
 #include "canvas/DocScene.h"
-#include "canvas/TempItem.h"
+#include "canvas/items/TempItem.h"
 #include "document/CADDoc.h"
-#include "forms/BooleanForm.h"
+#include "forms/edit/BooleanForm.h"
 
 #include "cad2d/CircleGeometry.h"
 #include "cad2d/PathGeometry.h"

@@ -3,8 +3,8 @@
 // own: the settings outlive every test case of the process.
 #include "copiestests.h"
 
-#include "commands/edit/CmdCircularArray.h"
-#include "forms/CircularArrayForm.h"
+#include "commands/edit/arrays/CmdCircularArray.h"
+#include "forms/arrays/CircularArrayForm.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

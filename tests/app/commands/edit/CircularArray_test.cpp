@@ -3,10 +3,10 @@
 // settings it needs, since the command keeps them from run to run.
 #include "copiestests.h"
 
-#include "commands/edit/CmdCircularArray.h"
+#include "commands/edit/arrays/CmdCircularArray.h"
 #include "document/ElementHelpers.h"
-#include "forms/CircularArrayForm.h"
-#include "toolpaths/ContourToolpath.h"
+#include "forms/arrays/CircularArrayForm.h"
+#include "toolpaths/kinds/ContourToolpath.h"
 
 #include "base/uuidmap.h"
 

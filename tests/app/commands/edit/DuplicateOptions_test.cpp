@@ -3,7 +3,7 @@
 // every test case of the process.
 #include "copiestests.h"
 
-#include "forms/DuplicateForm.h"
+#include "forms/transform/DuplicateForm.h"
 
 #include <QCheckBox>
 

@@ -2,10 +2,10 @@
 // undo entry per click, and how the run ends.
 #include "copiestests.h"
 
-#include "commands/edit/CmdDuplicate.h"
+#include "commands/edit/transform/CmdDuplicate.h"
 #include "document/ElementHelpers.h"
-#include "forms/DuplicateForm.h"
-#include "toolpaths/ContourToolpath.h"
+#include "forms/transform/DuplicateForm.h"
+#include "toolpaths/kinds/ContourToolpath.h"
 
 #include "base/uuidmap.h"
 

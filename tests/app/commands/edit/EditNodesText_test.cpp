@@ -6,12 +6,12 @@
 #include "../support/CommandDriver.h"
 #include "edittests.h"
 
-#include "commands/edit/CmdEditNodes.h"
-#include "commands/edit/CurveEdit.h"
+#include "commands/edit/nodes/CmdEditNodes.h"
+#include "commands/edit/nodes/CurveEdit.h"
 #include "document/CADDoc.h"
 #include "toolpaths/ToolpathGroup.h"
 
-#include "cad2d/TextGeometry.h"
+#include "cad2d/text/TextGeometry.h"
 
 #include <QCheckBox>
 #include <QDialog>

@@ -5,11 +5,11 @@
 #include "../support/CommandDriver.h"
 #include "edittests.h"
 
-#include "commands/edit/CmdEditNodes.h"
-#include "commands/edit/CurveEdit.h"
-#include "commands/edit/NodeDragTargets.h"
+#include "commands/edit/nodes/CmdEditNodes.h"
+#include "commands/edit/nodes/CurveEdit.h"
+#include "commands/edit/nodes/NodeDragTargets.h"
 #include "document/CADDoc.h"
-#include "forms/EditNodeForm.h"
+#include "forms/edit/EditNodeForm.h"
 
 #include "cad2d/CircleGeometry.h"
 #include "cad2d/RectangleGeometry.h"

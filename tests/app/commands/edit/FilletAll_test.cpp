@@ -6,13 +6,13 @@
 #include "filletdriver.h"
 
 #include "actions/ReplaceGeometry.h"
-#include "canvas/TempItem.h"
-#include "commands/edit/CmdFilletAll.h"
+#include "canvas/items/TempItem.h"
+#include "commands/edit/shaping/CmdFilletAll.h"
 #include "document/CADDoc.h"
-#include "forms/FilletAllForm.h"
+#include "forms/edit/FilletAllForm.h"
 
 #include "cad2d/RectangleGeometry.h"
-#include "cad2d/TextGeometry.h"
+#include "cad2d/text/TextGeometry.h"
 
 #include <QCheckBox>
 #include <QLabel>

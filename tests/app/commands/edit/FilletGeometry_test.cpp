@@ -1,7 +1,7 @@
 // The corner tool's geometry and the smoothing of whole outlines, without a window: centres and
 // tangent points against closed forms and shapely, the corners a path offers, and the smoothed
 // outline against shapely's buffers.
-#include "commands/edit/FilletGeometry.h"
+#include "commands/edit/shaping/FilletGeometry.h"
 #include "edittests.h"
 #include "testsupport.h"
 

@@ -3,8 +3,8 @@
 #include "../support/CommandDriver.h"
 #include "edittests.h"
 
-#include "commands/edit/CmdFillet.h"
-#include "commands/edit/CmdFilletAll.h"
+#include "commands/edit/shaping/CmdFillet.h"
+#include "commands/edit/shaping/CmdFilletAll.h"
 #include "document/CADDoc.h"
 
 #include <QLineEdit>

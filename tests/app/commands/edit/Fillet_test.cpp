@@ -6,14 +6,14 @@
 #include "filletdriver.h"
 
 #include "actions/ReplaceGeometry.h"
-#include "canvas/TempItem.h"
-#include "commands/edit/CmdFillet.h"
+#include "canvas/items/TempItem.h"
+#include "commands/edit/shaping/CmdFillet.h"
 #include "document/CADDoc.h"
-#include "forms/FilletForm.h"
+#include "forms/edit/FilletForm.h"
 
 #include "cad2d/CircleGeometry.h"
 #include "cad2d/RectangleGeometry.h"
-#include "cad2d/TextGeometry.h"
+#include "cad2d/text/TextGeometry.h"
 
 #include <QApplication>
 #include <QLabel>

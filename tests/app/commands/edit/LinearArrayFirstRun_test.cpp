@@ -2,7 +2,7 @@
 // its own: the parameters outlive every test case of the process.
 #include "copiestests.h"
 
-#include "forms/LinearArrayForm.h"
+#include "forms/arrays/LinearArrayForm.h"
 
 using namespace cmdtests;
 using namespace copiestests;

@@ -4,11 +4,11 @@
 #include "copiestests.h"
 
 #include "commands/base/CommandManager.h"
-#include "commands/edit/ArrayPreview.h"
-#include "commands/edit/CmdLinearArray.h"
+#include "commands/edit/arrays/ArrayPreview.h"
+#include "commands/edit/arrays/CmdLinearArray.h"
 #include "document/ElementHelpers.h"
-#include "forms/LinearArrayForm.h"
-#include "toolpaths/ContourToolpath.h"
+#include "forms/arrays/LinearArrayForm.h"
+#include "toolpaths/kinds/ContourToolpath.h"
 
 #include "base/uuidmap.h"
 #include "testsupport.h"

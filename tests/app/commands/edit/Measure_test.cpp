@@ -6,10 +6,10 @@
 #include "edittests.h"
 
 #include "actions/ReplaceGeometry.h"
-#include "canvas/TempItem.h"
+#include "canvas/items/TempItem.h"
 #include "commands/base/CadCommandEx.h"
 #include "document/CADDoc.h"
-#include "forms/MeasureForm.h"
+#include "forms/measure/MeasureForm.h"
 
 #include <doctest/doctest.h>
 

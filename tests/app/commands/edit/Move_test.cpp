@@ -1,8 +1,8 @@
 // "Move": typed positions by anchor, drags with and without an axis lock, one undo entry per
 // change with the command left open, the ends of a run, and the keys M, Ctrl+Z and H on the main
 // window.
-#include "commands/edit/CmdMove.h"
-#include "forms/MoveForm.h"
+#include "commands/edit/transform/CmdMove.h"
+#include "forms/transform/MoveForm.h"
 #include "transformtests.h"
 
 #include <QApplication>

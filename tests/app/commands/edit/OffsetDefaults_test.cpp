@@ -5,7 +5,7 @@
 #include "edittests.h"
 
 #include "document/CADDoc.h"
-#include "forms/OffsetForm.h"
+#include "forms/edit/OffsetForm.h"
 
 #include <doctest/doctest.h>
 

@@ -4,9 +4,9 @@
 #include "../support/CommandDriver.h"
 #include "edittests.h"
 
-#include "commands/edit/CmdOffset.h"
+#include "commands/edit/shaping/CmdOffset.h"
 #include "document/CADDoc.h"
-#include "forms/OffsetForm.h"
+#include "forms/edit/OffsetForm.h"
 
 #include "testsupport.h"
 

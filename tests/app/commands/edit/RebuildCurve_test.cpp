@@ -4,7 +4,7 @@
 #include "../support/CommandDriver.h"
 #include "edittests.h"
 
-#include "commands/edit/CmdRebuildCurve.h"
+#include "commands/edit/nodes/CmdRebuildCurve.h"
 #include "document/CADDoc.h"
 
 #include "cad2d/CircleGeometry.h"

@@ -1,8 +1,8 @@
 // "Rotate": typed angles about the centre of the selection or a typed centre that stays, the
 // marker's 20 pixel reach that tells a centre drag from a rotation drag, and the drag's angle.
-#include "commands/edit/CmdRotate.h"
+#include "commands/edit/transform/CmdRotate.h"
 #include "edittests.h"
-#include "forms/RotateForm.h"
+#include "forms/transform/RotateForm.h"
 #include "transformtests.h"
 
 #include <QPushButton>

@@ -1,9 +1,9 @@
 // "Scale": typed sizes and factors about the selection's centre, the refusal of factors that are
 // no factors, handle drags about the opposite handle, and the free function that other commands
 // scale with.
-#include "commands/edit/CmdScale.h"
+#include "commands/edit/transform/CmdScale.h"
 #include "edittests.h"
-#include "forms/ScaleForm.h"
+#include "forms/transform/ScaleForm.h"
 #include "transformtests.h"
 
 #include <QCheckBox>

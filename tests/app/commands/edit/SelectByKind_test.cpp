@@ -9,8 +9,8 @@
 #include "document/ElementHelpers.h"
 
 #include "cad2d/LineGeometry.h"
-#include "cad2d/TextGeometry.h"
 #include "cad2d/path.h"
+#include "cad2d/text/TextGeometry.h"
 
 #include <doctest/doctest.h>
 

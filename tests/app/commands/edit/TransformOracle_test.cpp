@@ -3,8 +3,8 @@
 // curves' flattening tolerance, scaled with the shape where the shape is scaled (a turned circle
 // starts its four arcs at its own angle 0 again, so only the curve, not the outline, turns).
 #include "edittests.h"
-#include "forms/MoveForm.h"
-#include "forms/ScaleForm.h"
+#include "forms/transform/MoveForm.h"
+#include "forms/transform/ScaleForm.h"
 #include "transformtests.h"
 
 #include "document/ElementHelpers.h"

@@ -2,11 +2,11 @@
 // shapely on a table of layouts, the thresholds at open ends, and the cases the cut refuses.
 #include "edittests.h"
 
-#include "commands/edit/TrimSplit.h"
+#include "commands/edit/shaping/TrimSplit.h"
 
 #include "cad2d/CircleGeometry.h"
 #include "cad2d/RectangleGeometry.h"
-#include "cad2d/TextGeometry.h"
+#include "cad2d/text/TextGeometry.h"
 
 #include "testsupport.h"
 

@@ -3,13 +3,13 @@
 #include "../support/CommandDriver.h"
 #include "edittests.h"
 
-#include "commands/edit/CmdTrim.h"
+#include "commands/edit/shaping/CmdTrim.h"
 #include "document/CADDoc.h"
-#include "forms/TrimForm.h"
+#include "forms/edit/TrimForm.h"
 
 #include "cad2d/CircleGeometry.h"
 #include "cad2d/RectangleGeometry.h"
-#include "cad2d/TextGeometry.h"
+#include "cad2d/text/TextGeometry.h"
 
 #include <doctest/doctest.h>
 

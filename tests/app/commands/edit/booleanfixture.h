@@ -14,7 +14,7 @@
 
 #include "cad2d/CircleGeometry.h"
 #include "cad2d/PathGeometry.h"
-#include "cad2d/TextGeometry.h"
+#include "cad2d/text/TextGeometry.h"
 
 #include <QFile>
 #include <QMap>

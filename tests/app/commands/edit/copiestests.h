@@ -5,7 +5,7 @@
 #include "../support/CommandDriver.h"
 #include "edittests.h"
 
-#include "canvas/TempItem.h"
+#include "canvas/items/TempItem.h"
 #include "document/CADDoc.h"
 #include "elements/DocElementEx.h"
 

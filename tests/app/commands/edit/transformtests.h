@@ -5,9 +5,9 @@
 
 #include "../support/CommandDriver.h"
 
-#include "canvas/BoundsItem.h"
+#include "canvas/items/BoundsItem.h"
 #include "commands/base/CadCommandEx.h"
-#include "commands/edit/TransformCommand.h"
+#include "commands/edit/transform/TransformCommand.h"
 #include "document/CADDoc.h"
 #include "elements/DocElementEx.h"
 

@@ -3,8 +3,8 @@
 #include "../../document/docfixture.h"
 #include "dxffixture.h"
 
-#include "commands/files/DxfImportDialog.h"
-#include "commands/files/DxfImportSet.h"
+#include "commands/files/import/DxfImportDialog.h"
+#include "commands/files/import/DxfImportSet.h"
 
 #include "document/CADDoc.h"
 #include "import/DxfImport.h"

@@ -2,7 +2,7 @@
 // a body, and an aborted download that stays silent.
 #include "loopbackhttp.h"
 
-#include "commands/files/FileDownloader.h"
+#include "commands/files/import/FileDownloader.h"
 
 #include <doctest/doctest.h>
 

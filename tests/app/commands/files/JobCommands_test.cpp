@@ -4,10 +4,10 @@
 #include "filesfixture.h"
 
 #include "commands/files/CmdCloud.h"
-#include "dialogs/EditNotesDialog.h"
-#include "dialogs/SetGridDialog.h"
-#include "dialogs/TileSetupDialog.h"
-#include "dialogs/WebPageOpener.h"
+#include "dialogs/job/EditNotesDialog.h"
+#include "dialogs/job/SetGridDialog.h"
+#include "dialogs/job/TileSetupDialog.h"
+#include "dialogs/web/WebPageOpener.h"
 #include "document/CADDoc.h"
 #include "links/WebSocketServer.h"
 

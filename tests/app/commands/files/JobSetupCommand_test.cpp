@@ -4,7 +4,7 @@
 #include "filesfixture.h"
 
 #include "commands/files/CmdJobSetup.h"
-#include "dialogs/JobSetupDialog.h"
+#include "dialogs/job/JobSetupDialog.h"
 #include "document/CADDoc.h"
 #include "relief/qvArtDoc.h"
 

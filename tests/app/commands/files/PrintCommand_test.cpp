@@ -5,7 +5,7 @@
 #include "filesfixture.h"
 
 #include "canvas/DocScene.h"
-#include "canvas/ElementItem.h"
+#include "canvas/items/ElementItem.h"
 #include "commands/files/CmdPrint.h"
 #include "document/CADDoc.h"
 

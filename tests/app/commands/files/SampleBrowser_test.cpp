@@ -3,8 +3,8 @@
 #include "../modalanswers.h"
 #include "../support/CommandDriver.h"
 
-#include "commands/files/FileImageItem.h"
-#include "commands/files/FileImageList.h"
+#include "commands/files/import/FileImageItem.h"
+#include "commands/files/import/FileImageList.h"
 #include "document/CADDoc.h"
 
 #include <doctest/doctest.h>

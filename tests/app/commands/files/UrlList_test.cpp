@@ -1,6 +1,6 @@
 // The URL-list format of the web import: what each kind of line does, how lines are numbered in
 // the errors, and the file read as text.
-#include "commands/files/UrlList.h"
+#include "commands/files/import/UrlList.h"
 
 #include "testsupport.h"
 

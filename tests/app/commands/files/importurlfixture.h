@@ -7,7 +7,7 @@
 #include "loopbackhttp.h"
 
 #include "commands/base/CommandPrompts.h"
-#include "commands/files/CmdImportFromUrl.h"
+#include "commands/files/import/CmdImportFromUrl.h"
 #include "shell/QuarvelApp.h"
 
 #include "testsupport.h"

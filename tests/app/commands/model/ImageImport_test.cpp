@@ -6,7 +6,7 @@
 #include "commands/base/CommandPrompts.h"
 #include "commands/model/BoundedImage.h"
 #include "commands/model/CmdModelImportImage.h"
-#include "relief/VectorShape.h"
+#include "relief/shapes/VectorShape.h"
 #include "shell/QuarvelApp.h"
 
 #include <QFileInfo>

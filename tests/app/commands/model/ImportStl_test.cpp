@@ -11,9 +11,9 @@
 #include "commands/model/CmdModelImportSTL.h"
 #include "document/CADDoc.h"
 #include "panes/ModelImport3dPane.h"
-#include "relief/HeightmapShape.h"
-#include "relief/StlShape.h"
 #include "relief/qvArtDoc.h"
+#include "relief/shapes/HeightmapShape.h"
+#include "relief/shapes/StlShape.h"
 #include "shell/QuarvelApp.h"
 
 #include "cad2d/RectangleGeometry.h"

@@ -5,9 +5,9 @@
 
 #include "canvas/TransformRect2.h"
 #include "commands/model/CmdModelMove.h"
-#include "forms/MoveForm.h"
-#include "relief/HeightmapShape.h"
-#include "relief/ModelShape.h"
+#include "forms/transform/MoveForm.h"
+#include "relief/shapes/HeightmapShape.h"
+#include "relief/shapes/ModelShape.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -4,7 +4,7 @@
 
 #include "../modalanswers.h"
 
-#include "relief/VectorShape.h"
+#include "relief/shapes/VectorShape.h"
 
 #include <QDialogButtonBox>
 #include <QMessageBox>

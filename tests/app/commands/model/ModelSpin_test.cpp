@@ -5,8 +5,8 @@
 
 #include "commands/base/CommandManager.h"
 #include "commands/model/CmdModelSpin.h"
-#include "relief/HeightmapShape.h"
-#include "relief/RevolveShape.h"
+#include "relief/shapes/HeightmapShape.h"
+#include "relief/shapes/RevolveShape.h"
 
 #include <QComboBox>
 

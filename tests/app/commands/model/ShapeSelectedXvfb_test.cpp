@@ -6,7 +6,7 @@
 #include "modeltests.h"
 
 #include "panes/ModelShapePane.h"
-#include "relief/VectorShape.h"
+#include "relief/shapes/VectorShape.h"
 #include "simulation/SimulationWidget.h"
 
 #include "testsupport.h"

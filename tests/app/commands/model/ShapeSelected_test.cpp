@@ -6,8 +6,8 @@
 #include "commands/base/CommandManager.h"
 #include "commands/model/CmdShapeModel.h"
 #include "panes/ModelShapePane.h"
-#include "relief/HeightmapShape.h"
-#include "relief/VectorShape.h"
+#include "relief/shapes/HeightmapShape.h"
+#include "relief/shapes/VectorShape.h"
 
 #include <QComboBox>
 #include <QThread>

@@ -9,9 +9,9 @@
 #include "document/ElementHelpers.h"
 #include "elements/DocElementEx.h"
 #include "panes/ModelImportPane.h"
-#include "relief/HeightmapShape.h"
 #include "relief/ReliefDoc.h"
 #include "relief/qvArtDoc.h"
+#include "relief/shapes/HeightmapShape.h"
 
 #include "base/threads/progress.h"
 #include "cad2d/CircleGeometry.h"

@@ -11,7 +11,7 @@
 #include "nesting/Placement.h"
 
 #include "base/threads/progress.h"
-#include "cad2d/TextGeometry.h"
+#include "cad2d/text/TextGeometry.h"
 
 #include "testsupport.h"
 

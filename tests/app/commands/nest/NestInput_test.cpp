@@ -4,7 +4,7 @@
 #include "commands/nest/NestInput.h"
 
 #include "base/threads/progress.h"
-#include "cad2d/TextGeometry.h"
+#include "cad2d/text/TextGeometry.h"
 
 #include <QFont>
 #include <QTransform>

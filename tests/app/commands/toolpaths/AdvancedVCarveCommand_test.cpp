@@ -5,8 +5,8 @@
 
 #include "dialogcommands.h"
 
-#include "dialogs/AdvancedVCarveDialog.h"
-#include "toolpaths/AdvancedVCarveToolpath.h"
+#include "dialogs/toolpaths/AdvancedVCarveDialog.h"
+#include "toolpaths/kinds/AdvancedVCarveToolpath.h"
 
 #include <QCheckBox>
 #include <QGroupBox>

@@ -7,7 +7,7 @@
 #include "../edit/edittests.h"
 #include "../support/CommandDriver.h"
 
-#include "canvas/TempItem.h"
+#include "canvas/items/TempItem.h"
 #include "document/CADDoc.h"
 #include "widgets/DialogRunner.h"
 #include "widgets/HelpDialog.h"

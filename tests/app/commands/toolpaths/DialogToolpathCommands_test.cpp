@@ -6,13 +6,13 @@
 #include "dialogcommands.h"
 
 #include "commands/base/CadCommandEx.h"
-#include "dialogs/DrillingDialog.h"
-#include "dialogs/KeyholeDialog.h"
-#include "dialogs/LayerSelectionDialog.h"
-#include "toolpaths/DrillingToolpath.h"
-#include "toolpaths/EngraveToolpath.h"
-#include "toolpaths/KeyholeToolpath.h"
-#include "toolpaths/PocketToolpath.h"
+#include "dialogs/layers/LayerSelectionDialog.h"
+#include "dialogs/toolpaths/DrillingDialog.h"
+#include "dialogs/toolpaths/KeyholeDialog.h"
+#include "toolpaths/kinds/DrillingToolpath.h"
+#include "toolpaths/kinds/EngraveToolpath.h"
+#include "toolpaths/kinds/KeyholeToolpath.h"
+#include "toolpaths/kinds/PocketToolpath.h"
 
 #include <QJsonDocument>
 #include <QLineEdit>

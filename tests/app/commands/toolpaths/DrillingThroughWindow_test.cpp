@@ -5,7 +5,7 @@
 
 #include "dialogcommands.h"
 
-#include "dialogs/DrillingDialog.h"
+#include "dialogs/toolpaths/DrillingDialog.h"
 #include "docfile/DocumentSave.h"
 
 #include "testsupport.h"

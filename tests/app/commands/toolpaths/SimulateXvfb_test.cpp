@@ -6,7 +6,7 @@
 
 #include "simulatewindow.h"
 
-#include "dialogs/ToolpathVolumeDialog.h"
+#include "dialogs/toolpaths/ToolpathVolumeDialog.h"
 #include "simulation/SimulationWidget.h"
 #include "widgets/DialogRunner.h"
 

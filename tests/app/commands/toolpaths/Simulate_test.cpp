@@ -5,8 +5,8 @@
 #include "simulatewindow.h"
 
 #include "base/threads/progress.h"
-#include "commands/toolpaths/CmdSimulate.h"
-#include "dialogs/ToolpathVolumeDialog.h"
+#include "commands/toolpaths/simulation/CmdSimulate.h"
+#include "dialogs/toolpaths/ToolpathVolumeDialog.h"
 #include "machining/Output.h"
 #include "machining/Tool.h"
 #include "simulation/SimulationManager.h"

@@ -2,7 +2,7 @@
 // manager, a clock the test moves and a recording sleeper, and every control of the simulation form
 // row by row against the states the run and the form must reach.
 
-#include "commands/toolpaths/SimulationPlayback.h"
+#include "commands/toolpaths/simulation/SimulationPlayback.h"
 
 #include <doctest/doctest.h>
 

@@ -3,8 +3,8 @@
 // while the loops run, and the form left in the state of the last control. Run under
 // ThreadSanitizer by scripts/tsan.sh 'SimulationSession'.
 
-#include "commands/toolpaths/SimulationPlayback.h"
-#include "commands/toolpaths/SimulationSession.h"
+#include "commands/toolpaths/simulation/SimulationPlayback.h"
+#include "commands/toolpaths/simulation/SimulationSession.h"
 #include "forms/SimulateForm.h"
 #include "machining/Output.h"
 #include "machining/Tool.h"

@@ -8,7 +8,7 @@
 
 #include "actions/ReplaceGeometry.h"
 #include "canvas/CADMouseEvent.h"
-#include "dialogs/TabPane.h"
+#include "dialogs/toolpaths/TabPane.h"
 #include "document/CADDoc.h"
 
 #include "cad2d/ElementGeometry.h"

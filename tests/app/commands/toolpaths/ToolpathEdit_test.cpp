@@ -3,8 +3,8 @@
 
 #include "toolpathwindow.h"
 
-#include "toolpaths/ContourToolpath.h"
-#include "toolpaths/PocketToolpath.h"
+#include "toolpaths/kinds/ContourToolpath.h"
+#include "toolpaths/kinds/PocketToolpath.h"
 
 #include "canvas/CADView.h"
 

@@ -4,9 +4,9 @@
 
 #include "dialogcommands.h"
 
-#include "dialogs/DuplicateToolpathDialog.h"
-#include "toolpaths/AdvancedVCarveToolpath.h"
-#include "toolpaths/PocketToolpath.h"
+#include "dialogs/toolpaths/DuplicateToolpathDialog.h"
+#include "toolpaths/kinds/AdvancedVCarveToolpath.h"
+#include "toolpaths/kinds/PocketToolpath.h"
 
 #include "base/uuidmap.h"
 

@@ -6,7 +6,7 @@
 
 #include "commands/base/CadCommandEx.h"
 
-#include "geom/Polyline2d.h"
+#include "geom/polyline/Polyline2d.h"
 
 #include <initializer_list>
 #include <vector>

@@ -8,8 +8,8 @@
 #include "toolpathwindow.h"
 
 #include "forms/SimulateForm.h"
-#include "toolpaths/PocketToolpath.h"
 #include "toolpaths/ToolpathTile.h"
+#include "toolpaths/kinds/PocketToolpath.h"
 
 #include <QPushButton>
 #include <QTimer>

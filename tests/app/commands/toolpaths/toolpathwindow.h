@@ -7,7 +7,7 @@
 #include "../modalanswers.h"
 
 #include "app/QuarvelWindow.h"
-#include "dialogs/EditToolpathPane.h"
+#include "dialogs/toolpaths/EditToolpathPane.h"
 #include "document/CADDoc.h"
 #include "shell/QuarvelApp.h"
 #include "toolpaths/ToolpathManager.h"

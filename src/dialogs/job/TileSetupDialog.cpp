@@ -1,0 +1,53 @@
+#include "dialogs/job/TileSetupDialog.h"
+
+#include "document/CADDoc.h"
+#include "forms/ExpressionEventFilter.h"
+#include "forms/FormFields.h"
+
+#include "ui_TileSetupDialog.h"
+
+#include <QDesktopServices>
+#include <QUrl>
+
+const char* const TileSetupDialog::kHelpUrl = "https://help.quarvel.app/help/qv7/tiling";
+
+TileSetupDialog::TileSetupDialog(QWidget* parent, CADDoc* doc, bool metric, TileSettings settings)
+    : QDialog(parent), ui(new Ui::TileSetupDialog), m_settings(settings), m_metric(metric)
+{
+    ui->setupUi(this);
+    for (QLabel* label : {ui->units1, ui->units2, ui->units3})
+        setUnitsLabel(label, metric);
+    for (QLineEdit* edit : {ui->height, ui->overlapY, ui->xmargin})
+        installDimensionFilter(edit, doc->expressionContext(), metric);
+    setDimensionText(ui->height, metric, -1, m_settings.tileHeight);
+    setDimensionText(ui->overlapY, metric, -1, m_settings.overlapY);
+    setDimensionText(ui->xmargin, metric, -1, m_settings.marginX);
+}
+
+TileSetupDialog::~TileSetupDialog()
+{
+    delete ui;
+}
+
+void TileSetupDialog::on_buttonBox_accepted()
+{
+    // The inch bounds are bounds of their own, not the millimetre ones converted.
+    if (!readDimensionInRange(this, ui->height, m_settings.tileHeight, m_metric, QStringLiteral("Height"),
+                              false, 1.0, 3000.0, 0.1, 1000.0) ||
+        !readDimensionInRange(this, ui->overlapY, m_settings.overlapY, m_metric, QStringLiteral("Overlap"),
+                              false, 1.0, 300.0, 0.1, 10.0) ||
+        !readDimensionInRange(this, ui->xmargin, m_settings.marginX, m_metric, QStringLiteral("X Margin"),
+                              false, 0.0, 3000.0, 0.0, 300.0))
+        return;
+    accept();
+}
+
+void TileSetupDialog::on_buttonBox_rejected()
+{
+    reject();
+}
+
+void TileSetupDialog::on_buttonBox_helpRequested()
+{
+    QDesktopServices::openUrl(QUrl(QString::fromLatin1(kHelpUrl)));
+}

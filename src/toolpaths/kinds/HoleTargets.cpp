@@ -1,0 +1,118 @@
+#include "toolpaths/kinds/HoleTargets.h"
+
+#include "base/threads/progress.h"
+#include "machining/Output.h"
+#include "machining/Tool.h"
+#include "operations/SimpleLinker.h"
+#include "toolpaths/LinkedToolpath.h"
+
+#include <cmath>
+
+std::vector<Point2d> orderedHoleCentres(const std::vector<CPolyline2d>& outlines, const ToolpathTile& tile,
+                                        const Point2d& reach)
+{
+    std::vector<CPolyline2d> targets;
+    for (const CPolyline2d& outline : outlines) {
+        if (outline.Size() == 0)
+            continue;
+        const vx::Bounds2d box = outline.GetBounds2d();
+        const Point2d centre((box.min.x + box.max.x) * 0.5, (box.min.y + box.max.y) * 0.5);
+        if (!tile.Contains(centre) || !tile.Contains(Point2d(centre.x + reach.x, centre.y + reach.y)))
+            continue;
+        CPolyline2d target;
+        target.Add(centre).Add(centre);
+        targets.push_back(target);
+    }
+    cam::SimpleLinker::OrderPoints(targets);
+    std::vector<Point2d> holes;
+    holes.reserve(targets.size());
+    for (const CPolyline2d& target : targets)
+        holes.push_back(target.GetPoints().front());
+    return holes;
+}
+
+void appendHoleMarker(std::vector<CPolyline>& out, const Point2d& centre, double radius)
+{
+    // 6.28318 rather than 2 pi: the drawn circle has always stopped a hair short of closing.
+    CPolyline circle;
+    for (int i = 0; i <= 60; ++i) {
+        const double a = i * 6.28318 / 60.0;
+        circle.Add(centre.x + radius * std::cos(a), centre.y + radius * std::sin(a), 0.0);
+    }
+    out.push_back(circle);
+    CPolyline across;
+    across.Add(centre.x + radius, centre.y, 0.0).Add(centre.x - radius, centre.y, 0.0);
+    out.push_back(across);
+    CPolyline upDown;
+    upDown.Add(centre.x, centre.y + radius, 0.0).Add(centre.x, centre.y - radius, 0.0);
+    out.push_back(upDown);
+}
+
+bool isClosedOutline(const CPolyline2d& outline)
+{
+    return outline.Size() >= 2 && outline.GetFront() == outline.GetBack();
+}
+
+bool closedOutlinesInTile(const std::vector<CPolyline2d>& input, const ToolpathTile& tile,
+                          std::vector<CPolyline2d>& out)
+{
+    out.clear();
+    for (const CPolyline2d& outline : input)
+        if (isClosedOutline(outline))
+            out.push_back(outline);
+    if (out.empty())
+        return false;
+    tile.ClipRegions(out);
+    return true;
+}
+
+bool evaluateJobDepths(CalculationJob& job, double& startDepth, double& endDepth)
+{
+    // Copies: the settings block is shared with the published result.
+    Parameter end = job.settings->end_depth;
+    Parameter start = job.settings->start_depth;
+    auto context = std::const_pointer_cast<ExpressionContext>(job.context);
+    // x/0 and an overlong literal evaluate to infinity and 0/0 to NaN: no cut can reach them.
+    if (!end.evaluate(context) || !std::isfinite(end.value())) {
+        job.progress->MarkComplete();
+        job.fail(2, "Error parsing Max Depth");
+        return false;
+    }
+    if (!start.evaluate(context) || !std::isfinite(start.value())) {
+        job.progress->MarkComplete();
+        job.fail(2, "Error parsing Start Depth");
+        return false;
+    }
+    endDepth = std::abs(end.value());
+    startDepth = std::abs(start.value());
+    return true;
+}
+
+bool checkDepthOrder(CalculationJob& job, double startDepth, double endDepth)
+{
+    if (endDepth != 0.0 && startDepth <= endDepth)
+        return true;
+    job.progress->MarkComplete();
+    // The text the contour kind shows for the same mistake, spelling included.
+    job.fail(2, "Max Depth must be grater than Start Depth");
+    return false;
+}
+
+bool checkLevelCount(CalculationJob& job, double height)
+{
+    // The count's own cap: beyond it the levels are not even counted right.
+    constexpr int kMostLevels = 1000000000;
+    const int levels = ToolSettings::levelCount(height, job.settings->stepdown);
+    if (levels > 0 && levels < kMostLevels)
+        return true;
+    job.progress->MarkComplete();
+    job.fail(2, "Invalid Stepdown");
+    return false;
+}
+
+void sendTool(COutput* out, const ToolSettings& settings)
+{
+    auto tool = settings.tool.toDropCutter();
+    tool->SetRpm(settings.speeds.GetRpm());
+    out->SetTool(tool);
+}
