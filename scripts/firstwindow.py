@@ -13,10 +13,15 @@ import tempfile
 import time
 
 
+# Only ends a start that hangs: a sanitizer build on a machine loaded several times over its cores
+# took more than two minutes to show its window.
+START_LIMIT_S = 400
+
+
 def start_once(program, env):
     began = time.time_ns() // 1000
     run = subprocess.run([program], env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                         timeout=120, text=True)
+                         timeout=START_LIMIT_S, text=True)
     shown = [line.split() for line in run.stdout.splitlines() if line.startswith('quarvel shown ')]
     if run.returncode != 0 or len(shown) != 1:
         sys.stderr.write('run failed: exit %d, output %r\n' % (run.returncode, run.stdout))

@@ -17,8 +17,10 @@ TEST_CASE("first window: the program reports its first paint once, with its CPU 
 {
     tsupport::TempDir home;
     const std::string script = std::string(QUARVEL_TEST_DATA_DIR) + "/../../../../scripts/firstwindow.py";
+    // Two starts (the uncounted one and the run), each ended by the script after 400 s at worst;
+    // this bound stays below CTest's limit of 900 s so that the X server is ended with them.
     const tsupport::ProcessResult r = tsupport::RunProgram(
-        "/usr/bin/env", {"-u", "QT_QPA_PLATFORM", "/usr/bin/timeout", "300", "/usr/bin/xvfb-run", "-a",
+        "/usr/bin/env", {"-u", "QT_QPA_PLATFORM", "/usr/bin/timeout", "840", "/usr/bin/xvfb-run", "-a",
                          "/usr/bin/python3", script, QUARVEL_PROGRAM, "1", home.path()});
     INFO(r.out << r.err);
     REQUIRE(r.exitCode == 0);

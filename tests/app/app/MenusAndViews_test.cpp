@@ -3,6 +3,7 @@
 #include "windowfixture.h"
 
 #include "canvas/CADView.h"
+#include "conditionwait.h"
 #include "document/CADDoc.h"
 #include "relief/ReliefDoc.h"
 #include "relief/qvArtDoc.h"
@@ -91,7 +92,7 @@ void activate(QuarvelWindow& window)
 {
     window.show();
     QApplication::setActiveWindow(&window);
-    REQUIRE(QTest::qWaitForWindowActive(&window));
+    REQUIRE(QTest::qWaitForWindowActive(&window, tsupport::kConditionWaitMs));
     window.view()->setFocus();
 }
 

@@ -6,6 +6,7 @@
 #include "shell/QuarvelApp.h"
 #include "simulation/SimulationWidget.h"
 
+#include "conditionwait.h"
 #include "testsupport.h"
 
 #include <QAbstractButton>
@@ -130,7 +131,7 @@ TEST_CASE("window: the first window comes up whole on its screen, frame included
         }
         QuarvelWindow window;
         window.show();
-        REQUIRE(QTest::qWaitForWindowExposed(&window));
+        REQUIRE(QTest::qWaitForWindowExposed(&window, tsupport::kConditionWaitMs));
         const QRect available = window.screen()->availableGeometry();
         const QRect outer = window.frameGeometry() == window.geometry()
                                 ? QRect(window.pos(), window.size().grownBy(frame))

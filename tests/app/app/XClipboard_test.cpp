@@ -3,6 +3,8 @@
 
 #include "clipfixture.h"
 
+#include "conditionwait.h"
+
 #include <QAction>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -34,19 +36,11 @@ QByteArray runXclip(const QStringList& args, const QByteArray& input = {}, bool 
     }
     QElapsedTimer clock;
     clock.start();
-    while (p.state() != QProcess::NotRunning && clock.elapsed() < 10000) {
+    while (p.state() != QProcess::NotRunning && clock.elapsed() < tsupport::kConditionWaitMs) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         p.waitForFinished(10);
     }
     return p.readAllStandardOutput();
-}
-
-void waitFor(const std::function<bool()>& condition)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition() && clock.elapsed() < 60000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
 } // namespace
@@ -79,7 +73,8 @@ print(same, sorted(rec.keys()), braced, ids, len(rec["elements"]), rec["elements
 
         const QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\"><path d=\"M0 0L5 5\"/></svg>";
         runXclip({"-selection", "clipboard", "-t", "image/svg+xml", "-i"}, svg, false);
-        waitFor([&] { return f.window.pasteAction()->isEnabled() && !ClipFixture::record().size(); });
+        tsupport::WaitUntil(
+            [&] { return f.window.pasteAction()->isEnabled() && !ClipFixture::record().size(); });
         CHECK(f.window.pasteAction()->isEnabled());
         const int elements = f.doc->elements().size();
         f.window.paste();

@@ -3,6 +3,8 @@
 #include "canvas/DocScene.h"
 #include "canvas/items/ElementItem.h"
 
+#include "conditionwait.h"
+
 #include <doctest/doctest.h>
 
 #include <QGraphicsScene>
@@ -222,7 +224,7 @@ QRegion repaintedBy(ItemFixture& f, const std::function<void()>& change)
     PaintedRegion painted;
     view.viewport()->installEventFilter(&painted);
     view.show();
-    REQUIRE(QTest::qWaitForWindowExposed(&view));
+    REQUIRE(QTest::qWaitForWindowExposed(&view, tsupport::kConditionWaitMs));
     REQUIRE(QTest::qWaitFor([&] { return !painted.region.isEmpty(); }, 60000));
     painted.region = QRegion();
 

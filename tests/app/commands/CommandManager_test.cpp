@@ -221,7 +221,9 @@ void runNestedClosing()
 
 } // namespace
 
-TEST_CASE("command manager: closing the program unwinds nested waits innermost first")
+// On the wall clock: a wait that sat out a time-out of its own shows only in the time taken.
+TEST_CASE("command manager: closing the program unwinds nested waits innermost first" *
+          doctest::test_suite("timing"))
 {
     if (qEnvironmentVariableIsSet(kChildVariable)) {
         runNestedClosing();

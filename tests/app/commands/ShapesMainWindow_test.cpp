@@ -8,6 +8,8 @@
 #include "cad2d/RectangleGeometry.h"
 #include "cad2d/RegularPolygonGeometry.h"
 
+#include "conditionwait.h"
+
 #include <doctest/doctest.h>
 
 #include <QApplication>
@@ -37,7 +39,7 @@ TEST_CASE("main window: rectangles drawn on its view, one started by Shift+R, an
     // queued before it, are the user's.
     QuarvelWindow& window = d.window();
     QApplication::setActiveWindow(&window);
-    REQUIRE(QTest::qWaitForWindowActive(&window));
+    REQUIRE(QTest::qWaitForWindowActive(&window, tsupport::kConditionWaitMs));
     window.view()->setFocus();
     bool waited = false;
     QTimer::singleShot(0, &window, [&] {

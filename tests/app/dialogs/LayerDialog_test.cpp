@@ -13,6 +13,8 @@
 #include "layerui/LayerWidget.h"
 #include "widgets/ShortcutPopup.h"
 
+#include "conditionwait.h"
+
 #include <doctest/doctest.h>
 
 #include <QLabel>
@@ -407,7 +409,7 @@ TEST_CASE("layer dialog: F1 and the Shortcuts button list the keys; Ok hides the
     CHECK(popup.shown.size() == 2);
 
     dialog.show();
-    REQUIRE(QTest::qWaitForWindowExposed(&dialog));
+    REQUIRE(QTest::qWaitForWindowExposed(&dialog, tsupport::kConditionWaitMs));
     dialog.okButton()->click();
     CHECK(dialog.isHidden());
     CHECK(dialog.timer()->isActive());

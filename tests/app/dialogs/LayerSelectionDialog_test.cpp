@@ -9,6 +9,8 @@
 #include "layerui/ColorArea.h"
 #include "shell/AppFonts.h"
 
+#include "conditionwait.h"
+
 #include <doctest/doctest.h>
 
 #include <QDialogButtonBox>
@@ -95,7 +97,7 @@ TEST_CASE("layer chooser: OK at once picks the first layer; a double-click picks
     {
         LayerSelectionDialog dialog(nullptr, f.doc.get());
         dialog.show();
-        REQUIRE(QTest::qWaitForWindowExposed(&dialog));
+        REQUIRE(QTest::qWaitForWindowExposed(&dialog, tsupport::kConditionWaitMs));
         QSignalSpy selected(&dialog, &LayerSelectionDialog::selected);
         QWidget* viewport = dialog.list()->viewport();
         const QPoint at = dialog.list()->visualItemRect(dialog.list()->item(2)).center();

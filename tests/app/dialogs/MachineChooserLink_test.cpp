@@ -60,7 +60,7 @@ TEST_CASE(
     client.setReplyTimeout(20000);
     client.setChooser(&SelectRemoteMachineDialog::choose);
     linktest::announce(udpPort, {{"127.0.0.1", "name:Bench Mill;state:INIT;Sendrel:3"}});
-    REQUIRE(linktest::waitUntil([&] { return client.machines().size() == 1; }, 20000));
+    REQUIRE(linktest::waitUntil([&] { return client.machines().size() == 1; }));
 
     std::vector<std::pair<QString, bool>> statuses;
     QObject::connect(&client, &IPCClient::fileStatus,

@@ -8,6 +8,7 @@
 
 #include "tracefixture.h"
 
+#include "conditionwait.h"
 #include "messagecapture.h"
 
 #include <doctest/doctest.h>
@@ -319,7 +320,7 @@ TEST_CASE(
     TraceSettings settings;
     TraceDialog dialog(nullptr, tracetests::fixtureImage(), &settings);
     dialog.show();
-    REQUIRE(QTest::qWaitForWindowExposed(&dialog));
+    REQUIRE(QTest::qWaitForWindowExposed(&dialog, tsupport::kConditionWaitMs));
     ImageWidget* preview = dialog.imageWidget();
     const QWidget* viewport = child<QScrollArea>(dialog, "scrollArea")->viewport();
     const double fit = std::min(viewport->width() / 200.0, viewport->height() / 120.0);

@@ -14,6 +14,8 @@
 #include "app/QuarvelWindow.h"
 #include "document/CADDoc.h"
 
+#include "conditionwait.h"
+
 #include <doctest/doctest.h>
 
 #include <QApplication>
@@ -71,7 +73,7 @@ TEST_CASE("trace in the main window: \"Trace\" on the fixture, Trace Image and O
     }
     // Ctrl+Z in the window takes the whole trace back.
     QApplication::setActiveWindow(&window);
-    REQUIRE(QTest::qWaitForWindowActive(&window));
+    REQUIRE(QTest::qWaitForWindowActive(&window, tsupport::kConditionWaitMs));
     window.view()->setFocus();
     QTest::keyClick(&window, Qt::Key_Z, Qt::ControlModifier);
     CHECK(doc->elements().size() == before);

@@ -3,6 +3,8 @@
 #include "cad2d/CircleGeometry.h"
 #include "cad2d/LineGeometry.h"
 
+#include "conditionwait.h"
+
 #include <doctest/doctest.h>
 
 #include <QCoreApplication>
@@ -340,10 +342,7 @@ TEST_CASE("element: the signal types are known before main, for queued calls")
         e->setGeometry(line);
     });
     worker.join();
-    QElapsedTimer t;
-    t.start();
-    while ((!gotGeometry || got.uuid.isEmpty()) && t.elapsed() < 60000)
-        QCoreApplication::processEvents();
+    REQUIRE(tsupport::WaitUntil([&] { return gotGeometry && !got.uuid.isEmpty(); }));
     CHECK(got == next);
     CHECK(old == before);
     CHECK((gotGeometry == line));

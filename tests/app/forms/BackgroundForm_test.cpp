@@ -8,6 +8,8 @@
 #include "messagecapture.h"
 #include "qtstrings.h"
 
+#include "conditionwait.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
@@ -72,7 +74,7 @@ TEST_CASE("background fields send clamped values and keep their text")
         CHECK(child<QCheckBox>(&form, "show")->isChecked());
         window.show();
         QApplication::setActiveWindow(&window);
-        REQUIRE(QTest::qWaitForWindowActive(&window));
+        REQUIRE(QTest::qWaitForWindowActive(&window, tsupport::kConditionWaitMs));
         CapturedMessages boxes;
         QSignalSpy sent(&form, &BackgroundForm::updateParams);
         auto* edit = child<QLineEdit>(&form, c.field);

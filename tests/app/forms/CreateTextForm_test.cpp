@@ -8,6 +8,8 @@
 #include "messagecapture.h"
 #include "qtstrings.h"
 
+#include "conditionwait.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontComboBox>
@@ -224,7 +226,7 @@ TEST_CASE("an edit left alone is previewed once, unchecked, 500 ms after the las
     CHECK(t.form->timer->isActive());
     CHECK(changed.count() == 0);
 
-    REQUIRE(changed.wait(10000));
+    REQUIRE(changed.wait(tsupport::kConditionWaitMs));
     CHECK(changed.count() == 1);
     CHECK(changed[0][0].value<CreateTextForm*>() == t.form.get());
     // Out of range, and no box: the command gets the values as typed.
@@ -243,7 +245,7 @@ TEST_CASE("an edit left alone is previewed once, unchecked, 500 ms after the las
 
     // A field holding no number previews as 0.
     t.type("spacing", "abc");
-    REQUIRE(changed.wait(10000));
+    REQUIRE(changed.wait(tsupport::kConditionWaitMs));
     CHECK(t.form->spacing == 0.0);
 }
 

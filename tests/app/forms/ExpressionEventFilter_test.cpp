@@ -4,6 +4,7 @@
 
 #include "app/QuarvelWindow.h"
 
+#include "conditionwait.h"
 #include "formsfixture.h"
 #include "messagecapture.h"
 #include "qtstrings.h"
@@ -30,19 +31,6 @@
 #include <sstream>
 
 namespace {
-
-// Waits on a condition with the event loop running; generous, as the machine may be loaded.
-bool waitFor(const std::function<bool()>& condition, int timeoutMs = 120000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 enum class Field
 {
@@ -79,7 +67,7 @@ struct Form
         layout->addWidget(other);
         widget.show();
         widget.activateWindow();
-        active = QTest::qWaitForWindowActive(&widget);
+        active = QTest::qWaitForWindowActive(&widget, tsupport::kConditionWaitMs);
         edit->setFocus();
     }
     // Types the text, then "=" (or whatever the last character is) as keys.
@@ -214,7 +202,7 @@ TEST_CASE("a failed '=' shows its error as the field's tool tip a moment later")
     form.edit->setToolTip("own tip");
     ExpressionEventFilter* filter = installNumberFilter(form.edit, ExpressionContext::create({}, true));
     QToolTip::hideText();
-    REQUIRE(waitFor([] { return !QToolTip::isVisible(); }));
+    REQUIRE(tsupport::WaitUntil([] { return !QToolTip::isVisible(); }));
 
     form.type("3mm=");
     CHECK(form.edit->text() == "3mm");
@@ -223,12 +211,12 @@ TEST_CASE("a failed '=' shows its error as the field's tool tip a moment later")
     CHECK(filter->timer()->isActive());
     // Not at once: the tip follows from the timer.
     CHECK_FALSE(QToolTip::isVisible());
-    CHECK(waitFor([] { return QToolTip::isVisible(); }));
+    CHECK(tsupport::WaitUntil([] { return QToolTip::isVisible(); }));
     CHECK(QToolTip::text() == "Expression doesn't support units");
 
     // Hovering shows the same error until an evaluation succeeds.
     QToolTip::hideText();
-    REQUIRE(waitFor([] { return !QToolTip::isVisible(); }));
+    REQUIRE(tsupport::WaitUntil([] { return !QToolTip::isVisible(); }));
     QHelpEvent hover(QEvent::ToolTip, QPoint(1, 1), form.edit->mapToGlobal(QPoint(1, 1)));
     CHECK(QCoreApplication::sendEvent(form.edit, &hover));
     CHECK(QToolTip::text() == "Expression doesn't support units");
@@ -238,7 +226,7 @@ TEST_CASE("a failed '=' shows its error as the field's tool tip a moment later")
     CHECK(filter->message().isEmpty());
     QHelpEvent again(QEvent::ToolTip, QPoint(1, 1), form.edit->mapToGlobal(QPoint(1, 1)));
     QCoreApplication::sendEvent(form.edit, &again);
-    CHECK(waitFor([] { return QToolTip::text() == "own tip"; }));
+    CHECK(tsupport::WaitUntil([] { return QToolTip::text() == "own tip"; }));
 }
 
 TEST_CASE("the evaluation event of a form's read: rewritten quietly, never a returnPressed")
@@ -494,7 +482,7 @@ TEST_CASE("a command run by name through the main window puts a document filter 
         CHECK(r.status == CommandResult::Ok);
         REQUIRE(form);
         form->activateWindow();
-        REQUIRE(QTest::qWaitForWindowActive(form.get()));
+        REQUIRE(QTest::qWaitForWindowActive(form.get(), tsupport::kConditionWaitMs));
         field->setFocus();
 
         QTest::keyClicks(field, "w*2=");
@@ -515,13 +503,13 @@ TEST_CASE("expression entry typed by another program under Xvfb")
         Form form;
         REQUIRE(form.active);
         installDimensionFilter(form.edit, ExpressionContext::create({}, true), true);
-        REQUIRE(waitFor([&] { return form.edit->hasFocus(); }));
+        REQUIRE(tsupport::WaitUntil([&] { return form.edit->hasFocus(); }));
         QSignalSpy returned(form.edit, &QLineEdit::returnPressed);
         QProcess xdotool;
         xdotool.start("xdotool", {"type", "--delay", "40", "10+5="});
         REQUIRE(xdotool.waitForStarted(10000));
-        CHECK(waitFor([&] { return form.edit->text() == "15.000"; }));
-        waitFor([&] { return xdotool.state() == QProcess::NotRunning; });
+        CHECK(tsupport::WaitUntil([&] { return form.edit->text() == "15.000"; }));
+        tsupport::WaitUntil([&] { return xdotool.state() == QProcess::NotRunning; });
         CHECK(form.edit->text() == "15.000");
         CHECK(returned.count() == 1);
         return;

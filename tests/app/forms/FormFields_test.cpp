@@ -12,6 +12,8 @@
 #include "messagecapture.h"
 #include "qtstrings.h"
 
+#include "conditionwait.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -265,7 +267,7 @@ TEST_CASE("readDimensionInRange: a refused inch field is selected and focused, s
     layout->addWidget(other);
     window.show();
     window.activateWindow();
-    REQUIRE(QTest::qWaitForWindowActive(&window));
+    REQUIRE(QTest::qWaitForWindowActive(&window, tsupport::kConditionWaitMs));
     edit->setFocus();
     retype(edit, QStringLiteral("60"));
     QSignalSpy changed(edit, &QLineEdit::textChanged);
@@ -671,7 +673,7 @@ TEST_CASE("readExpressionDimensionInRange: evaluated with the context, refused, 
     layout->addWidget(other);
     window.show();
     window.activateWindow();
-    REQUIRE(QTest::qWaitForWindowActive(&window));
+    REQUIRE(QTest::qWaitForWindowActive(&window, tsupport::kConditionWaitMs));
     for (const Case& c : cases) {
         CAPTURE(c.metric);
         const std::string text = c.text;

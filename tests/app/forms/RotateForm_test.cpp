@@ -5,6 +5,8 @@
 #include "qtstrings.h"
 
 #include "formwidgets.h"
+
+#include "conditionwait.h"
 #include <QLabel>
 #include <QPushButton>
 
@@ -105,7 +107,7 @@ TEST_CASE("A reloading command sees one rotation for Return and the focus leavin
         }
         r.form->show();
         QApplication::setActiveWindow(r.form.get());
-        REQUIRE(QTest::qWaitForWindowActive(r.form.get()));
+        REQUIRE(QTest::qWaitForWindowActive(r.form.get(), tsupport::kConditionWaitMs));
         formtests::child<QLineEdit>(r.form.get(), "angle")->setFocus();
         REQUIRE(QTest::qWaitFor(
             [&] { return formtests::child<QLineEdit>(r.form.get(), "angle")->hasFocus(); }, 120000));
@@ -193,7 +195,7 @@ TEST_CASE("rotate angle typed by another program under Xvfb")
         auto* angle = formtests::child<QLineEdit>(r.form.get(), "angle");
         r.form->show();
         r.form->activateWindow();
-        REQUIRE(QTest::qWaitForWindowActive(r.form.get()));
+        REQUIRE(QTest::qWaitForWindowActive(r.form.get(), tsupport::kConditionWaitMs));
         angle->setFocus();
         REQUIRE(QTest::qWaitFor([&] { return angle->hasFocus(); }, 120000));
         angle->selectAll();

@@ -7,6 +7,7 @@
 
 #include "simulation/SimulationWidget.h"
 
+#include "conditionwait.h"
 #include "testsupport.h"
 
 #include <doctest/doctest.h>
@@ -297,7 +298,7 @@ TEST_CASE("simulation form: keys typed by another program under Xvfb")
         w.window.show();
         other.show();
         other.activateWindow();
-        REQUIRE(QTest::qWaitForWindowActive(&other));
+        REQUIRE(QTest::qWaitForWindowActive(&other, tsupport::kConditionWaitMs));
         name->setFocus();
         QProcess typing;
         typing.start("xdotool", {"type", "--delay", "40", "a b"});
@@ -310,7 +311,7 @@ TEST_CASE("simulation form: keys typed by another program under Xvfb")
         // Space in the main window's canvas is the simulation's.
         other.hide();
         w.window.activateWindow();
-        REQUIRE(QTest::qWaitForWindowActive(&w.window));
+        REQUIRE(QTest::qWaitForWindowActive(&w.window, tsupport::kConditionWaitMs));
         w.canvas->setFocus();
         QProcess key;
         key.start("xdotool", {"key", "space"});

@@ -19,6 +19,7 @@
 #include "toolpaths/ToolpathManager.h"
 #include "tools/qvTool.h"
 
+#include "conditionwait.h"
 #include "testsupport.h"
 
 #include <doctest/doctest.h>
@@ -39,14 +40,10 @@
 
 namespace journeys {
 
-// Runs the event loop until DONE holds or TIMEOUTMS pass (a bound, not a measure); returns DONE.
-inline bool waitUntil(const std::function<bool()>& done, int timeoutMs = 120000)
+// Runs the event loop until DONE holds (bounded only to end a failed run); returns DONE.
+inline bool waitUntil(const std::function<bool()>& done, int timeoutMs = tsupport::kConditionWaitMs)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
+    return tsupport::WaitUntil(done, timeoutMs);
 }
 
 // Runs ANSWER on the first modal widget named NAME once it is open (polled on the event loop).

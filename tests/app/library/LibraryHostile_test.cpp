@@ -6,6 +6,8 @@
 
 #include "library_fixture.h"
 
+#include "conditionwait.h"
+
 #include <doctest/doctest.h>
 
 #include <QDir>
@@ -59,7 +61,7 @@ std::set<std::string> indexedNames(const QString& cache, const QString& folder,
     Library library(cache);
     const std::clock_t start = std::clock();
     auto done = std::async(std::launch::async, [&] { library.indexFolder(folder, {}); });
-    if (done.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    if (done.wait_for(std::chrono::milliseconds(tsupport::kConditionWaitMs)) != std::future_status::ready) {
         FAIL_CHECK("the folder scan did not end");
         while (done.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)
             for (const std::string& fifo : fifos) {

@@ -2,10 +2,10 @@
 // Loopback helpers of the link tests: waiting with the event loop running, a scripted stand-in
 // for the sender program, and announcements sent from chosen loopback addresses.
 
+#include "conditionwait.h"
 #include "testsupport.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTcpServer>
@@ -22,17 +22,9 @@
 namespace linktest {
 
 // Runs the event loop until cond holds or timeoutMs pass; the final value of cond.
-inline bool waitUntil(const std::function<bool()>& cond, int timeoutMs = 60000)
+inline bool waitUntil(const std::function<bool()>& cond, int timeoutMs = tsupport::kConditionWaitMs)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (!cond()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return true;
+    return tsupport::WaitUntil(cond, timeoutMs);
 }
 
 // A G-code file in a folder of its own, both removed with the object.
@@ -74,7 +66,7 @@ public:
                          QString::fromStdString(mode), QString::fromStdString(m_out),
                          QString::fromStdString(state), QString::fromStdString(flood)});
         REQUIRE(m_process.waitForStarted(10000));
-        REQUIRE(waitUntil([&] { return m_process.canReadLine(); }, 20000));
+        REQUIRE(waitUntil([&] { return m_process.canReadLine(); }));
         m_port = static_cast<quint16>(m_process.readLine().trimmed().toUInt());
         REQUIRE(m_port != 0);
     }

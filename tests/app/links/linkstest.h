@@ -2,12 +2,11 @@
 // Helpers of the link tests: waiting on the event loop with a bound, and a Python peer that runs
 // beside the test while the event loop turns.
 
+#include "conditionwait.h"
+
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QProcess>
 #include <QStringList>
-#include <QTimer>
 
 #include <functional>
 #include <string>
@@ -17,18 +16,9 @@ namespace linkstest {
 
 // Turns the event loop until pred holds or ms passed; never a fixed sleep. The limit is generous:
 // a Python peer importing its modules on a loaded two-core machine took over 20 s to be ready.
-inline bool WaitUntil(const std::function<bool()>& pred, int ms = 90000)
+inline bool WaitUntil(const std::function<bool()>& pred, int ms = tsupport::kConditionWaitMs)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (!pred()) {
-        if (clock.elapsed() > ms)
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(5, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
+    return tsupport::WaitUntil(pred, ms);
 }
 
 // /usr/bin/python3 -c script args..., its standard output gathered by the event loop.

@@ -12,6 +12,8 @@
 
 #include "cad2d/RectangleGeometry.h"
 
+#include "conditionwait.h"
+
 #include <doctest/doctest.h>
 
 #include <QAction>
@@ -34,15 +36,6 @@ DesignPane* designPane(QuarvelWindow& window)
     DesignPane* pane = window.leftPane()->findChild<DesignPane*>();
     REQUIRE(pane);
     return pane;
-}
-
-bool waitUntil(const std::function<bool()>& done)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < 60000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
 }
 
 QStringList queued(const QuarvelWindow& window)
@@ -102,8 +95,9 @@ TEST_CASE("design tab in the main window: the rectangle button, then a typed wid
 
     auto* width = pane->findChild<QLineEdit*>("width");
     REQUIRE(width);
-    REQUIRE(waitUntil([&] { return d.window().leftStack()->currentWidget() == d.window().leftPane(); }));
-    REQUIRE(waitUntil([&] { return width->text() == "50.000"; }));
+    REQUIRE(tsupport::WaitUntil(
+        [&] { return d.window().leftStack()->currentWidget() == d.window().leftPane(); }));
+    REQUIRE(tsupport::WaitUntil([&] { return width->text() == "50.000"; }));
     width->selectAll();
     QTest::keyClicks(width, "80");
     QTest::keyClick(width, Qt::Key_Return);
@@ -114,7 +108,7 @@ TEST_CASE("design tab in the main window: the rectangle button, then a typed wid
     CHECK(typed->width() == 80);
     CHECK(typed->height() == doctest::Approx(20));
     CHECK(d.boxes().isEmpty());
-    CHECK(waitUntil([&] { return width->text() == "80.000"; }));
+    CHECK(tsupport::WaitUntil([&] { return width->text() == "80.000"; }));
 }
 
 TEST_CASE("design tab in the main window: the open-vector menu and the cutter link queue their commands")

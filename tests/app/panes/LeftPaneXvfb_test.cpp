@@ -15,6 +15,7 @@
 #include "shell/AppFonts.h"
 #include "simulation/SimulationWidget.h"
 
+#include "conditionwait.h"
 #include "testsupport.h"
 
 #include <doctest/doctest.h>
@@ -34,22 +35,13 @@
 
 namespace {
 
-bool waitUntil(const std::function<bool()>& done, int timeoutMs = 60000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
-
 // Runs an outside program while this one keeps serving its events (xdotool's click has to reach
 // our window); its exit code, -1 when it did not finish in time.
 int runServing(const QString& program, const QStringList& arguments)
 {
     QProcess p;
     p.start(program, arguments);
-    if (!waitUntil([&p] { return p.state() == QProcess::NotRunning; }, 120000)) {
+    if (!tsupport::WaitUntil([&p] { return p.state() == QProcess::NotRunning; }, 120000)) {
         p.kill();
         p.waitForFinished(5000);
         return -1;
@@ -131,13 +123,13 @@ TEST_CASE("left pane under Xvfb: xdotool clicks the Toolpaths tab, tesseract rea
     const QPoint target = bar->mapToGlobal(bar->tabRect(LeftPane::ToolpathTab).center());
     REQUIRE(runServing("xdotool", {"mousemove", "--sync", QString::number(target.x()),
                                    QString::number(target.y()), "click", "1"}) == 0);
-    REQUIRE(waitUntil([tabs] { return tabs->currentIndex() == LeftPane::ToolpathTab; }));
+    REQUIRE(tsupport::WaitUntil([tabs] { return tabs->currentIndex() == LeftPane::ToolpathTab; }));
     CHECK(f.window.view()->displayMode());
     CHECK(f.window.view()->renderToolpath());
 
     auto* save = f.left->toolpathPane()->findChild<QPushButton*>("saveGcode");
     REQUIRE(save);
-    REQUIRE(waitUntil([save] { return save->isVisible(); }));
+    REQUIRE(tsupport::WaitUntil([save] { return save->isVisible(); }));
     const QRect paneArea(f.left->mapToGlobal(QPoint(0, 0)), f.left->size());
     tsupport::TempDir dir;
     const std::string keep = qEnvironmentVariable("QUARVEL_SCREENSHOT_DIR").toStdString();
@@ -195,7 +187,7 @@ TEST_CASE("model tab under Xvfb: Show 3D brings the real 3D view and its materia
     CHECK(show3d->text() == "Hide 3D");
     CHECK(box->isVisible());
     REQUIRE(QTest::qWaitForWindowExposed(view, 120000));
-    CHECK(waitUntil([view] { return view->isValid(); }));
+    CHECK(tsupport::WaitUntil([view] { return view->isValid(); }));
     CHECK_FALSE(view->glFailed());
 
     // The view's own choice moves the combo; the combo's choice moves the view.

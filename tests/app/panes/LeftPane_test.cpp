@@ -13,6 +13,8 @@
 #include "panes/ModelPane.h"
 #include "panes/ToolpathPane.h"
 
+#include "conditionwait.h"
+
 #include <doctest/doctest.h>
 
 #include <QSignalSpy>
@@ -90,7 +92,7 @@ TEST_CASE("left pane: each switch sets the view, the scene and the outlines; twi
 {
     LeftFixture f;
     f.window.show();
-    REQUIRE(QTest::qWaitForWindowExposed(&f.window));
+    REQUIRE(QTest::qWaitForWindowExposed(&f.window, tsupport::kConditionWaitMs));
     QSignalSpy changes(f.tabs, &QTabWidget::currentChanged);
 
     struct Step

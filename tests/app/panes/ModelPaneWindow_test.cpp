@@ -14,6 +14,8 @@
 #include "panes/ModelPane.h"
 #include "relief/shapes/ModelShape.h"
 
+#include "conditionwait.h"
+
 #include <doctest/doctest.h>
 
 #include <QListView>
@@ -34,7 +36,7 @@ TEST_CASE("model tab in the main window: handles, Disable, double click and undo
     auto* list = pane->findChild<QListView*>("listView");
     REQUIRE(list->model() == doc->artDoc()->components());
     window.show();
-    REQUIRE(QTest::qWaitForWindowExposed(&window));
+    REQUIRE(QTest::qWaitForWindowExposed(&window, tsupport::kConditionWaitMs));
 
     QTabBar* bar = left->tabWidget()->tabBar();
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(LeftPane::ModelTab).center());

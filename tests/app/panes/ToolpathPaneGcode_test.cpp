@@ -61,7 +61,7 @@ public:
                         {QStringLiteral("-c"), QString::fromLatin1(kListener), QString::number(port),
                          QString::fromStdString(m_out)});
         REQUIRE(m_process.waitForStarted(10000));
-        REQUIRE(linktest::waitUntil([&] { return m_process.canReadLine(); }, 20000));
+        REQUIRE(linktest::waitUntil([&] { return m_process.canReadLine(); }));
         REQUIRE(m_process.readLine().trimmed() == "ready");
     }
     ~Listener()

@@ -9,6 +9,7 @@
 #include "canvas/items/TempItem.h"
 #include "panes/ToolpathPane.h"
 
+#include "conditionwait.h"
 #include "testsupport.h"
 
 #include <QDialogButtonBox>
@@ -27,15 +28,6 @@
 using namespace tpcmdtests;
 
 namespace {
-
-bool waitUntil(const std::function<bool()>& done, int timeoutMs = 60000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
 
 // Answers the next "Save Location" dialog with "G-code file" once it is open (polled every 5 ms).
 void answerSaveLocationLater(bool& answered)
@@ -66,8 +58,9 @@ void contourFromButton(ToolpathWindow& f, ToolpathPane* pane)
     answerPrompt("Use Current Selection");
     onPane(f.window.get(), [](EditToolpathPane* docked) { clickPane(docked, "okButton"); });
     pane->findChild<QPushButton*>("contour")->click();
-    REQUIRE(waitUntil([&] { return f.manager().toolpathCount() == 1 && !f.window->isCommandRunning(); }));
-    REQUIRE(waitUntil(
+    REQUIRE(tsupport::WaitUntil(
+        [&] { return f.manager().toolpathCount() == 1 && !f.window->isCommandRunning(); }));
+    REQUIRE(tsupport::WaitUntil(
         [&] { return !f.manager().updateCalculatingState() && f.manager().toolpathAt(0)->isValid(); }));
 }
 

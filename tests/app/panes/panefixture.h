@@ -17,6 +17,8 @@
 #include "cad2d/RectangleGeometry.h"
 #include "cad2d/RegularPolygonGeometry.h"
 
+#include "conditionwait.h"
+
 #include <doctest/doctest.h>
 
 #include <spdlog/sinks/ostream_sink.h>
@@ -168,14 +170,7 @@ struct PaneFixture
         emit edit->editingFinished();
     }
     // Waits for the document's batch of element changes to reach the pane.
-    void settle(const std::function<bool()>& done)
-    {
-        QElapsedTimer clock;
-        clock.start();
-        while (!done() && clock.elapsed() < 60000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        REQUIRE(done());
-    }
+    void settle(const std::function<bool()>& done) { REQUIRE(tsupport::WaitUntil(done)); }
 
     doctests::DocFixture fixture;
     std::unique_ptr<CADDoc>& doc = fixture.doc;

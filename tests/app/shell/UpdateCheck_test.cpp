@@ -1,5 +1,7 @@
 #include "appfixture.h"
 
+#include "conditionwait.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
@@ -52,7 +54,8 @@ server.serve_forever()
                                            QString::fromStdString(dir.file("access.log"))});
         REQUIRE(process.waitForStarted());
         while (!process.canReadLine())
-            REQUIRE_MESSAGE(process.waitForReadyRead(20000), process.readAllStandardError().toStdString());
+            REQUIRE_MESSAGE(process.waitForReadyRead(tsupport::kConditionWaitMs),
+                            process.readAllStandardError().toStdString());
         port = process.readLine().trimmed().toInt();
         REQUIRE(port > 0);
     }
@@ -173,7 +176,7 @@ TEST_CASE("update check: over HTTPS to a loopback server, one GET per start")
     {
         QuarvelApp* app = f.restart();
         UpdateSpies spies(app);
-        REQUIRE(spies.done.wait(30000));
+        REQUIRE(spies.done.wait(tsupport::kConditionWaitMs));
         CHECK_FALSE(app->latestRelease().available);
         CHECK(spies.release.count() == 0);
     }
@@ -182,7 +185,7 @@ TEST_CASE("update check: over HTTPS to a loopback server, one GET per start")
         TrustCertificate trust(server.dir.file("cert.pem"));
         QuarvelApp* app = f.restart();
         UpdateSpies spies(app);
-        REQUIRE(spies.done.wait(30000));
+        REQUIRE(spies.done.wait(tsupport::kConditionWaitMs));
         CHECK(spies.release.count() == 1);
         CHECK(app->latestRelease().available);
         CHECK(app->latestRelease().revision == 843);
@@ -192,7 +195,7 @@ TEST_CASE("update check: over HTTPS to a loopback server, one GET per start")
         server.serve(R"({"revision_osx": 842, "builddate_osx": "2026-02-24"})");
         app = f.restart();
         UpdateSpies same(app);
-        REQUIRE(same.done.wait(30000));
+        REQUIRE(same.done.wait(tsupport::kConditionWaitMs));
         CHECK_FALSE(app->latestRelease().available);
         CHECK(same.release.count() == 0);
         CHECK(server.gets() == 2);
@@ -200,7 +203,7 @@ TEST_CASE("update check: over HTTPS to a loopback server, one GET per start")
         server.serve(R"({"revision_osx": 843, "builddate_osx": "2026-03-01<img src=x>"})");
         app = f.restart();
         UpdateSpies markup(app);
-        REQUIRE(markup.done.wait(30000));
+        REQUIRE(markup.done.wait(tsupport::kConditionWaitMs));
         CHECK_FALSE(app->latestRelease().available);
         CHECK(server.gets() == 3);
 
@@ -209,7 +212,7 @@ TEST_CASE("update check: over HTTPS to a loopback server, one GET per start")
         server.serve(big);
         app = f.restart();
         UpdateSpies large(app);
-        REQUIRE(large.done.wait(30000));
+        REQUIRE(large.done.wait(tsupport::kConditionWaitMs));
         CHECK_FALSE(app->latestRelease().available);
 
         // Just under the limit is still read.
@@ -219,7 +222,7 @@ TEST_CASE("update check: over HTTPS to a loopback server, one GET per start")
         server.serve(fits);
         app = f.restart();
         UpdateSpies limit(app);
-        REQUIRE(limit.done.wait(30000));
+        REQUIRE(limit.done.wait(tsupport::kConditionWaitMs));
         CHECK(app->latestRelease().available);
     }
 }

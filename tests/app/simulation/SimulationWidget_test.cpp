@@ -15,6 +15,7 @@
 #include "toolpaths/kinds/PocketToolpath.h"
 
 #include "capturedlog.h"
+#include "conditionwait.h"
 #include "testsupport.h"
 
 #include <doctest/doctest.h>
@@ -52,19 +53,6 @@ const char* const kChildFlag = "QUARVEL_GL_VIEW_CHILD";
 bool IsChild()
 {
     return qEnvironmentVariableIsSet(kChildFlag);
-}
-
-// Serves the event loop until the condition holds or the time is up.
-bool WaitFor(const std::function<bool()>& done, int ms = 30000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
 }
 
 // Records the calls the view makes.
@@ -279,12 +267,12 @@ struct SlotStock
         // The empty stock of the restart is prepared before the cut one is published.
         const int start = view.preparedCount();
         manager->restart();
-        REQUIRE(WaitFor([&] { return view.preparedCount() > start; }));
+        REQUIRE(tsupport::WaitUntil([&] { return view.preparedCount() > start; }));
         while (!manager->isFinished())
             manager->step(100);
         const int before = view.preparedCount();
         REQUIRE(manager->publish());
-        REQUIRE(WaitFor([&] { return view.preparedCount() > before; }));
+        REQUIRE(tsupport::WaitUntil([&] { return view.preparedCount() > before; }));
     }
 
     Doc doc;
@@ -296,7 +284,7 @@ void ShowFrameView(SimulationWidget& view)
 {
     view.resize(320, 240);
     view.show();
-    REQUIRE(QTest::qWaitForWindowExposed(&view));
+    REQUIRE(QTest::qWaitForWindowExposed(&view, tsupport::kConditionWaitMs));
 }
 
 QImage Frame(SimulationWidget& view)
@@ -492,7 +480,7 @@ TEST_CASE("view hand-over: the newest data wins, tiles are reused by identity")
     view.simulationRenderDataReady(Data({b}));
     view.simulationRenderDataReady(last);
     gate.release();
-    REQUIRE(WaitFor([&] { return view.preparedCount() == 2; }));
+    REQUIRE(tsupport::WaitUntil([&] { return view.preparedCount() == 2; }));
     REQUIRE(gate.count() == 2);
     CHECK(gate.seen[1].get() == last.get());
     CHECK(log.Contains("SimulationWidget PREPARE TASK - 2 new tiles, 0 still valid 4 triangles in"));
@@ -507,13 +495,13 @@ TEST_CASE("view hand-over: the newest data wins, tiles are reused by identity")
 
     // The same tile objects again: nothing is rebuilt.
     view.simulationRenderDataReady(Data({a, b, c}));
-    REQUIRE(WaitFor([&] { return view.preparedCount() == 3; }));
+    REQUIRE(tsupport::WaitUntil([&] { return view.preparedCount() == 3; }));
     CHECK(log.Count("SimulationWidget PREPARE TASK - 0 new tiles, 3 still valid 6 triangles in") == 1);
 
     // A tile the manager replaced is rebuilt although its triangles are equal...
     const tri_vec_ptr c2 = std::make_shared<std::vector<tri>>(*c);
     view.simulationRenderDataReady(Data({a, b, c2}));
-    REQUIRE(WaitFor([&] { return view.preparedCount() == 4; }));
+    REQUIRE(tsupport::WaitUntil([&] { return view.preparedCount() == 4; }));
     CHECK(log.Contains("SimulationWidget PREPARE TASK - 1 new tiles, 3 still valid 6 triangles in"));
     // ...and the old tile's entry goes once nothing holds its mesh.
     std::weak_ptr<std::vector<tri>> oldC = c;
@@ -525,7 +513,7 @@ TEST_CASE("view hand-over: the newest data wins, tiles are reused by identity")
     }
     CHECK(oldC.expired());
     view.simulationRenderDataReady(Data({a, b, c2}));
-    REQUIRE(WaitFor([&] { return view.preparedCount() == 5; }));
+    REQUIRE(tsupport::WaitUntil([&] { return view.preparedCount() == 5; }));
     CHECK(log.Count("SimulationWidget PREPARE TASK - 0 new tiles, 3 still valid 6 triangles in") == 2);
 
     // Clearing empties the lines and the stock at once; the tile cache stays.
@@ -533,7 +521,7 @@ TEST_CASE("view hand-over: the newest data wins, tiles are reused by identity")
     CHECK(view.feedVertexCount() == 0);
     CHECK(view.simulationRenderer()->getBounds().GetMax().x == doctest::Approx(1));
     view.simulationRenderDataReady(Data({a, b, c2}));
-    REQUIRE(WaitFor([&] { return view.preparedCount() == 6; }));
+    REQUIRE(tsupport::WaitUntil([&] { return view.preparedCount() == 6; }));
     CHECK(log.Count("SimulationWidget PREPARE TASK - 0 new tiles, 3 still valid 6 triangles in") == 3);
 }
 
@@ -559,7 +547,7 @@ TEST_CASE("view hand-over: cutter mesh rebuilt only for a new object, model data
         threadName = name;
     });
     view.simulationRenderDataReady(Data({Square(0, 0, 5, 0)}));
-    REQUIRE(WaitFor([&] { return view.preparedCount() == 1; }));
+    REQUIRE(tsupport::WaitUntil([&] { return view.preparedCount() == 1; }));
     CHECK(threadName == "SimulationWidge");
     CHECK(log.Contains("SimulationWidget - starting the worker \"SimulationWidget - Prep sim data\""));
     CHECK(std::string(SimulationWidget::kPrepName) == "SimulationWidget - Prep sim data");
@@ -591,7 +579,7 @@ TEST_CASE("view lifetime: destroyed while preparing, cleanup twice, data after c
         view->setPrepareObserver([&entered](const SimulationDataPtr&) { entered = true; });
         view->simulationRenderDataReady(Data(tiles));
         view->simulationRenderDataReady(Data(tiles));
-        REQUIRE(WaitFor([&] { return entered.load(); }));
+        REQUIRE(tsupport::WaitUntil([&] { return entered.load(); }));
         view.reset();
     }
 
@@ -604,7 +592,7 @@ TEST_CASE("view lifetime: destroyed while preparing, cleanup twice, data after c
     view.simulationCutterLocation(Square(0, 0, 1, 0), QVector3D(1, 2, 3));
     view.modelRenderDataReady(Square(0, 0, 5, 0), 1);
     view.clearSimulationData();
-    REQUIRE(WaitFor([&] { return view.preparedCount() == 1; }));
+    REQUIRE(tsupport::WaitUntil([&] { return view.preparedCount() == 1; }));
     CHECK(view.sceneBounds().IsValid());
     view.fitToWindow();
     view.resetView();
@@ -747,7 +735,7 @@ TEST_CASE("view under Mesa: lines drawn as segments are the very picture of thei
     const auto publish = [&] {
         const int before = view.preparedCount();
         REQUIRE(manager.publish());
-        REQUIRE(WaitFor([&] { return view.preparedCount() > before; }));
+        REQUIRE(tsupport::WaitUntil([&] { return view.preparedCount() > before; }));
     };
 
     // The fitted view, then close up on the V-carve, where a move spans pixels, turned so that
@@ -766,7 +754,7 @@ TEST_CASE("view under Mesa: lines drawn as segments are the very picture of thei
     view.setDrawLineStrips(true);
     const int start = view.preparedCount();
     manager.restart();
-    REQUIRE(WaitFor([&] { return view.preparedCount() > start; }));
+    REQUIRE(tsupport::WaitUntil([&] { return view.preparedCount() > start; }));
     while (!manager.isFinished())
         manager.step(1000);
     publish();
@@ -822,7 +810,7 @@ TEST_CASE("view under Mesa: moved to another window it draws again; out of memor
         first.setCentralWidget(view);
         first.resize(320, 240);
         first.show();
-        REQUIRE(QTest::qWaitForWindowExposed(&first));
+        REQUIRE(QTest::qWaitForWindowExposed(&first, tsupport::kConditionWaitMs));
         SlotStock stock;
         stock.run(*view);
         const std::string before = SaveFrame(Frame(*view), "simulation-view-first-window.png");
@@ -835,9 +823,9 @@ TEST_CASE("view under Mesa: moved to another window it draws again; out of memor
         second.setCentralWidget(view);
         second.resize(320, 240);
         second.show();
-        REQUIRE(QTest::qWaitForWindowExposed(&second));
+        REQUIRE(QTest::qWaitForWindowExposed(&second, tsupport::kConditionWaitMs));
         view->grabFramebuffer();
-        REQUIRE(WaitFor([&] { return view->preparedCount() > prepared; }));
+        REQUIRE(tsupport::WaitUntil([&] { return view->preparedCount() > prepared; }));
         REQUIRE(view->simulationRenderer().get() != nullptr);
         const std::string after = SaveFrame(Frame(*view), "simulation-view-second-window.png");
         const double floorAfter = Mean(after, Pixel(*view, Point(50, 33, -3)), 4);
@@ -856,8 +844,8 @@ TEST_CASE("view under Mesa: moved to another window it draws again; out of memor
     QSignalSpy reported(&view, &SimulationWidget::openGlError);
     view.resize(200, 150);
     view.show();
-    REQUIRE(QTest::qWaitForWindowExposed(&view));
-    REQUIRE(WaitFor([&] { return reported.count() == 1; }));
+    REQUIRE(QTest::qWaitForWindowExposed(&view, tsupport::kConditionWaitMs));
+    REQUIRE(tsupport::WaitUntil([&] { return reported.count() == 1; }));
     CHECK(reported.at(0).at(0).toString() == "Out of memory");
     CHECK(view.glFailed());
     CHECK_FALSE(view.hasLineProgram());
@@ -902,7 +890,7 @@ TEST_CASE("view through the main window: a calculated pocket shows on page 1 wit
 
         window.resize(900, 600);
         window.show();
-        REQUIRE(QTest::qWaitForWindowExposed(&window));
+        REQUIRE(QTest::qWaitForWindowExposed(&window, tsupport::kConditionWaitMs));
         SimulationWidget* view = window.getSimulationView();
         REQUIRE(view);
         QSignalSpy visible(&window, &QuarvelWindow::simulationVisibleChanged);
@@ -915,12 +903,12 @@ TEST_CASE("view through the main window: a calculated pocket shows on page 1 wit
         REQUIRE(manager.buildActions(doc, std::make_shared<vx::progress>()));
         const int start = view->preparedCount();
         manager.restart();
-        REQUIRE(WaitFor([&] { return view->preparedCount() > start; }));
+        REQUIRE(tsupport::WaitUntil([&] { return view->preparedCount() > start; }));
         while (!manager.isFinished())
             manager.step(2000);
         const int before = view->preparedCount();
         REQUIRE(manager.publish());
-        REQUIRE(WaitFor([&] { return view->preparedCount() > before; }));
+        REQUIRE(tsupport::WaitUntil([&] { return view->preparedCount() > before; }));
 
         window.setSimulationVisible(true);
         CHECK(window.simulationVisible());
@@ -928,7 +916,7 @@ TEST_CASE("view through the main window: a calculated pocket shows on page 1 wit
         CHECK(window.viewStack()->currentWidget() == view);
         REQUIRE(visible.count() == 1);
         CHECK(visible.at(0).at(0).toBool());
-        REQUIRE(QTest::qWaitForWindowExposed(view->window()));
+        REQUIRE(QTest::qWaitForWindowExposed(view->window(), tsupport::kConditionWaitMs));
 
         view->setCutterVisible(false);
         view->setToolpathVisible(false);

@@ -8,6 +8,8 @@
 #include "machining/NullOutput.h"
 #include "toolpaths/LinkedToolpath.h"
 
+#include "conditionwait.h"
+
 #include <QCoreApplication>
 #include <QMap>
 
@@ -199,16 +201,9 @@ public:
 // Processes GUI events until the condition holds or the time is up. The limit only bounds a
 // failing run: a loaded machine (sanitizers, parallel test processes) can take many seconds for a
 // calculation that takes a fraction of one alone.
-inline bool waitFor(const std::function<bool()>& condition, int milliseconds = 120000)
+inline bool waitFor(const std::function<bool()>& condition, int milliseconds = tsupport::kConditionWaitMs)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return tsupport::WaitUntil(condition, milliseconds);
 }
 
 // One pass of the toolpath manager: announce finished results, then start what needs it.

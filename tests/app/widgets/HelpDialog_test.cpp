@@ -1,5 +1,6 @@
 #include "widgets/HelpDialog.h"
 
+#include "conditionwait.h"
 #include "qtstrings.h"
 #include "testsupport.h"
 
@@ -102,7 +103,7 @@ TEST_CASE("the help dialog shows both help pages of the resources, with its butt
               "h1 {margin-top: 0.5em; text-align: center;}");
 
         dialog.show();
-        REQUIRE(QTest::qWaitForWindowExposed(&dialog));
+        REQUIRE(QTest::qWaitForWindowExposed(&dialog, tsupport::kConditionWaitMs));
         CHECK(button(dialog, "Close")->hasFocus());
         button(dialog, "Close")->click();
         CHECK_FALSE(dialog.isVisible());
@@ -163,7 +164,7 @@ TEST_CASE("printing a help page: a cancelled print dialog prints nothing, an acc
     const QString pdf = QString::fromStdString(dir.file("page.pdf"));
     HelpDialog dialog(nullptr, ":/docs/cutter-check/index.md");
     dialog.show();
-    REQUIRE(QTest::qWaitForWindowExposed(&dialog));
+    REQUIRE(QTest::qWaitForWindowExposed(&dialog, tsupport::kConditionWaitMs));
 
     {
         PrintAnswer cancel(&dialog, [&](QPrintDialog* print) {

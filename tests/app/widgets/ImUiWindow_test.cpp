@@ -3,6 +3,8 @@
 #include "app/QuarvelWindow.h"
 #include "widgets/ImUi.h"
 
+#include "conditionwait.h"
+
 #include <doctest/doctest.h>
 
 #include <QDialog>
@@ -31,7 +33,7 @@ TEST_CASE("an ImUi dialog on the main window queues its command once per click")
             b->endVertical();
         });
         dialog.show();
-        REQUIRE(QTest::qWaitForWindowExposed(&dialog));
+        REQUIRE(QTest::qWaitForWindowExposed(&dialog, tsupport::kConditionWaitMs));
         auto* button = qobject_cast<QPushButton*>(ui.widget("button_1_queue"));
         REQUIRE(button);
 

@@ -2,6 +2,8 @@
 
 #include "qtstrings.h"
 
+#include "conditionwait.h"
+
 #include <doctest/doctest.h>
 
 #include <QApplication>
@@ -93,7 +95,7 @@ struct Harness
     void show()
     {
         dialog.show();
-        REQUIRE(QTest::qWaitForWindowExposed(&dialog));
+        REQUIRE(QTest::qWaitForWindowExposed(&dialog, tsupport::kConditionWaitMs));
     }
 
     LogCapture log;
@@ -484,7 +486,7 @@ TEST_CASE("ImUi: Tab and Backtab cycle through the registered widgets that can t
     h.show();
     outside->show();
     h.dialog.activateWindow();
-    REQUIRE(QTest::qWaitForWindowActive(&h.dialog));
+    REQUIRE(QTest::qWaitForWindowActive(&h.dialog, tsupport::kConditionWaitMs));
     QWidget* a = h.at<QWidget>("button_1_A");
     QWidget* b = h.at<QWidget>("checkbox_1_B");
     QWidget* c = h.at<QWidget>("textinput_int_1_c");
@@ -537,7 +539,7 @@ TEST_CASE("ImUi: Tab with no widget that can take the focus moves nothing")
     h.show();
     outside->show();
     h.dialog.activateWindow();
-    REQUIRE(QTest::qWaitForWindowActive(&h.dialog));
+    REQUIRE(QTest::qWaitForWindowActive(&h.dialog, tsupport::kConditionWaitMs));
     outside->setFocus();
     REQUIRE(QApplication::focusWidget() == outside);
     QTest::keyClick(&h.dialog, Qt::Key_Tab);

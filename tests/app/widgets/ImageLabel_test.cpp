@@ -1,5 +1,7 @@
 #include "widgets/ImageLabel.h"
 
+#include "conditionwait.h"
+
 #include <doctest/doctest.h>
 
 #include <QImage>
@@ -30,7 +32,7 @@ TEST_CASE("ImageLabel scales its image to every size it gets, keeping the propor
     ImageLabel label(&host);
     label.setImage(squareImage());
     host.show();
-    REQUIRE(QTest::qWaitForWindowExposed(&host));
+    REQUIRE(QTest::qWaitForWindowExposed(&host, tsupport::kConditionWaitMs));
 
     const struct
     {
@@ -57,7 +59,7 @@ TEST_CASE("ImageLabel shows a new image at once at its current size; without an 
     host.resize(400, 400);
     ImageLabel label(&host);
     host.show();
-    REQUIRE(QTest::qWaitForWindowExposed(&host));
+    REQUIRE(QTest::qWaitForWindowExposed(&host, tsupport::kConditionWaitMs));
     label.resize(120, 60);
     CHECK(shownSize(label) == QSize(0, 0));
 

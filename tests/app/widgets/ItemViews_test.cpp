@@ -6,6 +6,8 @@
 #include "widgets/ListViewNoDrag.h"
 #include "widgets/ToolpathTreeView.h"
 
+#include "conditionwait.h"
+
 #include <doctest/doctest.h>
 
 #include <QAbstractItemModelTester>
@@ -138,7 +140,7 @@ TEST_CASE("reorder-only views emit mouseExit once per exit of the pointer")
         layout->addWidget(w);
     window.resize(200, 400);
     window.show();
-    REQUIRE(QTest::qWaitForWindowExposed(&window));
+    REQUIRE(QTest::qWaitForWindowExposed(&window, tsupport::kConditionWaitMs));
     QSignalSpy listExits(list, &ListViewNoDrag::mouseExit);
     QSignalSpy treeExits(tree, &ToolpathTreeView::mouseExit);
 
@@ -167,7 +169,7 @@ TEST_CASE("the list view takes drops inside itself only")
     view.setDragDropMode(QAbstractItemView::DragDrop);
     view.resize(200, 200);
     view.show();
-    REQUIRE(QTest::qWaitForWindowExposed(&view));
+    REQUIRE(QTest::qWaitForWindowExposed(&view, tsupport::kConditionWaitMs));
 
     std::unique_ptr<QMimeData> data(model.mimeData({model.index(0, 0)}));
     const QPoint lastInside(view.width() - 1, 5);
@@ -227,7 +229,7 @@ TEST_CASE("the toolpath tree moves a toolpath by a drop inside it and refuses on
     view.expandAll();
     view.resize(300, 400);
     view.show();
-    REQUIRE(QTest::qWaitForWindowExposed(&view));
+    REQUIRE(QTest::qWaitForWindowExposed(&view, tsupport::kConditionWaitMs));
 
     const QModelIndex a0 = model.indexOfToolpath(manager.findToolpath("a0").get());
     const QModelIndex b1 = model.indexOfToolpath(manager.findToolpath("b1").get());

@@ -2,6 +2,8 @@
 #include "widgets/ShortcutFilter.h"
 #include "widgets/ShortcutPopup.h"
 
+#include "conditionwait.h"
+
 #include <doctest/doctest.h>
 
 #include <QAction>
@@ -40,7 +42,7 @@ struct KeyDialog
         QObject::connect(action, &QAction::triggered, [this] { ++windowShortcuts; });
         dialog.show();
         QApplication::setActiveWindow(&dialog);
-        REQUIRE(QTest::qWaitForWindowActive(&dialog));
+        REQUIRE(QTest::qWaitForWindowActive(&dialog, tsupport::kConditionWaitMs));
     }
     // Pressed while the widget has the focus.
     void press(QWidget* w, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)

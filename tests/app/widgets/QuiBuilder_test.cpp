@@ -1,5 +1,7 @@
 #include "widgets/QuiBuilder.h"
 
+#include "conditionwait.h"
+
 #include <doctest/doctest.h>
 
 #include <QApplication>
@@ -300,7 +302,7 @@ TEST_CASE("QuiBuilder: Escape calls the pane's handler only while the focus is i
     QuiDoubleEdit field = QuiBuilder::addDoubleEdit(builder);
     window.show();
     QApplication::setActiveWindow(&window);
-    REQUIRE(QTest::qWaitForWindowActive(&window));
+    REQUIRE(QTest::qWaitForWindowActive(&window, tsupport::kConditionWaitMs));
 
     field.edit()->setFocus();
     QTest::keyClick(field.edit(), Qt::Key_Escape);

@@ -1,5 +1,6 @@
 #include "widgets/UserErrorMessagePopup.h"
 
+#include "conditionwait.h"
 #include "qtstrings.h"
 
 #include <doctest/doctest.h>
@@ -102,7 +103,7 @@ TEST_CASE("the error pop-up: heading as plain bold text, message as rich text, b
     CHECK(popup.minimumSize() == QSize(300, 200));
 
     popup.show();
-    REQUIRE(QTest::qWaitForWindowExposed(&popup));
+    REQUIRE(QTest::qWaitForWindowExposed(&popup, tsupport::kConditionWaitMs));
     CHECK(button(popup, "Ok")->hasFocus());
     CHECK(button(popup, "Learn More..")->isVisible());
     CHECK(button(popup, "Copy Message")->isVisible());
@@ -112,7 +113,7 @@ TEST_CASE("the error pop-up: heading as plain bold text, message as rich text, b
     for (const char* address : {"", "   \t"}) {
         UserErrorMessagePopup plain(nullptr, "Heading", "Message", address);
         plain.show();
-        REQUIRE(QTest::qWaitForWindowExposed(&plain));
+        REQUIRE(QTest::qWaitForWindowExposed(&plain, tsupport::kConditionWaitMs));
         CHECK_FALSE(button(plain, "Learn More..")->isVisible());
     }
 }
@@ -162,3 +163,5 @@ TEST_CASE("the error pop-up opens only web addresses: Learn More.. and links in 
 }
 
 #include "UserErrorMessagePopup_test.moc"
+
+#include "conditionwait.h"

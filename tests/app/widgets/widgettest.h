@@ -2,6 +2,8 @@
 // Waiting on conditions from a worker or the GUI thread, and a probe that acts on a progress
 // dialog while its modal loop runs.
 
+#include "conditionwait.h"
+
 #include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -16,15 +18,9 @@
 namespace widgettest {
 
 // For a worker thread: true once the condition holds, false after the limit.
-inline bool spinUntil(const std::function<bool()>& condition, int milliseconds = 120000)
+inline bool spinUntil(const std::function<bool()>& condition, int milliseconds = tsupport::kConditionWaitMs)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return tsupport::WaitUntil(condition, milliseconds);
 }
 
 // Runs on the GUI thread every millisecond, also inside a modal loop, with the progress dialog

@@ -340,9 +340,6 @@ TEST_CASE("ThreadPool: pending jobs count until their function has returned")
         release = true;
     }
     cv.notify_all();
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (pool.PendingJobCount() != 0 && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    CHECK(pool.PendingJobCount() == 0);
+    CHECK(WaitFor([&] { return pool.PendingJobCount() == 0; }));
     CHECK(seenInside == 2); // itself and the one still queued
 }

@@ -3,6 +3,8 @@
 // names, and a captured default logger.
 
 #include "capturedlog.h"
+#include "conditionwait.h"
+
 #include <doctest/doctest.h>
 
 #include <pthread.h>
@@ -17,13 +19,11 @@
 
 namespace threadtest {
 
-// Polls until pred holds or about five seconds passed; the tests never sleep for a fixed time
-// to wait for something that should happen.
+// Polls until pred holds (bounded only to end a failed run); the tests never sleep for a fixed
+// time to wait for something that should happen.
 inline bool WaitFor(const std::function<bool()>& pred)
 {
-    for (int i = 0; i < 5000 && !pred(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return pred();
+    return tsupport::WaitUntil(pred);
 }
 
 // Holds the threads that call Wait until opened.
@@ -47,7 +47,8 @@ public:
     bool WaitForWaiting(int count = 1)
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return waiting_ >= count; });
+        return changed_.wait_for(lock, std::chrono::milliseconds(tsupport::kConditionWaitMs),
+                                 [&] { return waiting_ >= count; });
     }
 
 private:

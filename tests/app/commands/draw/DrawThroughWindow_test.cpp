@@ -4,6 +4,8 @@
 
 #include "cad2d/PathGeometry.h"
 
+#include "conditionwait.h"
+
 #include <QApplication>
 #include <QTest>
 #include <QTimer>
@@ -17,7 +19,7 @@ TEST_CASE("main window: Shift+L draws a polyline, Shift+T makes a text; one New 
     d.setSnap(false, false);
     QuarvelWindow& window = d.window();
     QApplication::setActiveWindow(&window);
-    REQUIRE(QTest::qWaitForWindowActive(&window));
+    REQUIRE(QTest::qWaitForWindowActive(&window, tsupport::kConditionWaitMs));
     window.view()->setFocus();
 
     bool polylineWaited = false;

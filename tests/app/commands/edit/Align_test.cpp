@@ -7,6 +7,8 @@
 #include "commands/edit/transform/CmdAlign.h"
 #include "forms/transform/AlignForm.h"
 
+#include "conditionwait.h"
+
 #include <QApplication>
 #include <QGroupBox>
 #include <QPushButton>
@@ -215,7 +217,7 @@ TEST_CASE("align through the main window: F10 on two rectangles, a button, then 
     d.doc()->addElements({r, t});
     d.doc()->setSelectedElements({r, t});
     QApplication::setActiveWindow(&d.window());
-    REQUIRE(QTest::qWaitForWindowActive(&d.window()));
+    REQUIRE(QTest::qWaitForWindowActive(&d.window(), tsupport::kConditionWaitMs));
     d.view()->setFocus();
     bool scripted = false;
     QTimer::singleShot(0, [&] {

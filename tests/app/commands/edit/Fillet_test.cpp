@@ -15,6 +15,8 @@
 #include "cad2d/RectangleGeometry.h"
 #include "cad2d/text/TextGeometry.h"
 
+#include "conditionwait.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -319,7 +321,7 @@ TEST_CASE("main window: the Design tab's Corner Tool on a selected rectangle, a 
     d.doc()->setSelectedElements({rect});
     QuarvelWindow& window = d.window();
     QApplication::setActiveWindow(&window);
-    REQUIRE(QTest::qWaitForWindowActive(&window));
+    REQUIRE(QTest::qWaitForWindowActive(&window, tsupport::kConditionWaitMs));
     QCoreApplication::processEvents();
 
     QPushButton* button = window.findChild<QPushButton*>("fillet");

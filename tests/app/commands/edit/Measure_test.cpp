@@ -11,6 +11,8 @@
 #include "document/CADDoc.h"
 #include "forms/measure/MeasureForm.h"
 
+#include "conditionwait.h"
+
 #include <doctest/doctest.h>
 
 #include <QApplication>
@@ -135,7 +137,7 @@ TEST_CASE("main window: Ctrl+M docks the read-out; two clicks on the view measur
     d.setSnap(false, false);
     QuarvelWindow& window = d.window();
     QApplication::setActiveWindow(&window);
-    REQUIRE(QTest::qWaitForWindowActive(&window));
+    REQUIRE(QTest::qWaitForWindowActive(&window, tsupport::kConditionWaitMs));
     window.view()->setFocus();
     QString distance;
     QTimer::singleShot(0, &window, [&] {

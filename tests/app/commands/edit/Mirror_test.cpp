@@ -9,6 +9,8 @@
 #include "cad2d/CircleGeometry.h"
 #include "cad2d/RectangleGeometry.h"
 
+#include "conditionwait.h"
+
 #include <doctest/doctest.h>
 
 #include <QApplication>
@@ -122,7 +124,7 @@ TEST_CASE("main window: H flips two selected rectangles, G and U group and ungro
 
     QuarvelWindow& window = d.window();
     QApplication::setActiveWindow(&window);
-    REQUIRE(QTest::qWaitForWindowActive(&window));
+    REQUIRE(QTest::qWaitForWindowActive(&window, tsupport::kConditionWaitMs));
     window.view()->setFocus();
     QTest::keyClick(&window, Qt::Key_H);
     CHECK(boundsOf(r1) == QRectF(20, 0, 10, 5));

@@ -5,6 +5,8 @@
 #include "forms/transform/MoveForm.h"
 #include "transformtests.h"
 
+#include "conditionwait.h"
+
 #include <QApplication>
 #include <QPushButton>
 #include <QRadioButton>
@@ -179,7 +181,7 @@ TEST_CASE("main window: M, a drag on the view, Ctrl+Z: the element is back and t
     d.doc()->setSelectedElements({r, mark});
     QuarvelWindow& window = d.window();
     QApplication::setActiveWindow(&window);
-    REQUIRE(QTest::qWaitForWindowActive(&window));
+    REQUIRE(QTest::qWaitForWindowActive(&window, tsupport::kConditionWaitMs));
     window.view()->setFocus();
 
     bool dockedAfterUndo = false;

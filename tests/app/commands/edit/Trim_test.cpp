@@ -11,6 +11,8 @@
 #include "cad2d/RectangleGeometry.h"
 #include "cad2d/text/TextGeometry.h"
 
+#include "conditionwait.h"
+
 #include <doctest/doctest.h>
 
 #include <QApplication>
@@ -314,7 +316,7 @@ TEST_CASE(
     d.place({a, b});
     const auto whole = a->geometry();
     QApplication::setActiveWindow(&window);
-    REQUIRE(QTest::qWaitForWindowActive(&window));
+    REQUIRE(QTest::qWaitForWindowActive(&window, tsupport::kConditionWaitMs));
     QPushButton* button = nullptr;
     for (QPushButton* candidate : window.findChildren<QPushButton*>("trim"))
         if (candidate->isVisible())

@@ -13,6 +13,8 @@
 
 #include "cad2d/RectangleGeometry.h"
 
+#include "conditionwait.h"
+
 #include <doctest/doctest.h>
 
 #include <QLineEdit>
@@ -91,7 +93,7 @@ inline void userDrag(cmdtests::CommandDriver& d, QPointF from, QPointF to, int s
 // The document reports changes of selected elements from a zero-delay batch: wait for it.
 inline bool waitFor(const std::function<bool()>& condition)
 {
-    return QTest::qWaitFor(condition, 10000);
+    return tsupport::WaitUntil(condition);
 }
 
 } // namespace transformtests

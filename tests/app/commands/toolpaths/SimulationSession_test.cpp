@@ -14,6 +14,7 @@
 
 #include <doctest/doctest.h>
 
+#include <QCoreApplication>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -87,6 +88,9 @@ TEST_CASE("simulation session: play, pause, step, reset, fast forward and Space 
     const auto waitMoves = [&](int moves) {
         return QTest::qWaitFor([&] { return movesDone() >= moves; }, 60000);
     };
+    // Hands the form what the loops have posted to it so far: once settled, no cycle posts more, so
+    // nothing can arrive later than this (a wait of some milliseconds would prove nothing).
+    const auto deliverPosted = [] { QCoreApplication::sendPostedEvents(); };
     // The loop has asked for no further cycle and the last one has ended: no cycle holds the cycle
     // lock (held from a cycle's first move to its last message) and the moves stay put. The count
     // alone can stand still while a loaded machine holds a cycle's thread in the middle of it.
@@ -120,7 +124,7 @@ TEST_CASE("simulation session: play, pause, step, reset, fast forward and Space 
         REQUIRE(settled());
         CHECK(movesDone() == before + perCycle);
     }
-    QTest::qWait(20);
+    deliverPosted();
     CHECK(buttons(form) == "11-11");
 
     // Space plays and Space stops; a reset while playing gives fresh stock.
@@ -135,7 +139,7 @@ TEST_CASE("simulation session: play, pause, step, reset, fast forward and Space 
     CHECK(buttons(form) == "01-11");
     CHECK(form.findChild<QProgressBar*>("progressBar")->value() == 0);
     REQUIRE(settled());
-    QTest::qWait(20);
+    deliverPosted();
     // Nothing the cycles sent before the reset shows on the fresh stock.
     CHECK(form.findChild<QProgressBar*>("progressBar")->value() == 0);
 
@@ -156,7 +160,7 @@ TEST_CASE("simulation session: play, pause, step, reset, fast forward and Space 
     REQUIRE(waitMoves(movesDone() + 4000));
     simplay::onRestart(state, session);
     REQUIRE(settled());
-    QTest::qWait(20);
+    deliverPosted();
     CHECK(manager.done() == 0u);
     CHECK_FALSE(state.finished.load());
     CHECK(buttons(form) == "01-11");
