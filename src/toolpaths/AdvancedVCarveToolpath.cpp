@@ -14,6 +14,7 @@
 #include "operations/VCarve2D.h"
 #include "operations/pocketsort2.h"
 #include "toolpaths/HoleTargets.h"
+#include "toolpaths/JobDepths.h"
 #include "tools/ToolJson.h"
 
 #include <QElapsedTimer>

@@ -5,6 +5,7 @@
 #include "machining/Output.h"
 #include "operations/Facing.h"
 #include "toolpaths/HoleTargets.h"
+#include "toolpaths/JobDepths.h"
 
 #include <QElapsedTimer>
 

@@ -3,6 +3,7 @@
 #include "base/threads/progress.h"
 #include "machining/Output.h"
 #include "toolpaths/HoleTargets.h"
+#include "toolpaths/JobDepths.h"
 
 #include <cmath>
 

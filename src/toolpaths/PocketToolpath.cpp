@@ -1,6 +1,7 @@
 #include "toolpaths/PocketToolpath.h"
 
 #include "toolpaths/HoleTargets.h"
+#include "toolpaths/JobDepths.h"
 #include "toolpaths/SegmentGrid.h"
 
 #include "base/logging.h"
