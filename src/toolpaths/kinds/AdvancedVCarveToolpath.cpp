@@ -13,6 +13,7 @@
 #include "operations/pocket/pocketsort2.h"
 #include "operations/vcarve/AdvancedVCarve.h"
 #include "operations/vcarve/VCarve2D.h"
+#include "toolpaths/JobDepths.h"
 #include "toolpaths/kinds/HoleTargets.h"
 #include "tools/ToolJson.h"
 

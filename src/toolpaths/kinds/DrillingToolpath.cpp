@@ -3,6 +3,7 @@
 #include "base/logging.h"
 #include "base/threads/progress.h"
 #include "machining/Output.h"
+#include "toolpaths/JobDepths.h"
 #include "toolpaths/kinds/HoleTargets.h"
 
 #include <QElapsedTimer>

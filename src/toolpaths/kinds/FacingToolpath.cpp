@@ -4,6 +4,7 @@
 #include "base/threads/progress.h"
 #include "machining/Output.h"
 #include "operations/Facing.h"
+#include "toolpaths/JobDepths.h"
 #include "toolpaths/kinds/HoleTargets.h"
 
 #include <QElapsedTimer>

@@ -1,7 +1,6 @@
 #pragma once
-// Pieces shared by the kinds that cut at the centres of the selected vectors (drilling, keyhole),
-// by the kinds that need both depth values of one calculation and by those that cut inside closed
-// vectors.
+// Pieces shared by the kinds that cut at the centres of the selected vectors (drilling, keyhole)
+// and by those that cut inside closed vectors. The depth checks are in toolpaths/JobDepths.h.
 
 #include "geom/Primitives.h"
 #include "geom/polyline/Polyline.h"
@@ -11,7 +10,6 @@
 #include <vector>
 
 class COutput;
-struct CalculationJob;
 struct ToolSettings;
 
 // The bounding-box centre of every outline with points, kept when the tile holds both the centre
@@ -31,20 +29,6 @@ bool isClosedOutline(const CPolyline2d& outline);
 // false when the input holds no closed outline at all, whatever the tile.
 bool closedOutlinesInTile(const std::vector<CPolyline2d>& input, const ToolpathTile& tile,
                           std::vector<CPolyline2d>& out);
-
-// The end and then the start depth of the job, as positive distances below Z zero. On failure the
-// job carries "Error parsing Max Depth" or "Error parsing Start Depth" and its progress is complete;
-// a depth that is not a finite number fails the same way.
-bool evaluateJobDepths(CalculationJob& job, double& startDepth, double& endDepth);
-
-// False, with "Max Depth must be grater than Start Depth" and the progress complete, when the end
-// depth is zero or above the start depth: an empty toolpath without a word would look finished.
-bool checkDepthOrder(CalculationJob& job, double startDepth, double endDepth);
-
-// False, with "Invalid Stepdown" and the progress complete, when the stepdown is not a positive
-// number or cuts the height into as many levels as ToolSettings::levelCount counts at most: the
-// moves of so many levels could never be written.
-bool checkLevelCount(CalculationJob& job, double height);
 
 // Hands the sink the machining-core tool of the settings, with their spindle speed.
 void sendTool(COutput* out, const ToolSettings& settings);

@@ -2,6 +2,7 @@
 
 #include "base/threads/progress.h"
 #include "machining/Output.h"
+#include "toolpaths/JobDepths.h"
 #include "toolpaths/kinds/HoleTargets.h"
 
 #include <cmath>

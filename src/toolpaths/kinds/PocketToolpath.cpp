@@ -1,5 +1,6 @@
 #include "toolpaths/kinds/PocketToolpath.h"
 
+#include "toolpaths/JobDepths.h"
 #include "toolpaths/SegmentGrid.h"
 #include "toolpaths/kinds/HoleTargets.h"
 

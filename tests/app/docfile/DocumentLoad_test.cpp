@@ -574,3 +574,21 @@ TEST_CASE("files mutated page by page and item by item load or fail, never crash
     MESSAGE("opened " << opened << " of " << 2 * kEach);
     CHECK(opened > 0);
 }
+
+TEST_CASE("a design whose file holds no layers opens with the default layer, active, and its elements")
+{
+    tsupport::TempDir dir;
+    Spec spec;
+    spec.params["active_layer"] = "{gone}";
+    const auto circle = DocElementEx::create("{E2}", CircleGeometry::create(10, 10, 5));
+    spec.item("{E2}", "element", "circle", circle->toJson());
+    const std::string path = spec.write(dir.file("nolayers.qvd"));
+
+    doctests::DocFixture f;
+    QStringList messages;
+    REQUIRE(QVD_LoadFile(f.doc.get(), QString::fromStdString(path), false, messages));
+    const std::vector<Layer> layers = f.doc->layers();
+    REQUIRE(layers.size() == 1);
+    CHECK(f.doc->activeLayer().uuid == layers[0].uuid);
+    CHECK(f.doc->elements().size() == 1);
+}

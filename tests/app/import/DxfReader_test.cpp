@@ -332,6 +332,25 @@ TEST_CASE("DxfReader: entities")
         CHECK(p.Size() > 200);
         CHECK(near(p.Back(), 0, -25, 1e-9));
     }
+    SUBCASE("ARC whose end lies more than a turn below its start is lifted by whole turns")
+    {
+        // 10 to -370 degrees is 10 to 350: one 360 added would leave the end below the start and
+        // sweep clockwise through 0.
+        Read r(entities(DxfText()(0, "ARC")(10, 0)(20, 0)(30, 0)(40, 10)(50, 10)(51, -370)));
+        const auto p = r.polylines().at(0);
+        REQUIRE(p.Size() >= 200);
+        const double a0 = 10 * M_PI / 180, a1 = 350 * M_PI / 180;
+        CHECK(near(p.Front(), 10 * std::cos(a0), 10 * std::sin(a0)));
+        CHECK(near(p.Back(), 10 * std::cos(a1), 10 * std::sin(a1), 1e-9));
+        // Counter-clockwise through 180 degrees, never through 0.
+        bool throughLeft = false, throughZero = false;
+        for (const Point& q : p.GetPoints()) {
+            throughLeft |= q.x < -9.99;
+            throughZero |= q.x > 9.99;
+        }
+        CHECK(throughLeft);
+        CHECK_FALSE(throughZero);
+    }
     SUBCASE("ARC from 0 to 0 degrees yields 200 copies of its start")
     {
         Read r(entities(DxfText()(0, "ARC")(10, 0)(20, 0)(30, 0)(40, 2)(50, 0)(51, 0)));

@@ -119,6 +119,74 @@ Dimension CMachineOp::ClampTolerance(const Dimension& tolerance)
     return tolerance;
 }
 
+void CMachineOp::ReadIdentityJson(const vx::json_value& in)
+{
+    std::string id;
+    in.Get("uuid").GetString(id);
+    SetId(id);
+    std::wstring text;
+    if (in.Get("description").GetString(text) && !text.empty())
+        SetDescription(text);
+}
+
+std::shared_ptr<CTool> CMachineOp::ReadToolJson(const vx::json_value& in)
+{
+    auto tool = std::make_shared<CTool>();
+    if (!tool->ReadJson(in.Get("tool")))
+        return nullptr;
+    return tool;
+}
+
+CMachineOp3D::CMachineOp3D(std::shared_ptr<CTool> tool, const Dimension& feedrate,
+                           const Dimension& plungeRate)
+    : m_feedrate(feedrate), m_plungeRate(plungeRate), m_tool(std::move(tool))
+{}
+
+bool CMachineOp3D::SetRegion(const MachineRegion::Polylines& region)
+{
+    if (&region != &m_region) {
+        m_region.outer = region.outer;
+        m_region.islands = region.islands;
+    }
+    MarkForCalculation();
+    return true;
+}
+
+void CMachineOp3D::ClearRegion()
+{
+    m_region.Clear();
+    MarkForCalculation();
+}
+
+void CMachineOp3D::SetTool(std::shared_ptr<CTool> tool)
+{
+    if (tool) {
+        m_tool = std::move(tool);
+        SetSpindleSpeed(m_tool->GetRpm());
+    }
+    MarkForCalculation();
+}
+
+void CMachineOp3D::SetTolerance(const Dimension& tolerance)
+{
+    m_tolerance = ClampTolerance(tolerance);
+    MarkForCalculation();
+}
+
+void CMachineOp3D::WriteCommonJson(vx::json_value& out) const
+{
+    out["type"].SetString(GetTypeKey());
+    out["tolerance"].SetDouble(m_tolerance.GetMM());
+    out["feedrate"].SetDouble(m_feedrate.GetMM());
+    out["plungerate"].SetDouble(m_plungeRate.GetMM());
+    out["rpm"].SetInt64(m_spindleSpeed);
+    out["enabled"].SetBool(m_enabled);
+    out["uuid"].SetString(GetId());
+    out["description"].SetString(GetDescription());
+    if (m_tool)
+        m_tool->WriteJson(out["tool"]);
+}
+
 bool CMachineOp::OutputMoves(COutput& out, std::shared_ptr<vx::progress> progress, const MoveList& moves,
                              const char* comment, const std::wstring& progressText) const
 {

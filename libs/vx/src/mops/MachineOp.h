@@ -10,6 +10,7 @@
 #include "base/dimension.h"
 #include "geom/Bounds.h"
 #include "geom/Primitives.h"
+#include "machining/MachineRegion.h"
 #include "mops/Move.h"
 
 #include <memory>
@@ -18,9 +19,6 @@
 
 class COutput;
 class CTool;
-namespace MachineRegion {
-class Polylines;
-}
 namespace vx {
 class cl_geometry;
 class cl_net;
@@ -108,6 +106,18 @@ protected:
     CMachineOp(const CMachineOp&) = default;
     CMachineOp& operator=(const CMachineOp&) = default;
 
+    // Takes the id from "uuid" and the description from "description" when that is not empty.
+    void ReadIdentityJson(const vx::json_value& in);
+    // The tool of "tool"; empty when it is missing or does not read.
+    static std::shared_ptr<CTool> ReadToolJson(const vx::json_value& in);
+
+    // Stores a setting that changes the cut, and marks.
+    template <class T, class V> void SetAndMark(T& member, const V& value)
+    {
+        member = value;
+        MarkForCalculation();
+    }
+
     // The output of the single kinds: comment, then each move with a progress step.
     bool OutputMoves(COutput& out, std::shared_ptr<vx::progress> progress, const MoveList& moves,
                      const char* comment, const std::wstring& progressText) const;
@@ -117,7 +127,9 @@ protected:
     bool m_needsCalculation = true;
 };
 
-// Operations that calculate over the cutter-location geometry and net of the job.
+// Operations that calculate over the cutter-location geometry and net of the job. The settings
+// every kind has (tool, rates, tolerance, switches), its moves and its region live here; a kind
+// overrides what it does differently.
 class CMachineOp3D : public CMachineOp
 {
 public:
@@ -126,13 +138,50 @@ public:
     virtual bool Calculate(std::shared_ptr<vx::cl_geometry> geometry, std::shared_ptr<vx::cl_net> net,
                            vx::Bounds box, const MachineRegion::Polylines& region, Point origin,
                            std::shared_ptr<vx::progress> progress) = 0;
-    virtual bool SetRegion(const MachineRegion::Polylines& region) = 0;
-    virtual void ClearRegion() = 0;
+    // Copies the outlines and islands and marks.
+    virtual bool SetRegion(const MachineRegion::Polylines& region);
+    virtual void ClearRegion();
+
+    void ClearToolpath() override { m_moves.clear(); }
+    std::shared_ptr<CTool> GetTool() const override { return m_tool; }
+    // An empty pointer keeps the tool; a tool brings its spindle speed. Marks either way.
+    void SetTool(std::shared_ptr<CTool> tool) override;
+    long GetSpindleSpeed() const override { return m_spindleSpeed; }
+    void SetSpindleSpeed(long rpm) override { m_spindleSpeed = rpm; }
+    Dimension GetFeedrate() const override { return m_feedrate; }
+    void SetFeedrate(const Dimension& rate) override { m_feedrate = rate; }
+    Dimension GetPlungeRate() const override { return m_plungeRate; }
+    void SetPlungeRate(const Dimension& rate) override { m_plungeRate = rate; }
+    Dimension GetTolerance() const override { return m_tolerance; }
+    void SetTolerance(const Dimension& tolerance) override;
+    bool IsEnabled() const override { return m_enabled; }
+    void SetEnabled(bool on) override { m_enabled = on; }
+    void SetOutputEnabled(bool on) override { m_outputEnabled = on; }
+    bool IsOutputEnabled() const override { return m_outputEnabled; }
+
+    const MoveList& GetMoves() const { return m_moves; }
+    const MachineRegion::Polylines& GetRegion() const { return m_region; }
 
 protected:
     CMachineOp3D() = default;
+    // The kind's starting tool and rates.
+    explicit CMachineOp3D(std::shared_ptr<CTool> tool, const Dimension& feedrate = {Dimension::Inch, 1.0},
+                          const Dimension& plungeRate = {Dimension::Inch, 1.0});
     CMachineOp3D(const CMachineOp3D&) = default;
     CMachineOp3D& operator=(const CMachineOp3D&) = default;
+
+    // The keys of the settings above, with "type", "uuid" and "description"; lengths in mm.
+    void WriteCommonJson(vx::json_value& out) const;
+
+    Dimension m_feedrate{Dimension::Inch, 1.0};
+    Dimension m_plungeRate{Dimension::Inch, 1.0};
+    Dimension m_tolerance{Dimension::Inch, 0.001};
+    long m_spindleSpeed = 5000;
+    bool m_enabled = true;
+    bool m_outputEnabled = true;
+    std::shared_ptr<CTool> m_tool;
+    MoveList m_moves;
+    MachineRegion::Polylines m_region;
 };
 
 // The branch whose calculation needs only bounds and origin; no kind uses it yet.

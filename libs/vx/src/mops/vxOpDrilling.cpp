@@ -55,12 +55,6 @@ std::shared_ptr<CMachineOp> vxOpDrilling::Clone() const
     return copy;
 }
 
-void vxOpDrilling::SetTolerance(const Dimension& tolerance)
-{
-    m_tolerance = ClampTolerance(tolerance);
-    MarkForCalculation();
-}
-
 vx::json_value vxOpDrilling::WriteJson() const
 {
     vx::json_value out = vx::json_value::MakeObject();
@@ -86,12 +80,7 @@ bool vxOpDrilling::ReadJson(const vx::json_value& in)
         m_tolerance = ClampTolerance(Dimension::FromMM(number));
     if (in.Get("plungerate").GetDouble(number, true))
         m_plungeRate = Dimension::FromMM(number);
-    std::string id;
-    in.Get("uuid").GetString(id);
-    SetId(id);
-    std::wstring text;
-    if (in.Get("description").GetString(text) && !text.empty())
-        SetDescription(text);
+    ReadIdentityJson(in);
     std::int64_t rpm = 0;
     if (in.Get("rpm").GetInt64(rpm, true) && rpm >= LONG_MIN && rpm <= LONG_MAX)
         m_spindleSpeed = static_cast<long>(rpm);
@@ -100,8 +89,7 @@ bool vxOpDrilling::ReadJson(const vx::json_value& in)
         m_enabled = enabled;
     // A tool that is missing or unreadable keeps the one the operation has: a default record of
     // diameter 0 would describe itself as a "0.000 Drill".
-    auto tool = std::make_shared<CTool>();
-    if (tool->ReadJson(in.Get("tool")))
+    if (auto tool = ReadToolJson(in))
         m_tool = tool;
     return true;
 }
@@ -145,11 +133,5 @@ void vxOpDrilling::AddLocation(const Point& p)
 void vxOpDrilling::AddLocation(double x, double y, double z)
 {
     m_locations.push_back(drill_location{Point2d(x, y), z});
-    MarkForCalculation();
-}
-
-void vxOpDrilling::SetSpotDrilling(bool on)
-{
-    m_spotDrilling = on;
     MarkForCalculation();
 }

@@ -25,24 +25,12 @@ public:
     // "Spot Drill", or the tool's shaft diameter in its own unit as "0.125 Drill"; "Drill" for an
     // operation without a tool.
     std::wstring GetDefaultDescription() const override;
-    void ClearToolpath() override { m_moves.clear(); }
-    std::shared_ptr<CTool> GetTool() const override { return m_tool; }
     // Stores an empty pointer too; a tool brings its spindle speed.
     void SetTool(std::shared_ptr<CTool> tool) override;
-    long GetSpindleSpeed() const override { return m_spindleSpeed; }
-    void SetSpindleSpeed(long rpm) override { m_spindleSpeed = rpm; }
     std::shared_ptr<CMachineOp> Clone() const override;
     // Drilling has one rate: the feed rate is the plunge rate.
     Dimension GetFeedrate() const override { return m_plungeRate; }
     void SetFeedrate(const Dimension& rate) override { m_plungeRate = rate; }
-    Dimension GetPlungeRate() const override { return m_plungeRate; }
-    void SetPlungeRate(const Dimension& rate) override { m_plungeRate = rate; }
-    Dimension GetTolerance() const override { return m_tolerance; }
-    void SetTolerance(const Dimension& tolerance) override;
-    bool IsEnabled() const override { return m_enabled; }
-    void SetEnabled(bool on) override { m_enabled = on; }
-    void SetOutputEnabled(bool on) override { m_outputEnabled = on; }
-    bool IsOutputEnabled() const override { return m_outputEnabled; }
     bool IsFinishing() const override { return true; }
     const char* GetDefaultsKey() const override { return "drillingDefaults"; }
     // "enabled" travels as the number 1 or 0.
@@ -64,10 +52,9 @@ public:
     void AddLocation(const Point& p);
     void AddLocation(double x, double y, double z);
     const std::vector<drill_location>& GetLocations() const { return m_locations; }
-    void SetSpotDrilling(bool on);
+    void SetSpotDrilling(bool on) { SetAndMark(m_spotDrilling, on); }
     bool IsSpotDrilling() const { return m_spotDrilling; }
     std::size_t GetMoveCount() const { return m_moves.size(); }
-    const MoveList& GetMoves() const { return m_moves; }
 
     static const char* GetTypeName() { return "drilling"; }
 
@@ -75,12 +62,5 @@ private:
     vxOpDrilling(const vxOpDrilling&) = default;
 
     std::vector<drill_location> m_locations;
-    Dimension m_plungeRate{Dimension::Inch, 1.0};
-    Dimension m_tolerance{Dimension::Inch, 0.001};
-    long m_spindleSpeed = 5000;
     bool m_spotDrilling = false;
-    bool m_enabled = true;
-    bool m_outputEnabled = true;
-    std::shared_ptr<CTool> m_tool;
-    MoveList m_moves;
 };

@@ -48,8 +48,9 @@ waterline_part::~waterline_part() = default;
 vxOpFinish::vxOpFinish() : vxOpFinish(MakeWaterline()) {}
 
 vxOpFinish::vxOpFinish(std::unique_ptr<waterline_part> waterline)
-    : m_waterline(std::move(waterline)), m_parallel(std::make_shared<vxOpParallelFinish>()),
-      m_pencil(std::make_shared<vxOpPencil>()), m_tool(CTool::MakeDefault102())
+    : CMachineOp3D(CTool::MakeDefault102(), {Dimension::Inch, 10.0}, {Dimension::Inch, 10.0}),
+      m_waterline(std::move(waterline)), m_parallel(std::make_shared<vxOpParallelFinish>()),
+      m_pencil(std::make_shared<vxOpPencil>())
 {
     if (m_waterline)
         m_waterline->SetStepdown(m_stepdown);
@@ -204,22 +205,6 @@ std::shared_ptr<CMachineOp> vxOpFinish::Clone() const
     return copy;
 }
 
-bool vxOpFinish::SetRegion(const MachineRegion::Polylines& region)
-{
-    if (&region != &m_region) {
-        m_region.outer = region.outer;
-        m_region.islands = region.islands;
-    }
-    MarkForCalculation();
-    return true;
-}
-
-void vxOpFinish::ClearRegion()
-{
-    m_region.Clear();
-    MarkForCalculation();
-}
-
 void vxOpFinish::SetStepdown(const Dimension& stepdown)
 {
     m_stepdown = stepdown;
@@ -261,21 +246,12 @@ void vxOpFinish::SetDontMachineTop(bool on)
 vx::json_value vxOpFinish::WriteJson() const
 {
     vx::json_value out = vx::json_value::MakeObject();
-    out["type"].SetString(GetTypeKey());
-    out["tolerance"].SetDouble(m_tolerance.GetMM());
+    WriteCommonJson(out);
     out["stepover"].SetDouble(m_stepover.GetMM());
     out["stepdown"].SetDouble(m_stepdown.GetMM());
-    out["feedrate"].SetDouble(m_feedrate.GetMM());
-    out["plungerate"].SetDouble(m_plungeRate.GetMM());
     out["finishType"].SetInt(m_finishType);
     out["maxAngle"].SetDouble(m_maxAngle);
-    out["enabled"].SetBool(m_enabled);
-    out["rpm"].SetInt64(m_spindleSpeed);
     out["dontMachineTop"].SetBool(m_dontMachineTop);
-    out["uuid"].SetString(GetId());
-    out["description"].SetString(GetDescription());
-    if (m_tool)
-        m_tool->WriteJson(out["tool"]);
     out["direction"].SetInt64(m_direction == 1 || m_direction == 2 ? m_direction : 0);
     return out;
 }
@@ -307,15 +283,9 @@ bool vxOpFinish::ReadJson(const vx::json_value& in)
         SetEnabled(flag);
     if (in.Get("dontMachineTop").GetBool(flag, true))
         SetDontMachineTop(flag);
-    std::string id;
-    in.Get("uuid").GetString(id);
-    SetId(id);
-    std::wstring text;
-    if (in.Get("description").GetString(text) && !text.empty())
-        SetDescription(text);
+    ReadIdentityJson(in);
     // A missing or unreadable tool keeps the one the composite has.
-    auto tool = std::make_shared<CTool>();
-    if (tool->ReadJson(in.Get("tool")))
+    if (auto tool = ReadToolJson(in))
         SetTool(tool);
     std::int64_t integer = 0;
     if (in.Get("rpm").GetInt64(integer, true))

@@ -43,23 +43,16 @@ public:
     bool Output(COutput& out, std::shared_ptr<vx::progress> progress) override;
     std::wstring GetDefaultDescription() const override;
     void ClearToolpath() override;
-    std::shared_ptr<CTool> GetTool() const override { return m_tool; }
     void SetTool(std::shared_ptr<CTool> tool) override;
-    long GetSpindleSpeed() const override { return m_spindleSpeed; }
     void SetSpindleSpeed(long rpm) override;
     // Every member copied, the parts as copies of their own, then the toolpaths cleared.
     std::shared_ptr<CMachineOp> Clone() const override;
-    Dimension GetFeedrate() const override { return m_feedrate; }
     void SetFeedrate(const Dimension& rate) override;
-    Dimension GetPlungeRate() const override { return m_plungeRate; }
     void SetPlungeRate(const Dimension& rate) override;
-    Dimension GetTolerance() const override { return m_tolerance; }
     void SetTolerance(const Dimension& tolerance) override;
-    bool IsEnabled() const override { return m_enabled; }
     // The parts stay enabled; a disabled composite neither calculates nor writes them.
     void SetEnabled(bool on) override { m_enabled = on; }
     void SetOutputEnabled(bool on) override;
-    bool IsOutputEnabled() const override { return m_outputEnabled; }
     bool IsFinishing() const override { return true; }
     const char* GetDefaultsKey() const override { return "compositeFinishDefaults"; }
     vx::json_value WriteJson() const override;
@@ -73,9 +66,6 @@ public:
     bool Calculate(std::shared_ptr<vx::cl_geometry> geometry, std::shared_ptr<vx::cl_net> net, vx::Bounds box,
                    const MachineRegion::Polylines& region, Point origin,
                    std::shared_ptr<vx::progress> progress) override;
-    // Kept by the composite itself.
-    bool SetRegion(const MachineRegion::Polylines& region) override;
-    void ClearRegion() override;
 
     void SetStepdown(const Dimension& stepdown);
     Dimension GetStepdown() const { return m_stepdown; }
@@ -95,7 +85,6 @@ public:
     waterline_part* GetWaterline() const { return m_waterline.get(); }
     vxOpParallelFinish& GetParallel() const { return *m_parallel; }
     vxOpPencil& GetPencil() const { return *m_pencil; }
-    const MachineRegion::Polylines& GetRegion() const { return m_region; }
 
     static const char* TypeKey() { return "compositefinish"; }
     static std::shared_ptr<CMachineOp> Create();
@@ -107,18 +96,10 @@ private:
     std::unique_ptr<waterline_part> m_waterline;
     std::shared_ptr<vxOpParallelFinish> m_parallel;
     std::shared_ptr<vxOpPencil> m_pencil;
-    Dimension m_feedrate{Dimension::Inch, 10.0};
-    Dimension m_plungeRate{Dimension::Inch, 10.0};
-    Dimension m_tolerance{Dimension::Inch, 0.001};
     Dimension m_stepover{Dimension::Inch, 0.1};
     Dimension m_stepdown{Dimension::Inch, 0.1};
-    long m_spindleSpeed = 5000;
     int m_direction = 0;
     int m_finishType = 0;
-    bool m_enabled = true;
-    bool m_outputEnabled = true;
     double m_maxAngle = 45.0;
     bool m_dontMachineTop = false;
-    std::shared_ptr<CTool> m_tool;
-    MachineRegion::Polylines m_region;
 };

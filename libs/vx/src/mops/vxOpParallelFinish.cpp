@@ -89,7 +89,7 @@ Lists Sample(const cam::ParallelPocket& pocket, double s, ArenaAllocator& arena)
 
 } // namespace
 
-vxOpParallelFinish::vxOpParallelFinish() : m_tool(CTool::MakeDefault102()) {}
+vxOpParallelFinish::vxOpParallelFinish() : CMachineOp3D(CTool::MakeDefault102()) {}
 
 vxOpParallelFinish::~vxOpParallelFinish() = default;
 
@@ -103,15 +103,6 @@ bool vxOpParallelFinish::Output(COutput& out, std::shared_ptr<vx::progress> prog
     return OutputMoves(out, std::move(progress), m_moves, "Parallel Finish", L"Finish Pass");
 }
 
-void vxOpParallelFinish::SetTool(std::shared_ptr<CTool> tool)
-{
-    if (tool) {
-        m_tool = std::move(tool);
-        SetSpindleSpeed(m_tool->GetRpm());
-    }
-    MarkForCalculation();
-}
-
 std::shared_ptr<CMachineOp> vxOpParallelFinish::Clone() const
 {
     std::shared_ptr<vxOpParallelFinish> copy(new vxOpParallelFinish(*this));
@@ -119,73 +110,14 @@ std::shared_ptr<CMachineOp> vxOpParallelFinish::Clone() const
     return copy;
 }
 
-void vxOpParallelFinish::SetTolerance(const Dimension& tolerance)
-{
-    m_tolerance = ClampTolerance(tolerance);
-    MarkForCalculation();
-}
-
-bool vxOpParallelFinish::SetRegion(const MachineRegion::Polylines& region)
-{
-    m_region.outer = region.outer;
-    m_region.islands = region.islands;
-    MarkForCalculation();
-    return true;
-}
-
-void vxOpParallelFinish::ClearRegion()
-{
-    m_region.Clear();
-    MarkForCalculation();
-}
-
-void vxOpParallelFinish::SetStepover(const Dimension& stepover)
-{
-    m_stepover = stepover;
-    MarkForCalculation();
-}
-
-void vxOpParallelFinish::SetMaxAngle(double degrees)
-{
-    m_maxAngle = degrees;
-    MarkForCalculation();
-}
-
-void vxOpParallelFinish::SetLimitSurfaceAngle(bool on)
-{
-    m_limitSurfaceAngle = on;
-    MarkForCalculation();
-}
-
-void vxOpParallelFinish::SetDirection(int direction)
-{
-    m_direction = direction;
-    MarkForCalculation();
-}
-
-void vxOpParallelFinish::SetDontMachineTop(bool on)
-{
-    m_dontMachineTop = on;
-    MarkForCalculation();
-}
-
 vx::json_value vxOpParallelFinish::WriteJson() const
 {
     vx::json_value out = vx::json_value::MakeObject();
-    out["type"].SetString(GetTypeKey());
-    out["tolerance"].SetDouble(m_tolerance.GetMM());
+    WriteCommonJson(out);
     out["stepover"].SetDouble(m_stepover.GetMM());
-    out["feedrate"].SetDouble(m_feedrate.GetMM());
-    out["plungerate"].SetDouble(m_plungeRate.GetMM());
     out["maxAngle"].SetDouble(m_maxAngle);
-    out["enabled"].SetBool(m_enabled);
     out["dontMachineTop"].SetBool(m_dontMachineTop);
     out["limitSurfaceAngle"].SetBool(m_limitSurfaceAngle);
-    out["rpm"].SetInt64(m_spindleSpeed);
-    out["uuid"].SetString(GetId());
-    out["description"].SetString(GetDescription());
-    if (m_tool)
-        m_tool->WriteJson(out["tool"]);
     out["direction"].SetInt64(m_direction == 1 || m_direction == 2 ? m_direction : 0);
     return out;
 }
@@ -216,15 +148,9 @@ bool vxOpParallelFinish::ReadJson(const vx::json_value& in)
         m_dontMachineTop = flag;
     if (in.Get("limitSurfaceAngle").GetBool(flag))
         m_limitSurfaceAngle = flag;
-    std::string id;
-    in.Get("uuid").GetString(id);
-    SetId(id);
-    std::wstring text;
-    if (in.Get("description").GetString(text) && !text.empty())
-        SetDescription(text);
+    ReadIdentityJson(in);
     // A missing or unreadable tool keeps the one the operation has.
-    auto tool = std::make_shared<CTool>();
-    if (tool->ReadJson(in.Get("tool")))
+    if (auto tool = ReadToolJson(in))
         m_tool = tool;
     std::int64_t direction = 0;
     if (in.Get("direction").GetInt64(direction, true))

@@ -19,23 +19,7 @@ public:
 
     bool Output(COutput& out, std::shared_ptr<vx::progress> progress) override;
     std::wstring GetDefaultDescription() const override { return L"Parallel Finish"; }
-    void ClearToolpath() override { m_moves.clear(); }
-    std::shared_ptr<CTool> GetTool() const override { return m_tool; }
-    // An empty pointer keeps the tool; a tool brings its spindle speed.
-    void SetTool(std::shared_ptr<CTool> tool) override;
-    long GetSpindleSpeed() const override { return m_spindleSpeed; }
-    void SetSpindleSpeed(long rpm) override { m_spindleSpeed = rpm; }
     std::shared_ptr<CMachineOp> Clone() const override;
-    Dimension GetFeedrate() const override { return m_feedrate; }
-    void SetFeedrate(const Dimension& rate) override { m_feedrate = rate; }
-    Dimension GetPlungeRate() const override { return m_plungeRate; }
-    void SetPlungeRate(const Dimension& rate) override { m_plungeRate = rate; }
-    Dimension GetTolerance() const override { return m_tolerance; }
-    void SetTolerance(const Dimension& tolerance) override;
-    bool IsEnabled() const override { return m_enabled; }
-    void SetEnabled(bool on) override { m_enabled = on; }
-    void SetOutputEnabled(bool on) override { m_outputEnabled = on; }
-    bool IsOutputEnabled() const override { return m_outputEnabled; }
     bool IsFinishing() const override { return true; }
     const char* GetDefaultsKey() const override { return "parallelFinishDefaults"; }
     vx::json_value WriteJson() const override;
@@ -50,20 +34,18 @@ public:
     bool Calculate(std::shared_ptr<vx::cl_geometry> geometry, std::shared_ptr<vx::cl_net> net, vx::Bounds box,
                    const MachineRegion::Polylines& region, Point origin,
                    std::shared_ptr<vx::progress> progress) override;
-    bool SetRegion(const MachineRegion::Polylines& region) override;
-    void ClearRegion() override;
 
-    void SetStepover(const Dimension& stepover);
+    void SetStepover(const Dimension& stepover) { SetAndMark(m_stepover, stepover); }
     Dimension GetStepover() const { return m_stepover; }
     // Degrees; outside 0 <= angle < 90 there is no limit.
-    void SetMaxAngle(double degrees);
+    void SetMaxAngle(double degrees) { SetAndMark(m_maxAngle, degrees); }
     double GetMaxAngle() const { return m_maxAngle; }
-    void SetLimitSurfaceAngle(bool on);
+    void SetLimitSurfaceAngle(bool on) { SetAndMark(m_limitSurfaceAngle, on); }
     bool GetLimitSurfaceAngle() const { return m_limitSurfaceAngle; }
     // 0 lines along X, 1 along Y, 2 along X and then along Y.
-    void SetDirection(int direction);
+    void SetDirection(int direction) { SetAndMark(m_direction, direction); }
     int GetDirection() const { return m_direction; }
-    void SetDontMachineTop(bool on);
+    void SetDontMachineTop(bool on) { SetAndMark(m_dontMachineTop, on); }
     bool GetDontMachineTop() const { return m_dontMachineTop; }
     // Workers of the drops; 0 (the default) takes one per hardware thread. Not part of the JSON.
     void SetThreadCount(int threads) { m_threads = threads; }
@@ -72,9 +54,7 @@ public:
     // the next), and their points after refinement.
     std::size_t GetRasterPathCount() const { return m_rasterPaths; }
     std::size_t GetRasterPointCount() const { return m_rasterPoints; }
-    const MoveList& GetMoves() const { return m_moves; }
     const vx::Bounds& GetBounds() const { return m_bounds; }
-    const MachineRegion::Polylines& GetRegion() const { return m_region; }
 
     static const char* TypeKey() { return "parallelfinish"; }
     static std::shared_ptr<CMachineOp> Create();
@@ -95,21 +75,12 @@ private:
                          const MachineRegion::Polylines& jobRegion, const Point& origin, bool alongX,
                          const std::shared_ptr<vx::progress>& progress);
 
-    Dimension m_feedrate{Dimension::Inch, 1.0};
-    Dimension m_plungeRate{Dimension::Inch, 1.0};
-    Dimension m_tolerance{Dimension::Inch, 0.001};
     Dimension m_stepover{Dimension::Inch, 0.1};
-    long m_spindleSpeed = 5000;
     int m_direction = 0;
-    bool m_enabled = true;
-    bool m_outputEnabled = true;
     double m_maxAngle = -1.0;
     bool m_limitSurfaceAngle = false;
     bool m_dontMachineTop = false;
-    std::shared_ptr<CTool> m_tool;
-    MoveList m_moves;
     vx::Bounds m_bounds;
-    MachineRegion::Polylines m_region;
     int m_threads = 0;
     std::size_t m_rasterPaths = 0;
     std::size_t m_rasterPoints = 0;

@@ -50,7 +50,9 @@ double AreaXY(const CPolyline& ring)
 
 } // namespace
 
-vxOpPencil::vxOpPencil() : m_tool(CTool::MakeDefault102()) {}
+vxOpPencil::vxOpPencil()
+    : CMachineOp3D(CTool::MakeDefault102(), {Dimension::Inch, 5.0}, {Dimension::Inch, 2.0})
+{}
 
 vxOpPencil::~vxOpPencil() = default;
 
@@ -62,15 +64,6 @@ std::shared_ptr<CMachineOp> vxOpPencil::Create()
 bool vxOpPencil::Output(COutput& out, std::shared_ptr<vx::progress> progress)
 {
     return OutputMoves(out, std::move(progress), m_moves, "Pencil Finish", L"Pencil Toolpath");
-}
-
-void vxOpPencil::SetTool(std::shared_ptr<CTool> tool)
-{
-    if (tool) {
-        m_tool = std::move(tool);
-        SetSpindleSpeed(m_tool->GetRpm());
-    }
-    MarkForCalculation();
 }
 
 std::shared_ptr<CMachineOp> vxOpPencil::Clone() const
@@ -90,70 +83,14 @@ std::shared_ptr<CMachineOp> vxOpPencil::Clone() const
     return copy;
 }
 
-void vxOpPencil::SetTolerance(const Dimension& tolerance)
-{
-    m_tolerance = ClampTolerance(tolerance);
-    MarkForCalculation();
-}
-
-bool vxOpPencil::SetRegion(const MachineRegion::Polylines& region)
-{
-    if (&region != &m_region) {
-        m_region.outer = region.outer;
-        m_region.islands = region.islands;
-    }
-    MarkForCalculation();
-    return true;
-}
-
-void vxOpPencil::ClearRegion()
-{
-    m_region.outer.clear();
-    m_region.islands.clear();
-    MarkForCalculation();
-}
-
-void vxOpPencil::SetFullRetractsOnly(bool on)
-{
-    m_fullRetractsOnly = on;
-    MarkForCalculation();
-}
-
-void vxOpPencil::SetEnableArcFit(bool on)
-{
-    m_enableArcFit = on;
-    MarkForCalculation();
-}
-
-void vxOpPencil::SetArcFitTolerance(const Dimension& tolerance)
-{
-    m_arcFitTolerance = tolerance;
-    MarkForCalculation();
-}
-
-void vxOpPencil::SetCutoutOnly(bool on)
-{
-    m_cutoutOnly = on;
-    MarkForCalculation();
-}
-
 vx::json_value vxOpPencil::WriteJson() const
 {
     vx::json_value out = vx::json_value::MakeObject();
-    out["type"].SetString(GetTypeKey());
-    out["enabled"].SetBool(m_enabled);
-    out["tolerance"].SetDouble(m_tolerance.GetMM());
-    out["plungerate"].SetDouble(m_plungeRate.GetMM());
-    out["feedrate"].SetDouble(m_feedrate.GetMM());
-    out["rpm"].SetInt64(m_spindleSpeed);
-    if (m_tool)
-        m_tool->WriteJson(out["tool"]);
+    WriteCommonJson(out);
     out["fullRetractsOnly"].SetBool(m_fullRetractsOnly);
     out["enableArcFit"].SetBool(m_enableArcFit);
     out["cutoutOnly"].SetBool(m_cutoutOnly);
     out["arcFitTolerance"].SetDouble(m_arcFitTolerance.GetMM());
-    out["uuid"].SetString(GetId());
-    out["description"].SetString(GetDescription());
     return out;
 }
 
@@ -184,16 +121,10 @@ bool vxOpPencil::ReadJson(const vx::json_value& in)
         m_spindleSpeed = long(rpm);
     else
         ok = false;
-    std::string id;
-    in.Get("uuid").GetString(id);
-    SetId(id);
-    std::wstring text;
-    if (in.Get("description").GetString(text) && !text.empty())
-        SetDescription(text);
+    ReadIdentityJson(in);
     // A missing or unreadable tool keeps the one the operation has: a default record has no size
     // to cut with.
-    auto tool = std::make_shared<CTool>();
-    if (tool->ReadJson(in.Get("tool")))
+    if (auto tool = ReadToolJson(in))
         m_tool = tool;
     if (in.Get("fullRetractsOnly").GetBool(flag, true))
         m_fullRetractsOnly = flag;

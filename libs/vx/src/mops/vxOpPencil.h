@@ -60,24 +60,8 @@ public:
 
     bool Output(COutput& out, std::shared_ptr<vx::progress> progress) override;
     std::wstring GetDefaultDescription() const override { return L"Pencil Finish"; }
-    void ClearToolpath() override { m_moves.clear(); }
-    std::shared_ptr<CTool> GetTool() const override { return m_tool; }
-    // An empty pointer keeps the tool; a tool brings its spindle speed.
-    void SetTool(std::shared_ptr<CTool> tool) override;
-    long GetSpindleSpeed() const override { return m_spindleSpeed; }
-    void SetSpindleSpeed(long rpm) override { m_spindleSpeed = rpm; }
     // A fresh operation (new id, no region, marked) with the settings and the same move objects.
     std::shared_ptr<CMachineOp> Clone() const override;
-    Dimension GetFeedrate() const override { return m_feedrate; }
-    void SetFeedrate(const Dimension& rate) override { m_feedrate = rate; }
-    Dimension GetPlungeRate() const override { return m_plungeRate; }
-    void SetPlungeRate(const Dimension& rate) override { m_plungeRate = rate; }
-    Dimension GetTolerance() const override { return m_tolerance; }
-    void SetTolerance(const Dimension& tolerance) override;
-    bool IsEnabled() const override { return m_enabled; }
-    void SetEnabled(bool on) override { m_enabled = on; }
-    void SetOutputEnabled(bool on) override { m_outputEnabled = on; }
-    bool IsOutputEnabled() const override { return m_outputEnabled; }
     bool IsFinishing() const override { return true; }
     const char* GetDefaultsKey() const override { return "pencilFinishDefaults"; }
     vx::json_value WriteJson() const override;
@@ -92,20 +76,16 @@ public:
     bool Calculate(std::shared_ptr<vx::cl_geometry> geometry, std::shared_ptr<vx::cl_net> net, vx::Bounds box,
                    const MachineRegion::Polylines& region, Point origin,
                    std::shared_ptr<vx::progress> progress) override;
-    bool SetRegion(const MachineRegion::Polylines& region) override;
-    void ClearRegion() override;
 
     bool GetFullRetractsOnly() const { return m_fullRetractsOnly; }
-    void SetFullRetractsOnly(bool on);
+    void SetFullRetractsOnly(bool on) { SetAndMark(m_fullRetractsOnly, on); }
     bool GetEnableArcFit() const { return m_enableArcFit; }
-    void SetEnableArcFit(bool on);
+    void SetEnableArcFit(bool on) { SetAndMark(m_enableArcFit, on); }
     Dimension GetArcFitTolerance() const { return m_arcFitTolerance; }
-    void SetArcFitTolerance(const Dimension& tolerance);
+    void SetArcFitTolerance(const Dimension& tolerance) { SetAndMark(m_arcFitTolerance, tolerance); }
     bool GetCutoutOnly() const { return m_cutoutOnly; }
-    void SetCutoutOnly(bool on);
+    void SetCutoutOnly(bool on) { SetAndMark(m_cutoutOnly, on); }
 
-    const MoveList& GetMoves() const { return m_moves; }
-    const MachineRegion::Polylines& GetRegion() const { return m_region; }
     const timings& GetTimings() const { return m_timings; }
     static const char* GetTypeName() { return "pencil"; }
     static std::shared_ptr<CMachineOp> Create();
@@ -127,15 +107,6 @@ public:
 private:
     void OutputNode(const pocket_sort::pocket_node& node, ArcFitter& fitter, PathLinker& linker);
 
-    Dimension m_feedrate{Dimension::Inch, 5.0};
-    Dimension m_plungeRate{Dimension::Inch, 2.0};
-    Dimension m_tolerance{Dimension::Inch, 0.001};
-    long m_spindleSpeed = 5000;
-    std::shared_ptr<CTool> m_tool;
-    bool m_enabled = true;
-    bool m_outputEnabled = true;
-    MoveList m_moves;
-    MachineRegion::Polylines m_region;
     Dimension m_arcFitTolerance{Dimension::Inch, 0.001};
     bool m_enableArcFit = false;
     bool m_fullRetractsOnly = false;

@@ -53,7 +53,7 @@ std::vector<CPolyline> Widen(const std::vector<CPolylinef>& rings)
 
 } // namespace
 
-vxOpRough::vxOpRough() : m_tool(CTool::MakeDefault102()) {}
+vxOpRough::vxOpRough() : CMachineOp3D(CTool::MakeDefault102()) {}
 
 vxOpRough::~vxOpRough() = default;
 
@@ -73,58 +73,11 @@ void vxOpRough::ClearToolpath()
     MarkForCalculation();
 }
 
-void vxOpRough::SetTool(std::shared_ptr<CTool> tool)
-{
-    if (tool) {
-        m_tool = std::move(tool);
-        SetSpindleSpeed(m_tool->GetRpm());
-    }
-    MarkForCalculation();
-}
-
 std::shared_ptr<CMachineOp> vxOpRough::Clone() const
 {
     std::shared_ptr<vxOpRough> copy(new vxOpRough(*this));
     copy->ClearToolpath();
     return copy;
-}
-
-void vxOpRough::SetTolerance(const Dimension& tolerance)
-{
-    m_tolerance = ClampTolerance(tolerance);
-    MarkForCalculation();
-}
-
-bool vxOpRough::SetRegion(const MachineRegion::Polylines& region)
-{
-    m_region.outer = region.outer;
-    m_region.islands = region.islands;
-    MarkForCalculation();
-    return true;
-}
-
-void vxOpRough::ClearRegion()
-{
-    m_region.Clear();
-    MarkForCalculation();
-}
-
-void vxOpRough::SetStepover(const Dimension& stepover)
-{
-    m_stepover = stepover;
-    MarkForCalculation();
-}
-
-void vxOpRough::SetStepdown(const Dimension& stepdown)
-{
-    m_stepdown = stepdown;
-    MarkForCalculation();
-}
-
-void vxOpRough::SetStockToLeave(const Dimension& stock)
-{
-    m_stockToLeave = stock;
-    MarkForCalculation();
 }
 
 void vxOpRough::SetEntryAngle(double degrees)
@@ -144,42 +97,15 @@ void vxOpRough::SetEnableRamping(bool on)
     }
 }
 
-void vxOpRough::SetMillType(int type)
-{
-    m_millType = type;
-    MarkForCalculation();
-}
-
-void vxOpRough::SetConformal(bool on)
-{
-    m_conformal = on;
-    MarkForCalculation();
-}
-
-void vxOpRough::SetContourPath(bool on)
-{
-    m_contourPath = on;
-    MarkForCalculation();
-}
-
 vx::json_value vxOpRough::WriteJson() const
 {
     vx::json_value out = vx::json_value::MakeObject();
-    out["type"].SetString(GetTypeKey());
-    out["tolerance"].SetDouble(m_tolerance.GetMM());
+    WriteCommonJson(out);
     out["stepover"].SetDouble(m_stepover.GetMM());
-    out["feedrate"].SetDouble(m_feedrate.GetMM());
-    out["plungerate"].SetDouble(m_plungeRate.GetMM());
     out["stockToLeave"].SetDouble(m_stockToLeave.GetMM());
     out["stepdown"].SetDouble(m_stepdown.GetMM());
     out["entryAngle"].SetDouble(m_entryAngle);
     out["enableRamping"].SetBool(m_enableRamping);
-    out["rpm"].SetInt64(m_spindleSpeed);
-    out["enabled"].SetBool(m_enabled);
-    out["uuid"].SetString(GetId());
-    out["description"].SetString(GetDescription());
-    if (m_tool)
-        m_tool->WriteJson(out["tool"]);
     out["conformal"].SetBool(m_conformal);
     out["contourPath"].SetBool(m_contourPath);
     out["millType"].SetInt64(m_millType != 0 ? 1 : 0);
@@ -214,12 +140,7 @@ bool vxOpRough::ReadJson(const vx::json_value& in)
         m_spindleSpeed = long(rpm);
     else
         ok = false;
-    std::string id;
-    in.Get("uuid").GetString(id);
-    SetId(id);
-    std::wstring text;
-    if (in.Get("description").GetString(text) && !text.empty())
-        SetDescription(text);
+    ReadIdentityJson(in);
     auto tool = std::make_shared<CTool>();
     tool->ReadJson(in.Get("tool"));
     m_tool = tool;

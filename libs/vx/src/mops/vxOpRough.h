@@ -22,22 +22,7 @@ public:
     bool Output(COutput& out, std::shared_ptr<vx::progress> progress) override;
     std::wstring GetDefaultDescription() const override { return L"Rough Operation"; }
     void ClearToolpath() override;
-    std::shared_ptr<CTool> GetTool() const override { return m_tool; }
-    // An empty pointer keeps the tool; a tool brings its spindle speed. Marks either way.
-    void SetTool(std::shared_ptr<CTool> tool) override;
-    long GetSpindleSpeed() const override { return m_spindleSpeed; }
-    void SetSpindleSpeed(long rpm) override { m_spindleSpeed = rpm; }
     std::shared_ptr<CMachineOp> Clone() const override;
-    Dimension GetFeedrate() const override { return m_feedrate; }
-    void SetFeedrate(const Dimension& rate) override { m_feedrate = rate; }
-    Dimension GetPlungeRate() const override { return m_plungeRate; }
-    void SetPlungeRate(const Dimension& rate) override { m_plungeRate = rate; }
-    Dimension GetTolerance() const override { return m_tolerance; }
-    void SetTolerance(const Dimension& tolerance) override;
-    bool IsEnabled() const override { return m_enabled; }
-    void SetEnabled(bool on) override { m_enabled = on; }
-    void SetOutputEnabled(bool on) override { m_outputEnabled = on; }
-    bool IsOutputEnabled() const override { return m_outputEnabled; }
     bool IsFinishing() const override { return false; }
     const char* GetDefaultsKey() const override { return "roughDefaults"; }
     vx::json_value WriteJson() const override;
@@ -52,19 +37,17 @@ public:
     bool Calculate(std::shared_ptr<vx::cl_geometry> geometry, std::shared_ptr<vx::cl_net> net, vx::Bounds box,
                    const MachineRegion::Polylines& region, Point origin,
                    std::shared_ptr<vx::progress> progress) override;
-    bool SetRegion(const MachineRegion::Polylines& region) override;
-    void ClearRegion() override;
 
     // One level at height z with the band above it, the approach offset w and the tolerance t (all
     // millimetres); appends its moves. False when the progress was killed before its pockets, or
     // when called outside Calculate (no net).
     bool CalculateLevel(double z, double step, double w, double t, std::shared_ptr<vx::progress> progress);
 
-    void SetStepover(const Dimension& stepover);
+    void SetStepover(const Dimension& stepover) { SetAndMark(m_stepover, stepover); }
     Dimension GetStepover() const { return m_stepover; }
-    void SetStepdown(const Dimension& stepdown);
+    void SetStepdown(const Dimension& stepdown) { SetAndMark(m_stepdown, stepdown); }
     Dimension GetStepdown() const { return m_stepdown; }
-    void SetStockToLeave(const Dimension& stock);
+    void SetStockToLeave(const Dimension& stock) { SetAndMark(m_stockToLeave, stock); }
     Dimension GetStockToLeave() const { return m_stockToLeave; }
     // 1 to 89 degrees; marks only on a change.
     void SetEntryAngle(double degrees);
@@ -72,15 +55,13 @@ public:
     void SetEnableRamping(bool on);
     bool GetEnableRamping() const { return m_enableRamping; }
     // 0 winds the helix entries the other way.
-    void SetMillType(int type);
+    void SetMillType(int type) { SetAndMark(m_millType, type); }
     int GetMillType() const { return m_millType; }
-    void SetConformal(bool on);
+    void SetConformal(bool on) { SetAndMark(m_conformal, on); }
     bool GetConformal() const { return m_conformal; }
-    void SetContourPath(bool on);
+    void SetContourPath(bool on) { SetAndMark(m_contourPath, on); }
     bool GetContourPath() const { return m_contourPath; }
 
-    const MoveList& GetMoves() const { return m_moves; }
-    const MachineRegion::Polylines& GetRegion() const { return m_region; }
     const MachineRegion::Polylines& GetCalcRegion() const { return m_calcRegion; }
     const vx::Bounds& GetBounds() const { return m_bounds; }
     double GetNetSpacing() const { return m_netSpacing; }
@@ -112,27 +93,18 @@ private:
 
     Dimension m_stepover{Dimension::Inch, 0.1};
     Dimension m_stepdown{Dimension::Inch, 0.01};
-    Dimension m_feedrate{Dimension::Inch, 1.0};
-    Dimension m_plungeRate{Dimension::Inch, 1.0};
-    Dimension m_tolerance{Dimension::Inch, 0.001};
     Dimension m_stockToLeave{Dimension::Inch, 0.01};
     double m_entryAngle = 3.0;
-    long m_spindleSpeed = 5000;
-    bool m_enabled = true;
-    bool m_outputEnabled = true;
-    std::shared_ptr<CTool> m_tool;
     int m_millType = 1;
     bool m_conformal = true;
     bool m_contourPath = false;
     bool m_enableRamping = false;
-    MoveList m_moves;
 
     std::shared_ptr<vx::cl_net> m_net;
     std::shared_ptr<vx::cl_geometry> m_geometry;
     vx::Bounds m_bounds;
     vx::drop_cutter m_dropCutter;
     double m_toleranceMM = 0.0;
-    MachineRegion::Polylines m_region;
     MachineRegion::Polylines m_calcRegion;
     double m_netSpacing = 0.0;
 };

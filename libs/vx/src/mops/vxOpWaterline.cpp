@@ -95,7 +95,7 @@ bool vxOpWaterline::stack_t::IsClosed() const
     return path.Size() >= 3 && path.Front().Distance(path.Back()) <= kClosedGap;
 }
 
-vxOpWaterline::vxOpWaterline() : m_tool(CTool::MakeDefault102()) {}
+vxOpWaterline::vxOpWaterline() : CMachineOp3D(CTool::MakeDefault102()) {}
 
 vxOpWaterline::~vxOpWaterline() = default;
 
@@ -136,81 +136,9 @@ std::shared_ptr<CMachineOp> vxOpWaterline::Clone() const
     return copy;
 }
 
-void vxOpWaterline::SetTool(std::shared_ptr<CTool> tool)
-{
-    if (tool) {
-        m_tool = std::move(tool);
-        SetSpindleSpeed(m_tool->GetRpm());
-    }
-    MarkForCalculation();
-}
-
-void vxOpWaterline::SetTolerance(const Dimension& tolerance)
-{
-    m_tolerance = ClampTolerance(tolerance);
-    MarkForCalculation();
-}
-
-bool vxOpWaterline::SetRegion(const MachineRegion::Polylines& region)
-{
-    m_region.outer = region.outer;
-    m_region.islands = region.islands;
-    MarkForCalculation();
-    return true;
-}
-
-void vxOpWaterline::ClearRegion()
-{
-    m_region.outer.clear();
-    m_region.islands.clear();
-    MarkForCalculation();
-}
-
-void vxOpWaterline::SetStepdown(const Dimension& stepdown)
-{
-    m_stepdown = stepdown;
-    MarkForCalculation();
-}
-
-void vxOpWaterline::SetMinAngle(double degrees)
-{
-    m_minAngle = degrees;
-    MarkForCalculation();
-}
-
-void vxOpWaterline::SetFullRetractsOnly(bool on)
-{
-    m_fullRetractsOnly = on;
-    MarkForCalculation();
-}
-
 void vxOpWaterline::SetAdaptiveStep(long step)
 {
     m_adaptiveStep = std::clamp(step, 0L, 3L);
-    MarkForCalculation();
-}
-
-void vxOpWaterline::SetEnableArcFit(bool on)
-{
-    m_enableArcFit = on;
-    MarkForCalculation();
-}
-
-void vxOpWaterline::SetArcFitTolerance(const Dimension& tolerance)
-{
-    m_arcFitTolerance = tolerance;
-    MarkForCalculation();
-}
-
-void vxOpWaterline::SetDepthFirst(bool on)
-{
-    m_depthFirst = on;
-    MarkForCalculation();
-}
-
-void vxOpWaterline::SetHelixAngle(double degrees)
-{
-    m_helixAngle = degrees;
     MarkForCalculation();
 }
 
@@ -225,24 +153,15 @@ void vxOpWaterline::SetLinkContext(const link_context* context, const vx::Bounds
 vx::json_value vxOpWaterline::WriteJson() const
 {
     vx::json_value out = vx::json_value::MakeObject();
-    out["type"].SetString(GetTypeKey());
-    out["tolerance"].SetDouble(m_tolerance.GetMM());
+    WriteCommonJson(out);
     out["stepdown"].SetDouble(m_stepdown.GetMM());
-    out["feedrate"].SetDouble(m_feedrate.GetMM());
-    out["plungerate"].SetDouble(m_plungeRate.GetMM());
-    out["rpm"].SetInt64(m_spindleSpeed);
-    out["enabled"].SetBool(m_enabled);
-    if (m_tool)
-        m_tool->WriteJson(out["tool"]);
     out["minAngle"].SetDouble(m_minAngle);
     out["fullRetractsOnly"].SetBool(m_fullRetractsOnly);
     out["adaptiveStep"].SetInt64(m_adaptiveStep);
     out["enableArcFit"].SetBool(m_enableArcFit);
     out["arcFitTolerance"].SetDouble(m_arcFitTolerance.GetMM());
-    out["uuid"].SetString(GetId());
     out["depthFirst"].SetBool(m_depthFirst);
     out["helixAngle"].SetDouble(m_helixAngle);
-    out["description"].SetString(GetDescription());
     return out;
 }
 
@@ -267,15 +186,9 @@ bool vxOpWaterline::ReadJson(const vx::json_value& in)
         m_spindleSpeed = long(integer);
     else
         ok = false;
-    std::string id;
-    in.Get("uuid").GetString(id);
-    SetId(id);
-    std::wstring text;
-    if (in.Get("description").GetString(text) && !text.empty())
-        SetDescription(text);
+    ReadIdentityJson(in);
     // A missing or unreadable tool keeps the one the operation has.
-    auto tool = std::make_shared<CTool>();
-    if (tool->ReadJson(in.Get("tool")))
+    if (auto tool = ReadToolJson(in))
         m_tool = tool;
     if (in.Get("minAngle").GetDouble(number, true) && !std::isnan(number))
         m_minAngle = std::clamp(number, 0.0, 90.0);

@@ -63,22 +63,7 @@ public:
     bool Output(COutput& out, std::shared_ptr<vx::progress> progress) override;
     std::wstring GetDefaultDescription() const override { return L"Waterline Finishing"; }
     void ClearToolpath() override;
-    std::shared_ptr<CTool> GetTool() const override { return m_tool; }
-    // An empty pointer keeps the tool; a tool brings its spindle speed.
-    void SetTool(std::shared_ptr<CTool> tool) override;
-    long GetSpindleSpeed() const override { return m_spindleSpeed; }
-    void SetSpindleSpeed(long rpm) override { m_spindleSpeed = rpm; }
     std::shared_ptr<CMachineOp> Clone() const override;
-    Dimension GetFeedrate() const override { return m_feedrate; }
-    void SetFeedrate(const Dimension& rate) override { m_feedrate = rate; }
-    Dimension GetPlungeRate() const override { return m_plungeRate; }
-    void SetPlungeRate(const Dimension& rate) override { m_plungeRate = rate; }
-    Dimension GetTolerance() const override { return m_tolerance; }
-    void SetTolerance(const Dimension& tolerance) override;
-    bool IsEnabled() const override { return m_enabled; }
-    void SetEnabled(bool on) override { m_enabled = on; }
-    void SetOutputEnabled(bool on) override { m_outputEnabled = on; }
-    bool IsOutputEnabled() const override { return m_outputEnabled; }
     bool IsFinishing() const override { return true; }
     const char* GetDefaultsKey() const override { return "waterlineFinishDefaults"; }
     vx::json_value WriteJson() const override;
@@ -95,27 +80,25 @@ public:
     bool Calculate(std::shared_ptr<vx::cl_geometry> geometry, std::shared_ptr<vx::cl_net> net, vx::Bounds box,
                    const MachineRegion::Polylines& region, Point origin,
                    std::shared_ptr<vx::progress> progress) override;
-    bool SetRegion(const MachineRegion::Polylines& region) override;
-    void ClearRegion() override;
 
     Dimension GetStepdown() const { return m_stepdown; }
-    void SetStepdown(const Dimension& stepdown);
+    void SetStepdown(const Dimension& stepdown) { SetAndMark(m_stepdown, stepdown); }
     double GetMinAngle() const { return m_minAngle; }
     // Not clamped.
-    void SetMinAngle(double degrees);
+    void SetMinAngle(double degrees) { SetAndMark(m_minAngle, degrees); }
     bool GetFullRetractsOnly() const { return m_fullRetractsOnly; }
-    void SetFullRetractsOnly(bool on);
+    void SetFullRetractsOnly(bool on) { SetAndMark(m_fullRetractsOnly, on); }
     long GetAdaptiveStep() const { return m_adaptiveStep; }
     // Stored within 0..3.
     void SetAdaptiveStep(long step);
     bool GetEnableArcFit() const { return m_enableArcFit; }
-    void SetEnableArcFit(bool on);
+    void SetEnableArcFit(bool on) { SetAndMark(m_enableArcFit, on); }
     Dimension GetArcFitTolerance() const { return m_arcFitTolerance; }
-    void SetArcFitTolerance(const Dimension& tolerance);
+    void SetArcFitTolerance(const Dimension& tolerance) { SetAndMark(m_arcFitTolerance, tolerance); }
     bool GetDepthFirst() const { return m_depthFirst; }
-    void SetDepthFirst(bool on);
+    void SetDepthFirst(bool on) { SetAndMark(m_depthFirst, on); }
     double GetHelixAngle() const { return m_helixAngle; }
-    void SetHelixAngle(double degrees);
+    void SetHelixAngle(double degrees) { SetAndMark(m_helixAngle, degrees); }
     // Workers of the level computation; 0 (the default) takes one per hardware thread. Not part of
     // the JSON; the result does not depend on it.
     void SetThreadCount(int threads) { m_threads = threads; }
@@ -127,8 +110,6 @@ public:
     static const char* GetTypeName() { return "waterline"; }
     static std::shared_ptr<CMachineOp> Create();
 
-    const MoveList& GetMoves() const { return m_moves; }
-    const MachineRegion::Polylines& GetRegion() const { return m_region; }
     const std::vector<level_t>& GetLevels() const { return m_levels; }
 
     // The steps of a calculation, public for the tests; they read the link context that Calculate
@@ -157,20 +138,11 @@ private:
     bool BuildStacks(const std::shared_ptr<vx::progress>& node, std::vector<std::shared_ptr<stack_t>>& out);
 
     std::vector<level_t> m_levels;
-    MoveList m_moves;
-    bool m_enabled = true;
     bool m_depthFirst = true;
-    bool m_outputEnabled = true;
     Dimension m_stepdown{Dimension::Inch, 0.1};
-    Dimension m_feedrate{Dimension::Inch, 1.0};
-    Dimension m_plungeRate{Dimension::Inch, 1.0};
-    std::shared_ptr<CTool> m_tool;
-    Dimension m_tolerance{Dimension::Inch, 0.001};
     double m_minAngle = 45.0;
-    long m_spindleSpeed = 5000;
     bool m_fullRetractsOnly = false;
     long m_adaptiveStep = 0;
-    MachineRegion::Polylines m_region;
     bool m_enableArcFit = false;
     Dimension m_arcFitTolerance{Dimension::Inch, 0.0005};
     double m_helixAngle = 0.0;
