@@ -137,6 +137,22 @@ bool evaluateForReader(QWidget* parent, QLineEdit* edit, const QString& label)
     return false;
 }
 
+// A check reads a plain number as typed, so that its refusal shows the text unchanged; any other
+// text (an expression, a unit, a typo) goes through the field's filter first, so "2*3" is six and
+// "5abc" is refused rather than read by its leading digits.
+bool evaluateForCheck(QLineEdit* edit, const QString& label)
+{
+    static const QRegularExpression plain(
+        QStringLiteral(R"(^\s*[-+]?(\d+([.,]\d*)?|[.,]\d+)([eE][-+]?\d+)?\s*$)"));
+    if (plain.match(edit->text()).hasMatch())
+        return true;
+    const QString error = sendEvaluate(edit);
+    if (error.isEmpty())
+        return true;
+    refuseChecked(edit, evaluationMessage(label, error));
+    return false;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -636,6 +652,8 @@ bool evaluateChecked(QLineEdit* edit, const QString& label)
 bool validateDimensionField(QLineEdit* edit, bool metric, const QString& label, double& lengthMM,
                             double minMM, double maxMM)
 {
+    if (!evaluateForCheck(edit, label))
+        return false;
     double value = 0.0;
     readDimension(edit, value, metric);
     if (!(minMM > value || value > maxMM)) {
@@ -650,6 +668,8 @@ bool validateDimensionField(QLineEdit* edit, bool metric, const QString& label, 
 
 bool validateNumberField(QLineEdit* edit, const QString& label, double& out, double min, double max)
 {
+    if (!evaluateForCheck(edit, label))
+        return false;
     double value = 0.0;
     readNumber(edit, value);
     if (!(min > value || value > max)) {

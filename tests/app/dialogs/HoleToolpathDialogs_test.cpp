@@ -361,6 +361,43 @@ TEST_CASE("drilling dialog: the checks of OK, their bounds in both units, and wh
     }
 }
 
+TEST_CASE("drilling dialog: the peck distance reads expressions and units, and refuses what it cannot read")
+{
+    struct Case
+    {
+        bool metric;
+        const char* typed;
+        double peckMM; // < 0: refused
+    };
+    const Case cases[] = {
+        {true, "2*3", 6.0},   {true, "1/4in", 6.35},   {true, "0.25in", 6.35},
+        {true, "1/4", 0.25},  {false, "1/4", 6.35},    {false, "6.35mm", 6.35},
+        {true, "5abc", -1.0}, {false, "600abc", -1.0}, {true, "2.5", 2.5},
+    };
+    for (const Case& c : cases) {
+        CAPTURE(c.metric);
+        CAPTURE(c.typed);
+        Drilling d(c.metric);
+        d.toolpath->setDrillType(DrillingToolpath::Peck);
+        d.toolpath->setPeckDistance(3.0);
+        CapturedBoxes boxes;
+        DrillingDialog dialog(nullptr, d.f.doc.get(), d.toolpath.get());
+        type(&dialog, "peckDistance", c.typed);
+        pressOk(dialog);
+        if (c.peckMM < 0.0) {
+            REQUIRE(boxes.boxes.size() == 1);
+            CHECK(boxes.boxes.front().startsWith("Error: Error in 'Peck Distance', "));
+            CHECK(dialog.result() != QDialog::Accepted);
+            CHECK(field(&dialog, "peckDistance")->text() == c.typed);
+            CHECK(d.toolpath->peckDistance() == 3.0);
+            continue;
+        }
+        CHECK(boxes.boxes.isEmpty());
+        CHECK(dialog.result() == QDialog::Accepted);
+        CHECK(d.toolpath->peckDistance() == doctest::Approx(c.peckMM).epsilon(1e-9));
+    }
+}
+
 TEST_CASE("drilling dialog: a depth that does not evaluate is named without moving the focus")
 {
     for (const char* name : {"startDepth", "maxDepth"}) {
