@@ -38,13 +38,13 @@ TEST_CASE("image import pane: each field inside, on and beyond its limits, in mm
         {"angle", "90", true, true, "", 90.0},
         {"angle", "95", true, false, "Error: 'Angle' must be between 0.000 and 90.000 ", 90.0},
         {"angle", "-0.5", true, false, "Error: 'Angle' must be between 0.000 and 90.000 ", 0.0},
-        // Text without a number reads as 0, which the angle takes.
-        {"angle", "steep", true, true, "", 0.0},
+        // A text that does not evaluate is refused as such, the record's value kept.
+        {"angle", "steep", true, false, "Error: Error in 'Angle', Variable not found", 45.0},
         {"height", "0.01", true, true, "", 0.01},
         {"height", "0.005", true, false, "Error: 'Height' must be between 0.010 and 1000.000 mm", 0.01},
         {"height", "1000", true, true, "", 1000.0},
         {"height", "1000.5", true, false, "Error: 'Height' must be between 0.010 and 1000.000 mm", 1000.0},
-        {"height", "tall", true, false, "Error: 'Height' must be between 0.010 and 1000.000 mm", 0.01},
+        {"height", "tall", true, false, "Error: Error in 'Height', Variable not found", 25.4},
         {"height", "0.001", false, true, "", 0.0254},
         {"height", "0.0005", false, false, "Error: 'Height' must be between 0.001 and 10.000 in", 0.0254},
         {"height", "10", false, true, "", 254.0},
