@@ -22,4 +22,6 @@ echo "random input seed: QUARVEL_TEST_SEED=$QUARVEL_TEST_SEED"
 export QUARVEL_SCREENSHOT_DIR=${QUARVEL_SCREENSHOT_DIR:-$root/build/test/screenshots}
 mkdir -p "$QUARVEL_SCREENSHOT_DIR"
 cd "$root/build/test"
-ctest --output-on-failure -j "$(nproc)" --timeout 900
+# The limit only catches a hung test: the slowest take about four minutes on a busy machine, and the
+# children started under Xvfb give up a little before it (kChildGuardMs) so that their output shows.
+ctest --output-on-failure -j "$(nproc)" --timeout 1800

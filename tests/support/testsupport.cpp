@@ -118,7 +118,7 @@ ProcessResult RunProgram(const std::string& program, const std::vector<std::stri
     return Run(program, args, stdinData, QProcessEnvironment::systemEnvironment());
 }
 
-ProcessResult RunUnderXvfb(const std::string& childFlag, const std::string& testCase, int timeoutMs)
+ProcessResult RunUnderXvfb(const std::string& childFlag, const std::string& testCase)
 {
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -131,7 +131,7 @@ ProcessResult RunUnderXvfb(const std::string& childFlag, const std::string& test
     child.start("xvfb-run", {"-a", QCoreApplication::applicationFilePath(),
                              "-tc=" + QString::fromStdString(testCase), "--no-run=0"});
     ProcessResult result;
-    result.finished = child.waitForFinished(timeoutMs);
+    result.finished = child.waitForFinished(kChildGuardMs);
     if (!result.finished) {
         child.kill();
         child.waitForFinished(5000);

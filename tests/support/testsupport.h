@@ -29,9 +29,11 @@ ProcessResult RunProgram(const std::string& program, const std::vector<std::stri
 // Runs the test cases of this executable that match TEST_CASE again in a child process under a
 // virtual X display (xvfb-run -a, the xcb platform), with CHILD_FLAG set to "1" so the case knows
 // it is the child. The leak check is off there: the X platform's D-Bus connection keeps a buffer it
-// never frees (the offscreen runs of the same code keep it). Output and errors come merged in out;
-// a child still running after TIMEOUT_MS is killed.
-ProcessResult RunUnderXvfb(const std::string& childFlag, const std::string& testCase, int timeoutMs);
+// never frees (the offscreen runs of the same code keep it). Output and errors come merged in out.
+// A child still running after kChildGuardMs is taken for hung and killed: the guard only catches a
+// hang, so it sits just under ctest's own limit (scripts/test.sh) and a busy machine never reaches it.
+constexpr int kChildGuardMs = 1500000;
+ProcessResult RunUnderXvfb(const std::string& childFlag, const std::string& testCase);
 
 // Runs LinuxCNC's rs274 with ARGS. It keeps the tool table in $HOME/.tool.mmap, which runs at the
 // same time would share, so each run gets a home folder of its own.

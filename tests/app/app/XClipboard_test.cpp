@@ -88,7 +88,7 @@ print(same, sorted(rec.keys()), braced, ids, len(rec["elements"]), rec["elements
     // A missing tool is a broken test machine, not a pass (scripts/install-deps.sh installs both).
     REQUIRE_MESSAGE(!xvfb.isEmpty(), "xvfb-run is not installed; the X clipboard cannot be checked");
     REQUIRE_MESSAGE(!xclip.isEmpty(), "xclip is not installed; the X clipboard cannot be checked");
-    const tsupport::ProcessResult child = tsupport::RunUnderXvfb(childFlag, "X clipboard*", 120000);
+    const tsupport::ProcessResult child = tsupport::RunUnderXvfb(childFlag, "X clipboard*");
     REQUIRE(child.finished);
     const QString out = QString::fromStdString(child.out);
     INFO(out.right(4000).toStdString());

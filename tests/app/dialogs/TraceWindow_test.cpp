@@ -134,8 +134,7 @@ TEST_CASE("trace dialog under Xvfb: after a trace the rectangle's edges show red
 
     REQUIRE_MESSAGE(!QStandardPaths::findExecutable("xvfb-run").isEmpty(), "xvfb-run is not installed");
     REQUIRE_MESSAGE(!QStandardPaths::findExecutable("import").isEmpty(), "ImageMagick is not installed");
-    const tsupport::ProcessResult child =
-        tsupport::RunUnderXvfb(childFlag, "trace dialog under Xvfb*", 300000);
+    const tsupport::ProcessResult child = tsupport::RunUnderXvfb(childFlag, "trace dialog under Xvfb*");
     REQUIRE(child.finished);
     const QString out = QString::fromStdString(child.out);
     INFO(out.right(4000).toStdString());

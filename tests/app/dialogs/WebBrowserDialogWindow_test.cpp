@@ -144,8 +144,7 @@ TEST_CASE("account page: its case under Xvfb")
     if (qEnvironmentVariableIsSet(kChildFlag))
         return;
     REQUIRE_MESSAGE(!QStandardPaths::findExecutable("xvfb-run").isEmpty(), "xvfb-run is not installed");
-    const tsupport::ProcessResult child =
-        tsupport::RunUnderXvfb(kChildFlag, "account page under Xvfb*", 600000);
+    const tsupport::ProcessResult child = tsupport::RunUnderXvfb(kChildFlag, "account page under Xvfb*");
     REQUIRE(child.finished);
     const QString out = QString::fromStdString(child.out);
     INFO(out.right(6000).toStdString());

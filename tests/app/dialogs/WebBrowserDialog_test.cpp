@@ -312,8 +312,7 @@ TEST_CASE("web page dialog: its cases under Xvfb")
     if (inChild())
         return;
     REQUIRE_MESSAGE(!QStandardPaths::findExecutable("xvfb-run").isEmpty(), "xvfb-run is not installed");
-    const tsupport::ProcessResult child =
-        tsupport::RunUnderXvfb(kChildFlag, "web page dialog under Xvfb*", 600000);
+    const tsupport::ProcessResult child = tsupport::RunUnderXvfb(kChildFlag, "web page dialog under Xvfb*");
     REQUIRE(child.finished);
     const QString out = QString::fromStdString(child.out);
     INFO(out.right(6000).toStdString());

@@ -84,7 +84,7 @@ TEST_CASE("align and boolean forms under Xvfb: every picture button shows its pi
     REQUIRE_MESSAGE(!QStandardPaths::findExecutable("import").isEmpty(), "ImageMagick is not installed");
     REQUIRE_MESSAGE(!QStandardPaths::findExecutable("identify").isEmpty(), "ImageMagick is not installed");
     const tsupport::ProcessResult child =
-        tsupport::RunUnderXvfb(childFlag, "align and boolean forms under Xvfb*", 300000);
+        tsupport::RunUnderXvfb(childFlag, "align and boolean forms under Xvfb*");
     REQUIRE(child.finished);
     const QString out = QString::fromStdString(child.out);
     INFO(out.right(4000).toStdString());

@@ -521,7 +521,7 @@ TEST_CASE("expression entry typed by another program under Xvfb")
     REQUIRE_MESSAGE(!xvfb.isEmpty(), "xvfb-run is not installed");
     REQUIRE_MESSAGE(!xdotool.isEmpty(), "xdotool is not installed");
     const tsupport::ProcessResult child =
-        tsupport::RunUnderXvfb(childFlag, "expression entry typed by another*", 120000);
+        tsupport::RunUnderXvfb(childFlag, "expression entry typed by another*");
     REQUIRE(child.finished);
     const QString out = QString::fromStdString(child.out);
     INFO(out.right(4000).toStdString());

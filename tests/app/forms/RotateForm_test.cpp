@@ -228,8 +228,7 @@ TEST_CASE("rotate angle typed by another program under Xvfb")
     // A missing tool is a broken test machine, not a pass (scripts/install-deps.sh installs both).
     REQUIRE_MESSAGE(!xvfb.isEmpty(), "xvfb-run is not installed");
     REQUIRE_MESSAGE(!xdotool.isEmpty(), "xdotool is not installed");
-    const tsupport::ProcessResult child =
-        tsupport::RunUnderXvfb(childFlag, "rotate angle typed by another*", 180000);
+    const tsupport::ProcessResult child = tsupport::RunUnderXvfb(childFlag, "rotate angle typed by another*");
     REQUIRE(child.finished);
     const QString out = QString::fromStdString(child.out);
     INFO(out.right(4000).toStdString());

@@ -144,8 +144,7 @@ TEST_CASE("drawing forms under Xvfb: first sizes by xwininfo, labels seen in a s
     REQUIRE_MESSAGE(!QStandardPaths::findExecutable("xvfb-run").isEmpty(), "xvfb-run is not installed");
     REQUIRE_MESSAGE(!QStandardPaths::findExecutable("xwininfo").isEmpty(), "xwininfo is not installed");
     REQUIRE_MESSAGE(!QStandardPaths::findExecutable("import").isEmpty(), "ImageMagick is not installed");
-    const tsupport::ProcessResult child =
-        tsupport::RunUnderXvfb(childFlag, "drawing forms under Xvfb*", 300000);
+    const tsupport::ProcessResult child = tsupport::RunUnderXvfb(childFlag, "drawing forms under Xvfb*");
     REQUIRE(child.finished);
     const QString out = QString::fromStdString(child.out);
     INFO(out.right(4000).toStdString());

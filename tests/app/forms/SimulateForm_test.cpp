@@ -325,7 +325,7 @@ TEST_CASE("simulation form: keys typed by another program under Xvfb")
     REQUIRE_MESSAGE(!QStandardPaths::findExecutable("xvfb-run").isEmpty(), "xvfb-run is not installed");
     REQUIRE_MESSAGE(!QStandardPaths::findExecutable("xdotool").isEmpty(), "xdotool is not installed");
     const tsupport::ProcessResult result =
-        tsupport::RunUnderXvfb(childFlag, "simulation form: keys typed by another program*", 120000);
+        tsupport::RunUnderXvfb(childFlag, "simulation form: keys typed by another program*");
     REQUIRE(result.finished);
     const QString out = QString::fromStdString(result.out);
     INFO(out.right(4000).toStdString());

@@ -153,14 +153,13 @@ inline std::string saveGcodeFromTab(cmdtests::CommandDriver& d, windowtests::Rec
 
 // The body of a journey test case: in the child (CHILDFLAG set) runs JOURNEY in the real window;
 // otherwise starts this test executable again on an X display for TESTCASE and checks it passed.
-inline void runOnDisplay(const char* childFlag, const char* testCase, const std::function<void()>& journey,
-                         int timeoutMs = 300000)
+inline void runOnDisplay(const char* childFlag, const char* testCase, const std::function<void()>& journey)
 {
     if (qEnvironmentVariableIsSet(childFlag)) {
         journey();
         return;
     }
-    const tsupport::ProcessResult child = tsupport::RunUnderXvfb(childFlag, testCase, timeoutMs);
+    const tsupport::ProcessResult child = tsupport::RunUnderXvfb(childFlag, testCase);
     REQUIRE(child.finished);
     const QString out = QString::fromStdString(child.out);
     INFO(out.right(4000).toStdString());

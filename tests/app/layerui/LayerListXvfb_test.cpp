@@ -82,8 +82,7 @@ TEST_CASE("layers panel under Xvfb: a five-layer panel photographed")
     REQUIRE_MESSAGE(!QStandardPaths::findExecutable("xvfb-run").isEmpty(), "xvfb-run is not installed");
     REQUIRE_MESSAGE(!QStandardPaths::findExecutable("import").isEmpty(), "ImageMagick is not installed");
     REQUIRE_MESSAGE(!QStandardPaths::findExecutable("identify").isEmpty(), "ImageMagick is not installed");
-    const tsupport::ProcessResult child =
-        tsupport::RunUnderXvfb(childFlag, "layers panel under Xvfb*", 300000);
+    const tsupport::ProcessResult child = tsupport::RunUnderXvfb(childFlag, "layers panel under Xvfb*");
     REQUIRE(child.finished);
     const QString out = QString::fromStdString(child.out);
     INFO(out.right(4000).toStdString());

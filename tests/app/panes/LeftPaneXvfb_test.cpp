@@ -95,7 +95,7 @@ void requireTools(std::initializer_list<const char*> tools)
 void runChild(const char* childFlag, const char* testCase)
 {
     requireTools({"xvfb-run", "xdotool", "import", "convert", "tesseract"});
-    const tsupport::ProcessResult child = tsupport::RunUnderXvfb(childFlag, testCase, 300000);
+    const tsupport::ProcessResult child = tsupport::RunUnderXvfb(childFlag, testCase);
     REQUIRE(child.finished);
     const QString out = QString::fromStdString(child.out);
     INFO(out.right(4000).toStdString());

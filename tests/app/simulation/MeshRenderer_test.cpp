@@ -383,8 +383,7 @@ TEST_CASE("mesh renderers under Mesa: programs link, warning red above the level
     REQUIRE_MESSAGE(!QStandardPaths::findExecutable("xvfb-run").isEmpty(), "xvfb-run is not installed");
     // Mesa reports every GL error it sees on standard error.
     qputenv("MESA_DEBUG", "1");
-    const tsupport::ProcessResult child =
-        tsupport::RunUnderXvfb(kChildFlag, "mesh renderers under Mesa*", 240000);
+    const tsupport::ProcessResult child = tsupport::RunUnderXvfb(kChildFlag, "mesh renderers under Mesa*");
     qunsetenv("MESA_DEBUG");
     REQUIRE(child.finished);
     const QString out = QString::fromStdString(child.out);

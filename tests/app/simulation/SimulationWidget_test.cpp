@@ -300,7 +300,7 @@ void RunChild(const std::string& testCase)
     REQUIRE_MESSAGE(!QStandardPaths::findExecutable("xvfb-run").isEmpty(), "xvfb-run is not installed");
     qputenv("LIBGL_ALWAYS_SOFTWARE", "1");
     qputenv("MESA_DEBUG", "1");
-    const tsupport::ProcessResult child = tsupport::RunUnderXvfb(kChildFlag, testCase, 300000);
+    const tsupport::ProcessResult child = tsupport::RunUnderXvfb(kChildFlag, testCase);
     qunsetenv("MESA_DEBUG");
     REQUIRE(child.finished);
     const QString out = QString::fromStdString(child.out);

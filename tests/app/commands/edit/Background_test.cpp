@@ -226,8 +226,7 @@ TEST_CASE("BackgroundSetup under Xvfb: the picture at opacity 1 is blended half 
 
     REQUIRE_MESSAGE(!QStandardPaths::findExecutable("xvfb-run").isEmpty(), "xvfb-run is not installed");
     REQUIRE_MESSAGE(!QStandardPaths::findExecutable("composite").isEmpty(), "ImageMagick is not installed");
-    const tsupport::ProcessResult child =
-        tsupport::RunUnderXvfb(childFlag, "BackgroundSetup under Xvfb*", 300000);
+    const tsupport::ProcessResult child = tsupport::RunUnderXvfb(childFlag, "BackgroundSetup under Xvfb*");
     REQUIRE(child.finished);
     const QString out = QString::fromStdString(child.out);
     INFO(out.right(4000).toStdString());

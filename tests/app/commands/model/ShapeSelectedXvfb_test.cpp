@@ -95,8 +95,7 @@ TEST_CASE("ShapeSelected under Xvfb: the shaped circle shows in the 3D view and 
 
     REQUIRE_MESSAGE(!QStandardPaths::findExecutable("xvfb-run").isEmpty(), "xvfb-run is not installed");
     REQUIRE_MESSAGE(!QStandardPaths::findExecutable("import").isEmpty(), "ImageMagick is not installed");
-    const tsupport::ProcessResult child =
-        tsupport::RunUnderXvfb(childFlag, "ShapeSelected under Xvfb*", 600000);
+    const tsupport::ProcessResult child = tsupport::RunUnderXvfb(childFlag, "ShapeSelected under Xvfb*");
     REQUIRE(child.finished);
     const QString out = QString::fromStdString(child.out);
     INFO(out.right(4000).toStdString());

@@ -135,7 +135,7 @@ TEST_CASE("Simulate under Xvfb: a pocket played to its end, photographed and mea
 
     REQUIRE_MESSAGE(!QStandardPaths::findExecutable("xvfb-run").isEmpty(), "xvfb-run is not installed");
     REQUIRE_MESSAGE(!QStandardPaths::findExecutable("import").isEmpty(), "ImageMagick is not installed");
-    const tsupport::ProcessResult child = tsupport::RunUnderXvfb(childFlag, "Simulate under Xvfb*", 600000);
+    const tsupport::ProcessResult child = tsupport::RunUnderXvfb(childFlag, "Simulate under Xvfb*");
     REQUIRE(child.finished);
     const QString out = QString::fromStdString(child.out);
     INFO(out.right(4000).toStdString());

@@ -113,7 +113,7 @@ TEST_CASE("Tabs and CheckCutter under Xvfb: clicks on the view, and the preview 
 
     REQUIRE_MESSAGE(!QStandardPaths::findExecutable("xvfb-run").isEmpty(), "xvfb-run is not installed");
     const tsupport::ProcessResult child =
-        tsupport::RunUnderXvfb(childFlag, "Tabs and CheckCutter under Xvfb*", 600000);
+        tsupport::RunUnderXvfb(childFlag, "Tabs and CheckCutter under Xvfb*");
     REQUIRE(child.finished);
     const QString out = QString::fromStdString(child.out);
     INFO(out.right(4000).toStdString());
