@@ -23,6 +23,6 @@ protected:
     void showSecondStep(QWidget* form) override { static_cast<CreateCircleForm*>(form)->setStep(true); }
 };
 
-CmdCreateCircle theCommand;
+CmdCreateCircle theCmdCreateCircle;
 
 } // namespace

@@ -16,7 +16,7 @@ Point2d snapped(const CADMouseEvent& event)
     return {event.snapX, event.snapY};
 }
 
-CmdCreateCurve theCommand;
+CmdCreateCurve theCmdCreateCurve;
 
 } // namespace
 

@@ -23,6 +23,6 @@ protected:
     void showSecondStep(QWidget* form) override { static_cast<CreatePolygonForm*>(form)->setStep(true); }
 };
 
-CmdCreatePolygon theCommand;
+CmdCreatePolygon theCmdCreatePolygon;
 
 } // namespace

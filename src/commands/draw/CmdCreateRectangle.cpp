@@ -22,6 +22,6 @@ protected:
     void showSecondStep(QWidget* form) override { static_cast<CreateRectangleForm*>(form)->setStep(true); }
 };
 
-CmdCreateRectangle theCommand;
+CmdCreateRectangle theCmdCreateRectangle;
 
 } // namespace

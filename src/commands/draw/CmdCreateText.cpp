@@ -35,7 +35,7 @@ double distance(const Point2d& p, const QPointF& q)
     return std::hypot(p.x - q.x(), p.y - q.y());
 }
 
-CmdCreateText theCommand;
+CmdCreateText theCmdCreateText;
 
 } // namespace
 

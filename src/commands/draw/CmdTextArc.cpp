@@ -47,6 +47,6 @@ protected:
     }
 };
 
-CmdTextArc theCommand;
+CmdTextArc theCmdTextArc;
 
 } // namespace

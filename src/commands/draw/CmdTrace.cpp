@@ -94,6 +94,6 @@ private:
     TraceSettings m_settings;
 };
 
-CmdTrace theCommand;
+CmdTrace theCmdTrace;
 
 } // namespace

@@ -100,7 +100,7 @@ bool isRunt(const CPolyline2d& polyline)
     return bounds.max.x - bounds.min.x < kRuntWidth || bounds.max.y - bounds.min.y < kRuntWidth;
 }
 
-CmdVoronoi theCommand;
+CmdVoronoi theCmdVoronoi;
 
 } // namespace
 

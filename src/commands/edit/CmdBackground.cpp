@@ -12,7 +12,7 @@
 
 namespace {
 
-CmdBackground theCommand;
+CmdBackground theCmdBackground;
 
 } // namespace
 

@@ -9,7 +9,7 @@
 
 namespace {
 
-CmdGroup theCommand;
+CmdGroup theCmdGroup;
 
 // The name as the context spells it, compared exactly: anything else ungroups.
 bool isGroupName(const CadCommandContext& context)

@@ -11,7 +11,7 @@
 
 namespace {
 
-CmdJoin theCommand;
+CmdJoin theCmdJoin;
 
 PathGeometry::ConstPtr asOpenPath(const ElementGeometryPtr& geometry)
 {
@@ -32,7 +32,7 @@ CmdJoin::~CmdJoin() = default;
 
 CmdJoin* CmdJoin::instance()
 {
-    return &theCommand;
+    return &theCmdJoin;
 }
 
 double CmdJoin::refreshTolerance(CommandWindow* window)

@@ -108,6 +108,6 @@ bool CmdMeasure::handleClick(CADMouseEvent event)
 
 namespace {
 
-CmdMeasure theCommand;
+CmdMeasure theCmdMeasure;
 
 } // namespace

@@ -84,6 +84,6 @@ protected:
     }
 };
 
-CmdSelectCircles theCommand;
+CmdSelectCircles theCmdSelectCircles;
 
 } // namespace

@@ -47,6 +47,6 @@ protected:
     }
 };
 
-CmdSelectOpenVectors theCommand;
+CmdSelectOpenVectors theCmdSelectOpenVectors;
 
 } // namespace

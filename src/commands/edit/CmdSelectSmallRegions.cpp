@@ -91,6 +91,6 @@ protected:
     }
 };
 
-CmdSelectSmallRegions theCommand;
+CmdSelectSmallRegions theCmdSelectSmallRegions;
 
 } // namespace

@@ -13,7 +13,7 @@
 
 namespace {
 
-CmdCloud instance;
+CmdCloud theCmdCloud;
 
 } // namespace
 

@@ -7,7 +7,7 @@
 
 namespace {
 
-CmdGridSetup instance;
+CmdGridSetup theCmdGridSetup;
 
 } // namespace
 

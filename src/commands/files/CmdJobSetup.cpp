@@ -10,7 +10,7 @@
 
 namespace {
 
-CmdJobSetup instance;
+CmdJobSetup theCmdJobSetup;
 
 // Points are the same within this (mm).
 constexpr double kSamePoint = 1e-5;

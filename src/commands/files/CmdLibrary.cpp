@@ -14,7 +14,7 @@
 
 namespace {
 
-CmdLibrary theCommand;
+CmdLibrary theCmdLibrary;
 
 // Indexing runs on the GUI thread: each step shows its place and lets the window breathe.
 Library::Progress progressOf(QProgressDialog* dialog)
@@ -39,7 +39,7 @@ void CmdLibrary::forceEnd()
 
 std::shared_ptr<Library> CmdLibrary::library()
 {
-    return theCommand.m_library;
+    return theCmdLibrary.m_library;
 }
 
 void CmdLibrary::InitializeLibrary(CommandWindow* parent)
@@ -48,10 +48,10 @@ void CmdLibrary::InitializeLibrary(CommandWindow* parent)
     const QString userFolder = app->libraryFolder();
     // Kept for the process; built again only when the data folder has moved under it, so that
     // drawings never go to a folder the application no longer uses.
-    if (theCommand.m_library && theCommand.m_library->userFolder() == userFolder)
+    if (theCmdLibrary.m_library && theCmdLibrary.m_library->userFolder() == userFolder)
         return;
     auto library = std::make_shared<Library>(app->libraryCacheFolder());
-    theCommand.m_library = library;
+    theCmdLibrary.m_library = library;
 
     auto* progress = new QProgressDialog(parent ? parent->widget() : nullptr);
     progress->setLabelText(QObject::tr("Indexing library..."));

@@ -10,7 +10,7 @@
 
 namespace {
 
-CmdLoadFiles theCommand;
+CmdLoadFiles theCmdLoadFiles;
 
 } // namespace
 

@@ -9,7 +9,7 @@
 
 namespace {
 
-CmdNotes instance;
+CmdNotes theCmdNotes;
 
 } // namespace
 

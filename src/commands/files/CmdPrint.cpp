@@ -15,7 +15,7 @@
 
 namespace {
 
-CmdPrint instance;
+CmdPrint theCmdPrint;
 
 bool platformPrintDialog(QPrinter& printer)
 {

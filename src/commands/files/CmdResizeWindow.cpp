@@ -6,7 +6,7 @@
 
 namespace {
 
-CmdResizeWindow instance;
+CmdResizeWindow theCmdResizeWindow;
 
 } // namespace
 

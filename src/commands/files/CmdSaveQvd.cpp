@@ -9,7 +9,7 @@
 
 namespace {
 
-CmdSaveQvd instance;
+CmdSaveQvd theCmdSaveQvd;
 
 struct SaveMode
 {

@@ -7,7 +7,7 @@
 
 namespace {
 
-CmdTest theCommand;
+CmdTest theCmdTest;
 
 } // namespace
 

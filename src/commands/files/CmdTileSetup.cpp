@@ -7,7 +7,7 @@
 
 namespace {
 
-CmdTileSetup instance;
+CmdTileSetup theCmdTileSetup;
 
 } // namespace
 

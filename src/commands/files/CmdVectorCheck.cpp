@@ -10,7 +10,7 @@
 
 namespace {
 
-CmdVectorCheck theCommand;
+CmdVectorCheck theCmdVectorCheck;
 
 } // namespace
 

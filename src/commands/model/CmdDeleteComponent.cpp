@@ -7,7 +7,7 @@
 
 namespace {
 
-CmdDeleteComponent theCommand;
+CmdDeleteComponent theCmdDeleteComponent;
 
 ComponentPtr namedComponent(CADDoc* doc, const CadCommandContext& context)
 {

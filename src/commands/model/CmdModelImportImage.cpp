@@ -24,7 +24,7 @@
 
 namespace {
 
-CmdModelImportImage theCommand;
+CmdModelImportImage theCmdModelImportImage;
 
 const char* const kImageFilter = "Image files (*.png *jpg *bmp *tiff);;JPG Files (*.jpg *jpeg);;PNG files "
                                  "(*.png);;BMP files (*.bmp);;TIFF files (*.tiff)";

@@ -507,6 +507,6 @@ void CmdModelImportSTL::onFitToSelection()
 
 namespace {
 
-CmdModelImportSTL theCommand;
+CmdModelImportSTL theCmdModelImportSTL;
 
 } // namespace

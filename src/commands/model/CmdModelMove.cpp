@@ -29,7 +29,7 @@
 
 namespace {
 
-CmdModelMove theCommand;
+CmdModelMove theCmdModelMove;
 
 // The latest handle transform of one run and whether a drag produced it since the last release.
 struct TransformState

@@ -14,7 +14,7 @@
 
 namespace {
 
-CmdModelOutline theCommand;
+CmdModelOutline theCmdModelOutline;
 
 } // namespace
 

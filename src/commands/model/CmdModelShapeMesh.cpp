@@ -6,6 +6,6 @@ CmdModelShapeMesh::CmdModelShapeMesh()
 
 namespace {
 
-CmdModelShapeMesh theCommand;
+CmdModelShapeMesh theCmdModelShapeMesh;
 
 } // namespace

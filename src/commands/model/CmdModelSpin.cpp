@@ -24,7 +24,7 @@
 
 namespace {
 
-CmdModelSpin theCommand;
+CmdModelSpin theCmdModelSpin;
 
 constexpr int kMergeModes[] = {0, 1, 2, 3, 5};
 constexpr double kFlattenTolerance = 0.001;

@@ -9,7 +9,7 @@
 
 namespace {
 
-CmdSaveModelAsPng theCommand;
+CmdSaveModelAsPng theCmdSaveModelAsPng;
 
 } // namespace
 

@@ -20,7 +20,7 @@
 
 namespace {
 
-CmdShapeModel theCommand;
+CmdShapeModel theCmdShapeModel;
 
 // The 3D view's material for relief components.
 constexpr int kModelMaterial = 3;

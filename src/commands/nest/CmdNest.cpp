@@ -24,7 +24,7 @@
 
 namespace {
 
-CmdNest theCommand;
+CmdNest theCmdNest;
 
 CmdNest::StageHook& stageHook()
 {

@@ -207,6 +207,6 @@ void CmdCheckCutter::forceEnd()
 
 namespace {
 
-CmdCheckCutter theCommand;
+CmdCheckCutter theCmdCheckCutter;
 
 } // namespace

@@ -9,7 +9,7 @@
 
 namespace {
 
-CmdDeleteToolpath instance;
+CmdDeleteToolpath theCmdDeleteToolpath;
 
 } // namespace
 

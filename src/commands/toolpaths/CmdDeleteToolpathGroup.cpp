@@ -8,7 +8,7 @@
 
 namespace {
 
-CmdDeleteToolpathGroup instance;
+CmdDeleteToolpathGroup theCmdDeleteToolpathGroup;
 
 } // namespace
 

@@ -14,7 +14,7 @@
 
 namespace {
 
-CmdDuplicateToolpath instance;
+CmdDuplicateToolpath theCmdDuplicateToolpath;
 
 } // namespace
 

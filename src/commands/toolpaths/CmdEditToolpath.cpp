@@ -18,7 +18,7 @@
 
 namespace {
 
-CmdEditToolpath instance;
+CmdEditToolpath theCmdEditToolpath;
 
 template <class Kind> bool isKind(const IToolpath& toolpath)
 {

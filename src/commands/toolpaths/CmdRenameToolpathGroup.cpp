@@ -8,7 +8,7 @@
 
 namespace {
 
-CmdRenameToolpathGroup instance;
+CmdRenameToolpathGroup theCmdRenameToolpathGroup;
 
 // Looks the group up at the time of the step: undo and redo work on whatever group has the uuid,
 // and a group that is gone is no failure.

@@ -259,6 +259,6 @@ void CmdTabs::forceEnd()
 
 namespace {
 
-CmdTabs theCommand;
+CmdTabs theCmdTabs;
 
 } // namespace

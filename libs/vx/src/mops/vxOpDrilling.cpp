@@ -13,7 +13,7 @@
 
 namespace {
 
-const bool registered = [] {
+const bool registeredDrilling = [] {
     CMachineOp::Register(vxOpDrilling::GetTypeName(),
                          []() -> std::shared_ptr<CMachineOp> { return std::make_shared<vxOpDrilling>(); });
     return true;

@@ -13,7 +13,7 @@
 
 namespace {
 
-const bool registered = [] {
+const bool registeredFinish = [] {
     CMachineOp::Register(vxOpFinish::TypeKey(), &vxOpFinish::Create);
     return true;
 }();

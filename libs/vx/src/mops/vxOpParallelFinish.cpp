@@ -20,7 +20,7 @@
 
 namespace {
 
-const bool registered = [] {
+const bool registeredParallelFinish = [] {
     CMachineOp::Register(vxOpParallelFinish::TypeKey(), &vxOpParallelFinish::Create);
     return true;
 }();

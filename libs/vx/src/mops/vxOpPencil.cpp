@@ -17,7 +17,7 @@
 
 namespace {
 
-const bool registered = [] {
+const bool registeredPencil = [] {
     CMachineOp::Register(vxOpPencil::GetTypeName(), &vxOpPencil::Create);
     return true;
 }();

@@ -23,7 +23,7 @@
 
 namespace {
 
-const bool registered = [] {
+const bool registeredRough = [] {
     CMachineOp::Register(vxOpRough::GetStaticTypeKey(), &vxOpRough::CreateInstance);
     return true;
 }();

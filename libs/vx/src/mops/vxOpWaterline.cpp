@@ -18,7 +18,7 @@
 
 namespace {
 
-const bool registered = [] {
+const bool registeredWaterline = [] {
     CMachineOp::Register(vxOpWaterline::GetTypeName(), &vxOpWaterline::Create);
     return true;
 }();

@@ -20,7 +20,7 @@ namespace {
 // Compared by address on the undo stack.
 const char kTag[] = "CircularArray";
 
-CmdCircularArray theCommand;
+CmdCircularArray theCmdCircularArray;
 
 bool sameSettings(const CircularArraySettings& a, const CircularArraySettings& b)
 {

@@ -14,7 +14,7 @@ namespace {
 // Compared by address on the undo stack.
 const char kTag[] = "LinearArray";
 
-CmdLinearArray theCommand;
+CmdLinearArray theCmdLinearArray;
 
 bool sameSettings(const LinearArraySettings& a, const LinearArraySettings& b)
 {

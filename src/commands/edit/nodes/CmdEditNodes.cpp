@@ -31,7 +31,7 @@
 
 namespace {
 
-CmdEditNodes theCommand;
+CmdEditNodes theCmdEditNodes;
 
 bool isText(const std::shared_ptr<DocElementEx>& element)
 {
@@ -52,7 +52,7 @@ CmdEditNodes::~CmdEditNodes()
 
 CmdEditNodes* CmdEditNodes::instance()
 {
-    return &theCommand;
+    return &theCmdEditNodes;
 }
 
 bool CmdEditNodes::canRun(CommandWindow*, CADDoc* doc, const CadCommandContext&)

@@ -7,7 +7,7 @@
 
 namespace {
 
-CmdRebuildCurve theCommand;
+CmdRebuildCurve theCmdRebuildCurve;
 
 } // namespace
 

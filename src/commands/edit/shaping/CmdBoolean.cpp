@@ -20,7 +20,7 @@ using namespace booleangeometry;
 
 namespace {
 
-CmdBoolean theCommand;
+CmdBoolean theCmdBoolean;
 
 using ElementList = CmdBoolean::ElementList;
 

@@ -18,7 +18,7 @@ namespace {
 
 const QColor kBlue(0, 0, 255);
 
-CmdFillet theCommand;
+CmdFillet theCmdFillet;
 
 } // namespace
 

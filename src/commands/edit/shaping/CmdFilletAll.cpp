@@ -19,7 +19,7 @@ namespace {
 // Set by the first run from the document's unit, then never changed: every run starts from it.
 double s_startRadius = -1.0;
 
-CmdFilletAll theCommand;
+CmdFilletAll theCmdFilletAll;
 
 } // namespace
 

@@ -19,7 +19,7 @@
 
 namespace {
 
-CmdOffset theCommand;
+CmdOffset theCmdOffset;
 
 template <class Polyline> QPolygonF polygonOf(const Polyline& polyline)
 {

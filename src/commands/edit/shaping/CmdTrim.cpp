@@ -15,7 +15,7 @@
 
 namespace {
 
-CmdTrim theCommand;
+CmdTrim theCmdTrim;
 
 const QString kTitle = QStringLiteral("Trim Vectors");
 

@@ -13,7 +13,7 @@
 
 namespace {
 
-CmdAlign theCommand;
+CmdAlign theCmdAlign;
 
 // The rectangles have y up: bottom is y, top is y + height.
 double leftOf(const QRectF& r)

@@ -9,7 +9,7 @@
 
 namespace {
 
-CmdDuplicate theCommand;
+CmdDuplicate theCmdDuplicate;
 
 } // namespace
 

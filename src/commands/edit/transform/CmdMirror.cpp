@@ -52,6 +52,6 @@ protected:
     }
 };
 
-CmdMirror theCommand;
+CmdMirror theCmdMirror;
 
 } // namespace

@@ -105,6 +105,6 @@ std::shared_ptr<DragTarget> CmdMove::handleBeginDrag(CADMouseEvent event)
 
 namespace {
 
-CmdMove theCommand;
+CmdMove theCmdMove;
 
 } // namespace

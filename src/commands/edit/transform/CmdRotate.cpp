@@ -177,6 +177,6 @@ std::shared_ptr<DragTarget> CmdRotate::handleBeginDrag(CADMouseEvent event)
 
 namespace {
 
-CmdRotate theCommand;
+CmdRotate theCmdRotate;
 
 } // namespace

@@ -160,6 +160,6 @@ std::shared_ptr<DragTarget> CmdScale::handleBeginDrag(CADMouseEvent event)
 
 namespace {
 
-CmdScale theCommand;
+CmdScale theCmdScale;
 
 } // namespace

@@ -8,7 +8,7 @@
 
 namespace {
 
-CmdImport2D theCommand;
+CmdImport2D theCmdImport2D;
 
 } // namespace
 

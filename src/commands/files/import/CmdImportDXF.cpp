@@ -15,7 +15,7 @@
 
 namespace {
 
-CmdImportDXF theCommand;
+CmdImportDXF theCmdImportDXF;
 
 } // namespace
 

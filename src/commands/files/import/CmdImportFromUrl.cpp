@@ -19,7 +19,7 @@
 
 namespace {
 
-CmdImportFromUrl theCommand;
+CmdImportFromUrl theCmdImportFromUrl;
 
 CmdImportFromUrl::TimeoutStarter& timeoutStarter()
 {

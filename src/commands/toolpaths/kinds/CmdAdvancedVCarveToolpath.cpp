@@ -26,7 +26,7 @@
 
 namespace {
 
-CmdAdvancedVCarveToolpath instance;
+CmdAdvancedVCarveToolpath theCmdAdvancedVCarveToolpath;
 
 using VCarvePtr = std::shared_ptr<AdvancedVCarveToolpath>;
 using StateAction = std::function<bool(ToolpathDocument*)>;

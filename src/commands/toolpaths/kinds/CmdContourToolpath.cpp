@@ -6,7 +6,7 @@
 
 namespace {
 
-CmdContourToolpath instance;
+CmdContourToolpath theCmdContourToolpath;
 
 } // namespace
 

@@ -8,7 +8,7 @@
 
 namespace {
 
-CmdDrillingToolpath instance;
+CmdDrillingToolpath theCmdDrillingToolpath;
 
 } // namespace
 

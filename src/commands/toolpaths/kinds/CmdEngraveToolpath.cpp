@@ -8,7 +8,7 @@
 
 namespace {
 
-CmdEngraveToolpath instance;
+CmdEngraveToolpath theCmdEngraveToolpath;
 
 } // namespace
 

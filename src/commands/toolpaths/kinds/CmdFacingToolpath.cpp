@@ -6,7 +6,7 @@
 
 namespace {
 
-CmdFacingToolpath instance;
+CmdFacingToolpath theCmdFacingToolpath;
 
 } // namespace
 

@@ -6,7 +6,7 @@
 
 namespace {
 
-CmdFinish3dToolpath instance;
+CmdFinish3dToolpath theCmdFinish3dToolpath;
 
 } // namespace
 

@@ -8,7 +8,7 @@
 
 namespace {
 
-CmdKeyholeToolpath instance;
+CmdKeyholeToolpath theCmdKeyholeToolpath;
 
 } // namespace
 

@@ -6,7 +6,7 @@
 
 namespace {
 
-CmdPocketToolpath instance;
+CmdPocketToolpath theCmdPocketToolpath;
 
 } // namespace
 

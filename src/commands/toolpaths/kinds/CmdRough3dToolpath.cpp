@@ -6,7 +6,7 @@
 
 namespace {
 
-CmdRough3dToolpath instance;
+CmdRough3dToolpath theCmdRough3dToolpath;
 
 } // namespace
 

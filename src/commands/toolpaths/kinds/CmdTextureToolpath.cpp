@@ -6,7 +6,7 @@
 
 namespace {
 
-CmdTextureToolpath instance;
+CmdTextureToolpath theCmdTextureToolpath;
 
 } // namespace
 

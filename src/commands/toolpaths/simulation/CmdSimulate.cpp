@@ -25,7 +25,7 @@
 
 namespace {
 
-CmdSimulate instance;
+CmdSimulate theCmdSimulate;
 
 CmdSimulate::HooksFactory& hooksFactory()
 {
