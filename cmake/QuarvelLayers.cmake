@@ -7,6 +7,24 @@ if(QUARVEL_WERROR)
   target_compile_options(quarvel_warnings INTERFACE -Werror)
 endif()
 
+# Unity builds of the layers: files of a folder compiled several to a unit, so that the headers they
+# share (Qt's above all) are parsed once per unit rather than once per file. The test configuration
+# sets it to save compile time on a cold CI; a change to one file then recompiles its whole unit, and
+# a file that forgets an include its unit's earlier files made may still compile, so builds for
+# editing and the Release build keep one unit per file (and catch that).
+set(QUARVEL_UNITY OFF CACHE STRING "Layer sources compiled several to a unit: OFF, or the files per unit")
+# The files that compile alone even then, each listed with the reason (cmake/unity-alone.txt).
+file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/unity-alone.txt quarvel_unity_alone REGEX "^[^#]")
+list(TRANSFORM quarvel_unity_alone REPLACE "[ \t]*#.*$" "")
+list(TRANSFORM quarvel_unity_alone PREPEND ${PROJECT_SOURCE_DIR}/)
+if(QUARVEL_UNITY)
+  foreach(source IN LISTS quarvel_unity_alone)
+    if(NOT EXISTS ${source})
+      message(FATAL_ERROR "cmake/unity-alone.txt names ${source}, which is gone: take it off the list")
+    endif()
+  endforeach()
+endif()
+
 # quarvel_add_layer(<target> <folder> [INCLUDE_ROOT <dir> | INCLUDE_NAME <name>] [EXCLUDE <names>...]
 #                   [PUBLIC <libs>...] [PRIVATE <libs>...])
 # Builds every .cpp below <folder> (new files are picked up without editing a list). Headers are
@@ -52,4 +70,12 @@ function(quarvel_add_layer target folder)
   endif()
   target_include_directories(${target} PUBLIC ${L_INCLUDE_ROOT})
   target_link_libraries(${target} PUBLIC ${L_PUBLIC} PRIVATE quarvel_warnings ${L_PRIVATE})
+  if(QUARVEL_UNITY MATCHES "^[0-9]+$" AND QUARVEL_UNITY GREATER 1)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QUARVEL_UNITY})
+    foreach(source IN LISTS sources)
+      if(source IN_LIST quarvel_unity_alone)
+        set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
+  endif()
 endfunction()
