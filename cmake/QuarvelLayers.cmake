@@ -25,6 +25,17 @@ if(QUARVEL_UNITY)
   endforeach()
 endif()
 
+# Qt's resource files each define the same names (qt_resource_data, ...), so two in one unit clash.
+# They are added to a layer after it is made: this runs when the folder's CMakeLists is done.
+function(quarvel_unity_resources_alone target)
+  get_target_property(sources ${target} SOURCES)
+  foreach(source IN LISTS sources)
+    if(source MATCHES "/qrc_[^/]*\\.cpp$")
+      set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+endfunction()
+
 # quarvel_add_layer(<target> <folder> [INCLUDE_ROOT <dir> | INCLUDE_NAME <name>] [EXCLUDE <names>...]
 #                   [PUBLIC <libs>...] [PRIVATE <libs>...])
 # Builds every .cpp below <folder> (new files are picked up without editing a list). Headers are
@@ -72,6 +83,7 @@ function(quarvel_add_layer target folder)
   target_link_libraries(${target} PUBLIC ${L_PUBLIC} PRIVATE quarvel_warnings ${L_PRIVATE})
   if(QUARVEL_UNITY MATCHES "^[0-9]+$" AND QUARVEL_UNITY GREATER 1)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QUARVEL_UNITY})
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL quarvel_unity_resources_alone [[${target}]])")
     foreach(source IN LISTS sources)
       if(source IN_LIST quarvel_unity_alone)
         set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
