@@ -1,9 +1,10 @@
 // A whole nesting run, prepare and 10 iterations at the Nest command's settings (population 20,
 // 6 mm apart, holes allowed), on each job of bench/support/nest_jobs.h: the sheet of rectangles,
-// parts with arcs and holes, the letters of a sign, and 200 tiny parts. The same jobs by
+// parts with arcs and holes, the letters of a sign, and 200 tiny parts; and 10,000 tiny parts under
+// the command's time limit. The first four jobs by
 // libnest2d's nest run in the same executable (nest_libnest2d.cpp). Counters: placed parts,
 // utilisation (net area over the box of the placed parts), cache hit rate, and the seconds of one
-// run.
+// run, of prepare (the first generation) and the generations run.
 //   QUARVEL_NEST_EXPORT=/tmp/nest bench_nest_run && python3 bench/nest_run_check.py /tmp/nest
 
 #include "nesting/Nester.h"
@@ -19,6 +20,8 @@
 namespace {
 
 using namespace micronest;
+
+constexpr double kCommandTimeLimit = 90.0; // CmdNest::kTimeLimit
 
 CPolyline2d toPolyline(const bench::Ring& ring, double dx)
 {
@@ -36,12 +39,11 @@ bench::Ring toRing(const CPolyline2d& polyline)
     return out;
 }
 
-void BM_NestRun(benchmark::State& state)
+void RunJob(benchmark::State& state, const bench::NestJob& job, double timeLimit)
 {
-    const bench::NestJob& job = bench::JobAt(int(state.range(0)));
     state.SetLabel(job.name);
-    std::int32_t placed = 0;
-    double utilisation = 0, hitRate = 0, seconds = 0;
+    std::int32_t placed = 0, iterations = 0;
+    double utilisation = 0, hitRate = 0, seconds = 0, firstSeconds = 0;
     std::vector<bench::NestShape> shapes;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
@@ -70,9 +72,12 @@ void BM_NestRun(benchmark::State& state)
         settings.allowHoles = true;
         nester.setSettings(settings);
         nester.setSeed(20261214u);
+        nester.setTimeLimit(timeLimit);
         nester.prepare(nullptr);
-        for (int i = 0; i < 10; ++i)
+        firstSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        for (int i = 0; i < 10 && !nester.outOfTime(); ++i)
             nester.iterate(nullptr);
+        iterations = nester.iterationCount();
         seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         placed = nester.bestPlacedCount();
         const auto [lookups, computed] = nester.cache().lookupCounts();
@@ -94,6 +99,21 @@ void BM_NestRun(benchmark::State& state)
     state.counters["utilisation_pct"] = 100 * utilisation;
     state.counters["cache_hit_pct"] = 100 * hitRate;
     state.counters["run_s"] = seconds;
+    state.counters["prepare_s"] = firstSeconds;
+    state.counters["iterations"] = iterations;
+}
+
+void BM_NestRun(benchmark::State& state)
+{
+    RunJob(state, bench::JobAt(int(state.range(0))), 0.0);
+}
+
+// Ten thousand tiny parts under the Nest command's time limit: the run keeps the best placement
+// found when the time is up, so run_s stays near the limit and placed says how far it got.
+void BM_NestRunMany(benchmark::State& state)
+{
+    static const bench::NestJob job = bench::TinyJob(10000);
+    RunJob(state, job, kCommandTimeLimit);
 }
 
 } // namespace
@@ -103,3 +123,4 @@ BENCHMARK(BM_NestRun)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseRealTime();
+BENCHMARK(BM_NestRunMany)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <map>
@@ -45,15 +46,17 @@ struct Collection
     struct Slot
     {
         bool done = false;
+        bool skipped = false; // begun after the time allowed: not placed, nothing to apply
         PlacementSolution solution;
         std::string error; // empty when the task succeeded
     };
 
     explicit Collection(std::size_t n) : slots(n) {}
 
-    void finish(std::size_t k, PlacementSolution solution, std::string error)
+    void finish(std::size_t k, PlacementSolution solution, std::string error, bool skipped = false)
     {
         std::lock_guard<std::mutex> guard(lock);
+        slots[k].skipped = skipped;
         slots[k].solution = std::move(solution);
         slots[k].error = std::move(error);
         slots[k].done = true;
@@ -63,6 +66,17 @@ struct Collection
     {
         std::unique_lock<std::mutex> guard(lock);
         finished.wait(guard, [&] { return slots[k].done; });
+    }
+    // As waitFor, calling poll (without the lock) about every tenth of a second meanwhile.
+    void waitFor(std::size_t k, const std::function<void()>& poll)
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        while (!slots[k].done) {
+            guard.unlock();
+            poll();
+            guard.lock();
+            finished.wait_for(guard, std::chrono::milliseconds(100), [&] { return slots[k].done; });
+        }
     }
     void waitForAll()
     {
@@ -160,6 +174,13 @@ void GeneticAlgorithm::evaluate(const std::vector<Path64>& partPaths,
     // Placements watch the node's flag themselves: waiting for one that runs for minutes would
     // hold a cancel back as long.
     const std::shared_ptr<vx::kill_flag_t> stop = progress ? progress->GetKillFlag() : nullptr;
+    // Every placement but the first watches this one instead: it is set once the time is up, as
+    // well as on Cancel, so that a generation ends soon after its time.
+    const std::shared_ptr<vx::kill_flag_t> late = m_deadline ? std::make_shared<vx::kill_flag_t>() : nullptr;
+    const auto watch = [&] {
+        if ((stop && stop->killed.load()) || m_deadline())
+            late->killed = true;
+    };
     std::string poolError;
     try {
         ensurePool();
@@ -180,9 +201,15 @@ void GeneticAlgorithm::evaluate(const std::vector<Path64>& partPaths,
             continue;
         }
         auto task = [results, k, &ind, &partPaths, &holePaths, &binPath, &cache, rotations, place = m_place,
-                     edge = m_edgeCandidates, holes = m_allowHoles, stop] {
+                     edge = m_edgeCandidates, holes = m_allowHoles, deadline = m_deadline,
+                     stop = k > 0 && late ? late : stop] {
             PlacementSolution solution;
             std::string error;
+            // The first individual is always placed, so that even a run out of time has a result.
+            if (k > 0 && deadline && deadline()) {
+                results->finish(k, {}, {}, true);
+                return;
+            }
             if (!results->abandon.load() && !(stop && stop->killed.load())) {
                 try {
                     solution = place(ind.order, ind.rotations, partPaths, holePaths, binPath, cache,
@@ -206,8 +233,19 @@ void GeneticAlgorithm::evaluate(const std::vector<Path64>& partPaths,
 
     std::string failure;
     for (std::size_t k = 0; k < n; ++k) {
-        results->waitFor(k);
+        if (late)
+            results->waitFor(k, watch);
+        else
+            results->waitFor(k);
         Collection::Slot& slot = results->slots[k];
+        // Cut short by the time rather than by Cancel: as if never begun.
+        if (slot.solution.stopped && k > 0 && late && late->killed.load() && !(stop && stop->killed.load()))
+            slot.skipped = true;
+        if (slot.skipped) {
+            if (progress)
+                progress->Step();
+            continue;
+        }
         if (!slot.error.empty()) {
             // Later results are not applied; the tasks still running are waited for below.
             failure = std::move(slot.error);
@@ -237,6 +275,9 @@ void GeneticAlgorithm::evaluate(const std::vector<Path64>& partPaths,
             }
         }
     }
+    // Placements still running are not wanted any more.
+    if (late)
+        late->killed = true;
     results->waitForAll();
     if (!failure.empty())
         throw NestError("Nesting failed: " + failure);

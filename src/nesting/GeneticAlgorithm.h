@@ -81,6 +81,10 @@ public:
     std::int32_t populationSize() const { return m_populationSize; }
 
     void setDrawSource(DrawSource source) { m_draw = std::move(source); }
+    // Asked before each placement but the first of a generation, and about every tenth of a
+    // second while one runs (from any thread): once it says true, the generation's individuals
+    // but the first are not placed, or stop where they are, and keep the fitness they had.
+    void setDeadline(std::function<bool()> expired) { m_deadline = std::move(expired); }
     void setPlaceFunction(PlaceFunction place);
     // Evaluation threads; 0 takes the hardware threads. Never more than the population.
     void setWorkerCount(int workers);
@@ -103,6 +107,7 @@ private:
     std::mt19937 m_rng;
     DrawSource m_draw;
     PlaceFunction m_place;
+    std::function<bool()> m_deadline;
     int m_workers = 0;
     std::unique_ptr<vx::ThreadPool> m_pool;
     // Scores of the orders and turns placed so far in this run (with the built-in placement).

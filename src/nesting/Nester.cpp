@@ -33,6 +33,9 @@ bool Nester::prepare(const std::shared_ptr<vx::progress>& progress)
 {
     if (m_parts.empty() || m_bin.GetPoints().size() < 3)
         return false;
+    // Without a limit the clock times the iterations alone.
+    if (m_timeLimit > 0)
+        m_start = m_clock();
     // A node per phase, so that Cancel reaches whichever runs and the dialog names it.
     std::shared_ptr<vx::progress> pathsNode, keepNode, firstNode;
     if (progress) {
@@ -58,6 +61,8 @@ bool Nester::prepare(const std::shared_ptr<vx::progress>& progress)
         std::int32_t(m_parts.size()), m_settings.rotations, m_settings.populationSize,
         m_settings.mutationRate, std::move(areas), m_settings.edgeCandidates, m_settings.allowHoles, m_seed);
     m_ga->setWorkerCount(m_workers);
+    if (m_timeLimit > 0)
+        m_ga->setDeadline([this] { return outOfTime(); });
     if (m_place)
         m_ga->setPlaceFunction(m_place);
     m_ga->initPopulation();
@@ -73,7 +78,7 @@ bool Nester::prepare(const std::shared_ptr<vx::progress>& progress)
 
 bool Nester::iterate(const std::shared_ptr<vx::progress>& progress)
 {
-    if (!m_prepared || !m_ga)
+    if (!m_prepared || !m_ga || outOfTime())
         return false;
     m_cache.resetUsage();
     // A plain reset would forget a Cancel pressed just before it.
@@ -89,6 +94,14 @@ bool Nester::iterate(const std::shared_ptr<vx::progress>& progress)
     if (progress && progress->IsKilled())
         return false;
     return placeBest(progress);
+}
+
+bool Nester::outOfTime() const
+{
+    if (m_timeLimit <= 0 || std::chrono::duration<double>(m_clock() - m_start).count() < m_timeLimit)
+        return false;
+    m_timedOut = true;
+    return true;
 }
 
 double Nester::nfpUsage() const

@@ -1,12 +1,13 @@
 #pragma once
 // The engine of one nesting run: prepares the integer paths and the fit-polygon cache, keeps the
 // parts that already fit where they lie, runs the genetic search one generation per iterate, times
-// the iterations and keeps the best placement found.
+// the iterations and keeps the best placement found, within the time it is given.
 
 #include "nesting/GeneticAlgorithm.h"
 #include "nesting/NestModel.h"
 #include "nesting/NfpCache.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -63,6 +64,13 @@ public:
     // Seams for tests: what an evaluation places, and the clock iterations are timed by.
     void setPlaceFunction(PlaceFunction place) { m_place = std::move(place); }
     void setClock(Clock clock);
+    // Seconds from the start of prepare after which no more individuals are placed and iterate
+    // does nothing, so that the best placement found so far stands; 0 or less: no limit. The
+    // clock is then read from the evaluation threads too.
+    void setTimeLimit(double seconds) { m_timeLimit = seconds; }
+    bool outOfTime() const;
+    // Whether outOfTime has answered true: the limit cut the run short.
+    bool timedOut() const { return m_timedOut.load(); }
 
     const NfpCache& cache() const { return m_cache; }
     const GeneticAlgorithm* geneticAlgorithm() const { return m_ga.get(); }
@@ -85,6 +93,9 @@ private:
     int m_workers = 0;
     PlaceFunction m_place;
     Clock m_clock;
+    double m_timeLimit = 0.0;
+    mutable std::atomic<bool> m_timedOut{false};
+    std::chrono::steady_clock::time_point m_start;
 };
 
 } // namespace micronest

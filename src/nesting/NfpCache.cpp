@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <unordered_map>
 
 namespace micronest {
@@ -125,11 +126,10 @@ void NfpCache::init(const Path64& bin, const std::vector<Path64>& parts,
 
 template <std::size_t N, class Compute>
 const Paths64& NfpCache::lookup(KeyMap<N>& cache, KeySet<N>& used, KeySet<N>& pending,
-                                const std::array<std::int32_t, N>& usedKey,
                                 const std::array<std::int32_t, N>& key, Compute compute)
 {
     std::unique_lock<std::mutex> guard(*m_lock);
-    used.insert(usedKey);
+    used.insert(key);
     ++m_lookups;
     for (;;) {
         const auto found = cache.find(key);
@@ -160,7 +160,7 @@ const Paths64& NfpCache::lookup(KeyMap<N>& cache, KeySet<N>& used, KeySet<N>& pe
 
 const Paths64& NfpCache::getIfp(std::int32_t part, std::int32_t rotation)
 {
-    return lookup(m_ifp, m_ifpUsed, m_ifpPending, {part, rotation}, {shape(part), rotation},
+    return lookup(m_ifp, m_ifpUsed, m_ifpPending, {shape(part), rotation},
                   [&] { return innerFitPolygon(m_bin, rotatedOutline(part, rotation)); });
 }
 
@@ -169,8 +169,7 @@ const Paths64& NfpCache::getNfp(std::int32_t placed, std::int32_t placedRotation
 {
     if (placed == part)
         return kEmpty;
-    return lookup(m_nfp, m_nfpUsed, m_nfpPending, {placed, placedRotation, part, rotation},
-                  {shape(placed), placedRotation, shape(part), rotation}, [&] {
+    return lookup(m_nfp, m_nfpUsed, m_nfpPending, {shape(placed), placedRotation, shape(part), rotation}, [&] {
                       const auto& a = m_pieces[std::size_t(shape(placed))];
                       const auto& b = m_reflectedPieces[std::size_t(shape(part))];
                       if (!a.empty() && !b.empty() && !a[std::size_t(placedRotation)].empty() &&
@@ -186,7 +185,7 @@ const Paths64& NfpCache::getHoleIfp(std::int32_t placed, std::int32_t placedRota
 {
     if (placed == part || !m_allowHoles)
         return kEmpty;
-    return lookup(m_holeIfp, m_holeIfpUsed, m_holeIfpPending, {placed, placedRotation, hole, part, rotation},
+    return lookup(m_holeIfp, m_holeIfpUsed, m_holeIfpPending,
                   {shape(placed), placedRotation, hole, shape(part), rotation}, [&] {
                       return innerFitPolygon(
                           m_rotatedHoles[std::size_t(placed)][std::size_t(placedRotation)][std::size_t(hole)],
@@ -216,15 +215,27 @@ std::pair<std::int64_t, std::int64_t> NfpCache::lookupCounts() const
 std::pair<std::int32_t, std::int32_t> NfpCache::usage() const
 {
     std::lock_guard<std::mutex> guard(*m_lock);
-    const auto used = std::int32_t(m_ifpUsed.size() + m_nfpUsed.size() + m_holeIfpUsed.size());
-    const std::int64_t n = std::int64_t(m_rotatedOutlines.size()), r = m_rotations;
-    std::int64_t holes = 0;
-    for (const std::int32_t h : m_holeCounts)
-        holes += h;
-    std::int64_t possible = n * r * ((n - 1) * r + 1);
+    const auto used = std::int64_t(m_ifpUsed.size() + m_nfpUsed.size() + m_holeIfpUsed.size());
+    // Over the shapes, as the keys are: a shape pairs with every other one, and with itself
+    // when two parts are drawn alike.
+    std::vector<std::int64_t> copies(m_shape.size(), 0);
+    for (const std::int32_t s : m_shape)
+        ++copies[std::size_t(s)];
+    std::int64_t shapes = 0, repeated = 0;
+    for (const std::int64_t c : copies) {
+        shapes += c > 0 ? 1 : 0;
+        repeated += c > 1 ? 1 : 0;
+    }
+    const std::int64_t r = m_rotations;
+    std::int64_t possible = shapes * r + r * r * (shapes * (shapes - 1) + repeated);
     if (m_allowHoles)
-        possible += r * r * holes * (n - 1);
-    return {used, std::int32_t(possible)};
+        for (std::size_t s = 0; s < copies.size(); ++s)
+            if (copies[s] > 0)
+                possible += r * r * m_holeCounts[s] * (shapes - 1 + (copies[s] > 1 ? 1 : 0));
+    const auto clamp = [](std::int64_t v) {
+        return std::int32_t(std::min<std::int64_t>(v, std::numeric_limits<std::int32_t>::max()));
+    };
+    return {clamp(used), clamp(possible)};
 }
 
 } // namespace micronest

@@ -62,7 +62,8 @@ public:
     std::int32_t holeCount(std::int32_t part) const;
 
     void resetUsage();
-    // (keys requested since resetUsage, keys that could be)
+    // (keys requested since resetUsage, keys that could be), both over the shapes: parts drawn
+    // alike share their keys.
     std::pair<std::int32_t, std::int32_t> usage() const;
     // (lookups, of those the ones that found nothing and computed) since init, for measuring
     // how much the cache saves.
@@ -79,8 +80,7 @@ public:
 private:
     template <std::size_t N, class Compute>
     const Paths64& lookup(KeyMap<N>& cache, KeySet<N>& used, KeySet<N>& pending,
-                          const std::array<std::int32_t, N>& usedKey, const std::array<std::int32_t, N>& key,
-                          Compute compute);
+                          const std::array<std::int32_t, N>& key, Compute compute);
 
     Path64 m_bin;
     std::vector<std::vector<Path64>> m_rotatedOutlines;           // [part][rotation]

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <unordered_map>
 
 namespace micronest {
 
@@ -118,6 +119,42 @@ struct Placed
 
 using Verdict = CandidateClass;
 
+// Slack on the reach of a fit polygon: its corners come from turns rounded apart from the placed
+// outline's, so its top may stand a few units above the sum of the two.
+constexpr std::int64_t kTopMargin = 16;
+
+// The placed parts ordered by the top of their boxes.
+class PlacedByTop
+{
+public:
+    void add(std::int64_t top, std::uint32_t index)
+    {
+        const Entry e{top, index};
+        m_entries.insert(std::upper_bound(m_entries.begin(), m_entries.end(), e), e);
+    }
+    // The parts whose top is at y or above, in the order they were placed.
+    void from(std::int64_t y, std::vector<std::uint32_t>& out) const
+    {
+        out.clear();
+        for (auto it = std::lower_bound(m_entries.begin(), m_entries.end(), Entry{y, 0}); it != m_entries.end();
+             ++it)
+            out.push_back(it->second);
+        std::sort(out.begin(), out.end());
+    }
+
+private:
+    using Entry = std::pair<std::int64_t, std::uint32_t>;
+    std::vector<Entry> m_entries;
+};
+
+// What one placement knows of where a shape in one turn can still go.
+struct LowestFree
+{
+    bool known = false; // at is the lowest, then leftmost, free place found last
+    bool none = false;  // no place was left
+    Point64 at;
+};
+
 // Only the polygons the grid names near the candidate can hold it. hint: the one that rejected
 // the last candidate, tried first since neighbouring candidates mostly fall in the same one. The
 // verdict does not depend on the order of the tests.
@@ -175,13 +212,12 @@ std::optional<Point64> chooseCandidate(const std::vector<Point64>& candidates,
 {
     // A stable sort keeps the list order among equal places, as a scan that lets only strictly
     // better candidates replace the best would.
+    const auto lower = [](const Point64& p, const Point64& q) { return p.Y != q.Y ? p.Y < q.Y : p.X < q.X; };
     std::vector<std::size_t> byPlace(candidates.size());
     std::iota(byPlace.begin(), byPlace.end(), std::size_t(0));
-    std::stable_sort(byPlace.begin(), byPlace.end(), [&](std::size_t a, std::size_t b) {
-        const Point64& p = candidates[a];
-        const Point64& q = candidates[b];
-        return p.Y != q.Y ? p.Y < q.Y : p.X < q.X;
-    });
+    if (!std::is_sorted(candidates.begin(), candidates.end(), lower))
+        std::stable_sort(byPlace.begin(), byPlace.end(),
+                         [&](std::size_t a, std::size_t b) { return lower(candidates[a], candidates[b]); });
     std::optional<Point64> normal;
     for (const std::size_t k : byPlace) {
         const CandidateClass v = judgeOne(candidates[k]);
@@ -281,6 +317,9 @@ PlacementSolution placeParts(const std::vector<std::int32_t>& order,
     PlacementSolution solution;
     solution.placements.assign(partPaths.size(), {});
     std::vector<Placed> placed;
+    PlacedByTop byTop;
+    std::vector<std::uint32_t> withHoles; // placed parts that have holes
+    std::unordered_map<std::int64_t, LowestFree> lowest;
     Box box;
     double areaSum = 0.0;
     for (const std::int32_t part : order) {
@@ -289,23 +328,60 @@ PlacementSolution placeParts(const std::vector<std::int32_t>& order,
             break;
         }
         const std::int32_t rot = rotations[std::size_t(part)];
+        LowestFree& low = lowest[std::int64_t(cache.shape(part)) * std::max(1, rotationCount) + rot];
+        if (low.none)
+            continue;
         const BoxedPaths ifp(cache.getIfp(part, rot));
         if (ifp.paths.empty())
             continue;
-        std::vector<BoxedPaths> nfps;
-        std::vector<std::vector<BoxedPaths>> holes(placed.size());
-        nfps.reserve(placed.size());
-        for (std::size_t j = 0; j < placed.size() && !cancelled(); ++j) {
-            const Placed& p = placed[j];
-            nfps.emplace_back(translatePaths(cache.getNfp(p.part, p.rotation, part, rot), p.position));
-            if (allowHoles)
+        // Places in the holes of parts already placed come first, whatever their height: with
+        // any of them about, every placed part is looked at and nothing is ruled out below.
+        std::vector<std::vector<BoxedPaths>> holeFits;
+        std::vector<std::uint32_t> holeOwners;
+        if (allowHoles)
+            for (const std::uint32_t j : withHoles) {
+                const Placed& p = placed[j];
+                std::vector<BoxedPaths> list;
                 for (std::int32_t h = 0; h < cache.holeCount(p.part); ++h) {
                     const Paths64& hole = cache.getHoleIfp(p.part, p.rotation, h, part, rot);
                     if (!hole.empty())
-                        holes[j].emplace_back(translatePaths(hole, p.position));
+                        list.emplace_back(translatePaths(hole, p.position));
                 }
+                if (!list.empty()) {
+                    holeFits.push_back(std::move(list));
+                    holeOwners.push_back(j);
+                }
+            }
+        const bool bounded = low.known && holeFits.empty();
+        std::vector<std::uint32_t> active;
+        if (bounded) {
+            // A fit polygon reaches as high as the placed part's top less the lowest point of
+            // this part; one that stays below the lowest free place cannot hold any place left.
+            const Path64& outline = cache.rotatedOutline(part, rot);
+            std::int64_t bottom = 0;
+            if (!outline.empty())
+                bottom = boxOf(outline).y0;
+            byTop.from(low.at.Y + bottom - kTopMargin, active);
+        } else {
+            active.resize(placed.size());
+            std::iota(active.begin(), active.end(), 0u);
         }
-        if (nfps.size() < placed.size()) {
+        std::vector<BoxedPaths> nfps;
+        std::vector<std::vector<BoxedPaths>> holes(active.size());
+        nfps.reserve(active.size());
+        // Placed parts drawn alike and turned alike share one fit polygon: asked of the cache
+        // once, not under its lock for every copy.
+        std::unordered_map<std::int64_t, const Paths64*> fitOf;
+        for (std::size_t k = 0, h = 0; k < active.size() && !cancelled(); ++k) {
+            const Placed& p = placed[active[k]];
+            const Paths64*& nfp = fitOf[std::int64_t(cache.shape(p.part)) * std::max(1, rotationCount) + p.rotation];
+            if (!nfp)
+                nfp = &cache.getNfp(p.part, p.rotation, part, rot);
+            nfps.emplace_back(translatePaths(*nfp, p.position));
+            if (h < holeOwners.size() && holeOwners[h] == active[k])
+                holes[k] = std::move(holeFits[h++]);
+        }
+        if (nfps.size() < active.size()) {
             solution.stopped = true;
             break;
         }
@@ -360,6 +436,20 @@ PlacementSolution placeParts(const std::vector<std::int32_t>& order,
                 for (const BoxedPaths& h : list)
                     for (const Path64& path : h.paths)
                         candidates.insert(candidates.end(), path.begin(), path.end());
+        if (bounded)
+            // Places below the lowest free one found for this shape and turn were taken then.
+            candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
+                                            [&low](const Point64& c) {
+                                                return c.Y < low.at.Y || (c.Y == low.at.Y && c.X < low.at.X);
+                                            }),
+                             candidates.end());
+        // Equal places are one place with one verdict: each is judged once, lowest first.
+        std::sort(candidates.begin(), candidates.end(), [](const Point64& p, const Point64& q) {
+            return p.Y != q.Y ? p.Y < q.Y : p.X < q.X;
+        });
+        candidates.erase(std::unique(candidates.begin(), candidates.end(),
+                                     [](const Point64& p, const Point64& q) { return p.X == q.X && p.Y == q.Y; }),
+                         candidates.end());
 
         // Once the lowest normal place is known only a place in a hole can still win, and a
         // candidate outside every hole polygon's box cannot be one.
@@ -395,6 +485,14 @@ PlacementSolution placeParts(const std::vector<std::int32_t>& order,
             solution.stopped = true;
             break;
         }
+        if (holeFits.empty()) {
+            // Without holes to prefer, the choice is the lowest free place of this shape and
+            // turn; parts placed later only take room, so the next one of them lies no lower.
+            low.known = chosen.has_value();
+            low.none = !chosen;
+            if (chosen)
+                low.at = *chosen;
+        }
         if (!chosen)
             continue;
         const Point64 position = *chosen;
@@ -402,8 +500,11 @@ PlacementSolution placeParts(const std::vector<std::int32_t>& order,
         const Path64 placedPath =
             placePath(partPaths[std::size_t(part)], rot, rotationCount, position.X, position.Y);
         const Box placedBox = boxOf(placedPath);
+        std::vector<std::uint32_t> near;
+        byTop.from(placedBox.y0, near);
         bool overlaps = false;
-        for (const Placed& p : placed) {
+        for (const std::uint32_t j : near) {
+            const Placed& p = placed[j];
             // Apart boxes share no area; the check below only counts shared area.
             if (!placedBox.meets(p.box))
                 continue;
@@ -421,6 +522,9 @@ PlacementSolution placeParts(const std::vector<std::int32_t>& order,
         if (overlaps)
             continue;
         solution.placements[std::size_t(part)] = {true, position};
+        byTop.add(placedBox.y1, std::uint32_t(placed.size()));
+        if (allowHoles && cache.holeCount(part) > 0)
+            withHoles.push_back(std::uint32_t(placed.size()));
         placed.push_back({part, rot, position, placedBox});
         ++solution.placedCount;
         for (const Point64& p : placedPath)

@@ -270,6 +270,7 @@ CommandResult CmdNest::nest(CADDoc* doc, const QVector<std::shared_ptr<DocElemen
     settings.edgeCandidates = true;
     micronest::Nester nester;
     nester.setSettings(settings);
+    nester.setTimeLimit(kTimeLimit);
     const JobSetup job = doc->jobSetup();
     const double width = job.width;
     runStageHook(Stage::Setup, nester, nullptr);
@@ -322,7 +323,7 @@ CommandResult CmdNest::nest(CADDoc* doc, const QVector<std::shared_ptr<DocElemen
             [&nester](std::shared_ptr<vx::progress> progress) {
                 runStageHook(Stage::Iterate, nester, progress);
                 progress->SetChildCount(kIterations);
-                for (int i = 0; i < kIterations; ++i) {
+                for (int i = 0; i < kIterations && !nester.outOfTime(); ++i) {
                     nester.iterate(progress->GetChild(i));
                     const double utilisation = double(nester.bestUtilization()) * 100.0;
                     vx::LogInfo("Iteration " + std::to_string(i) + ", " +
@@ -406,5 +407,8 @@ CommandResult CmdNest::nest(CADDoc* doc, const QVector<std::shared_ptr<DocElemen
         messages << QStringLiteral("%1 vectors could not be nested").arg(notNested);
     if (beyondStock)
         messages << QString::fromUtf8(kBeyondStock);
+    if (nester.timedOut())
+        messages << QStringLiteral("Nesting took its %1 seconds; the best placement found by then is used.")
+                        .arg(kTimeLimit);
     return messages.isEmpty() ? CommandResult::success() : warning(messages.join('\n'));
 }

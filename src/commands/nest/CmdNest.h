@@ -1,7 +1,7 @@
 #pragma once
 // "Nest": arranges the selected closed vectors on the stock without overlaps and a chosen distance
-// apart. A docked pane takes the options; the engine prepares and runs ten generations behind
-// progress dialogs with Cancel; the placement then moves the vectors or adds moved copies, as one
+// apart. A docked pane takes the options; the engine prepares and runs ten generations, or as
+// many as fit in its time limit, behind progress dialogs with Cancel; the placement then moves the vectors or adds moved copies, as one
 // undo step. Vectors that find no place stay where they are and are counted in a warning.
 
 #include "commands/base/CadCommandEx.h"
@@ -47,6 +47,9 @@ public:
     static constexpr int kIterations = 10;
     static constexpr int kPopulation = 20;
     static constexpr double kInputTolerance = 0.1; // mm
+    // Seconds the engine may take from preparing on; when they are up the best placement found
+    // so far is used (at least the first one tried), so that thousands of parts still end.
+    static constexpr double kTimeLimit = 90.0;
 
     // Test seam: the engine at each stage of a run, with the stage's progress node.
     using StageHook = std::function<void(Stage, micronest::Nester&, const std::shared_ptr<vx::progress>&)>;
