@@ -169,15 +169,15 @@ const Paths64& NfpCache::getNfp(std::int32_t placed, std::int32_t placedRotation
 {
     if (placed == part)
         return kEmpty;
-    return lookup(m_nfp, m_nfpUsed, m_nfpPending, {shape(placed), placedRotation, shape(part), rotation}, [&] {
-                      const auto& a = m_pieces[std::size_t(shape(placed))];
-                      const auto& b = m_reflectedPieces[std::size_t(shape(part))];
-                      if (!a.empty() && !b.empty() && !a[std::size_t(placedRotation)].empty() &&
-                          !b[std::size_t(rotation)].empty())
-                          return noFitPolygon(a[std::size_t(placedRotation)], b[std::size_t(rotation)]);
-                      return noFitPolygon(rotatedOutline(placed, placedRotation),
-                                          rotatedOutline(part, rotation));
-                  });
+    return lookup(
+        m_nfp, m_nfpUsed, m_nfpPending, {shape(placed), placedRotation, shape(part), rotation}, [&] {
+            const auto& a = m_pieces[std::size_t(shape(placed))];
+            const auto& b = m_reflectedPieces[std::size_t(shape(part))];
+            if (!a.empty() && !b.empty() && !a[std::size_t(placedRotation)].empty() &&
+                !b[std::size_t(rotation)].empty())
+                return noFitPolygon(a[std::size_t(placedRotation)], b[std::size_t(rotation)]);
+            return noFitPolygon(rotatedOutline(placed, placedRotation), rotatedOutline(part, rotation));
+        });
 }
 
 const Paths64& NfpCache::getHoleIfp(std::int32_t placed, std::int32_t placedRotation, std::int32_t hole,

@@ -136,8 +136,8 @@ public:
     void from(std::int64_t y, std::vector<std::uint32_t>& out) const
     {
         out.clear();
-        for (auto it = std::lower_bound(m_entries.begin(), m_entries.end(), Entry{y, 0}); it != m_entries.end();
-             ++it)
+        for (auto it = std::lower_bound(m_entries.begin(), m_entries.end(), Entry{y, 0});
+             it != m_entries.end(); ++it)
             out.push_back(it->second);
         std::sort(out.begin(), out.end());
     }
@@ -147,13 +147,19 @@ private:
     std::vector<Entry> m_entries;
 };
 
-// What one placement knows of where a shape in one turn can still go.
+// The place chosen for the last part of one shape in one turn, the lowest, then leftmost, of the
+// candidates then; beyond every point when none was free.
 struct LowestFree
 {
-    bool known = false; // at is the lowest, then leftmost, free place found last
-    bool none = false;  // no place was left
+    bool known = false;
     Point64 at;
+    std::size_t placedBefore = 0; // parts placed before that choice
 };
+
+bool below(const Point64& c, const Point64& at)
+{
+    return c.Y < at.Y || (c.Y == at.Y && c.X < at.X);
+}
 
 // Only the polygons the grid names near the candidate can hold it. hint: the one that rejected
 // the last candidate, tried first since neighbouring candidates mostly fall in the same one. The
@@ -311,7 +317,8 @@ PlacementSolution placeParts(const std::vector<std::int32_t>& order,
                              const std::vector<std::int32_t>& rotations, const std::vector<Path64>& partPaths,
                              const std::vector<std::vector<Path64>>& holePaths, const Path64& /*binPath*/,
                              NfpCache& cache, std::int32_t rotationCount, bool edgeCandidates,
-                             bool allowHoles, PlacementStats* stats, const vx::kill_flag_t* stop)
+                             bool allowHoles, PlacementStats* stats, const vx::kill_flag_t* stop,
+                             bool bounded)
 {
     const auto cancelled = [stop] { return stop && stop->killed.load(std::memory_order_relaxed); };
     PlacementSolution solution;
@@ -329,13 +336,11 @@ PlacementSolution placeParts(const std::vector<std::int32_t>& order,
         }
         const std::int32_t rot = rotations[std::size_t(part)];
         LowestFree& low = lowest[std::int64_t(cache.shape(part)) * std::max(1, rotationCount) + rot];
-        if (low.none)
-            continue;
         const BoxedPaths ifp(cache.getIfp(part, rot));
         if (ifp.paths.empty())
             continue;
         // Places in the holes of parts already placed come first, whatever their height: with
-        // any of them about, every placed part is looked at and nothing is ruled out below.
+        // any of them about, every placed part is looked at and nothing is ruled out.
         std::vector<std::vector<BoxedPaths>> holeFits;
         std::vector<std::uint32_t> holeOwners;
         if (allowHoles)
@@ -352,20 +357,39 @@ PlacementSolution placeParts(const std::vector<std::int32_t>& order,
                     holeOwners.push_back(j);
                 }
             }
-        const bool bounded = low.known && holeFits.empty();
+        // A place free now was free when the last part of this shape and turn was placed, so a
+        // candidate of that time below its choice was taken already. Only the candidates the
+        // parts placed since bring may lie below it: their fit polygons and those meeting them
+        // are looked at, and above it those that reach that high.
+        const bool fromLowest = bounded && low.known && holeFits.empty();
         std::vector<std::uint32_t> active;
-        if (bounded) {
-            // A fit polygon reaches as high as the placed part's top less the lowest point of
-            // this part; one that stays below the lowest free place cannot hold any place left.
+        if (fromLowest) {
             const Path64& outline = cache.rotatedOutline(part, rot);
-            std::int64_t bottom = 0;
-            if (!outline.empty())
-                bottom = boxOf(outline).y0;
-            byTop.from(low.at.Y + bottom - kTopMargin, active);
+            const Box own = outline.empty() ? Box::of({{0, 0, 0}}) : boxOf(outline);
+            // A fit polygon spans the placed part's box less this part's box.
+            if (low.at.Y < std::numeric_limits<std::int64_t>::max())
+                byTop.from(low.at.Y + own.y0 - kTopMargin, active);
+            std::vector<std::uint32_t> meeting;
+            for (std::size_t n = low.placedBefore; n < placed.size(); ++n) {
+                active.push_back(std::uint32_t(n));
+                Box reach = placed[n].box;
+                reach.x0 -= own.x1 - own.x0 + kTopMargin;
+                reach.x1 += own.x1 - own.x0 + kTopMargin;
+                reach.y0 -= own.y1 - own.y0 + kTopMargin;
+                reach.y1 += own.y1 - own.y0 + kTopMargin;
+                byTop.from(reach.y0, meeting);
+                for (const std::uint32_t j : meeting)
+                    if (placed[j].box.meets(reach))
+                        active.push_back(j);
+            }
+            std::sort(active.begin(), active.end());
+            active.erase(std::unique(active.begin(), active.end()), active.end());
         } else {
             active.resize(placed.size());
             std::iota(active.begin(), active.end(), 0u);
         }
+        // Candidates only the parts placed since bring, kept below the last choice too.
+        const auto isNew = [&](std::size_t k) { return fromLowest && active[k] >= low.placedBefore; };
         std::vector<BoxedPaths> nfps;
         std::vector<std::vector<BoxedPaths>> holes(active.size());
         nfps.reserve(active.size());
@@ -374,7 +398,8 @@ PlacementSolution placeParts(const std::vector<std::int32_t>& order,
         std::unordered_map<std::int64_t, const Paths64*> fitOf;
         for (std::size_t k = 0, h = 0; k < active.size() && !cancelled(); ++k) {
             const Placed& p = placed[active[k]];
-            const Paths64*& nfp = fitOf[std::int64_t(cache.shape(p.part)) * std::max(1, rotationCount) + p.rotation];
+            const Paths64*& nfp =
+                fitOf[std::int64_t(cache.shape(p.part)) * std::max(1, rotationCount) + p.rotation];
             if (!nfp)
                 nfp = &cache.getNfp(p.part, p.rotation, part, rot);
             nfps.emplace_back(translatePaths(*nfp, p.position));
@@ -385,18 +410,21 @@ PlacementSolution placeParts(const std::vector<std::int32_t>& order,
             solution.stopped = true;
             break;
         }
-        std::vector<Point64> candidates;
+        std::vector<Point64> candidates, fresh;
+        const auto sink = [&](bool brought) -> std::vector<Point64>& { return brought ? fresh : candidates; };
         for (const Path64& path : ifp.paths)
             candidates.insert(candidates.end(), path.begin(), path.end());
-        for (const BoxedPaths& n : nfps)
-            for (const Path64& path : n.paths)
-                candidates.insert(candidates.end(), path.begin(), path.end());
+        for (std::size_t k = 0; k < nfps.size(); ++k)
+            for (const Path64& path : nfps[k].paths)
+                sink(isNew(k)).insert(sink(isNew(k)).end(), path.begin(), path.end());
         // Paths whose boxes are apart have no crossings: skipping them keeps the list as it was.
-        for (const BoxedPaths& n : nfps)
+        for (std::size_t k = 0; k < nfps.size(); ++k) {
+            const BoxedPaths& n = nfps[k];
             for (std::size_t a = 0; a < n.paths.size(); ++a)
                 for (std::size_t i = 0; i < ifp.paths.size(); ++i)
                     if (n.boxes[a].meets(ifp.boxes[i]))
-                        edgeIntersections(ifp.paths[i], n.paths[a], candidates);
+                        edgeIntersections(ifp.paths[i], n.paths[a], sink(isNew(k)));
+        }
         // Pairs of no-fit polygons in a sweep along x over their boxes, so that the many pairs
         // far apart cost nothing. The order of the crossings does not matter: equal places are
         // the same point.
@@ -421,35 +449,34 @@ PlacementSolution placeParts(const std::vector<std::int32_t>& order,
                 for (std::size_t a = 0; a < nfps[j1].paths.size(); ++a)
                     for (std::size_t b = 0; b < nfps[j2].paths.size(); ++b)
                         if (nfps[j1].boxes[a].meets(nfps[j2].boxes[b]))
-                            edgeIntersections(nfps[j1].paths[a], nfps[j2].paths[b], candidates);
+                            edgeIntersections(nfps[j1].paths[a], nfps[j2].paths[b],
+                                              sink(isNew(j1) || isNew(j2)));
             }
         }
         if (edgeCandidates) {
             for (const Path64& path : ifp.paths)
                 edgeQuarterPoints(path, candidates);
-            for (const BoxedPaths& n : nfps)
-                for (const Path64& path : n.paths)
-                    edgeQuarterPoints(path, candidates);
+            for (std::size_t k = 0; k < nfps.size(); ++k)
+                for (const Path64& path : nfps[k].paths)
+                    edgeQuarterPoints(path, sink(isNew(k)));
         }
         if (allowHoles)
             for (const auto& list : holes)
                 for (const BoxedPaths& h : list)
                     for (const Path64& path : h.paths)
                         candidates.insert(candidates.end(), path.begin(), path.end());
-        if (bounded)
-            // Places below the lowest free one found for this shape and turn were taken then.
+        if (fromLowest)
             candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
-                                            [&low](const Point64& c) {
-                                                return c.Y < low.at.Y || (c.Y == low.at.Y && c.X < low.at.X);
-                                            }),
+                                            [&low](const Point64& c) { return below(c, low.at); }),
                              candidates.end());
+        candidates.insert(candidates.end(), fresh.begin(), fresh.end());
         // Equal places are one place with one verdict: each is judged once, lowest first.
-        std::sort(candidates.begin(), candidates.end(), [](const Point64& p, const Point64& q) {
-            return p.Y != q.Y ? p.Y < q.Y : p.X < q.X;
-        });
-        candidates.erase(std::unique(candidates.begin(), candidates.end(),
-                                     [](const Point64& p, const Point64& q) { return p.X == q.X && p.Y == q.Y; }),
-                         candidates.end());
+        std::sort(candidates.begin(), candidates.end(),
+                  [](const Point64& p, const Point64& q) { return p.Y != q.Y ? p.Y < q.Y : p.X < q.X; });
+        candidates.erase(
+            std::unique(candidates.begin(), candidates.end(),
+                        [](const Point64& p, const Point64& q) { return p.X == q.X && p.Y == q.Y; }),
+            candidates.end());
 
         // Once the lowest normal place is known only a place in a hole can still win, and a
         // candidate outside every hole polygon's box cannot be one.
@@ -486,12 +513,12 @@ PlacementSolution placeParts(const std::vector<std::int32_t>& order,
             break;
         }
         if (holeFits.empty()) {
-            // Without holes to prefer, the choice is the lowest free place of this shape and
-            // turn; parts placed later only take room, so the next one of them lies no lower.
-            low.known = chosen.has_value();
-            low.none = !chosen;
-            if (chosen)
-                low.at = *chosen;
+            // Without holes to prefer, the choice is the lowest candidate judged free.
+            low.known = true;
+            low.at = chosen ? *chosen
+                            : Point64{std::numeric_limits<std::int64_t>::max(),
+                                      std::numeric_limits<std::int64_t>::max(), 0};
+            low.placedBefore = placed.size();
         }
         if (!chosen)
             continue;

@@ -28,12 +28,14 @@ struct PlacementStats
 // Reads only its inputs; the cache is the one shared object it changes. The bin path is accepted
 // but not read: inner-fit polygons come from the cache. A set stop flag ends the placement within
 // one part's work; the solution then says it was stopped and holds the parts placed so far.
+// Parts only take room, so a shape in a turn is placed no lower than where the last part of it
+// went; `bounded` false looks at every placed part and every candidate all the same, as a check.
 PlacementSolution placeParts(const std::vector<std::int32_t>& order,
                              const std::vector<std::int32_t>& rotations, const std::vector<Path64>& partPaths,
                              const std::vector<std::vector<Path64>>& holePaths, const Path64& binPath,
                              NfpCache& cache, std::int32_t rotationCount, bool edgeCandidates,
                              bool allowHoles, PlacementStats* stats = nullptr,
-                             const vx::kill_flag_t* stop = nullptr);
+                             const vx::kill_flag_t* stop = nullptr, bool bounded = true);
 
 // How a candidate position fares against the fit polygons.
 enum class CandidateClass

@@ -1,8 +1,9 @@
 #pragma once
 // "Nest": arranges the selected closed vectors on the stock without overlaps and a chosen distance
 // apart. A docked pane takes the options; the engine prepares and runs ten generations, or as
-// many as fit in its time limit, behind progress dialogs with Cancel; the placement then moves the vectors or adds moved copies, as one
-// undo step. Vectors that find no place stay where they are and are counted in a warning.
+// many as fit in its time limit, behind progress dialogs with Cancel; the placement then moves the vectors or
+// adds moved copies, as one undo step. Vectors that find no place stay where they are and are counted in a
+// warning.
 
 #include "commands/base/CadCommandEx.h"
 #include "commands/nest/NestInput.h"

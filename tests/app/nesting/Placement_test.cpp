@@ -10,6 +10,7 @@
 
 #include <doctest/doctest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -269,4 +270,65 @@ TEST_CASE("the sorted search picks what a full scan picks")
     }
     CHECK_FALSE(chooseCandidate(
         {}, [](const Point64&) { return CandidateClass::Normal; }, true));
+}
+
+TEST_CASE(
+    "starting from the lowest place left for a shape and turn picks what looking at every placed part picks")
+{
+    // Many copies of few shapes, turned by eighths so that the fit polygons' corners are rounded,
+    // on a bin they overfill: shapes that run out of room, rings whose holes take small parts, and
+    // random orders. The bound may only save work, never move a part.
+    NestSettings settings;
+    settings.spacing = 2;
+    settings.rotations = 8;
+    settings.allowHoles = true;
+    std::vector<NestPart> parts;
+    for (int i = 0; i < 60; ++i) {
+        switch (i % 5) {
+        case 0:
+            parts.push_back(part(nesttest::rectangle(0, 0, 3, 3)));
+            break;
+        case 1:
+            parts.push_back(part(nesttest::polyline({{0, 0}, {4, 0}, {0, 3}})));
+            break;
+        case 2:
+            parts.push_back(part(nesttest::lShape()));
+            break;
+        case 3:
+            parts.push_back(part(nesttest::star(5, 4, 2)));
+            break;
+        default:
+            parts.push_back(part(nesttest::rectangle(0, 0, 16, 16),
+                                 i % 10 == 4 ? std::vector<CPolyline2d>{nesttest::rectangle(3, 3, 10, 10)}
+                                             : std::vector<CPolyline2d>{}));
+        }
+    }
+    const PreparedPaths paths = preparePaths(nesttest::rectangle(0, 0, 120, 90), parts, settings);
+    auto rng = tsupport::MakeRng();
+    for (int round = 0; round < 12; ++round) {
+        CAPTURE(round);
+        std::vector<std::int32_t> order(parts.size()), rotations(parts.size());
+        std::iota(order.begin(), order.end(), 0);
+        std::shuffle(order.begin(), order.end(), rng);
+        for (std::int32_t& r : rotations)
+            r = std::int32_t(rng() % 8);
+        const bool holes = round % 2 == 0;
+        NfpCache cache(paths.bin, paths.parts, paths.holes, settings.rotations, holes, nullptr);
+        PlacementStats boundedStats, fullStats;
+        const PlacementSolution fast = placeParts(order, rotations, paths.parts, paths.holes, paths.bin,
+                                                  cache, 8, true, holes, &boundedStats, nullptr, true);
+        const PlacementSolution full = placeParts(order, rotations, paths.parts, paths.holes, paths.bin,
+                                                  cache, 8, true, holes, &fullStats, nullptr, false);
+        CHECK(fast.placedCount == full.placedCount);
+        CHECK(fast.placedCount < std::int32_t(parts.size()));
+        CHECK(fast.fitness == full.fitness);
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            CAPTURE(i);
+            CHECK(fast.placements[i].placed == full.placements[i].placed);
+            CHECK(fast.placements[i].position.X == full.placements[i].position.X);
+            CHECK(fast.placements[i].position.Y == full.placements[i].position.Y);
+        }
+        // It saves work: fewer candidates judged.
+        CHECK(boundedStats.judged < fullStats.judged);
+    }
 }
