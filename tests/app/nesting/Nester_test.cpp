@@ -14,8 +14,11 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <stdexcept>
+#include <thread>
 
 using namespace micronest;
 
@@ -223,6 +226,106 @@ TEST_CASE("a placement that throws reaches prepare's and iterate's caller as Nes
     fail = false;
     nester.iterate(nullptr);
     CHECK(nester.iterationCount() == 1);
+}
+
+TEST_CASE("a time limit ends the run with the best placement found once the time is up")
+{
+    // The engine's clock stands still until a chosen placement ends, then jumps past the limit.
+    // With a replaced placement every individual of a generation is placed, the elite too.
+    struct Case
+    {
+        const char* name;
+        int jumpAfter;  // placements ended when the clock jumps; 0: never
+        int placements; // placements run in all
+        int iterations; // iterations counted
+        bool timedOut;
+    };
+    const int population = 6;
+    for (const Case c :
+         {Case{"up after the first placement: the others are not begun", 1, 1, 0, true},
+          Case{"up inside the second iteration", 2 * population + 2, 2 * population + 2, 2, true},
+          Case{"never up", 0, 4 * population, 3, false}}) {
+        CAPTURE(std::string(c.name));
+        Nester nester;
+        nester.setBin(nesttest::rectangle(0, 0, 200, 150));
+        addHeap(nester, 6);
+        NestSettings settings;
+        settings.populationSize = population;
+        settings.rotations = 1; // no two individuals alike, so every one is placed
+        nester.setSettings(settings);
+        nester.setSeed(3u);
+        nester.setWorkerCount(1);
+        nester.setTimeLimit(60);
+        std::atomic<std::int64_t> seconds{0};
+        nester.setClock(
+            [&] { return std::chrono::steady_clock::time_point{} + std::chrono::seconds(seconds.load()); });
+        std::atomic<int> ended{0};
+        nester.setPlaceFunction([&](const auto& order, const auto& rotations, const auto& parts,
+                                    const auto& holes, const auto& bin, NfpCache& cache, std::int32_t n,
+                                    bool edges, bool allowHoles, const vx::kill_flag_t* stop) {
+            const PlacementSolution s =
+                placeParts(order, rotations, parts, holes, bin, cache, n, edges, allowHoles, nullptr, stop);
+            if (++ended == c.jumpAfter)
+                seconds = 61;
+            return s;
+        });
+        REQUIRE(nester.prepare(nullptr));
+        for (int i = 0; i < 3; ++i)
+            nester.iterate(nullptr);
+        CHECK(ended.load() == c.placements);
+        CHECK(nester.iterationCount() == c.iterations);
+        CHECK(nester.timedOut() == c.timedOut);
+        CHECK(nester.outOfTime() == c.timedOut);
+        // Whatever the time, the run has a placement of every part.
+        CHECK(nester.bestPlacedCount() == 6);
+        CHECK(nester.bestPlacement().size() == 6);
+    }
+}
+
+TEST_CASE("placements under way but the first stop when the time is up")
+{
+    // Two workers: the first individual ends and moves the clock past the limit while the
+    // other placement holds until it is told to stop (a minute at most, so a fault fails).
+    Nester nester;
+    nester.setBin(nesttest::rectangle(0, 0, 200, 150));
+    addHeap(nester, 5);
+    NestSettings settings;
+    settings.populationSize = 2;
+    settings.rotations = 1;
+    nester.setSettings(settings);
+    nester.setSeed(5u);
+    nester.setWorkerCount(2);
+    nester.setTimeLimit(30);
+    std::atomic<std::int64_t> seconds{0};
+    nester.setClock(
+        [&] { return std::chrono::steady_clock::time_point{} + std::chrono::seconds(seconds.load()); });
+    std::atomic<bool> held{false}, toldToStop{false};
+    nester.setPlaceFunction([&](const auto& order, const auto& rotations, const auto& parts,
+                                const auto& holes, const auto& bin, NfpCache& cache, std::int32_t n,
+                                bool edges, bool allowHoles, const vx::kill_flag_t* stop) {
+        // Without a progress node only the first individual's placement has no flag to watch.
+        if (!stop) {
+            PlacementSolution s =
+                placeParts(order, rotations, parts, holes, bin, cache, n, edges, allowHoles, nullptr, stop);
+            seconds = 31;
+            return s;
+        }
+        held = true;
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (!stop->killed.load() && std::chrono::steady_clock::now() < limit)
+            std::this_thread::yield();
+        toldToStop = stop->killed.load();
+        PlacementSolution s;
+        s.stopped = true;
+        return s;
+    });
+    REQUIRE(nester.prepare(nullptr));
+    CHECK(held);
+    CHECK(toldToStop);
+    CHECK(nester.timedOut());
+    CHECK(nester.bestPlacedCount() == 5);
+    CHECK_FALSE(nester.iterate(nullptr));
+    CHECK(nester.iterationCount() == 0);
 }
 
 TEST_CASE("a seed gives the same best placement on 2 and on 8 workers")
