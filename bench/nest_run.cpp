@@ -39,7 +39,7 @@ bench::Ring toRing(const CPolyline2d& polyline)
     return out;
 }
 
-void RunJob(benchmark::State& state, const bench::NestJob& job, double timeLimit)
+void RunJob(benchmark::State& state, const bench::NestJob& job, double timeLimit, int workers = 0)
 {
     state.SetLabel(job.name);
     std::int32_t placed = 0, iterations = 0;
@@ -73,6 +73,7 @@ void RunJob(benchmark::State& state, const bench::NestJob& job, double timeLimit
         nester.setSettings(settings);
         nester.setSeed(20261214u);
         nester.setTimeLimit(timeLimit);
+        nester.setWorkerCount(workers);
         nester.prepare(nullptr);
         firstSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         for (int i = 0; i < 10 && !nester.outOfTime(); ++i)
@@ -110,10 +111,12 @@ void BM_NestRun(benchmark::State& state)
 
 // Ten thousand tiny parts under the Nest command's time limit: the run keeps the best placement
 // found when the time is up, so run_s stays near the limit and placed says how far it got.
+// Arguments: the evaluation threads (0: the hardware's, as the command runs) and the limit in
+// seconds (0: the command's); a limit of one second times the first placement alone.
 void BM_NestRunMany(benchmark::State& state)
 {
     static const bench::NestJob job = bench::TinyJob(10000);
-    RunJob(state, job, kCommandTimeLimit);
+    RunJob(state, job, state.range(1) > 0 ? double(state.range(1)) : kCommandTimeLimit, int(state.range(0)));
 }
 
 } // namespace
@@ -123,4 +126,10 @@ BENCHMARK(BM_NestRun)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseRealTime();
-BENCHMARK(BM_NestRunMany)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_NestRunMany)
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();

@@ -273,8 +273,9 @@ void edgeIntersections(const Path64& p, const Path64& q, std::vector<Point64>& o
         e.add(b);
         return e;
     };
-    std::vector<Box> qEdges;
-    qEdges.reserve(q.size());
+    // Kept per thread: a placement asks for crossings of thousands of pairs.
+    thread_local std::vector<Box> qEdges;
+    qEdges.clear();
     for (std::size_t k = 0; k < q.size(); ++k)
         qEdges.push_back(edgeBox(q[k], q[(k + 1) % q.size()]));
     for (std::size_t i = 0; i < p.size(); ++i) {
@@ -390,6 +391,11 @@ PlacementSolution placeParts(const std::vector<std::int32_t>& order,
         }
         // Candidates only the parts placed since bring, kept below the last choice too.
         const auto isNew = [&](std::size_t k) { return fromLowest && active[k] >= low.placedBefore; };
+        // A box whose every point lies below the last choice brings only candidates dropped
+        // below, unless new.
+        const auto allBelow = [&](const Box& b) {
+            return fromLowest && (b.y1 < low.at.Y || (b.y1 == low.at.Y && b.x1 < low.at.X));
+        };
         std::vector<BoxedPaths> nfps;
         std::vector<std::vector<BoxedPaths>> holes(active.size());
         nfps.reserve(active.size());
@@ -446,19 +452,24 @@ PlacementSolution placeParts(const std::vector<std::int32_t>& order,
                     continue;
                 // The earlier placed first, as the crossing's rounding follows the first path.
                 const std::size_t j1 = std::min(left, byLeft[k]), j2 = std::max(left, byLeft[k]);
+                const bool brought = isNew(j1) || isNew(j2);
+                if (!brought &&
+                    allBelow({std::max(whole[j1].x0, whole[j2].x0), std::max(whole[j1].y0, whole[j2].y0),
+                              std::min(whole[j1].x1, whole[j2].x1), std::min(whole[j1].y1, whole[j2].y1)}))
+                    continue;
                 for (std::size_t a = 0; a < nfps[j1].paths.size(); ++a)
                     for (std::size_t b = 0; b < nfps[j2].paths.size(); ++b)
                         if (nfps[j1].boxes[a].meets(nfps[j2].boxes[b]))
-                            edgeIntersections(nfps[j1].paths[a], nfps[j2].paths[b],
-                                              sink(isNew(j1) || isNew(j2)));
+                            edgeIntersections(nfps[j1].paths[a], nfps[j2].paths[b], sink(brought));
             }
         }
         if (edgeCandidates) {
             for (const Path64& path : ifp.paths)
                 edgeQuarterPoints(path, candidates);
             for (std::size_t k = 0; k < nfps.size(); ++k)
-                for (const Path64& path : nfps[k].paths)
-                    edgeQuarterPoints(path, sink(isNew(k)));
+                for (std::size_t a = 0; a < nfps[k].paths.size(); ++a)
+                    if (isNew(k) || !allBelow(nfps[k].boxes[a]))
+                        edgeQuarterPoints(nfps[k].paths[a], sink(isNew(k)));
         }
         if (allowHoles)
             for (const auto& list : holes)

@@ -54,6 +54,22 @@ TEST_CASE("usage counts the keys one iteration touched out of all there could be
     NfpCache noHoles(p.bin, p.parts, p.holes, 4, false, nullptr);
     CHECK(noHoles.usage().second == 3 * 4 * 9);
     CHECK(noHoles.getHoleIfp(0, 0, 0, 2, 0).empty());
+
+    // Copies share the keys of the first drawn alike: two shapes, one of them repeated, so with two
+    // turns 2*2 inner-fit keys and 2*2*(2*1 + 1) no-fit keys; the copies' pair is one key either way.
+    NestSettings settings;
+    settings.spacing = 2;
+    std::vector<NestPart> copies(3);
+    copies[0].outline = nesttest::rectangle(0, 0, 10, 10);
+    copies[1].outline = nesttest::rectangle(0, 0, 10, 10);
+    copies[2].outline = nesttest::lShape();
+    const PreparedPaths c = preparePaths(nesttest::rectangle(0, 0, 300, 200), copies, settings);
+    NfpCache shared(c.bin, c.parts, c.holes, 2, false, nullptr);
+    CHECK(shared.shape(1) == 0);
+    CHECK(shared.usage().second == 4 + 12);
+    CHECK_FALSE(shared.getNfp(0, 1, 1, 0).empty());
+    shared.getNfp(1, 1, 0, 0);
+    CHECK(shared.usage().first == 1);
 }
 
 TEST_CASE("one rotation keeps the part paths; a hole narrower than the spacing is empty")

@@ -631,3 +631,119 @@ print(len(shapes), repr(gap), repr(edge))
     CHECK(gap >= 6.0 - 0.002);
     CHECK(edge >= 6.0 - 0.002);
 }
+
+TEST_CASE("nest: many tiny parts end with the first placement once the time is up, or on Cancel unchanged")
+{
+    // 600 squares and triangles of 3 mm. The run's clock is the test's: it stands still until the
+    // first placement ends, then jumps past the command's limit, so the run ends with that placement
+    // whatever the machine's speed.
+    CommandDriver d;
+    d.doc()->setDocumentSize(0, 600, 600);
+    ElementList parts;
+    for (int i = 0; i < 600; ++i) {
+        const double x = 700 + 5.0 * (i % 40), y = 5.0 * (i / 40);
+        const QString id = QStringLiteral("p%1").arg(i);
+        parts.append(i % 2 ? polyline(id, {{x, y}, {x + 3, y}, {x, y + 3}, {x, y}}) : rect(id, x, y, 3, 3));
+    }
+    place(d, parts);
+    const auto before = geometries(parts);
+    const int entries = d.undoNames().size();
+    std::atomic<std::int64_t> seconds{0};
+    std::atomic<int> ended{0};
+    std::atomic<bool> placing{false}, cutShort{false};
+    int iterations = -1;
+    bool timedOut = false;
+    HookScope hook([&](Stage s, micronest::Nester& nester, const std::shared_ptr<vx::progress>&) {
+        if (s == Stage::Finished) {
+            iterations = nester.iterationCount();
+            timedOut = nester.timedOut();
+        }
+        if (s != Stage::Setup)
+            return;
+        nester.setSeed(17);
+        nester.setClock(
+            [&] { return std::chrono::steady_clock::time_point{} + std::chrono::seconds(seconds.load()); });
+        nester.setPlaceFunction([&](const auto& order, const auto& rotations, const auto& paths,
+                                    const auto& holes, const auto& bin, micronest::NfpCache& cache,
+                                    std::int32_t n, bool edges, bool allowHoles,
+                                    const vx::kill_flag_t* stop) {
+            placing = true;
+            micronest::PlacementSolution solution = micronest::placeParts(
+                order, rotations, paths, holes, bin, cache, n, edges, allowHoles, nullptr, stop);
+            if (solution.stopped)
+                cutShort = true;
+            else if (++ended == 1)
+                seconds = std::int64_t(CmdNest::kTimeLimit) + 1;
+            return solution;
+        });
+    });
+    Choices c;
+    c.rotation = 3; // 45°
+    c.copies = false;
+    SUBCASE("the time runs out")
+    {
+        const CommandResult r = d.run("Nest", [&] { fillAndOk(d, c); });
+        REQUIRE(r.status == CommandResult::Ok);
+        CHECK(r.message == "Nesting took its 90 seconds; the best placement found by then is used.");
+        CHECK(timedOut);
+        CHECK(iterations == 0);
+        // The first individual, and at most those begun beside it before the time was up.
+        CHECK(ended.load() < CmdNest::kPopulation);
+        CHECK(d.undoNames().size() == entries + 1);
+
+        std::ostringstream text;
+        text.precision(17);
+        for (const auto& e : parts) {
+            bool closed = false;
+            const CPolyline2d outline = e->geometry()->polyline(0, closed);
+            for (const Point2d& q : outline.GetPoints())
+                text << q.x << ' ' << q.y << ' ';
+            text << '\n';
+        }
+        // Neighbours by cells of 20 mm: the nearest pair and the nearest approach to the stock's edge.
+        const char* script = R"(
+import sys
+from collections import defaultdict
+from shapely.geometry import Polygon
+W, H = float(sys.argv[1]), float(sys.argv[2])
+polys = []
+for line in sys.stdin.read().split('\n'):
+    v = [float(x) for x in line.split()]
+    if v:
+        polys.append(Polygon(list(dict.fromkeys(zip(v[0::2], v[1::2])))))
+cells = defaultdict(list)
+for i, p in enumerate(polys):
+    cells[(int(p.bounds[0] // 20), int(p.bounds[1] // 20))].append(i)
+gap = 1e9
+for (cx, cy), members in cells.items():
+    for i in members:
+        for dx in (-1, 0, 1):
+            for dy in (-1, 0, 1):
+                for j in cells.get((cx + dx, cy + dy), []):
+                    if j > i:
+                        gap = min(gap, polys[i].distance(polys[j]))
+edge = min(min(p.bounds[0], p.bounds[1], W - p.bounds[2], H - p.bounds[3]) for p in polys)
+print(len(polys), repr(gap), repr(edge))
+)";
+        const JobSetup job = d.doc()->jobSetup();
+        const auto py =
+            tsupport::RunPython(script, {std::to_string(job.width), std::to_string(job.height)}, text.str());
+        REQUIRE_MESSAGE(py.exitCode == 0, py.err);
+        int count = 0;
+        double gap = -1, edge = -1;
+        REQUIRE(std::sscanf(py.out.c_str(), "%d %lf %lf", &count, &gap, &edge) == 3);
+        CHECK(count == 600);
+        // Every part was placed: the stock holds them all, the spacing kept to the rounding of turns.
+        CHECK(gap >= 6.0 - 0.002);
+        CHECK(edge >= 6.0 - 0.002);
+    }
+    SUBCASE("Cancel during the first placement")
+    {
+        cancelProgressWhen(d, "Preparing to nest...", [&] { return placing.load(); });
+        const CommandResult r = d.run("Nest", [&] { fillAndOk(d, c); });
+        CHECK(r.status == CommandResult::Ended);
+        CHECK(cutShort);
+        CHECK(geometries(parts) == before);
+        CHECK(d.undoNames().size() == entries);
+    }
+}
