@@ -156,9 +156,10 @@ struct LowestFree
     std::size_t placedBefore = 0; // parts placed before that choice
 };
 
+// Lower, or as low and further left: the order candidates are judged in.
 bool below(const Point64& c, const Point64& at)
 {
-    return c.Y < at.Y || (c.Y == at.Y && c.X < at.X);
+    return c.Y != at.Y ? c.Y < at.Y : c.X < at.X;
 }
 
 // Only the polygons the grid names near the candidate can hold it. hint: the one that rejected
@@ -218,12 +219,11 @@ std::optional<Point64> chooseCandidate(const std::vector<Point64>& candidates,
 {
     // A stable sort keeps the list order among equal places, as a scan that lets only strictly
     // better candidates replace the best would.
-    const auto lower = [](const Point64& p, const Point64& q) { return p.Y != q.Y ? p.Y < q.Y : p.X < q.X; };
     std::vector<std::size_t> byPlace(candidates.size());
     std::iota(byPlace.begin(), byPlace.end(), std::size_t(0));
-    if (!std::is_sorted(candidates.begin(), candidates.end(), lower))
+    if (!std::is_sorted(candidates.begin(), candidates.end(), below))
         std::stable_sort(byPlace.begin(), byPlace.end(),
-                         [&](std::size_t a, std::size_t b) { return lower(candidates[a], candidates[b]); });
+                         [&](std::size_t a, std::size_t b) { return below(candidates[a], candidates[b]); });
     std::optional<Point64> normal;
     for (const std::size_t k : byPlace) {
         const CandidateClass v = judgeOne(candidates[k]);
@@ -482,8 +482,7 @@ PlacementSolution placeParts(const std::vector<std::int32_t>& order,
                              candidates.end());
         candidates.insert(candidates.end(), fresh.begin(), fresh.end());
         // Equal places are one place with one verdict: each is judged once, lowest first.
-        std::sort(candidates.begin(), candidates.end(),
-                  [](const Point64& p, const Point64& q) { return p.Y != q.Y ? p.Y < q.Y : p.X < q.X; });
+        std::sort(candidates.begin(), candidates.end(), below);
         candidates.erase(
             std::unique(candidates.begin(), candidates.end(),
                         [](const Point64& p, const Point64& q) { return p.X == q.X && p.Y == q.Y; }),
