@@ -283,12 +283,14 @@ bool MarkNearPoints(const std::vector<Point>& points, vx::kill_flag_t* kill, dou
     return true;
 }
 
-// Keeps the unmarked points in order; `origin`, when given, follows the same selection.
-void Compact(std::vector<Point>& points, const std::vector<bool>& remove, std::vector<size_t>* origin)
+// Keeps in order the points from `from` on that drop(i, kept) refuses, `kept` counting the points
+// kept so far (those before `from` all are); `origin`, when given, follows the same selection.
+template <typename Drop>
+void Compact(std::vector<Point>& points, std::vector<size_t>* origin, size_t from, Drop drop)
 {
-    size_t out = 0;
-    for (size_t i = 0; i < points.size(); ++i) {
-        if (remove[i])
+    size_t out = from;
+    for (size_t i = from; i < points.size(); ++i) {
+        if (drop(i, out))
             continue;
         points[out] = points[i];
         if (origin)
@@ -329,18 +331,8 @@ void CollapseIdentical(std::vector<Point>& points, std::vector<size_t>* origin)
     if (i >= points.size())
         return;
     // Equality is exact, so comparing with the last point kept is comparing with the previous one.
-    size_t out = i;
-    for (; i < points.size(); ++i) {
-        if (points[i].IsIdentical(points[out - 1]))
-            continue;
-        points[out] = points[i];
-        if (origin)
-            (*origin)[out] = (*origin)[i];
-        ++out;
-    }
-    points.resize(out);
-    if (origin)
-        origin->resize(out);
+    Compact(points, origin, i,
+            [&points](size_t k, size_t kept) { return points[k].IsIdentical(points[kept - 1]); });
 }
 
 // The near-point pass keeps a point within r of the segment from its anchor, not of the segment
@@ -425,7 +417,7 @@ int CPolyline::ReduceNearPoints(std::shared_ptr<vx::kill_flag_t> kill, double to
     size_t removed = 0;
     if (!MarkNearPoints(m_points, kill.get(), tolerance, remove, removed) || removed == 0)
         return 0;
-    Compact(m_points, remove, nullptr);
+    Compact(m_points, nullptr, 0, [&remove](size_t k, size_t) { return bool(remove[k]); });
     return int(removed);
 }
 
