@@ -136,8 +136,10 @@ private:
 
     // The polyline after the caller's step, appended to the record's polylines.
     void keepPolyline(Layer& shapes, CPolyline&& polyline) const;
-    void addBulgeArc(CPolyline& polyline, double x1, double y1, double x2, double y2, double z,
-                     double bulge) const;
+    // Appends the arc's inside points; `after` counts the points the caller adds after its end
+    // vertex, so that they find room too.
+    void addBulgeArc(CPolyline& polyline, double x1, double y1, double x2, double y2, double z, double bulge,
+                     std::size_t after) const;
     static void splineBasis(const std::vector<double>& knots, int degree, std::size_t controlCount, double t,
                             std::vector<double>& basis);
     static bool splinePoint(const std::vector<double>& knots, int degree, const std::vector<double>& xs,

@@ -445,7 +445,7 @@ void DxfReader::keepPolyline(Layer& shapes, CPolyline&& polyline) const
 }
 
 void DxfReader::addBulgeArc(CPolyline& polyline, double x1, double y1, double x2, double y2, double z,
-                            double bulge) const
+                            double bulge, std::size_t after) const
 {
     if (bulge == 0.0)
         return;
@@ -472,10 +472,10 @@ void DxfReader::addBulgeArc(CPolyline& polyline, double x1, double y1, double x2
         n = static_cast<int>(std::floor(std::fabs(h) / std::acos(1.0 - tolerance / r) + 0.5));
     if (n <= 0)
         return;
-    // Room for this arc, growing by at least half again: a polyline of many bulges would otherwise
-    // be copied at each.
+    // Room for this arc, the end vertex the caller adds and the points it says follow, growing by
+    // at least half again: a polyline of many bulges would otherwise be copied at each.
     std::vector<Point>& points = polyline.GetPoints();
-    const std::size_t needed = points.size() + static_cast<std::size_t>(n);
+    const std::size_t needed = points.size() + static_cast<std::size_t>(n) + after;
     if (points.capacity() < needed)
         points.reserve(std::max(needed, points.capacity() + points.capacity() / 2));
     // Even steps of h / n from the start vertex, which the polyline already holds; the caller
@@ -511,9 +511,18 @@ bool DxfReader::readPolyline(PairQueue& queue, Layer& shapes)
         }
         return false;
     };
+    // The vertex count a light polyline states, when it states one: what is still to come after an
+    // arc (the vertices left and a closing point) is reserved with it.
+    std::size_t stated = 0, added = 0;
+    const auto takeCount = [&stated](const GroupPair& p) {
+        const double v = p.number();
+        stated = v > 0.0 && v < 1e7 ? static_cast<std::size_t>(v) : 0;
+    };
     const auto addVertex = [&](double x, double y, double z, double bulge) {
         if (previousBulge != kUnset)
-            addBulgeArc(polyline, previous.x, previous.y, x, y, previous.z, previousBulge);
+            addBulgeArc(polyline, previous.x, previous.y, x, y, previous.z, previousBulge,
+                        (stated > added + 1 ? stated - added - 1 : 0) + 1);
+        ++added;
         polyline.Add(x, y, z);
         previous = Point(x, y, z);
         previousBulge = bulge;
@@ -541,6 +550,8 @@ bool DxfReader::readPolyline(PairQueue& queue, Layer& shapes)
             takeClosed(p);
             mode = Mode::Inline;
         } else if (p.code == 90 || (p.code == 100 && p.text == "AcDbPolyline")) {
+            if (p.code == 90)
+                takeCount(p);
             mode = Mode::Inline;
         } else if ((p.code == 100 && p.text == "AcDb2dPolyline") || p.code == 66) {
             mode = Mode::Vertices;
@@ -582,6 +593,9 @@ bool DxfReader::readPolyline(PairQueue& queue, Layer& shapes)
             case 70:
                 takeClosed(p);
                 break;
+            case 90:
+                takeCount(p);
+                break;
             default:
                 takeNormal(p);
                 break;
@@ -621,7 +635,7 @@ bool DxfReader::readPolyline(PairQueue& queue, Layer& shapes)
     if (closed && polyline.Size() >= 2) {
         const Point first = polyline.Front();
         if (previousBulge != kUnset)
-            addBulgeArc(polyline, previous.x, previous.y, first.x, first.y, previous.z, previousBulge);
+            addBulgeArc(polyline, previous.x, previous.y, first.x, first.y, previous.z, previousBulge, 0);
         if (polyline.Back().Distance(first) > 1e-5)
             polyline.AddPoint(first);
     }

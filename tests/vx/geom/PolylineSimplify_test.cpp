@@ -11,6 +11,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -70,6 +72,57 @@ sys.exit(0 if dist.max() <= tol + 1e-12 else 2)
     CHECK(run.exitCode == 0);
 }
 
+// The reduction as the rule states it, recursive and one point at a time: a span keeps its
+// farthest inside point (the first of equals, compared by the root of the squared distance to the
+// chord, or to the start when the span closes) when that lies beyond the tolerance.
+void ReferenceReduce(const std::vector<Point>& p, size_t a, size_t b, double tolerance,
+                     std::vector<bool>& keep)
+{
+    if (b - a < 2)
+        return;
+    const Point d = p[b] - p[a];
+    const double dd = d.x * d.x + d.y * d.y + d.z * d.z;
+    const bool closed = p[a] == p[b] || dd == 0.0;
+    double best = 0.0;
+    size_t at = 0;
+    for (size_t i = a + 1; i < b; ++i) {
+        double d2;
+        if (closed) {
+            d2 = p[i].DistanceSquared(p[a]);
+        } else {
+            const Point e = p[i] - p[a];
+            const double t = std::min(1.0, std::max(0.0, (e.x * d.x + e.y * d.y + e.z * d.z) / dd));
+            d2 = p[i].DistanceSquared(p[a] + d * t);
+        }
+        const double u = std::sqrt(d2);
+        if (u > best && u > tolerance) {
+            best = u;
+            at = i;
+        }
+    }
+    if (at == 0)
+        return;
+    keep[at] = true;
+    ReferenceReduce(p, a, at, tolerance, keep);
+    ReferenceReduce(p, at, b, tolerance, keep);
+}
+
+CPolyline ReferenceSimplify(const CPolyline& in, double tolerance)
+{
+    std::vector<Point> p;
+    for (const Point& q : in.GetPoints())
+        if (p.empty() || !q.IsIdentical(p.back()))
+            p.push_back(q);
+    std::vector<bool> keep(p.size(), false);
+    keep.front() = keep.back() = true;
+    ReferenceReduce(p, 0, p.size() - 1, tolerance, keep);
+    CPolyline out;
+    for (size_t i = 0; i < p.size(); ++i)
+        if (keep[i])
+            out.AddPoint(p[i]);
+    return out;
+}
+
 } // namespace
 
 TEST_CASE("PolylineSimplify: edge cases")
@@ -108,6 +161,91 @@ TEST_CASE("PolylineSimplify: edge cases")
         CHECK(p.Simplify(c.tolerance) == c.removed);
         CHECK(SamePoints(p, c.out));
     }
+}
+
+// The reduction measures several points at a time and finds the farthest without a root per
+// point; it must choose exactly the points of the plain rule, ties and all.
+TEST_CASE("PolylineSimplify: the same points as the plain rule")
+{
+    std::mt19937_64 rng(tsupport::TestSeed());
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    struct Shape
+    {
+        const char* name;
+        std::function<CPolyline(size_t)> make;
+    };
+    // Arcs as the DXF reader flattens them, with their mirror ties; noisy walks in 3D; a walk
+    // that returns to its start; far from the origin; long runs of repeats.
+    const Shape shapes[] = {
+        {"arc",
+         [&](size_t n) {
+             CPolyline p;
+             const double r = 0.5 + 50 * std::fabs(unit(rng)), s = unit(rng), sweep = 3.5;
+             for (size_t i = 0; i < n; ++i) {
+                 const double a = s + double(i) * sweep / double(n - 1);
+                 p.AddPoint(10 + r * std::cos(a), -20 + r * std::sin(a), 0.0);
+             }
+             return p;
+         }},
+        {"symmetric zigzag",
+         [&](size_t n) {
+             CPolyline p;
+             for (size_t i = 0; i < n; ++i)
+                 p.AddPoint(double(i), (i % 2) ? 1.0 : 0.0, 0.0);
+             return p;
+         }},
+        {"noisy 3D walk",
+         [&](size_t n) {
+             CPolyline p;
+             Point q(0, 0, 0);
+             for (size_t i = 0; i < n; ++i) {
+                 q += Point(0.1 + 0.01 * unit(rng), 0.05 * unit(rng), 0.02 * unit(rng));
+                 p.AddPoint(q);
+             }
+             return p;
+         }},
+        {"closed walk",
+         [&](size_t n) {
+             CPolyline p;
+             for (size_t i = 0; i + 1 < n; ++i) {
+                 const double a = 6.283185307179586 * double(i) / double(n - 1);
+                 p.AddPoint(std::cos(a) + 0.01 * unit(rng), std::sin(a) + 0.01 * unit(rng), 0.0);
+             }
+             p.AddPoint(p.Front());
+             return p;
+         }},
+        {"far from the origin",
+         [&](size_t n) {
+             CPolyline p;
+             for (size_t i = 0; i < n; ++i)
+                 p.AddPoint(1e6 + double(i) * 0.3, -1e6 + 0.02 * unit(rng), 0.0);
+             return p;
+         }},
+        {"repeats",
+         [&](size_t n) {
+             CPolyline p;
+             for (size_t i = 0; i < n; ++i)
+                 p.AddPoint(double(i / 3), 0.04 * double((i / 3) % 5), 0.0);
+             return p;
+         }},
+    };
+    // Lengths on both sides of the four-point groups and of the 1000-point look at the node.
+    const size_t lengths[] = {3, 4, 5, 6, 7, 9, 998, 1001, 1002, 1003, 2500};
+    for (const Shape& shape : shapes)
+        for (const size_t n : lengths)
+            for (const double tolerance : {0.0, 0.01, 0.3}) {
+                CAPTURE(shape.name);
+                CAPTURE(n);
+                CAPTURE(tolerance);
+                const CPolyline in = shape.make(n);
+                const CPolyline expected = ReferenceSimplify(in, tolerance);
+                CPolyline plain = in;
+                plain.Simplify(tolerance);
+                CHECK(SamePoints(plain, expected));
+                CPolyline watched = in;
+                watched.Simplify(tolerance, std::make_shared<vx::progress>());
+                CHECK(SamePoints(watched, expected));
+            }
 }
 
 TEST_CASE("PolylineSimplify: the near-point pass starts above 100000 points")

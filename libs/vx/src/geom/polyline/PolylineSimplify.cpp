@@ -11,10 +11,15 @@
 #include <utility>
 #include <vector>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 constexpr size_t kPrePassAbove = 100000; // longer polylines get the cheap near-point pass first
 constexpr size_t kPollEvery = 1000;      // inside points between two looks at the kill flag
+constexpr size_t kScratchUpTo = 1 << 16; // longer spans measure in room of their own
 
 double Dot(const Point& a, const Point& b)
 {
@@ -70,35 +75,138 @@ private:
     double best_ = 0.0, best2_ = 0.0;
 };
 
-// Looks at the node between pieces of work and moves its step count along.
+// Looks at the node, when there is one, between pieces of work and moves its step count along.
 class Poll
 {
 public:
-    Poll(vx::progress& node, int64_t base) : node_(node), base_(base) {}
+    Poll(vx::progress* node, int64_t base) : node_(node), base_(base) {}
 
-    bool Killed() { return node_.IsKilled(); }
+    bool Killed() { return node_ && node_->IsKilled(); }
     // Points settled so far; the node hears of it every kPollEvery of them.
     void Settled(size_t count)
     {
         settled_ += count;
-        if (settled_ - reported_ >= kPollEvery) {
+        if (node_ && settled_ - reported_ >= kPollEvery) {
             reported_ = settled_;
-            node_.SetStep(base_ + int64_t(settled_));
+            node_->SetStep(base_ + int64_t(settled_));
         }
     }
 
 private:
-    vx::progress& node_;
+    vx::progress* node_;
     int64_t base_;
     size_t settled_ = 0, reported_ = 0;
 };
 
-// Douglas–Peucker on points[first..last] with an explicit stack: sets remove[i] for every inside
-// point that lies within tolerance of the chord that finally spans it. Returns false when killed.
-bool DouglasPeucker(const std::vector<Point>& points, size_t first, size_t last, double tolerance,
-                    std::vector<bool>& remove, Poll& poll)
+// Squared distances of count points from the chord p1 + t d (dd = d.d > 0), each computed as
+// Chord::SquaredDistanceOf computes it, operation for operation (no fused multiply-add), so bit
+// for bit the same. Several points at a time where the processor has the instructions: the
+// division dominates. Returns how many were done; the caller does the rest one by one.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define QUARVEL_CHORD_AVX 1
+__attribute__((target("avx"))) size_t ChordDistancesWide(const Point* p, size_t count, const Point& p1,
+                                                         const Point& d, double dd, double* out)
 {
-    std::vector<std::pair<size_t, size_t>> spans{{first, last}};
+    const __m256d x1 = _mm256_set1_pd(p1.x), y1 = _mm256_set1_pd(p1.y), z1 = _mm256_set1_pd(p1.z);
+    const __m256d dx = _mm256_set1_pd(d.x), dy = _mm256_set1_pd(d.y), dz = _mm256_set1_pd(d.z);
+    const __m256d ddv = _mm256_set1_pd(dd), zero = _mm256_setzero_pd(), one = _mm256_set1_pd(1.0);
+    size_t i = 0;
+    for (; i + 3 < count; i += 4) {
+        const __m256d px = _mm256_set_pd(p[i + 3].x, p[i + 2].x, p[i + 1].x, p[i].x);
+        const __m256d py = _mm256_set_pd(p[i + 3].y, p[i + 2].y, p[i + 1].y, p[i].y);
+        const __m256d pz = _mm256_set_pd(p[i + 3].z, p[i + 2].z, p[i + 1].z, p[i].z);
+        const __m256d ex = _mm256_sub_pd(px, x1), ey = _mm256_sub_pd(py, y1), ez = _mm256_sub_pd(pz, z1);
+        const __m256d dot =
+            _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(ex, dx), _mm256_mul_pd(ey, dy)), _mm256_mul_pd(ez, dz));
+        // max and min give their second operand on a tie or a NaN, as std::max(0.0, q) and
+        // std::min(1.0, q) do.
+        const __m256d t = _mm256_min_pd(_mm256_max_pd(_mm256_div_pd(dot, ddv), zero), one);
+        const __m256d fx = _mm256_sub_pd(px, _mm256_add_pd(x1, _mm256_mul_pd(dx, t)));
+        const __m256d fy = _mm256_sub_pd(py, _mm256_add_pd(y1, _mm256_mul_pd(dy, t)));
+        const __m256d fz = _mm256_sub_pd(pz, _mm256_add_pd(z1, _mm256_mul_pd(dz, t)));
+        _mm256_storeu_pd(out + i, _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(fx, fx), _mm256_mul_pd(fy, fy)),
+                                                _mm256_mul_pd(fz, fz)));
+    }
+    return i;
+}
+
+bool HasAvx()
+{
+    static const bool has = __builtin_cpu_supports("avx");
+    return has;
+}
+#endif
+
+void ChordDistances(const Point* p, size_t count, const Point& p1, const Point& d, double dd, double* out)
+{
+    size_t i = 0;
+#if defined(QUARVEL_CHORD_AVX)
+    if (HasAvx())
+        i = ChordDistancesWide(p, count, p1, d, dd, out);
+#endif
+    for (; i < count; ++i) {
+        const double t = std::min(1.0, std::max(0.0, Dot(p[i] - p1, d) / dd));
+        out[i] = p[i].DistanceSquared(p1 + d * t);
+    }
+}
+
+std::vector<double>& DistanceScratch()
+{
+    thread_local std::vector<double> distances;
+    return distances;
+}
+
+// The farthest of points[a+1..b-1] from the chord that beats the tolerance, 0 when none does;
+// `killed` is set when the node was killed on the way. The point is the one that offering every
+// squared distance in order to Farthest would choose (the first whose root is the largest), found
+// without a root per point: all squared distances first, then their largest, then the first point
+// whose root equals that largest root.
+size_t FarthestOf(const std::vector<Point>& points, size_t a, size_t b, double tolerance, Poll& poll,
+                  bool& killed)
+{
+    const Chord chord(points[a], points[b]);
+    const bool open = !(chord.closed || chord.dd == 0.0);
+    const size_t count = b - a - 1;
+    // The spans of a very long polyline get their own room, so the thread keeps no more than
+    // this behind.
+    std::vector<double> own;
+    std::vector<double>& d2 = count > kScratchUpTo ? own : DistanceScratch();
+    if (d2.size() < count)
+        d2.resize(count);
+    const Point* p = &points[a + 1];
+    double top = 0.0;
+    for (size_t from = 0; from < count; from += kPollEvery) {
+        if (from != 0 && poll.Killed()) {
+            killed = true;
+            return 0;
+        }
+        const size_t n = std::min(count - from, kPollEvery);
+        if (open)
+            ChordDistances(p + from, n, chord.p1, chord.d, chord.dd, &d2[from]);
+        else
+            for (size_t k = from; k < from + n; ++k)
+                d2[k] = p[k].DistanceSquared(chord.p1);
+        for (size_t k = from; k < from + n; ++k)
+            top = d2[k] > top ? d2[k] : top; // a NaN is never the farthest
+    }
+    if (!Farthest(tolerance).Offer(top))
+        return 0;
+    // Squares whose roots round alike lie within a few units of the last place of each other.
+    const double root = std::sqrt(top), near = top * (1 - 1e-12);
+    for (size_t k = 0; k < count; ++k)
+        if (d2[k] >= near && std::sqrt(d2[k]) == root)
+            return a + 1 + k;
+    return 0; // not reached: the largest square itself has that root
+}
+
+// Douglas–Peucker on points[first..last] with an explicit stack: appends to `kept`, in no
+// particular order, every inside point that is kept; every other inside point lies within
+// tolerance of the chord that finally spans it. `spans` is scratch. Returns false when killed.
+bool DouglasPeucker(const std::vector<Point>& points, size_t first, size_t last, double tolerance,
+                    std::vector<size_t>& kept, std::vector<std::pair<size_t, size_t>>& spans, Poll& poll)
+{
+    spans.clear();
+    spans.emplace_back(first, last);
     while (!spans.empty()) {
         if (poll.Killed())
             return false;
@@ -106,32 +214,35 @@ bool DouglasPeucker(const std::vector<Point>& points, size_t first, size_t last,
         spans.pop_back();
         if (b - a < 2)
             continue;
-        const Chord chord(points[a], points[b]);
-        Farthest farthest(tolerance);
-        size_t candidate = 0;
-        size_t counted = 0;
-        for (size_t i = a + 1; i < b; ++i) {
-            if (++counted == kPollEvery) {
-                counted = 0;
-                if (poll.Killed())
-                    return false;
-            }
-            if (farthest.Offer(chord.SquaredDistanceOf(points[i])))
-                candidate = i;
-        }
+        bool killed = false;
+        const size_t candidate = FarthestOf(points, a, b, tolerance, poll, killed);
+        if (killed)
+            return false;
         if (candidate != 0) {
+            kept.push_back(candidate);
             if (candidate - a > 1)
                 spans.emplace_back(a, candidate);
             if (b - candidate > 1)
                 spans.emplace_back(candidate, b);
             poll.Settled(1);
         } else {
-            for (size_t i = a + 1; i < b; ++i)
-                remove[i] = true;
             poll.Settled(b - a - 1);
         }
     }
     return true;
+}
+
+// Scratch of the reduction, kept per thread: most polylines are small and many.
+struct ReduceScratch
+{
+    std::vector<size_t> kept;
+    std::vector<std::pair<size_t, size_t>> spans;
+};
+
+ReduceScratch& Scratch()
+{
+    thread_local ReduceScratch scratch;
+    return scratch;
 }
 
 // The near-point rule: from each anchor A (followed by B), the run of following points that lie
@@ -172,12 +283,14 @@ bool MarkNearPoints(const std::vector<Point>& points, vx::kill_flag_t* kill, dou
     return true;
 }
 
-// Keeps the unmarked points in order; `origin`, when given, follows the same selection.
-void Compact(std::vector<Point>& points, const std::vector<bool>& remove, std::vector<size_t>* origin)
+// Keeps in order the points from `from` on that drop(i, kept) refuses, `kept` counting the points
+// kept so far (those before `from` all are); `origin`, when given, follows the same selection.
+template <typename Drop>
+void Compact(std::vector<Point>& points, std::vector<size_t>* origin, size_t from, Drop drop)
 {
-    size_t out = 0;
-    for (size_t i = 0; i < points.size(); ++i) {
-        if (remove[i])
+    size_t out = from;
+    for (size_t i = from; i < points.size(); ++i) {
+        if (drop(i, out))
             continue;
         points[out] = points[i];
         if (origin)
@@ -212,13 +325,14 @@ bool CopyUnmarked(const std::vector<Point>& points, const std::vector<bool>& rem
 // Runs of exactly equal consecutive points become one point.
 void CollapseIdentical(std::vector<Point>& points, std::vector<size_t>* origin)
 {
-    std::vector<bool> remove(points.size(), false);
-    bool any = false;
-    for (size_t i = 1; i < points.size(); ++i)
-        if (points[i].IsIdentical(points[i - 1]))
-            remove[i] = any = true;
-    if (any)
-        Compact(points, remove, origin);
+    size_t i = 1;
+    while (i < points.size() && !points[i].IsIdentical(points[i - 1]))
+        ++i;
+    if (i >= points.size())
+        return;
+    // Equality is exact, so comparing with the last point kept is comparing with the previous one.
+    Compact(points, origin, i,
+            [&points](size_t k, size_t kept) { return points[k].IsIdentical(points[kept - 1]); });
 }
 
 // The near-point pass keeps a point within r of the segment from its anchor, not of the segment
@@ -230,7 +344,8 @@ void CollapseIdentical(std::vector<Point>& points, std::vector<size_t>* origin)
 bool RestoreTolerance(const std::vector<size_t>& kept, const std::vector<Point>& original, double tolerance,
                       Poll& poll, std::vector<Point>& out)
 {
-    std::vector<bool> remove;
+    std::vector<size_t> inside;
+    std::vector<std::pair<size_t, size_t>> spans;
     out.clear();
     out.reserve(kept.size());
     size_t looked = 0;
@@ -246,30 +361,49 @@ bool RestoreTolerance(const std::vector<size_t>& kept, const std::vector<Point>&
         }
         if (!stray)
             continue;
-        if (remove.empty())
-            remove.assign(original.size(), false);
-        if (!DouglasPeucker(original, a, b, tolerance, remove, poll))
+        inside.clear();
+        if (!DouglasPeucker(original, a, b, tolerance, inside, spans, poll))
             return false;
-        for (size_t i = a + 1; i < b; ++i)
-            if (!remove[i])
-                out.push_back(original[i]);
+        std::sort(inside.begin(), inside.end());
+        for (const size_t i : inside)
+            out.push_back(original[i]);
     }
     out.push_back(original[kept.back()]);
     return true;
 }
 
+// Douglas–Peucker over points[0..m-1]: the indices kept, ascending, in `kept`. False when killed.
+bool KeptIndices(const std::vector<Point>& points, double tolerance, Poll& poll, std::vector<size_t>& kept)
+{
+    ReduceScratch& scratch = Scratch();
+    const size_t m = points.size();
+    kept.clear();
+    kept.push_back(0);
+    if (!DouglasPeucker(points, 0, m - 1, tolerance, kept, scratch.spans, poll))
+        return false;
+    if (m > 1) {
+        kept.push_back(m - 1);
+        std::sort(kept.begin() + 1, kept.end() - 1);
+    }
+    return true;
+}
+
 // Collapse of repeats and Douglas–Peucker on the points themselves; the count leaves out the
-// repeats. 0 when killed, with the repeats already gone.
-int ReduceInPlace(std::vector<Point>& points, double tolerance, vx::progress& node)
+// repeats. 0 when killed, with the repeats already gone. `node` may be null.
+int ReduceInPlace(std::vector<Point>& points, double tolerance, vx::progress* node)
 {
     const size_t n = points.size();
     CollapseIdentical(points, nullptr);
     const size_t m = points.size();
-    std::vector<bool> remove(m, false);
     Poll poll(node, int64_t(n - m));
-    if (!DouglasPeucker(points, 0, m - 1, tolerance, remove, poll))
+    std::vector<size_t>& kept = Scratch().kept;
+    if (!KeptIndices(points, tolerance, poll, kept))
         return 0;
-    Compact(points, remove, nullptr);
+    // Ascending indices, each at or past its new place: the move never overwrites a point still
+    // to come.
+    for (size_t k = 0; k < kept.size(); ++k)
+        points[k] = points[kept[k]];
+    points.resize(kept.size());
     return int(m) - int(points.size());
 }
 
@@ -283,7 +417,7 @@ int CPolyline::ReduceNearPoints(std::shared_ptr<vx::kill_flag_t> kill, double to
     size_t removed = 0;
     if (!MarkNearPoints(m_points, kill.get(), tolerance, remove, removed) || removed == 0)
         return 0;
-    Compact(m_points, remove, nullptr);
+    Compact(m_points, nullptr, 0, [&remove](size_t k, size_t) { return bool(remove[k]); });
     return int(removed);
 }
 
@@ -292,6 +426,9 @@ int CPolyline::Simplify(double tolerance, std::shared_ptr<vx::progress> node)
     const size_t n = m_points.size();
     if (n < 3)
         return 0;
+    // A short polyline without a node needs none: nobody watches it or can stop it.
+    if (!node && n <= kPrePassAbove)
+        return ReduceInPlace(m_points, tolerance, nullptr);
     if (!node)
         node = std::make_shared<vx::progress>();
 
@@ -299,7 +436,7 @@ int CPolyline::Simplify(double tolerance, std::shared_ptr<vx::progress> node)
         return 0;
 
     if (n <= kPrePassAbove)
-        return ReduceInPlace(m_points, tolerance, *node);
+        return ReduceInPlace(m_points, tolerance, node.get());
 
     // Long polylines: the points stay in place as the reference for the tolerance check at the
     // end while the reduction works on a copy of the survivors of the near-point pass.
@@ -308,7 +445,7 @@ int CPolyline::Simplify(double tolerance, std::shared_ptr<vx::progress> node)
     if (!MarkNearPoints(m_points, node->GetKillFlag().get(), 0.5 * tolerance, near, prePass))
         return 0;
     if (prePass == 0) // nothing to check against afterwards: no copy needed
-        return node->IsKilled() ? 0 : ReduceInPlace(m_points, tolerance, *node);
+        return node->IsKilled() ? 0 : ReduceInPlace(m_points, tolerance, node.get());
     std::vector<Point> reduced;
     std::vector<size_t> origin;
     if (!CopyUnmarked(m_points, near, n - prePass, reduced, origin, *node))
@@ -321,13 +458,11 @@ int CPolyline::Simplify(double tolerance, std::shared_ptr<vx::progress> node)
     CollapseIdentical(reduced, &origin);
 
     const size_t m = reduced.size();
-    std::vector<bool> remove(m, false);
-    Poll poll(*node, int64_t(n - m));
-    if (DouglasPeucker(reduced, 0, m - 1, tolerance, remove, poll)) {
-        std::vector<size_t> kept;
-        for (size_t i = 0; i < m; ++i)
-            if (!remove[i])
-                kept.push_back(origin[i]);
+    Poll poll(node.get(), int64_t(n - m));
+    std::vector<size_t> kept;
+    if (KeptIndices(reduced, tolerance, poll, kept)) {
+        for (size_t& k : kept)
+            k = origin[k];
         std::vector<Point> result;
         if (RestoreTolerance(kept, m_points, tolerance, poll, result)) {
             m_points.swap(result);
@@ -340,16 +475,15 @@ int CPolyline::Simplify(double tolerance, std::shared_ptr<vx::progress> node)
 
 int CPolyline::Simplify(double tolerance)
 {
-    return SimplifyAndComplete(tolerance, nullptr);
+    return Simplify(tolerance, nullptr);
 }
 
 // A missing node stands for a private one.
 int CPolyline::SimplifyAndComplete(double tolerance, std::shared_ptr<vx::progress> node)
 {
-    if (!node)
-        node = std::make_shared<vx::progress>();
     const int removed = Simplify(tolerance, node);
-    node->MarkComplete();
+    if (node)
+        node->MarkComplete();
     return removed;
 }
 
