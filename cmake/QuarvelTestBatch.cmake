@@ -3,7 +3,7 @@
 # its files first (in order, each once), then each file inside a namespace of its own, so that
 # their helpers and `using` directives do not meet, and #undefs the macros the file defined.
 #
-# Two uses: tests/CMakeLists.txt includes this file for the scan, and the build runs it as
+# Two uses: tests/ and bench/ include this file for the scan and their units, and the build runs it as
 #   cmake -DQVBATCH_MANIFEST=<target manifest> -P QuarvelTestBatch.cmake
 # to write a target's units from the test files as they are now, each only when its text changed.
 if(CMAKE_SCRIPT_MODE_FILE)
@@ -136,6 +136,109 @@ function(qvbatch_write_if_changed path text)
     file(WRITE "${path}" "${text}")
   endif()
 endfunction()
+
+# qvbatch_add_units(<name> <size> <alone var> <units var> <files>...): the files that can be batched
+# spread evenly over as few units of at most <size> files as they fill, which the target ${name}_units
+# writes at build time; <alone var> receives the files that compile on their own, <units var> the
+# units and the record of the check (a source that is not compiled). Every file is checked before
+# the target compiles, so that a file whose kind or definitions changed never compiles as configured.
+function(qvbatch_add_units name size alone_var units_var)
+  set(alone "")
+  set(batched "")
+  set(signatures "")
+  foreach(file IN LISTS ARGN)
+    qvbatch_scan(${file} kind includes macros tokens)
+    string(REPLACE ";" "," joined "${tokens}")
+    list(APPEND signatures "${kind}:${joined}")
+    set_property(SOURCE ${file} PROPERTY QVBATCH_TOKENS ${tokens})
+    if(kind STREQUAL "batch" AND size GREATER 1)
+      list(APPEND batched ${file})
+    else()
+      list(APPEND alone ${file})
+    endif()
+  endforeach()
+  list(LENGTH batched count)
+  set(units "")
+  set(manifest_units "")
+  if(count EQUAL 1)
+    list(APPEND alone ${batched})
+  elseif(count GREATER 1)
+    math(EXPR unit_count "(${count} + ${size} - 1) / ${size}")
+    math(EXPR last "${unit_count} - 1")
+    foreach(k RANGE ${last})
+      set(unit ${quarvel_batch_dir}/${name}_${k}.cpp)
+      set(members "")
+      set(unit_tokens "")
+      set(i 0)
+      foreach(file IN LISTS batched)
+        math(EXPR owner "${i} * ${unit_count} / ${count}")
+        if(owner EQUAL k)
+          list(APPEND members ${file})
+          get_property(tokens SOURCE ${file} PROPERTY QVBATCH_TOKENS)
+          list(APPEND unit_tokens ${tokens})
+        endif()
+        math(EXPR i "${i} + 1")
+      endforeach()
+      set_property(SOURCE ${unit} PROPERTY QVBATCH_TOKENS ${unit_tokens})
+      set_property(SOURCE ${unit} PROPERTY SKIP_AUTOGEN ON)
+      list(APPEND units ${unit})
+      string(APPEND manifest_units "set(QVB_UNIT_${k} \"${members}\")\n")
+    endforeach()
+  endif()
+  set(scanned ${quarvel_batch_dir}/${name}.scanned)
+  set(manifest ${quarvel_batch_dir}/${name}.cmake)
+  qvbatch_write_if_changed(${manifest} "set(QVB_STAMP \"${quarvel_batch_stamp}\")
+set(QVB_SCANNED \"${scanned}\")
+set(QVB_FILES \"${ARGN}\")
+set(QVB_SIGNATURES \"${signatures}\")
+set(QVB_UNITS \"${units}\")
+${manifest_units}")
+  add_custom_command(OUTPUT ${scanned} ${units}
+    COMMAND ${CMAKE_COMMAND} -DQVBATCH_MANIFEST=${manifest} -P ${PROJECT_SOURCE_DIR}/cmake/QuarvelTestBatch.cmake
+    DEPENDS ${manifest} ${PROJECT_SOURCE_DIR}/cmake/QuarvelTestBatch.cmake ${ARGN}
+    COMMENT "Compile units of ${name}")
+  set_source_files_properties(${scanned} PROPERTIES HEADER_FILE_ONLY ON)
+  # A command shared by two targets waits only for what both wait for: through this target, which
+  # waits for nothing, the units are written at once rather than after every library they link.
+  add_custom_target(${name}_units DEPENDS ${scanned} ${units})
+  set(${alone_var} "${alone}" PARENT_SCOPE)
+  set(${units_var} ${units} ${scanned} PARENT_SCOPE)
+endfunction()
+
+# quarvel_test_definitions(<target> NAME=VALUE...): each definition only on the target's units whose
+# files (or the headers beside them) mention NAME (the units of test and benchmark targets alike). These are absolute paths: on every unit they
+# would make the whole target miss the compiler cache in any other checkout.
+function(quarvel_test_definitions target)
+  get_property(units TARGET ${target} PROPERTY QVBATCH_SOURCES)
+  foreach(definition IN LISTS ARGN)
+    string(REGEX MATCH "^[A-Za-z_][A-Za-z0-9_]*" defined "${definition}")
+    foreach(unit IN LISTS units)
+      get_property(tokens SOURCE ${unit} PROPERTY QVBATCH_TOKENS)
+      if(defined IN_LIST tokens)
+        set_property(SOURCE ${unit} APPEND PROPERTY COMPILE_DEFINITIONS "${definition}")
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+
+if(NOT CMAKE_SCRIPT_MODE_FILE)
+  set(QUARVEL_TEST_BATCH ON CACHE STRING "Test files compiled in one unit: ON (16), OFF, or a number")
+  if(QUARVEL_TEST_BATCH MATCHES "^[0-9]+$")
+    set(quarvel_test_batch ${QUARVEL_TEST_BATCH})
+  elseif(QUARVEL_TEST_BATCH)
+    set(quarvel_test_batch 16)
+  else()
+    set(quarvel_test_batch 1)
+  endif()
+  # A file that no longer compiles as configured touches this stamp, and CMake runs again.
+  set(quarvel_batch_dir ${CMAKE_CURRENT_BINARY_DIR}/qvbatch)
+  set(quarvel_batch_stamp ${quarvel_batch_dir}/rescan.stamp)
+  file(MAKE_DIRECTORY ${quarvel_batch_dir})
+  if(NOT EXISTS ${quarvel_batch_stamp})
+    file(TOUCH ${quarvel_batch_stamp})
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${quarvel_batch_stamp})
+endif()
 
 if(CMAKE_SCRIPT_MODE_FILE AND DEFINED QVBATCH_MANIFEST)
   include("${QVBATCH_MANIFEST}")
