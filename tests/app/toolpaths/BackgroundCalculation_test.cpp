@@ -36,14 +36,22 @@ struct Kind
     std::shared_ptr<IToolpath> (*create)(ToolpathDocument*, const QString&);
     // The texture lays random strokes: two calculations never give the same moves.
     bool repeatable = true;
+    // A run over the heavy selection so short that a busy machine lets it end before the test
+    // looks: it gets the extra holes as well.
+    bool quick = false;
 };
 
 const Kind kKinds[] = {
-    {"contour", &ContourToolpath::create},    {"pocket", &PocketToolpath::create},
-    {"facing", &FacingToolpath::create},      {"advanced v-carve", &AdvancedVCarveToolpath::create},
-    {"drilling", &DrillingToolpath::create},  {"keyhole", &KeyholeToolpath::create},
-    {"engrave", &EngraveToolpath::create},    {"3D rough", &Rough3DToolpath::create},
-    {"3D finish", &Finish3DToolpath::create}, {"texture", &TextureToolpath::create, false},
+    {"contour", &ContourToolpath::create},
+    {"pocket", &PocketToolpath::create},
+    {"facing", &FacingToolpath::create},
+    {"advanced v-carve", &AdvancedVCarveToolpath::create},
+    {"drilling", &DrillingToolpath::create, true, true},
+    {"keyhole", &KeyholeToolpath::create, true, true},
+    {"engrave", &EngraveToolpath::create},
+    {"3D rough", &Rough3DToolpath::create},
+    {"3D finish", &Finish3DToolpath::create},
+    {"texture", &TextureToolpath::create, false},
 };
 
 // A heavy selection (the large square with a grid of holes) and a light one inside it.
@@ -54,6 +62,15 @@ const QStringList kHeavy = [] {
     return ids;
 }();
 const QStringList kLight{"small"};
+// A grid of 144 more holes beside the square, for the quick kinds.
+constexpr int kExtraHoles = 144;
+QStringList heavyFor(const Kind& kind)
+{
+    QStringList ids = kHeavy;
+    for (int i = 0; kind.quick && i < kExtraHoles; ++i)
+        ids.append(QString("extra%1").arg(i));
+    return ids;
+}
 
 struct Bench
 {
@@ -62,6 +79,9 @@ struct Bench
         doc.addSquare("rect", 0, 0, 60);
         for (int i = 0; i < 16; ++i)
             holes::addCircle(doc, QString("hole%1").arg(i), 12.0 + 12.0 * (i % 4), 12.0 + 12.0 * (i / 4),
+                             3.0);
+        for (int i = 0; i < kExtraHoles; ++i)
+            holes::addCircle(doc, QString("extra%1").arg(i), 80.0 + 12.0 * (i % 12), 12.0 + 12.0 * (i / 12),
                              3.0);
         doc.addSquare("small", 20, 20, 10);
         relief3d::setRelief(doc, relief3d::hemisphere(0.5), 0.5, 25.0);
@@ -152,7 +172,7 @@ void calculates(const Kind& kind, Bench& bench, const std::string& light)
 
 void cancelsMidway(const Kind& kind, Bench& bench)
 {
-    std::shared_ptr<IToolpath> t = bench.make(kind, kHeavy);
+    std::shared_ptr<IToolpath> t = bench.make(kind, heavyFor(kind));
     REQUIRE(bench.settle(*t));
     bool midway = false;
     for (int attempt = 0; attempt < kAttempts && !midway; ++attempt) {
@@ -177,7 +197,7 @@ void cancelsMidway(const Kind& kind, Bench& bench)
 
 void recalculatesWhileRunning(const Kind& kind, Bench& bench, const std::string& light)
 {
-    std::shared_ptr<IToolpath> t = bench.make(kind, kHeavy);
+    std::shared_ptr<IToolpath> t = bench.make(kind, heavyFor(kind));
     bool midway = false;
     for (int attempt = 0; attempt < kAttempts && !midway; ++attempt) {
         REQUIRE(bench.settle(*t));
@@ -210,7 +230,7 @@ void recalculatesWhileRunning(const Kind& kind, Bench& bench, const std::string&
 
 void letGoWhileRunning(const Kind& kind, Bench& bench)
 {
-    std::shared_ptr<IToolpath> t = bench.make(kind, kHeavy);
+    std::shared_ptr<IToolpath> t = bench.make(kind, heavyFor(kind));
     std::weak_ptr<IToolpath> watch = t;
     bool midway = false;
     for (int attempt = 0; attempt < kAttempts && !midway; ++attempt) {
