@@ -24,6 +24,33 @@ constexpr double kMaxBulgeRadius = 10000.0;
 
 using GroupPair = DxfReader::GroupPair;
 
+// How many rotated points may follow one computed exactly: the rounding of each rotation adds up,
+// and after this many it is still far below a micrometre on any radius a drawing holds.
+constexpr int kExactEvery = 64;
+
+// Calls emit(i, cos, sin) for the angles angleOf(i), i = first..last, which must be evenly spaced
+// by step. A sine and cosine per point cost most of the flattening: between exact points each one
+// is the previous turned by the step. The first, the last and every kExactEvery-th point are
+// computed from their own angle, so the ends of an arc, where outlines join, stay exact.
+template <typename AngleOf, typename Emit>
+void forEvenTurns(int first, int last, double step, const AngleOf& angleOf, const Emit& emit)
+{
+    const double stepCos = std::cos(step), stepSin = std::sin(step);
+    double c = 1.0, s = 0.0;
+    for (int i = first; i <= last; ++i) {
+        if (i == first || i == last || i % kExactEvery == 0) {
+            const double angle = angleOf(i);
+            c = std::cos(angle);
+            s = std::sin(angle);
+        } else {
+            const double turned = c * stepCos - s * stepSin;
+            s = s * stepCos + c * stepSin;
+            c = turned;
+        }
+        emit(i, c, s);
+    }
+}
+
 // The first occurrence of each group code of an entity's pairs.
 class EntityGroups
 {
@@ -125,14 +152,15 @@ bool DxfReader::readCircle(PairQueue& queue, Layer& shapes)
     const OcsAxes axes = extruded ? ocsAxes(normal) : OcsAxes();
     CPolyline circle;
     circle.Reserve(kCirclePoints);
-    for (int i = 0; i < kCirclePoints; ++i) {
-        const double a = i * 2.0 * kPi / (kCirclePoints - 1);
-        const double px = cx + r * std::cos(a), py = cy + r * std::sin(a);
-        if (extruded)
-            circle.AddPoint(axes.map(px, py));
-        else
-            circle.Add(px, py, cz);
-    }
+    const auto angleOf = [](int i) { return i * 2.0 * kPi / (kCirclePoints - 1); };
+    forEvenTurns(0, kCirclePoints - 1, 2.0 * kPi / (kCirclePoints - 1), angleOf,
+                 [&](int, double cs, double sn) {
+                     const double px = cx + r * cs, py = cy + r * sn;
+                     if (extruded)
+                         circle.AddPoint(axes.map(px, py));
+                     else
+                         circle.Add(px, py, cz);
+                 });
     keepPolyline(shapes, std::move(circle));
     return true;
 }
@@ -170,10 +198,9 @@ bool DxfReader::readArc(PairQueue& queue, Layer& shapes)
     const int count = static_cast<int>(n);
     CPolyline arc;
     arc.Reserve(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        const double angle = s + i * sweep / (count - 1);
-        arc.AddPoint(axes.map(cx + r * std::cos(angle), cy + r * std::sin(angle)));
-    }
+    const auto angleOf = [s, sweep, count](int i) { return s + i * sweep / (count - 1); };
+    forEvenTurns(0, count - 1, sweep / (count - 1), angleOf,
+                 [&](int, double cs, double sn) { arc.AddPoint(axes.map(cx + r * cs, cy + r * sn)); });
     keepPolyline(shapes, std::move(arc));
     return true;
 }
@@ -209,11 +236,12 @@ bool DxfReader::readEllipse(PairQueue& queue, Layer& shapes)
     }
     CPolyline ellipse;
     ellipse.Reserve(kEllipsePoints);
-    for (int i = 0; i < kEllipsePoints; ++i) {
-        const double phi = p0 + i * sweep / (kEllipsePoints - 1);
-        const double u = a * std::cos(phi), v = b * std::sin(phi);
-        ellipse.Add(cx + u * major.x + v * minor.x, cy + u * major.y + v * minor.y, 0.0);
-    }
+    const auto angleOf = [p0, sweep](int i) { return p0 + i * sweep / (kEllipsePoints - 1); };
+    forEvenTurns(0, kEllipsePoints - 1, sweep / (kEllipsePoints - 1), angleOf,
+                 [&](int, double cs, double sn) {
+                     const double u = a * cs, v = b * sn;
+                     ellipse.Add(cx + u * major.x + v * minor.x, cy + u * major.y + v * minor.y, 0.0);
+                 });
     keepPolyline(shapes, std::move(ellipse));
     return true;
 }
@@ -481,11 +509,12 @@ void DxfReader::addBulgeArc(CPolyline& polyline, double x1, double y1, double x2
     // Even steps of h / n from the start vertex, which the polyline already holds; the caller
     // appends the end vertex, so the last chord is one step like the others.
     const double sx = x1 - cx, sy = y1 - cy;
-    for (int i = 1; i < n; ++i) {
-        const double phi = i * h / n;
-        const double cs = std::cos(phi), sn = std::sin(phi);
+    if (n < 2)
+        return;
+    const auto angleOf = [h, n](int i) { return i * h / n; };
+    forEvenTurns(1, n - 1, h / n, angleOf, [&](int, double cs, double sn) {
         polyline.Add(cx + sx * cs - sy * sn, cy + sx * sn + sy * cs, z);
-    }
+    });
 }
 
 bool DxfReader::readPolyline(PairQueue& queue, Layer& shapes)

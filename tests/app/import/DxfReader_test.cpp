@@ -8,6 +8,7 @@
 
 #include <doctest/doctest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -323,6 +324,58 @@ TEST_CASE("DxfReader: entities")
         for (const Point& q : p.GetPoints())
             crossesZero |= q.x > 9.99 && std::fabs(q.y) < 0.06;
         CHECK(crossesZero);
+    }
+    SUBCASE("long curves: every flattened point lies where its own angle puts it")
+    {
+        // Radius 5000 at the default tolerance gives thousands of points per arc: each must match
+        // the sine and cosine of its own angle, however it was computed.
+        struct Case
+        {
+            const char* name;
+            DxfText text;
+            // The exact point i of n.
+            Point (*exact)(std::size_t i, std::size_t n);
+        };
+        const Case cases[] = {
+            {"ARC", DxfText()(0, "ARC")(10, 0)(20, 0)(30, 0)(40, 5000)(50, 0)(51, 180),
+             [](std::size_t i, std::size_t n) {
+                 const double a = i * M_PI / (n - 1);
+                 return Point(5000 * std::cos(a), 5000 * std::sin(a), 0);
+             }},
+            {"CIRCLE", DxfText()(0, "CIRCLE")(10, 0)(20, 0)(30, 0)(40, 5000),
+             [](std::size_t i, std::size_t n) {
+                 const double a = i * 2 * M_PI / (n - 1);
+                 return Point(5000 * std::cos(a), 5000 * std::sin(a), 0);
+             }},
+            {"ELLIPSE",
+             DxfText()(0, "ELLIPSE")(10, 0)(20, 0)(30, 0)(11, 4000)(21, 0)(31, 0)(40, 0.5)(41, 0)(42,
+                                                                                                  2 * M_PI),
+             [](std::size_t i, std::size_t n) {
+                 const double a = i * 2 * M_PI / (n - 1);
+                 return Point(4000 * std::cos(a), 2000 * std::sin(a), 0);
+             }},
+            // A half turn from (0, 0) to (10000, 0) about (5000, 0): n steps, n - 1 points between.
+            {"LWPOLYLINE bulge",
+             DxfText()(0, "LWPOLYLINE")(100, "AcDbPolyline")(90, 2)(70, 0)(10, 0)(20, 0)(42, 1)(10, 10000)(20,
+                                                                                                           0),
+             [](std::size_t i, std::size_t n) {
+                 const double a = i * M_PI / (n - 1);
+                 return Point(5000 - 5000 * std::cos(a), -5000 * std::sin(a), 0);
+             }},
+        };
+        for (const Case& c : cases) {
+            const std::string name = c.name;
+            CAPTURE(name);
+            Read r(entities(c.text));
+            const auto p = r.polylines().at(0);
+            REQUIRE(p.Size() >= 200);
+            double worst = 0;
+            for (std::size_t i = 0; i < p.Size(); ++i) {
+                const Point e = c.exact(i, p.Size());
+                worst = std::max(worst, std::max(std::fabs(p[i].x - e.x), std::fabs(p[i].y - e.y)));
+            }
+            CHECK(worst < 1e-9);
+        }
     }
     SUBCASE("ARC of more than 200 steps still ends on its end point")
     {
