@@ -307,6 +307,11 @@ TEST_CASE("placements under way but the first stop when the time is up")
         if (!stop) {
             PlacementSolution s =
                 placeParts(order, rotations, parts, holes, bin, cache, n, edges, allowHoles, nullptr, stop);
+            // The other worker may not have begun yet on a busy machine: the time runs out only once
+            // its placement is under way.
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+            while (!held.load() && std::chrono::steady_clock::now() < limit)
+                std::this_thread::yield();
             seconds = 31;
             return s;
         }
