@@ -43,8 +43,10 @@ done
 mapfile -t units < <(printf '%s\n' "${units[@]}" | sort -u | grep -E "${ONLY:-.}")
 regexOf() { echo "/($(IFS='|'; echo "$*"))\$"; }
 
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1
-export QT_QPA_PLATFORM=offscreen QUARVEL_TEST_ROUNDS=${ROUNDS:-10}
+source "$root/scripts/test-env.sh" "$build"
+# Every run below sets its own seed.
+unset QUARVEL_TEST_SEED
+export QUARVEL_TEST_ROUNDS=${ROUNDS:-10}
 jobs=${JOBS:-$(( ($(nproc) + 1) / 2 ))}
 cd "$build"
 mkdir -p Testing/seeds

@@ -9,10 +9,7 @@ dir=$(cd "$1" && pwd)
 runs=${2:-3}
 command -v stress-ng >/dev/null || { echo "stress-ng is not installed (apt-get install stress-ng)" >&2; exit 2; }
 cores=$(nproc)
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1
-export QT_QPA_PLATFORM=offscreen QUARVEL_TEST_SEED=${QUARVEL_TEST_SEED:-20261214}
-export QUARVEL_SCREENSHOT_DIR=$dir/screenshots
-mkdir -p "$QUARVEL_SCREENSHOT_DIR"
+source "$(dirname "$0")/test-env.sh" "$dir"
 stress-ng --cpu $((2 * cores)) --quiet &
 stress=$!
 trap 'kill $stress 2>/dev/null || true' EXIT

@@ -15,8 +15,7 @@ regex="$regex|DxfImport_test|SvgReader_test|LinearArray_test|Simulate_test|FileD
 regex="$regex|PostScriptHeap_test|CommandManager_test|FirstShownReport_test"
 labelled=$(ctest -N -L '^timing$' | sed -n 's/^ *Test *#[0-9]*: //p' | paste -sd'|')
 [ -n "$labelled" ] && regex="$regex|$labelled"
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1
-export QT_QPA_PLATFORM=offscreen QUARVEL_TEST_SEED=${QUARVEL_TEST_SEED:-20261214}
+source "$root/scripts/test-env.sh" "$root/build/test"
 cores=${CORES:-0,1}
 # Niced, so that it loads the machine without starving what else runs there.
 nice -n 19 stress-ng --cpu 8 --quiet &
