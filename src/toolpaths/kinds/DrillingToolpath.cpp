@@ -68,7 +68,7 @@ void DrillingToolpath::doCalculate(CalculationJob& job)
         return;
     }
     auto result = std::make_shared<Result>();
-    result->holes = orderedHoleCentres(job.input, job.tile);
+    result->holes = orderedHoleCentres(job.input, job.tile, job.progress->GetKillFlag());
     if (!evaluateJobDepths(job, result->startDepth, result->endDepth))
         return;
     result->drillType = drillType();

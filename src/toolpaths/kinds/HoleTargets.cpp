@@ -9,7 +9,7 @@
 #include <cmath>
 
 std::vector<Point2d> orderedHoleCentres(const std::vector<CPolyline2d>& outlines, const ToolpathTile& tile,
-                                        const Point2d& reach)
+                                        const std::shared_ptr<vx::kill_flag_t>& kill, const Point2d& reach)
 {
     std::vector<CPolyline2d> targets;
     for (const CPolyline2d& outline : outlines) {
@@ -23,7 +23,7 @@ std::vector<Point2d> orderedHoleCentres(const std::vector<CPolyline2d>& outlines
         target.Add(centre).Add(centre);
         targets.push_back(target);
     }
-    cam::SimpleLinker::OrderPoints(targets);
+    cam::SimpleLinker::OrderPoints(targets, kill);
     std::vector<Point2d> holes;
     holes.reserve(targets.size());
     for (const CPolyline2d& target : targets)

@@ -7,15 +7,21 @@
 #include "geom/polyline/Polyline2d.h"
 #include "toolpaths/ToolpathTile.h"
 
+#include <memory>
 #include <vector>
+
+namespace vx {
+struct kill_flag_t;
+}
 
 class COutput;
 struct ToolSettings;
 
 // The bounding-box centre of every outline with points, kept when the tile holds both the centre
 // and the centre moved by `reach`, in the point linker's order. Duplicates stay: two shapes with
-// one centre give two holes.
+// one centre give two holes. A cancel through `kill` cuts the ordering short.
 std::vector<Point2d> orderedHoleCentres(const std::vector<CPolyline2d>& outlines, const ToolpathTile& tile,
+                                        const std::shared_ptr<vx::kill_flag_t>& kill,
                                         const Point2d& reach = Point2d(0.0, 0.0));
 
 // The preview of one hole of the given tool radius: a 61-point circle and its horizontal and

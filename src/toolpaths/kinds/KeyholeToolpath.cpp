@@ -69,7 +69,7 @@ void KeyholeToolpath::doCalculate(CalculationJob& job)
     }
     auto result = std::make_shared<Result>();
     result->slot = slotVector(length(), angle());
-    result->holes = orderedHoleCentres(job.input, job.tile, result->slot);
+    result->holes = orderedHoleCentres(job.input, job.tile, job.progress->GetKillFlag(), result->slot);
     if (!evaluateJobDepths(job, result->startDepth, result->endDepth))
         return;
     result->name = job.name;

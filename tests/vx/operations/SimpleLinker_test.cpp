@@ -2,6 +2,7 @@
 #include "polyline_fixtures.h"
 #include "testsupport.h"
 
+#include "base/threads/progress.h"
 #include "geom/polyline/Polyline.h"
 #include "geom/polyline/Polyline2d.h"
 #include "operations/SimpleLinker.h"
@@ -11,6 +12,7 @@
 #include <spdlog/sinks/ringbuffer_sink.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -444,4 +446,52 @@ TEST_CASE("SimpleLinker: ordering operations on paths")
         SimpleLinker::OrderRegions(regions);
         CHECK(GroupFirsts(regions) == "[0 1 ][2 ][9 ]");
     }
+}
+
+TEST_CASE("SimpleLinker: a cancel cuts the point ordering short and keeps every point once")
+{
+    // 300 points scattered over a square, in a fixed pseudo-random order.
+    std::vector<CPolyline2d> input;
+    std::mt19937 draws(7);
+    std::uniform_real_distribution<double> coordinate(0.0, 500.0);
+    for (int i = 0; i < 300; ++i)
+        input.push_back(Path2({{coordinate(draws), coordinate(draws)}}));
+    auto travel = [](const std::vector<CPolyline2d>& points) {
+        double sum = 0.0;
+        for (std::size_t i = 1; i < points.size(); ++i)
+            sum += points[i - 1][0].Distance(points[i][0]);
+        return sum;
+    };
+    auto sameSet = [&](std::vector<CPolyline2d> points) {
+        auto key = [](const CPolyline2d& p) { return std::make_pair(p[0].x, p[0].y); };
+        auto less = [&](const CPolyline2d& a, const CPolyline2d& b) { return key(a) < key(b); };
+        std::vector<CPolyline2d> sorted = input;
+        std::sort(points.begin(), points.end(), less);
+        std::sort(sorted.begin(), sorted.end(), less);
+        for (std::size_t i = 0; i < points.size(); ++i)
+            if (key(points[i]) != key(sorted[i]))
+                return false;
+        return points.size() == sorted.size();
+    };
+
+    std::vector<CPolyline2d> plain = input;
+    SimpleLinker::OrderPoints(plain);
+
+    // A flag nobody kills changes nothing, and each look at it shows as activity.
+    auto live = std::make_shared<vx::kill_flag_t>();
+    std::vector<CPolyline2d> watched = input;
+    SimpleLinker::OrderPoints(watched, live);
+    CHECK(travel(watched) == travel(plain));
+    CHECK(live->TakeActivity());
+
+    // Killed before it starts: no tour search and no generation runs, every point is kept, and
+    // the order is worse than the one the whole search finds.
+    auto killed = std::make_shared<vx::kill_flag_t>();
+    killed->killed.store(true);
+    std::vector<CPolyline2d> stopped = input;
+    SimpleLinker::OrderPoints(stopped, killed);
+    CHECK(sameSet(stopped));
+    CHECK(travel(stopped) > travel(plain));
+    CHECK(travel(stopped) < travel(input));
+    CHECK(killed->TakeActivity());
 }

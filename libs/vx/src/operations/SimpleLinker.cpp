@@ -2,6 +2,7 @@
 
 #include "base/logging.h"
 #include "base/require.h"
+#include "base/threads/progress.h"
 #include "geom/polyline/Polyline.h"
 #include "geom/polyline/Polyline2d.h"
 
@@ -255,6 +256,15 @@ std::vector<Element> SimpleLinker::NearestTour(std::size_t s) const
     return tour;
 }
 
+bool SimpleLinker::Killed() const
+{
+    if (!kill)
+        return false;
+    // A look counts as activity: the progress watcher sees a long ordering as alive.
+    kill->active.store(true, std::memory_order_relaxed);
+    return kill->killed.load(std::memory_order_relaxed);
+}
+
 void SimpleLinker::NearestNeighbour()
 {
     const std::size_t n = elements.size();
@@ -273,7 +283,7 @@ void SimpleLinker::NearestNeighbour()
     double bestCost = Cost(elements);
     std::vector<Element> tour;
     tour.reserve(n);
-    for (std::size_t s = 1; s < n; ++s) {
+    for (std::size_t s = 1; s < n && !Killed(); ++s) {
         double cost = 0.0;
         if (BuildTour(*this, elements, s, &lists, bestCost, tour, cost) && cost < bestCost) {
             best.swap(tour);
@@ -348,7 +358,7 @@ void SimpleLinker::Genetic()
         }
         return population[best];
     };
-    for (int g = 0; g < generations; ++g) {
+    for (int g = 0; g < generations && !Killed(); ++g) {
         std::stable_sort(population.begin(), population.end(),
                          [](const Individual& a, const Individual& b) { return a.cost < b.cost; });
         next.clear();
@@ -458,9 +468,11 @@ namespace {
 // pointless ones in their own order. ends(item, start, end) tells the points of an item and
 // answers false for an item without any.
 template <class Item, class Ends, class Reverse>
-void Order(std::vector<Item>& items, bool reversible, Ends ends, Reverse reverse)
+void Order(std::vector<Item>& items, bool reversible, Ends ends, Reverse reverse,
+           const std::shared_ptr<vx::kill_flag_t>& kill = nullptr)
 {
     SimpleLinker linker(reversible);
+    linker.kill = kill;
     std::vector<std::size_t> pointless;
     for (std::size_t i = 0; i < items.size(); ++i) {
         Point2d a, b;
@@ -534,9 +546,9 @@ void SimpleLinker::OrderClosedPaths(std::vector<std::vector<CPolyline>>& groups)
     Order(groups, false, GroupEnds<CPolyline>, kNoReverse);
 }
 
-void SimpleLinker::OrderPoints(std::vector<CPolyline2d>& paths)
+void SimpleLinker::OrderPoints(std::vector<CPolyline2d>& paths, const std::shared_ptr<vx::kill_flag_t>& kill)
 {
-    Order(paths, false, PathEnds<CPolyline2d>, kNoReverse);
+    Order(paths, false, PathEnds<CPolyline2d>, kNoReverse, kill);
 }
 
 void SimpleLinker::OrderPointsReversible(std::vector<CPolyline2d>& paths)

@@ -7,10 +7,15 @@
 #include "geom/Primitives.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class CPolyline;
 class CPolyline2d;
+
+namespace vx {
+struct kill_flag_t;
+}
 
 namespace cam {
 
@@ -71,7 +76,9 @@ public:
     static void OrderOpenPaths(std::vector<CPolyline>& paths);
     static void OrderOpenPathsReversible(std::vector<CPolyline>& paths);
     static void OrderClosedPaths(std::vector<std::vector<CPolyline>>& groups);
-    static void OrderPoints(std::vector<CPolyline2d>& paths);
+    // A cancel seen through `kill` stops the ordering early: the points keep the order found so far.
+    static void OrderPoints(std::vector<CPolyline2d>& paths,
+                            const std::shared_ptr<vx::kill_flag_t>& kill = nullptr);
     static void OrderPointsReversible(std::vector<CPolyline2d>& paths);
     static void OrderRegions(std::vector<std::vector<CPolyline2d>>& regions);
 
@@ -80,6 +87,13 @@ public:
     bool allowReverse = false;
     // The genetic search's draws are those of rand() after srand(seed).
     unsigned seed = 1;
+    // When set, both steps look at it between tours and generations and stop once it is killed,
+    // keeping the best order found so far (every element still once), so that a cancelled
+    // calculation with thousands of cuts ends at once.
+    std::shared_ptr<vx::kill_flag_t> kill;
+
+private:
+    bool Killed() const;
 };
 
 } // namespace cam
