@@ -16,10 +16,19 @@ constexpr double kCellPerTolerance = 2.0 * 1.001;
 // to keep neighbours adjacent; such ends go into one bucket compared with everything.
 constexpr double kFarCells = 1e12;
 
+// One coordinate rounded to single precision through a float the compiler must keep: GCC 12's
+// C++ (excess precision "fast" only) drops a plain double-float-double round trip when it
+// vectorises the two coordinates at -O2, and the ends would be filed unrounded.
+double roundedToFloat(double v)
+{
+    volatile float f = static_cast<float>(v);
+    return f;
+}
+
 // The path join rule compares the ends as floats; one beyond a float's range becomes infinite.
 Point2d asFloat(const Point2d& p)
 {
-    return Point2d(double(static_cast<float>(p.x)), double(static_cast<float>(p.y)));
+    return Point2d(roundedToFloat(p.x), roundedToFloat(p.y));
 }
 
 } // namespace
