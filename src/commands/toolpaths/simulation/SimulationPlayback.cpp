@@ -38,9 +38,11 @@ bool runCycle(SimulationRunState& state, SimulationCycleTarget& target, const Cl
         pause = pauseAfter(state.frameIntervalMs.load(), clock() - start);
         target.postProgress(epoch, target.progress());
         if (target.isFinished()) {
-            target.postFinished(epoch);
+            // Marked over before the window hears of it: a Space or Step it handles at once sees
+            // an ended run.
             state.finished.store(true);
             state.running.store(false);
+            target.postFinished(epoch);
             target.requestRender();
         } else if (state.stepOnce.load()) {
             target.postReady(epoch);

@@ -28,11 +28,17 @@ struct FakeManager : SimulationCycleTarget
         posts.push_back("progress " + std::to_string(static_cast<int>(fraction * 1000)) + " @" +
                         std::to_string(epoch));
     }
-    void postFinished(unsigned epoch) override { posts.push_back("finished @" + std::to_string(epoch)); }
+    void postFinished(unsigned epoch) override
+    {
+        posts.push_back("finished @" + std::to_string(epoch));
+        // What the window thread finds when it handles the post: Space and Step decide on it.
+        overWhenPosted = running && running->finished.load() && !running->running.load();
+    }
     void postReady(unsigned epoch) override { posts.push_back("ready @" + std::to_string(epoch)); }
 
     bool cycle(SimulationRunState& state)
     {
+        running = &state;
         return simplay::runCycle(
             state, *this, [this] { return now; }, [this](int ms) { sleeps.push_back(ms); });
     }
@@ -45,6 +51,8 @@ struct FakeManager : SimulationCycleTarget
     std::vector<int> sleeps;
     int renders = 0;
     std::vector<std::string> posts;
+    const SimulationRunState* running = nullptr;
+    bool overWhenPosted = false;
 };
 
 } // namespace
@@ -106,6 +114,9 @@ TEST_CASE("simulation cycle: moves per cycle, pacing and the end of a run")
         // One render after each cycle and one more for the end.
         CHECK(m.renders == 3);
         CHECK(m.posts == std::vector<std::string>{"progress 670 @0", "progress 1000 @0", "finished @0"});
+        // The run is over before the end is posted: a Space handled at once must not pause a
+        // run that has ended, and a Step must start a fresh stock.
+        CHECK(m.overWhenPosted);
     }
 
     SUBCASE("a run without moves ends at its first cycle")
