@@ -2,6 +2,9 @@
 # it includes, which a unit of sixteen files reads once. A generated unit includes the headers of all
 # its files first (in order, each once), then each file inside a namespace of its own, so that
 # their helpers and `using` directives do not meet, and #undefs the macros the file defined.
+# Thirty-two to a unit was measured no faster (four folders, cold, cache off: 178.7 -> 176.2 s of
+# CPU): past sixteen, generating the files' own code is the cost, not the headers. A shared
+# precompiled header of Qt and doctest was slower still (26.2 -> 30.8 s for one unit).
 #
 # Two uses: tests/ and bench/ include this file for the scan and their units, and the build runs it as
 #   cmake -DQVBATCH_MANIFEST=<target manifest> -P QuarvelTestBatch.cmake

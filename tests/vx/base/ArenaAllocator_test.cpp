@@ -86,15 +86,15 @@ TEST_CASE("ArenaAllocator: values survive across blocks")
 {
     ArenaAllocator arena(64);
     const std::size_t perBlock = 64 / ArenaAllocator::kAlignment;
-    std::vector<int*> slots;
+    std::vector<int*> stored;
     for (int v = 0; v < 200; ++v) {
         auto* p = static_cast<int*>(arena.allocate(sizeof(int)));
         *p = v * 7 + 1;
-        slots.push_back(p);
+        stored.push_back(p);
         CHECK(arena.numBlocks() == std::size_t(v) / perBlock + 1);
     }
     for (int v = 0; v < 200; ++v)
-        REQUIRE(*slots[std::size_t(v)] == v * 7 + 1);
+        REQUIRE(*stored[std::size_t(v)] == v * 7 + 1);
 }
 
 TEST_CASE("ArenaAllocator: checkpoints and resets")
