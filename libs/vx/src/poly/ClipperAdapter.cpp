@@ -372,6 +372,11 @@ template <int Scale = 1> int Locate(Wide px, Wide py, const Path& path)
     return inside ? 1 : -1;
 }
 
+} // namespace
+
+// Named, not file-local: PathLocator keeps one.
+namespace detail {
+
 // The edges of one contour filed by horizontal bands, so that locating a point looks only at the
 // edges whose height range holds it: those are the only ones that can cross its ray or carry it.
 // The answers are Locate's exactly. Nesting locates up to 33 vertices of every contour inside a
@@ -441,6 +446,12 @@ private:
     std::vector<std::uint32_t> m_start; // first edge of each band, one past the end last
     std::vector<std::uint32_t> m_edges;
 };
+
+} // namespace detail
+
+using detail::BandIndex;
+
+namespace {
 
 // Contours this long get a band index before they are located against.
 constexpr std::size_t kIndexedSize = 24;
@@ -845,6 +856,24 @@ int LocatePoint(const IntPoint& point, const Path& path)
     if (path.empty())
         return -1;
     return Locate(point.X, point.Y, path);
+}
+
+// The index points into the path beside it, so both stay where they were made.
+struct PathLocator::Impl
+{
+    explicit Impl(const Path& p) : path(p), index(path) {}
+    Path path;
+    BandIndex index;
+};
+
+PathLocator::PathLocator(const Path& path) : m_impl(path.empty() ? nullptr : std::make_unique<Impl>(path)) {}
+PathLocator::PathLocator(PathLocator&&) noexcept = default;
+PathLocator& PathLocator::operator=(PathLocator&&) noexcept = default;
+PathLocator::~PathLocator() = default;
+
+int PathLocator::Locate(const IntPoint& point) const
+{
+    return m_impl ? m_impl->index.Locate(point.X, point.Y) : -1;
 }
 
 Paths MinkowskiSum(const Path& pattern, const Path& path, bool pathIsClosed)
