@@ -40,4 +40,20 @@ std::vector<Path64> convexPieces(const Path64& outline, const ConvexCut& cut, bo
 // union of every pair's sum, which is exactly the sum of the wholes.
 Paths64 noFitPolygon(const std::vector<Path64>& stationaryPieces, const std::vector<Path64>& reflectedPieces);
 
+// The same region from one side whole and the other side's pieces: the whole outline of the side
+// with more pieces is swept around each piece of the other (its convolution with the piece), and
+// the loops are united by positive winding. Far fewer edges reach the union than the sums of
+// every pair of pieces bring. Both outlines counter-clockwise, `reflectedMoving` the moving
+// outline reflected through the origin. Empty when an outline turns back on itself, where the
+// sweep has no defined turn: callers then unite the pieces' sums.
+Paths64 noFitPolygon(const Path64& stationary, const std::vector<Path64>& stationaryPieces,
+                     const Path64& reflectedMoving, const std::vector<Path64>& reflectedPieces);
+
+// The closed loop of a counter-clockwise outline swept around a convex counter-clockwise piece:
+// every edge of the outline moved to the piece's corner whose turn holds its direction, and every
+// edge of the piece moved to the outline's corners that turn across it, backwards at corners that
+// turn right. Points of positive winding about it are exactly the sum of the two regions. Empty
+// when the outline has a corner that turns straight back.
+Path64 convolution(const Path64& outline, const Path64& convexPiece);
+
 } // namespace micronest

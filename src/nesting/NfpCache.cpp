@@ -14,6 +14,7 @@ namespace micronest {
 namespace {
 
 const Paths64 kEmpty;
+const FitPolygon kEmptyFit;
 
 double turn(std::int32_t r, std::int32_t rotations)
 {
@@ -39,6 +40,16 @@ bool drawnAlike(const std::vector<Path64>& parts, const std::vector<std::vector<
 }
 
 } // namespace
+
+FitPolygon::FitPolygon(Paths64 p) : paths(std::move(p))
+{
+    boxes.reserve(paths.size());
+    locators.reserve(paths.size());
+    for (const Path64& path : paths) {
+        boxes.push_back(PathBox::of(path));
+        locators.emplace_back(path);
+    }
+}
 
 NfpCache::NfpCache()
     : m_lock(std::make_unique<std::mutex>()), m_ready(std::make_unique<std::condition_variable>())
@@ -124,9 +135,9 @@ void NfpCache::init(const Path64& bin, const std::vector<Path64>& parts,
     m_computed = 0;
 }
 
-template <std::size_t N, class Compute>
-const Paths64& NfpCache::lookup(KeyMap<N>& cache, KeySet<N>& used, KeySet<N>& pending,
-                                const std::array<std::int32_t, N>& key, Compute compute)
+template <std::size_t N, class Value, class Compute>
+const Value& NfpCache::lookup(KeyMap<N, Value>& cache, KeySet<N>& used, KeySet<N>& pending,
+                              const std::array<std::int32_t, N>& key, Compute compute)
 {
     std::unique_lock<std::mutex> guard(*m_lock);
     used.insert(key);
@@ -141,9 +152,9 @@ const Paths64& NfpCache::lookup(KeyMap<N>& cache, KeySet<N>& used, KeySet<N>& pe
     }
     pending.insert(key);
     guard.unlock();
-    Paths64 made;
+    Value made;
     try {
-        made = compute();
+        made = Value(compute());
     } catch (...) {
         guard.lock();
         pending.erase(key);
@@ -153,7 +164,7 @@ const Paths64& NfpCache::lookup(KeyMap<N>& cache, KeySet<N>& used, KeySet<N>& pe
     guard.lock();
     ++m_computed;
     pending.erase(key);
-    const Paths64& stored = cache.emplace(key, std::move(made)).first->second;
+    const Value& stored = cache.emplace(key, std::move(made)).first->second;
     m_ready->notify_all();
     return stored;
 }
@@ -164,18 +175,29 @@ const Paths64& NfpCache::getIfp(std::int32_t part, std::int32_t rotation)
                   [&] { return innerFitPolygon(m_bin, rotatedOutline(part, rotation)); });
 }
 
-const Paths64& NfpCache::getNfp(std::int32_t placed, std::int32_t placedRotation, std::int32_t part,
-                                std::int32_t rotation)
+const FitPolygon& NfpCache::getNfp(std::int32_t placed, std::int32_t placedRotation, std::int32_t part,
+                                   std::int32_t rotation)
 {
     if (placed == part)
-        return kEmpty;
+        return kEmptyFit;
     return lookup(
         m_nfp, m_nfpUsed, m_nfpPending, {shape(placed), placedRotation, shape(part), rotation}, [&] {
             const auto& a = m_pieces[std::size_t(shape(placed))];
             const auto& b = m_reflectedPieces[std::size_t(shape(part))];
             if (!a.empty() && !b.empty() && !a[std::size_t(placedRotation)].empty() &&
-                !b[std::size_t(rotation)].empty())
+                !b[std::size_t(rotation)].empty()) {
+                Path64 reflected = rotatedOutline(part, rotation);
+                for (Point64& p : reflected) {
+                    p.X = -p.X;
+                    p.Y = -p.Y;
+                }
+                Paths64 swept =
+                    noFitPolygon(rotatedOutline(placed, placedRotation), a[std::size_t(placedRotation)],
+                                 reflected, b[std::size_t(rotation)]);
+                if (!swept.empty())
+                    return swept;
                 return noFitPolygon(a[std::size_t(placedRotation)], b[std::size_t(rotation)]);
+            }
             return noFitPolygon(rotatedOutline(placed, placedRotation), rotatedOutline(part, rotation));
         });
 }

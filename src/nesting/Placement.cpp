@@ -24,6 +24,9 @@ struct BoxedPaths
 {
     Paths64 paths;
     std::vector<Box> boxes;
+    // A cached polygon moved by `at`: points are located against its own indexed paths.
+    const FitPolygon* fit = nullptr;
+    Point64 at{0, 0, 0};
 
     explicit BoxedPaths(Paths64 p) : paths(std::move(p))
     {
@@ -31,9 +34,25 @@ struct BoxedPaths
         for (const Path64& path : paths)
             boxes.push_back(boxOf(path));
     }
+    BoxedPaths(const FitPolygon& f, const Point64& by) : paths(translatePaths(f.paths, by)), fit(&f), at(by)
+    {
+        boxes = f.boxes;
+        for (Box& b : boxes) {
+            b.x0 += by.X;
+            b.x1 += by.X;
+            b.y0 += by.Y;
+            b.y1 += by.Y;
+        }
+    }
     PointInPolygonResult locate(std::size_t i, const Point64& c) const
     {
-        return boxes[i].holds(c) ? pointInPolygon(c, paths[i]) : PointInPolygonResult::IsOutside;
+        if (!boxes[i].holds(c))
+            return PointInPolygonResult::IsOutside;
+        if (!fit)
+            return pointInPolygon(c, paths[i]);
+        const int where = fit->locators[i].Locate({c.X - at.X, c.Y - at.Y, 0});
+        return where > 0 ? PointInPolygonResult::IsInside
+                         : (where == 0 ? PointInPolygonResult::IsOn : PointInPolygonResult::IsOutside);
     }
     bool insideOrOn(const Point64& c) const
     {
@@ -401,14 +420,14 @@ PlacementSolution placeParts(const std::vector<std::int32_t>& order,
         nfps.reserve(active.size());
         // Placed parts drawn alike and turned alike share one fit polygon: asked of the cache
         // once, not under its lock for every copy.
-        std::unordered_map<std::int64_t, const Paths64*> fitOf;
+        std::unordered_map<std::int64_t, const FitPolygon*> fitOf;
         for (std::size_t k = 0, h = 0; k < active.size() && !cancelled(); ++k) {
             const Placed& p = placed[active[k]];
-            const Paths64*& nfp =
+            const FitPolygon*& nfp =
                 fitOf[std::int64_t(cache.shape(p.part)) * std::max(1, rotationCount) + p.rotation];
             if (!nfp)
                 nfp = &cache.getNfp(p.part, p.rotation, part, rot);
-            nfps.emplace_back(translatePaths(*nfp, p.position));
+            nfps.emplace_back(*nfp, p.position);
             if (h < holeOwners.size() && holeOwners[h] == active[k])
                 holes[k] = std::move(holeFits[h++]);
         }

@@ -37,11 +37,11 @@ TEST_CASE("usage counts the keys one iteration touched out of all there could be
     // 3 parts, 4 rotations, 2 holes in all: 3*4*(2*4 + 1) + 4*4*2*2.
     CHECK(cache.usage() == std::pair<std::int32_t, std::int32_t>{0, 172});
     // The same part twice gives nothing and records nothing.
-    CHECK(cache.getNfp(1, 0, 1, 2).empty());
+    CHECK(cache.getNfp(1, 0, 1, 2).paths.empty());
     CHECK(cache.getHoleIfp(0, 0, 0, 0, 1).empty());
     CHECK(cache.usage().first == 0);
     CHECK_FALSE(cache.getIfp(1, 0).empty());
-    CHECK_FALSE(cache.getNfp(0, 0, 1, 1).empty());
+    CHECK_FALSE(cache.getNfp(0, 0, 1, 1).paths.empty());
     CHECK_FALSE(cache.getHoleIfp(0, 0, 0, 2, 0).empty());
     cache.getNfp(0, 0, 1, 1);
     CHECK(cache.usage().first == 3);
@@ -67,7 +67,7 @@ TEST_CASE("usage counts the keys one iteration touched out of all there could be
     NfpCache shared(c.bin, c.parts, c.holes, 2, false, nullptr);
     CHECK(shared.shape(1) == 0);
     CHECK(shared.usage().second == 4 + 12);
-    CHECK_FALSE(shared.getNfp(0, 1, 1, 0).empty());
+    CHECK_FALSE(shared.getNfp(0, 1, 1, 0).paths.empty());
     shared.getNfp(1, 1, 0, 0);
     CHECK(shared.usage().first == 1);
 }
@@ -113,7 +113,7 @@ TEST_CASE("twenty threads share one cache: identical polygons at stable addresse
                 for (std::int32_t b = 0; b < 3; ++b)
                     for (std::int32_t r = 0; r < 4; ++r) {
                         seen[std::size_t(t)].push_back(&cache.getIfp(b, r));
-                        seen[std::size_t(t)].push_back(&cache.getNfp(a, (r + t) % 4, b, r));
+                        seen[std::size_t(t)].push_back(&cache.getNfp(a, (r + t) % 4, b, r).paths);
                     }
         });
     go = true;
@@ -126,7 +126,7 @@ TEST_CASE("twenty threads share one cache: identical polygons at stable addresse
     for (std::int32_t a = 0; a < 3; ++a)
         for (std::int32_t b = 0; b < 3; ++b)
             if (a != b)
-                CHECK(areaOf(cache.getNfp(a, 1, b, 2)) ==
+                CHECK(areaOf(cache.getNfp(a, 1, b, 2).paths) ==
                       doctest::Approx(
                           areaOf(noFitPolygon(cache.rotatedOutline(a, 1), cache.rotatedOutline(b, 2)))));
 }
