@@ -163,6 +163,46 @@ Path64 rotatePath(const Path64& path, double angle)
     return out;
 }
 
+std::int32_t exactTurnStep(std::int32_t rotations)
+{
+    if (rotations >= 4 && rotations % 4 == 0)
+        return rotations / 4;
+    if (rotations >= 2 && rotations % 2 == 0)
+        return rotations / 2;
+    return 0;
+}
+
+void turnQuarters(Path64& path, std::int32_t quarters)
+{
+    switch (((quarters % 4) + 4) % 4) {
+    case 1:
+        for (Point64& p : path)
+            p = {-p.Y, p.X, 0};
+        break;
+    case 2:
+        for (Point64& p : path)
+            p = {-p.X, -p.Y, 0};
+        break;
+    case 3:
+        for (Point64& p : path)
+            p = {p.Y, -p.X, 0};
+        break;
+    default:
+        break;
+    }
+}
+
+Path64 turnPath(const Path64& path, std::int32_t rotation, std::int32_t rotations)
+{
+    const std::int32_t n = std::max(1, rotations), step = exactTurnStep(n);
+    if (step == 0)
+        return rotation == 0 ? path : rotatePath(path, double(rotation) * 2.0 * M_PI / double(n));
+    const std::int32_t rest = rotation % step;
+    Path64 out = rest == 0 ? path : rotatePath(path, double(rest) * 2.0 * M_PI / double(n));
+    turnQuarters(out, (rotation / step) * (4 * step / n));
+    return out;
+}
+
 Paths64 innerFitPolygon(const Path64& container, const Path64& part)
 {
     if (container.empty() || part.empty())

@@ -18,6 +18,18 @@ Path64 toPath64(const CPolyline2d& polyline);
 // A counter-clockwise turn about the origin, to the nearest integers (halves away from zero).
 Path64 rotatePath(const Path64& path, double angle);
 
+// Of n turns, the count that makes an exact quarter or half turn (n/4 when n divides by 4, else n/2
+// when even), or 0 when none does. Integer points turn by those exactly.
+std::int32_t exactTurnStep(std::int32_t rotations);
+
+// The path turned by r of n turns: the remainder of r by the exact step turned as rotatePath
+// does, then the exact quarter or half turns on integers. Turned so, a part's fit polygons in
+// turn r + step are those of turn r turned exactly, and need not be computed again.
+Path64 turnPath(const Path64& path, std::int32_t rotation, std::int32_t rotations);
+
+// Each point turned by a quarter turn counter-clockwise, `quarters` times.
+void turnQuarters(Path64& path, std::int32_t quarters);
+
 // The reference positions at which every vertex of the part lies in the container.
 Paths64 innerFitPolygon(const Path64& container, const Path64& part);
 

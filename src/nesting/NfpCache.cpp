@@ -16,11 +16,6 @@ namespace {
 const Paths64 kEmpty;
 const FitPolygon kEmptyFit;
 
-double turn(std::int32_t r, std::int32_t rotations)
-{
-    return double(r) * 2.0 * M_PI / double(rotations);
-}
-
 bool samePath(const Path64& p, const Path64& q)
 {
     return p.size() == q.size() &&
@@ -82,7 +77,7 @@ void NfpCache::init(const Path64& bin, const std::vector<Path64>& parts,
     for (std::size_t i = 0; i < parts.size(); ++i) {
         m_rotatedOutlines[i].push_back(parts[i]);
         for (std::int32_t r = 1; r < m_rotations; ++r)
-            m_rotatedOutlines[i].push_back(rotatePath(parts[i], turn(r, m_rotations)));
+            m_rotatedOutlines[i].push_back(turnPath(parts[i], r, m_rotations));
     }
     m_rotatedHoles.assign(parts.size(), {});
     if (allowHoles)
@@ -92,7 +87,7 @@ void NfpCache::init(const Path64& bin, const std::vector<Path64>& parts,
                 const Path64& hole = holes[i][std::size_t(h)];
                 m_rotatedHoles[i][0].push_back(hole);
                 for (std::int32_t r = 1; r < m_rotations; ++r)
-                    m_rotatedHoles[i][std::size_t(r)].push_back(rotatePath(hole, turn(r, m_rotations)));
+                    m_rotatedHoles[i][std::size_t(r)].push_back(turnPath(hole, r, m_rotations));
             }
         }
     m_shape.assign(parts.size(), 0);
@@ -137,10 +132,11 @@ void NfpCache::init(const Path64& bin, const std::vector<Path64>& parts,
 
 template <std::size_t N, class Value, class Compute>
 const Value& NfpCache::lookup(KeyMap<N, Value>& cache, KeySet<N>& used, KeySet<N>& pending,
-                              const std::array<std::int32_t, N>& key, Compute compute)
+                              const std::array<std::int32_t, N>& key, Compute compute, bool asked)
 {
     std::unique_lock<std::mutex> guard(*m_lock);
-    used.insert(key);
+    if (asked)
+        used.insert(key);
     ++m_lookups;
     for (;;) {
         const auto found = cache.find(key);
@@ -180,26 +176,44 @@ const FitPolygon& NfpCache::getNfp(std::int32_t placed, std::int32_t placedRotat
 {
     if (placed == part)
         return kEmptyFit;
-    return lookup(
-        m_nfp, m_nfpUsed, m_nfpPending, {shape(placed), placedRotation, shape(part), rotation}, [&] {
-            const auto& a = m_pieces[std::size_t(shape(placed))];
-            const auto& b = m_reflectedPieces[std::size_t(shape(part))];
-            if (!a.empty() && !b.empty() && !a[std::size_t(placedRotation)].empty() &&
-                !b[std::size_t(rotation)].empty()) {
-                Path64 reflected = rotatedOutline(part, rotation);
-                for (Point64& p : reflected) {
-                    p.X = -p.X;
-                    p.Y = -p.Y;
-                }
-                Paths64 swept =
-                    noFitPolygon(rotatedOutline(placed, placedRotation), a[std::size_t(placedRotation)],
-                                 reflected, b[std::size_t(rotation)]);
-                if (!swept.empty())
-                    return swept;
-                return noFitPolygon(a[std::size_t(placedRotation)], b[std::size_t(rotation)]);
-            }
-            return noFitPolygon(rotatedOutline(placed, placedRotation), rotatedOutline(part, rotation));
-        });
+    return lookup(m_nfp, m_nfpUsed, m_nfpPending, {shape(placed), placedRotation, shape(part), rotation},
+                  [&] { return computeNfp(placed, placedRotation, part, rotation); });
+}
+
+Paths64 NfpCache::computeNfp(std::int32_t placed, std::int32_t placedRotation, std::int32_t part,
+                             std::int32_t rotation)
+{
+    // Turned together by an exact step, two parts' polygon turns with them: a placed turn past
+    // the step is the polygon of the turns one step back, turned.
+    const std::int32_t step = exactTurnStep(m_rotations);
+    if (step > 0 && placedRotation >= step) {
+        const std::int32_t steps = placedRotation / step;
+        const std::int32_t back = ((rotation - steps * step) % m_rotations + m_rotations) % m_rotations;
+        const std::int32_t first = placedRotation % step;
+        const FitPolygon& base = lookup(
+            m_nfp, m_nfpUsed, m_nfpPending, {shape(placed), first, shape(part), back},
+            [&] { return computeNfp(placed, first, part, back); }, false);
+        Paths64 turned = base.paths;
+        for (Path64& path : turned)
+            turnQuarters(path, steps * (4 * step / m_rotations));
+        return turned;
+    }
+    const auto& a = m_pieces[std::size_t(shape(placed))];
+    const auto& b = m_reflectedPieces[std::size_t(shape(part))];
+    if (!a.empty() && !b.empty() && !a[std::size_t(placedRotation)].empty() &&
+        !b[std::size_t(rotation)].empty()) {
+        Path64 reflected = rotatedOutline(part, rotation);
+        for (Point64& p : reflected) {
+            p.X = -p.X;
+            p.Y = -p.Y;
+        }
+        Paths64 swept = noFitPolygon(rotatedOutline(placed, placedRotation), a[std::size_t(placedRotation)],
+                                     reflected, b[std::size_t(rotation)]);
+        if (!swept.empty())
+            return swept;
+        return noFitPolygon(a[std::size_t(placedRotation)], b[std::size_t(rotation)]);
+    }
+    return noFitPolygon(rotatedOutline(placed, placedRotation), rotatedOutline(part, rotation));
 }
 
 const Paths64& NfpCache::getHoleIfp(std::int32_t placed, std::int32_t placedRotation, std::int32_t hole,
@@ -208,11 +222,30 @@ const Paths64& NfpCache::getHoleIfp(std::int32_t placed, std::int32_t placedRota
     if (placed == part || !m_allowHoles)
         return kEmpty;
     return lookup(m_holeIfp, m_holeIfpUsed, m_holeIfpPending,
-                  {shape(placed), placedRotation, hole, shape(part), rotation}, [&] {
-                      return innerFitPolygon(
-                          m_rotatedHoles[std::size_t(placed)][std::size_t(placedRotation)][std::size_t(hole)],
-                          rotatedOutline(part, rotation));
-                  });
+                  {shape(placed), placedRotation, hole, shape(part), rotation},
+                  [&] { return computeHoleIfp(placed, placedRotation, hole, part, rotation); });
+}
+
+Paths64 NfpCache::computeHoleIfp(std::int32_t placed, std::int32_t placedRotation, std::int32_t hole,
+                                 std::int32_t part, std::int32_t rotation)
+{
+    // As the no-fit polygons: a hole and a part turned together by an exact step.
+    const std::int32_t step = exactTurnStep(m_rotations);
+    if (step > 0 && placedRotation >= step) {
+        const std::int32_t steps = placedRotation / step;
+        const std::int32_t back = ((rotation - steps * step) % m_rotations + m_rotations) % m_rotations;
+        const std::int32_t first = placedRotation % step;
+        const Paths64& base = lookup(
+            m_holeIfp, m_holeIfpUsed, m_holeIfpPending, {shape(placed), first, hole, shape(part), back},
+            [&] { return computeHoleIfp(placed, first, hole, part, back); }, false);
+        Paths64 turned = base;
+        for (Path64& path : turned)
+            turnQuarters(path, steps * (4 * step / m_rotations));
+        return turned;
+    }
+    return innerFitPolygon(
+        m_rotatedHoles[std::size_t(placed)][std::size_t(placedRotation)][std::size_t(hole)],
+        rotatedOutline(part, rotation));
 }
 
 std::int32_t NfpCache::holeCount(std::int32_t part) const

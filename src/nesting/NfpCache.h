@@ -92,9 +92,15 @@ public:
     std::int32_t shape(std::int32_t part) const { return m_shape[std::size_t(part)]; }
 
 private:
+    // asked: a key a placement asked for, counted in usage; false for the ones the cache asks
+    // itself while computing another.
     template <std::size_t N, class Value, class Compute>
     const Value& lookup(KeyMap<N, Value>& cache, KeySet<N>& used, KeySet<N>& pending,
-                        const std::array<std::int32_t, N>& key, Compute compute);
+                        const std::array<std::int32_t, N>& key, Compute compute, bool asked = true);
+    Paths64 computeNfp(std::int32_t placed, std::int32_t placedRotation, std::int32_t part,
+                       std::int32_t rotation);
+    Paths64 computeHoleIfp(std::int32_t placed, std::int32_t placedRotation, std::int32_t hole,
+                           std::int32_t part, std::int32_t rotation);
 
     Path64 m_bin;
     std::vector<std::vector<Path64>> m_rotatedOutlines;           // [part][rotation]

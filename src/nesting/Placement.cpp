@@ -1,5 +1,7 @@
 #include "nesting/Placement.h"
 
+#include "nesting/FitPolygons.h"
+
 #include "base/threads/progress.h"
 
 #include <algorithm>
@@ -260,13 +262,10 @@ std::optional<Point64> chooseCandidate(const std::vector<Point64>& candidates,
 Path64 placePath(const Path64& path, std::int32_t rotation, std::int32_t rotations, std::int64_t x,
                  std::int64_t y)
 {
-    const double angle = double(rotation) * 2.0 * M_PI / double(std::max(1, rotations));
-    const double c = std::cos(angle), s = std::sin(angle);
-    Path64 out;
-    out.reserve(path.size());
-    for (const Point64& p : path) {
-        const double px = double(p.X), py = double(p.Y);
-        out.push_back({roundAway(c * px - s * py) + x, roundAway(s * px + c * py) + y, 0});
+    Path64 out = turnPath(path, rotation, rotations);
+    for (Point64& p : out) {
+        p.X += x;
+        p.Y += y;
     }
     return out;
 }
@@ -564,13 +563,23 @@ PlacementSolution placeParts(const std::vector<std::int32_t>& order,
             // Apart boxes share no area; the check below only counts shared area.
             if (!placedBox.meets(p.box))
                 continue;
-            Paths64 region{placePath(partPaths[std::size_t(p.part)], p.rotation, rotationCount, p.position.X,
-                                     p.position.Y)};
+            const Paths64 outline{placePath(partPaths[std::size_t(p.part)], p.rotation, rotationCount,
+                                            p.position.X, p.position.Y)};
+            Paths64 shared = intersection(Paths64{placedPath}, outline);
+            // What the outline does not share, its holes cannot give back; only holes that reach
+            // the new part's box can take any of the shared area away.
+            if (!(areaOf(shared) > 1.0))
+                continue;
+            Paths64 cut;
             if (allowHoles && std::size_t(p.part) < holePaths.size())
-                for (const Path64& hole : holePaths[std::size_t(p.part)])
-                    region = difference(region, Paths64{placePath(hole, p.rotation, rotationCount,
-                                                                  p.position.X, p.position.Y)});
-            if (areaOf(intersection(Paths64{placedPath}, region)) > 1.0) {
+                for (const Path64& hole : holePaths[std::size_t(p.part)]) {
+                    Path64 moved = placePath(hole, p.rotation, rotationCount, p.position.X, p.position.Y);
+                    if (!moved.empty() && boxOf(moved).meets(placedBox))
+                        cut.push_back(std::move(moved));
+                }
+            if (!cut.empty())
+                shared = difference(shared, cut);
+            if (areaOf(shared) > 1.0) {
                 overlaps = true;
                 break;
             }
