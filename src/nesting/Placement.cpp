@@ -481,12 +481,19 @@ PlacementSolution placeParts(const std::vector<std::int32_t>& order,
                             edgeIntersections(nfps[j1].paths[a], nfps[j2].paths[b], sink(brought));
             }
         }
+        // The inner-fit polygon rejects first whatever lies outside its boxes: such points are
+        // not gathered, or dropped before the sort.
+        Box fits;
+        for (const Box& b : ifp.boxes) {
+            fits.add({b.x0, b.y0, 0});
+            fits.add({b.x1, b.y1, 0});
+        }
         if (edgeCandidates) {
             for (const Path64& path : ifp.paths)
                 edgeQuarterPoints(path, candidates);
             for (std::size_t k = 0; k < nfps.size(); ++k)
                 for (std::size_t a = 0; a < nfps[k].paths.size(); ++a)
-                    if (isNew(k) || !allBelow(nfps[k].boxes[a]))
+                    if ((isNew(k) || !allBelow(nfps[k].boxes[a])) && nfps[k].boxes[a].meets(fits))
                         edgeQuarterPoints(nfps[k].paths[a], sink(isNew(k)));
         }
         if (allowHoles)
@@ -499,6 +506,12 @@ PlacementSolution placeParts(const std::vector<std::int32_t>& order,
                                             [&low](const Point64& c) { return below(c, low.at); }),
                              candidates.end());
         candidates.insert(candidates.end(), fresh.begin(), fresh.end());
+        candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
+                                        [&ifp](const Point64& c) {
+                                            return std::none_of(ifp.boxes.begin(), ifp.boxes.end(),
+                                                                [&c](const Box& b) { return b.holds(c); });
+                                        }),
+                         candidates.end());
         // Equal places are one place with one verdict: each is judged once, lowest first.
         std::sort(candidates.begin(), candidates.end(), below);
         candidates.erase(
