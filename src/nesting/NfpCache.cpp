@@ -198,6 +198,17 @@ Paths64 NfpCache::computeNfp(std::int32_t placed, std::int32_t placedRotation, s
             turnQuarters(path, steps * (4 * step / m_rotations));
         return turned;
     }
+    // A (+) -B is the reflection through the origin of B (+) -A: of the two, the one whose
+    // placed shape comes first is computed.
+    if (shape(placed) > shape(part)) {
+        const FitPolygon& other = lookup(
+            m_nfp, m_nfpUsed, m_nfpPending, {shape(part), rotation, shape(placed), placedRotation},
+            [&] { return computeNfp(part, rotation, placed, placedRotation); }, false);
+        Paths64 reflected = other.paths;
+        for (Path64& path : reflected)
+            turnQuarters(path, 2);
+        return reflected;
+    }
     const auto& a = m_pieces[std::size_t(shape(placed))];
     const auto& b = m_reflectedPieces[std::size_t(shape(part))];
     if (!a.empty() && !b.empty() && !a[std::size_t(placedRotation)].empty() &&

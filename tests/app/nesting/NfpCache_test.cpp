@@ -133,7 +133,7 @@ TEST_CASE("twenty threads share one cache: identical polygons at stable addresse
                           areaOf(noFitPolygon(cache.rotatedOutline(a, 1), cache.rotatedOutline(b, 2)))));
 }
 
-TEST_CASE("turns past an exact quarter or half turn reuse the polygons of the turns before, turned")
+TEST_CASE("turns past an exact quarter or half turn, and pairs the other way round, reuse polygons")
 {
     // The rectangle's holes take an L and a star; the star and the L hook into each other.
     NestSettings settings;
@@ -208,4 +208,9 @@ TEST_CASE("turns past an exact quarter or half turn reuse the polygons of the tu
     cache.getHoleIfp(0, 2, 0, 1, 1);
     CHECK(cache.usage().first == 2);
     CHECK(cache.lookupCounts() == std::pair<std::int64_t, std::int64_t>{4, 4});
+    // The star's polygon about the L is the L's about the star reflected: one is computed.
+    cache.getNfp(2, 0, 1, 0);
+    cache.getNfp(1, 0, 2, 0);
+    CHECK(cache.usage().first == 4);
+    CHECK(cache.lookupCounts() == std::pair<std::int64_t, std::int64_t>{7, 6});
 }
