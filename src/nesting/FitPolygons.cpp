@@ -87,6 +87,26 @@ Path64 convexSum(const Path64& a, const Path64& b)
     return out;
 }
 
+// The groups united fanIn at a time, round after round, until one is left (none when none is).
+Paths64 uniteInRounds(std::vector<Paths64> groups, std::size_t fanIn, Paths64 (*uniteSome)(const Paths64&))
+{
+    if (groups.empty())
+        return {};
+    while (groups.size() > 1) {
+        std::vector<Paths64> next;
+        next.reserve((groups.size() + fanIn - 1) / fanIn);
+        for (std::size_t i = 0; i < groups.size(); i += fanIn) {
+            Paths64 some;
+            for (std::size_t k = i; k < std::min(groups.size(), i + fanIn); ++k)
+                some.insert(some.end(), std::make_move_iterator(groups[k].begin()),
+                            std::make_move_iterator(groups[k].end()));
+            next.push_back(uniteSome(some));
+        }
+        groups = std::move(next);
+    }
+    return std::move(groups.front());
+}
+
 // The corners of the convex hull, counter-clockwise (monotone chain).
 Path64 convexHull(Path64 points)
 {
@@ -405,19 +425,7 @@ Paths64 noFitPolygon(const std::vector<Path64>& stationaryPieces, const std::vec
     groups.reserve(sums.size());
     for (Path64& sum : sums)
         groups.push_back(Paths64{std::move(sum)});
-    while (groups.size() > 1) {
-        std::vector<Paths64> next;
-        next.reserve((groups.size() + kUnionFanIn - 1) / kUnionFanIn);
-        for (std::size_t i = 0; i < groups.size(); i += kUnionFanIn) {
-            Paths64 some;
-            for (std::size_t k = i; k < std::min(groups.size(), i + kUnionFanIn); ++k)
-                some.insert(some.end(), std::make_move_iterator(groups[k].begin()),
-                            std::make_move_iterator(groups[k].end()));
-            next.push_back(unite(some));
-        }
-        groups = std::move(next);
-    }
-    return std::move(groups.front());
+    return uniteInRounds(std::move(groups), kUnionFanIn, unite);
 }
 
 Path64 convolution(const Path64& outline, const Path64& convexPiece)
@@ -507,19 +515,7 @@ Paths64 noFitPolygon(const Path64& stationary, const std::vector<Path64>& statio
     groups.reserve(loops.size());
     for (Path64& loop : loops)
         groups.push_back(unitePositive(Paths64{std::move(loop)}));
-    while (groups.size() > 1) {
-        std::vector<Paths64> next;
-        next.reserve((groups.size() + kLoopFanIn - 1) / kLoopFanIn);
-        for (std::size_t i = 0; i < groups.size(); i += kLoopFanIn) {
-            Paths64 some;
-            for (std::size_t k = i; k < std::min(groups.size(), i + kLoopFanIn); ++k)
-                some.insert(some.end(), std::make_move_iterator(groups[k].begin()),
-                            std::make_move_iterator(groups[k].end()));
-            next.push_back(unitePositive(some));
-        }
-        groups = std::move(next);
-    }
-    return std::move(groups.front());
+    return uniteInRounds(std::move(groups), kLoopFanIn, unitePositive);
 }
 
 } // namespace micronest

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <unordered_map>
 
 namespace micronest {
@@ -32,6 +33,30 @@ bool drawnAlike(const std::vector<Path64>& parts, const std::vector<std::vector<
         if (!samePath(holes[a][std::size_t(h)], holes[b][std::size_t(h)]))
             return false;
     return true;
+}
+
+// A pair of turns whose first is past an exact step, as the turns that many steps back and the
+// quarter turns that bring their polygon to this pair's.
+struct StepBack
+{
+    std::int32_t placed = 0, part = 0, quarters = 0;
+};
+
+std::optional<StepBack> stepBack(std::int32_t placedRotation, std::int32_t rotation, std::int32_t rotations)
+{
+    const std::int32_t step = exactTurnStep(rotations);
+    if (step == 0 || placedRotation < step)
+        return std::nullopt;
+    const std::int32_t steps = placedRotation / step;
+    return StepBack{placedRotation % step, ((rotation - steps * step) % rotations + rotations) % rotations,
+                    steps * (4 * step / rotations)};
+}
+
+Paths64 turned(Paths64 paths, std::int32_t quarters)
+{
+    for (Path64& path : paths)
+        turnQuarters(path, quarters);
+    return paths;
 }
 
 } // namespace
@@ -185,18 +210,11 @@ Paths64 NfpCache::computeNfp(std::int32_t placed, std::int32_t placedRotation, s
 {
     // Turned together by an exact step, two parts' polygon turns with them: a placed turn past
     // the step is the polygon of the turns one step back, turned.
-    const std::int32_t step = exactTurnStep(m_rotations);
-    if (step > 0 && placedRotation >= step) {
-        const std::int32_t steps = placedRotation / step;
-        const std::int32_t back = ((rotation - steps * step) % m_rotations + m_rotations) % m_rotations;
-        const std::int32_t first = placedRotation % step;
+    if (const auto back = stepBack(placedRotation, rotation, m_rotations)) {
         const FitPolygon& base = lookup(
-            m_nfp, m_nfpUsed, m_nfpPending, {shape(placed), first, shape(part), back},
-            [&] { return computeNfp(placed, first, part, back); }, false);
-        Paths64 turned = base.paths;
-        for (Path64& path : turned)
-            turnQuarters(path, steps * (4 * step / m_rotations));
-        return turned;
+            m_nfp, m_nfpUsed, m_nfpPending, {shape(placed), back->placed, shape(part), back->part},
+            [&] { return computeNfp(placed, back->placed, part, back->part); }, false);
+        return turned(base.paths, back->quarters);
     }
     // A (+) -B is the reflection through the origin of B (+) -A: of the two, the one whose
     // placed shape comes first is computed.
@@ -204,10 +222,7 @@ Paths64 NfpCache::computeNfp(std::int32_t placed, std::int32_t placedRotation, s
         const FitPolygon& other = lookup(
             m_nfp, m_nfpUsed, m_nfpPending, {shape(part), rotation, shape(placed), placedRotation},
             [&] { return computeNfp(part, rotation, placed, placedRotation); }, false);
-        Paths64 reflected = other.paths;
-        for (Path64& path : reflected)
-            turnQuarters(path, 2);
-        return reflected;
+        return turned(other.paths, 2);
     }
     const auto& a = m_pieces[std::size_t(shape(placed))];
     const auto& b = m_reflectedPieces[std::size_t(shape(part))];
@@ -241,18 +256,12 @@ Paths64 NfpCache::computeHoleIfp(std::int32_t placed, std::int32_t placedRotatio
                                  std::int32_t part, std::int32_t rotation)
 {
     // As the no-fit polygons: a hole and a part turned together by an exact step.
-    const std::int32_t step = exactTurnStep(m_rotations);
-    if (step > 0 && placedRotation >= step) {
-        const std::int32_t steps = placedRotation / step;
-        const std::int32_t back = ((rotation - steps * step) % m_rotations + m_rotations) % m_rotations;
-        const std::int32_t first = placedRotation % step;
+    if (const auto back = stepBack(placedRotation, rotation, m_rotations)) {
         const Paths64& base = lookup(
-            m_holeIfp, m_holeIfpUsed, m_holeIfpPending, {shape(placed), first, hole, shape(part), back},
-            [&] { return computeHoleIfp(placed, first, hole, part, back); }, false);
-        Paths64 turned = base;
-        for (Path64& path : turned)
-            turnQuarters(path, steps * (4 * step / m_rotations));
-        return turned;
+            m_holeIfp, m_holeIfpUsed, m_holeIfpPending,
+            {shape(placed), back->placed, hole, shape(part), back->part},
+            [&] { return computeHoleIfp(placed, back->placed, hole, part, back->part); }, false);
+        return turned(base, back->quarters);
     }
     return innerFitPolygon(
         m_rotatedHoles[std::size_t(placed)][std::size_t(placedRotation)][std::size_t(hole)],
