@@ -291,21 +291,36 @@ void edgeIntersections(const Path64& p, const Path64& q, std::vector<Point64>& o
         e.add(b);
         return e;
     };
-    // Kept per thread: a placement asks for crossings of thousands of pairs.
+    // Only edges within the boxes' overlap can cross: of two fit polygons that meet, most edges
+    // of each lie away from the other. Kept per thread: a placement asks for crossings of
+    // thousands of pairs.
+    Box overlap = boxOf(p);
+    overlap = {std::max(overlap.x0, qBox.x0), std::max(overlap.y0, qBox.y0), std::min(overlap.x1, qBox.x1),
+               std::min(overlap.y1, qBox.y1)};
+    if (overlap.x0 > overlap.x1 || overlap.y0 > overlap.y1)
+        return;
     thread_local std::vector<Box> qEdges;
+    thread_local std::vector<std::uint32_t> qNear;
     qEdges.clear();
-    for (std::size_t k = 0; k < q.size(); ++k)
-        qEdges.push_back(edgeBox(q[k], q[(k + 1) % q.size()]));
+    qNear.clear();
+    for (std::size_t k = 0; k < q.size(); ++k) {
+        const Box e = edgeBox(q[k], q[(k + 1) % q.size()]);
+        if (e.meets(overlap)) {
+            qEdges.push_back(e);
+            qNear.push_back(std::uint32_t(k));
+        }
+    }
     for (std::size_t i = 0; i < p.size(); ++i) {
         const Point64& a = p[i];
         const Point64& b = p[(i + 1) % p.size()];
         const Box pEdge = edgeBox(a, b);
-        if (!pEdge.meets(qBox))
+        if (!pEdge.meets(overlap))
             continue;
         const double rx = double(b.X - a.X), ry = double(b.Y - a.Y);
-        for (std::size_t k = 0; k < q.size(); ++k) {
-            if (!pEdge.meets(qEdges[k]))
+        for (std::size_t n = 0; n < qNear.size(); ++n) {
+            if (!pEdge.meets(qEdges[n]))
                 continue;
+            const std::size_t k = qNear[n];
             const Point64& c = q[k];
             const Point64& d = q[(k + 1) % q.size()];
             const double sx = double(d.X - c.X), sy = double(d.Y - c.Y);
