@@ -183,6 +183,9 @@ bool below(const Point64& c, const Point64& at)
     return c.Y != at.Y ? c.Y < at.Y : c.X < at.X;
 }
 
+// The same order as an object, so that sorts inline it rather than call through a pointer.
+constexpr auto lower = [](const Point64& c, const Point64& at) { return below(c, at); };
+
 // Only the polygons the grid names near the candidate can hold it. hint: the one that rejected
 // the last candidate, tried first since neighbouring candidates mostly fall in the same one. The
 // verdict does not depend on the order of the tests.
@@ -242,7 +245,7 @@ std::optional<Point64> chooseCandidate(const std::vector<Point64>& candidates,
     // better candidates replace the best would.
     std::vector<std::size_t> byPlace(candidates.size());
     std::iota(byPlace.begin(), byPlace.end(), std::size_t(0));
-    if (!std::is_sorted(candidates.begin(), candidates.end(), below))
+    if (!std::is_sorted(candidates.begin(), candidates.end(), lower))
         std::stable_sort(byPlace.begin(), byPlace.end(),
                          [&](std::size_t a, std::size_t b) { return below(candidates[a], candidates[b]); });
     std::optional<Point64> normal;
@@ -528,7 +531,7 @@ PlacementSolution placeParts(const std::vector<std::int32_t>& order,
                                         }),
                          candidates.end());
         // Equal places are one place with one verdict: each is judged once, lowest first.
-        std::sort(candidates.begin(), candidates.end(), below);
+        std::sort(candidates.begin(), candidates.end(), lower);
         candidates.erase(
             std::unique(candidates.begin(), candidates.end(),
                         [](const Point64& p, const Point64& q) { return p.X == q.X && p.Y == q.Y; }),
