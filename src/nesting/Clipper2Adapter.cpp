@@ -58,6 +58,11 @@ Paths64 unite(const Paths64& a)
     return clip::Boolean(clip::ClipType::Union, a, {}, clip::FillType::NonZero);
 }
 
+Paths64 unitePositive(const Paths64& a)
+{
+    return clip::Boolean(clip::ClipType::Union, a, {}, clip::FillType::Positive);
+}
+
 Paths64 offsetPath(const Path64& path, double delta)
 {
     clip::OffsetOptions options;

@@ -37,6 +37,8 @@ void makePositive(Path64& path);
 Paths64 intersection(const Paths64& a, const Paths64& b);
 Paths64 difference(const Paths64& a, const Paths64& b);
 Paths64 unite(const Paths64& a);
+// The union of the regions about which the paths wind positively, counted over all of them.
+Paths64 unitePositive(const Paths64& a);
 
 // A miter offset (limit 2.0) of one closed path by delta units.
 Paths64 offsetPath(const Path64& path, double delta);

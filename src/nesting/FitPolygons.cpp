@@ -14,6 +14,8 @@ namespace {
 
 // Sums united at a time in each round of the union of a pair's pieces.
 constexpr std::size_t kUnionFanIn = 8;
+// Loops united at a time in each round of the union of an outline swept round pieces.
+constexpr std::size_t kLoopFanIn = 4;
 
 double cross(const Point64& o, const Point64& a, const Point64& b)
 {
@@ -85,6 +87,26 @@ Path64 convexSum(const Path64& a, const Path64& b)
     return out;
 }
 
+// The groups united fanIn at a time, round after round, until one is left (none when none is).
+Paths64 uniteInRounds(std::vector<Paths64> groups, std::size_t fanIn, Paths64 (*uniteSome)(const Paths64&))
+{
+    if (groups.empty())
+        return {};
+    while (groups.size() > 1) {
+        std::vector<Paths64> next;
+        next.reserve((groups.size() + fanIn - 1) / fanIn);
+        for (std::size_t i = 0; i < groups.size(); i += fanIn) {
+            Paths64 some;
+            for (std::size_t k = i; k < std::min(groups.size(), i + fanIn); ++k)
+                some.insert(some.end(), std::make_move_iterator(groups[k].begin()),
+                            std::make_move_iterator(groups[k].end()));
+            next.push_back(uniteSome(some));
+        }
+        groups = std::move(next);
+    }
+    return std::move(groups.front());
+}
+
 // The corners of the convex hull, counter-clockwise (monotone chain).
 Path64 convexHull(Path64 points)
 {
@@ -106,6 +128,34 @@ Path64 convexHull(Path64 points)
     }
     hull.resize(k - 1);
     return hull;
+}
+
+// Edge directions, compared by their counter-clockwise angle from a reference direction, in
+// integers: the angle from `ref` to u is in [0, pi) when u lies left of ref or along it.
+struct Direction
+{
+    std::int64_t x = 0, y = 0;
+};
+
+std::int64_t crossOf(const Direction& u, const Direction& v)
+{
+    return u.x * v.y - u.y * v.x;
+}
+
+bool beforeCcw(const Direction& ref, const Direction& u, const Direction& v)
+{
+    const auto half = [&ref](const Direction& w) {
+        const std::int64_t c = crossOf(ref, w);
+        return c > 0 || (c == 0 && ref.x * w.x + ref.y * w.y > 0) ? 0 : 1;
+    };
+    const int hu = half(u), hv = half(v);
+    return hu != hv ? hu < hv : crossOf(u, v) > 0;
+}
+
+// The same, clockwise: mirrored in the x axis, a clockwise angle is a counter-clockwise one.
+bool beforeCw(const Direction& ref, const Direction& u, const Direction& v)
+{
+    return beforeCcw({ref.x, -ref.y}, {u.x, -u.y}, {v.x, -v.y});
 }
 
 } // namespace
@@ -130,6 +180,46 @@ Path64 rotatePath(const Path64& path, double angle)
         const double x = double(p.X), y = double(p.Y);
         out.push_back({roundAway(c * x - s * y), roundAway(s * x + c * y), 0});
     }
+    return out;
+}
+
+std::int32_t exactTurnStep(std::int32_t rotations)
+{
+    if (rotations >= 4 && rotations % 4 == 0)
+        return rotations / 4;
+    if (rotations >= 2 && rotations % 2 == 0)
+        return rotations / 2;
+    return 0;
+}
+
+void turnQuarters(Path64& path, std::int32_t quarters)
+{
+    switch (((quarters % 4) + 4) % 4) {
+    case 1:
+        for (Point64& p : path)
+            p = {-p.Y, p.X, 0};
+        break;
+    case 2:
+        for (Point64& p : path)
+            p = {-p.X, -p.Y, 0};
+        break;
+    case 3:
+        for (Point64& p : path)
+            p = {p.Y, -p.X, 0};
+        break;
+    default:
+        break;
+    }
+}
+
+Path64 turnPath(const Path64& path, std::int32_t rotation, std::int32_t rotations)
+{
+    const std::int32_t n = std::max(1, rotations), step = exactTurnStep(n);
+    if (step == 0)
+        return rotation == 0 ? path : rotatePath(path, double(rotation) * 2.0 * M_PI / double(n));
+    const std::int32_t rest = rotation % step;
+    Path64 out = rest == 0 ? path : rotatePath(path, double(rest) * 2.0 * M_PI / double(n));
+    turnQuarters(out, (rotation / step) * (4 * step / n));
     return out;
 }
 
@@ -178,7 +268,9 @@ Paths64 noFitPolygon(const Path64& stationary, const Path64& moving)
     const ConvexCut cutA = convexCut(a), cutB = convexCut(b);
     if (cutA.empty() || cutB.empty())
         return minkowskiSum(stationary, reflected);
-    return noFitPolygon(convexPieces(a, cutA, false), convexPieces(b, cutB, true));
+    const std::vector<Path64> piecesA = convexPieces(a, cutA, false), piecesB = convexPieces(b, cutB, true);
+    Paths64 swept = noFitPolygon(a, piecesA, reflected, piecesB);
+    return swept.empty() ? noFitPolygon(piecesA, piecesB) : swept;
 }
 
 ConvexCut convexCut(const Path64& outline)
@@ -333,19 +425,97 @@ Paths64 noFitPolygon(const std::vector<Path64>& stationaryPieces, const std::vec
     groups.reserve(sums.size());
     for (Path64& sum : sums)
         groups.push_back(Paths64{std::move(sum)});
-    while (groups.size() > 1) {
-        std::vector<Paths64> next;
-        next.reserve((groups.size() + kUnionFanIn - 1) / kUnionFanIn);
-        for (std::size_t i = 0; i < groups.size(); i += kUnionFanIn) {
-            Paths64 some;
-            for (std::size_t k = i; k < std::min(groups.size(), i + kUnionFanIn); ++k)
-                some.insert(some.end(), std::make_move_iterator(groups[k].begin()),
-                            std::make_move_iterator(groups[k].end()));
-            next.push_back(unite(some));
-        }
-        groups = std::move(next);
+    return uniteInRounds(std::move(groups), kUnionFanIn, unite);
+}
+
+Path64 convolution(const Path64& outline, const Path64& convexPiece)
+{
+    // Repeated points have no direction to sweep by.
+    Path64 p;
+    p.reserve(outline.size());
+    for (const Point64& q : outline)
+        if (p.empty() || p.back().X != q.X || p.back().Y != q.Y)
+            p.push_back(q);
+    while (p.size() > 1 && p.front().X == p.back().X && p.front().Y == p.back().Y)
+        p.pop_back();
+    const Path64& c = convexPiece;
+    const std::size_t n = p.size(), m = c.size();
+    if (n < 3 || m < 3)
+        return {};
+    const auto edge = [](const Path64& path, std::size_t i) {
+        const Point64& a = path[i % path.size()];
+        const Point64& b = path[(i + 1) % path.size()];
+        return Direction{b.X - a.X, b.Y - a.Y};
+    };
+    // The piece's corner k takes the directions in (edge k-1, edge k], counter-clockwise.
+    const Direction first = edge(p, 0);
+    std::size_t k = m;
+    for (std::size_t j = 0; j < m && k == m; ++j) {
+        const Direction in = edge(c, j + m - 1), out = edge(c, j);
+        // first lies strictly after `in` and no further than `out`.
+        const bool afterIn = crossOf(in, first) != 0 || in.x * first.x + in.y * first.y < 0;
+        if (afterIn && !beforeCcw(in, out, first))
+            k = j;
     }
-    return std::move(groups.front());
+    if (k == m)
+        return {};
+    Path64 out;
+    out.reserve(2 * (n + m));
+    const auto emit = [&out](const Point64& a, const Point64& b) {
+        out.push_back({a.X + b.X, a.Y + b.Y, 0});
+    };
+    emit(p[0], c[k]);
+    for (std::size_t i = 0; i < n; ++i) {
+        const Point64& corner = p[(i + 1) % n];
+        emit(corner, c[k]);
+        const Direction d = edge(p, i), next = edge(p, i + 1);
+        const std::int64_t turn = crossOf(d, next);
+        if (turn > 0) {
+            // Left: on to the piece's corners whose edges the turn passes.
+            while (beforeCcw(d, edge(c, k), next)) {
+                k = (k + 1) % m;
+                emit(corner, c[k]);
+            }
+        } else if (turn < 0) {
+            // Right: back over them, the piece's edges run backwards.
+            while (!beforeCw(d, next, edge(c, k + m - 1))) {
+                k = (k + m - 1) % m;
+                emit(corner, c[k]);
+            }
+        } else if (d.x * next.x + d.y * next.y < 0) {
+            return {};
+        }
+    }
+    // Round once, the loop is back at its first point.
+    if (out.size() > 1 && out.front().X == out.back().X && out.front().Y == out.back().Y)
+        out.pop_back();
+    return out;
+}
+
+Paths64 noFitPolygon(const Path64& stationary, const std::vector<Path64>& stationaryPieces,
+                     const Path64& reflectedMoving, const std::vector<Path64>& reflectedPieces)
+{
+    // The loops are as many as the pieces swept around: the side with fewer is cut.
+    const bool cutMoving = reflectedPieces.size() <= stationaryPieces.size();
+    const Path64& whole = cutMoving ? stationary : reflectedMoving;
+    const std::vector<Path64>& pieces = cutMoving ? reflectedPieces : stationaryPieces;
+    Paths64 loops;
+    loops.reserve(pieces.size());
+    for (const Path64& piece : pieces) {
+        Path64 loop = convolution(whole, piece);
+        if (loop.empty())
+            return {};
+        loops.push_back(std::move(loop));
+    }
+    if (loops.empty())
+        return {};
+    // Each loop resolved on its own, then united in rounds: a union of all at once carries every
+    // loop's edges in each scanline.
+    std::vector<Paths64> groups;
+    groups.reserve(loops.size());
+    for (Path64& loop : loops)
+        groups.push_back(unitePositive(Paths64{std::move(loop)}));
+    return uniteInRounds(std::move(groups), kLoopFanIn, unitePositive);
 }
 
 } // namespace micronest

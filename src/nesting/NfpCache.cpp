@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <unordered_map>
 
 namespace micronest {
@@ -14,11 +15,7 @@ namespace micronest {
 namespace {
 
 const Paths64 kEmpty;
-
-double turn(std::int32_t r, std::int32_t rotations)
-{
-    return double(r) * 2.0 * M_PI / double(rotations);
-}
+const FitPolygon kEmptyFit;
 
 bool samePath(const Path64& p, const Path64& q)
 {
@@ -38,7 +35,41 @@ bool drawnAlike(const std::vector<Path64>& parts, const std::vector<std::vector<
     return true;
 }
 
+// A pair of turns whose first is past an exact step, as the turns that many steps back and the
+// quarter turns that bring their polygon to this pair's.
+struct StepBack
+{
+    std::int32_t placed = 0, part = 0, quarters = 0;
+};
+
+std::optional<StepBack> stepBack(std::int32_t placedRotation, std::int32_t rotation, std::int32_t rotations)
+{
+    const std::int32_t step = exactTurnStep(rotations);
+    if (step == 0 || placedRotation < step)
+        return std::nullopt;
+    const std::int32_t steps = placedRotation / step;
+    return StepBack{placedRotation % step, ((rotation - steps * step) % rotations + rotations) % rotations,
+                    steps * (4 * step / rotations)};
+}
+
+Paths64 turned(Paths64 paths, std::int32_t quarters)
+{
+    for (Path64& path : paths)
+        turnQuarters(path, quarters);
+    return paths;
+}
+
 } // namespace
+
+FitPolygon::FitPolygon(Paths64 p) : paths(std::move(p))
+{
+    boxes.reserve(paths.size());
+    locators.reserve(paths.size());
+    for (const Path64& path : paths) {
+        boxes.push_back(PathBox::of(path));
+        locators.emplace_back(path);
+    }
+}
 
 NfpCache::NfpCache()
     : m_lock(std::make_unique<std::mutex>()), m_ready(std::make_unique<std::condition_variable>())
@@ -71,7 +102,7 @@ void NfpCache::init(const Path64& bin, const std::vector<Path64>& parts,
     for (std::size_t i = 0; i < parts.size(); ++i) {
         m_rotatedOutlines[i].push_back(parts[i]);
         for (std::int32_t r = 1; r < m_rotations; ++r)
-            m_rotatedOutlines[i].push_back(rotatePath(parts[i], turn(r, m_rotations)));
+            m_rotatedOutlines[i].push_back(turnPath(parts[i], r, m_rotations));
     }
     m_rotatedHoles.assign(parts.size(), {});
     if (allowHoles)
@@ -81,7 +112,7 @@ void NfpCache::init(const Path64& bin, const std::vector<Path64>& parts,
                 const Path64& hole = holes[i][std::size_t(h)];
                 m_rotatedHoles[i][0].push_back(hole);
                 for (std::int32_t r = 1; r < m_rotations; ++r)
-                    m_rotatedHoles[i][std::size_t(r)].push_back(rotatePath(hole, turn(r, m_rotations)));
+                    m_rotatedHoles[i][std::size_t(r)].push_back(turnPath(hole, r, m_rotations));
             }
         }
     m_shape.assign(parts.size(), 0);
@@ -124,12 +155,13 @@ void NfpCache::init(const Path64& bin, const std::vector<Path64>& parts,
     m_computed = 0;
 }
 
-template <std::size_t N, class Compute>
-const Paths64& NfpCache::lookup(KeyMap<N>& cache, KeySet<N>& used, KeySet<N>& pending,
-                                const std::array<std::int32_t, N>& key, Compute compute)
+template <std::size_t N, class Value, class Compute>
+const Value& NfpCache::lookup(KeyMap<N, Value>& cache, KeySet<N>& used, KeySet<N>& pending,
+                              const std::array<std::int32_t, N>& key, Compute compute, bool asked)
 {
     std::unique_lock<std::mutex> guard(*m_lock);
-    used.insert(key);
+    if (asked)
+        used.insert(key);
     ++m_lookups;
     for (;;) {
         const auto found = cache.find(key);
@@ -141,9 +173,9 @@ const Paths64& NfpCache::lookup(KeyMap<N>& cache, KeySet<N>& used, KeySet<N>& pe
     }
     pending.insert(key);
     guard.unlock();
-    Paths64 made;
+    Value made;
     try {
-        made = compute();
+        made = Value(compute());
     } catch (...) {
         guard.lock();
         pending.erase(key);
@@ -153,7 +185,7 @@ const Paths64& NfpCache::lookup(KeyMap<N>& cache, KeySet<N>& used, KeySet<N>& pe
     guard.lock();
     ++m_computed;
     pending.erase(key);
-    const Paths64& stored = cache.emplace(key, std::move(made)).first->second;
+    const Value& stored = cache.emplace(key, std::move(made)).first->second;
     m_ready->notify_all();
     return stored;
 }
@@ -164,20 +196,50 @@ const Paths64& NfpCache::getIfp(std::int32_t part, std::int32_t rotation)
                   [&] { return innerFitPolygon(m_bin, rotatedOutline(part, rotation)); });
 }
 
-const Paths64& NfpCache::getNfp(std::int32_t placed, std::int32_t placedRotation, std::int32_t part,
-                                std::int32_t rotation)
+const FitPolygon& NfpCache::getNfp(std::int32_t placed, std::int32_t placedRotation, std::int32_t part,
+                                   std::int32_t rotation)
 {
     if (placed == part)
-        return kEmpty;
-    return lookup(
-        m_nfp, m_nfpUsed, m_nfpPending, {shape(placed), placedRotation, shape(part), rotation}, [&] {
-            const auto& a = m_pieces[std::size_t(shape(placed))];
-            const auto& b = m_reflectedPieces[std::size_t(shape(part))];
-            if (!a.empty() && !b.empty() && !a[std::size_t(placedRotation)].empty() &&
-                !b[std::size_t(rotation)].empty())
-                return noFitPolygon(a[std::size_t(placedRotation)], b[std::size_t(rotation)]);
-            return noFitPolygon(rotatedOutline(placed, placedRotation), rotatedOutline(part, rotation));
-        });
+        return kEmptyFit;
+    return lookup(m_nfp, m_nfpUsed, m_nfpPending, {shape(placed), placedRotation, shape(part), rotation},
+                  [&] { return computeNfp(placed, placedRotation, part, rotation); });
+}
+
+Paths64 NfpCache::computeNfp(std::int32_t placed, std::int32_t placedRotation, std::int32_t part,
+                             std::int32_t rotation)
+{
+    // Turned together by an exact step, two parts' polygon turns with them: a placed turn past
+    // the step is the polygon of the turns one step back, turned.
+    if (const auto back = stepBack(placedRotation, rotation, m_rotations)) {
+        const FitPolygon& base = lookup(
+            m_nfp, m_nfpUsed, m_nfpPending, {shape(placed), back->placed, shape(part), back->part},
+            [&] { return computeNfp(placed, back->placed, part, back->part); }, false);
+        return turned(base.paths, back->quarters);
+    }
+    // A (+) -B is the reflection through the origin of B (+) -A: of the two, the one whose
+    // placed shape comes first is computed.
+    if (shape(placed) > shape(part)) {
+        const FitPolygon& other = lookup(
+            m_nfp, m_nfpUsed, m_nfpPending, {shape(part), rotation, shape(placed), placedRotation},
+            [&] { return computeNfp(part, rotation, placed, placedRotation); }, false);
+        return turned(other.paths, 2);
+    }
+    const auto& a = m_pieces[std::size_t(shape(placed))];
+    const auto& b = m_reflectedPieces[std::size_t(shape(part))];
+    if (!a.empty() && !b.empty() && !a[std::size_t(placedRotation)].empty() &&
+        !b[std::size_t(rotation)].empty()) {
+        Path64 reflected = rotatedOutline(part, rotation);
+        for (Point64& p : reflected) {
+            p.X = -p.X;
+            p.Y = -p.Y;
+        }
+        Paths64 swept = noFitPolygon(rotatedOutline(placed, placedRotation), a[std::size_t(placedRotation)],
+                                     reflected, b[std::size_t(rotation)]);
+        if (!swept.empty())
+            return swept;
+        return noFitPolygon(a[std::size_t(placedRotation)], b[std::size_t(rotation)]);
+    }
+    return noFitPolygon(rotatedOutline(placed, placedRotation), rotatedOutline(part, rotation));
 }
 
 const Paths64& NfpCache::getHoleIfp(std::int32_t placed, std::int32_t placedRotation, std::int32_t hole,
@@ -186,11 +248,24 @@ const Paths64& NfpCache::getHoleIfp(std::int32_t placed, std::int32_t placedRota
     if (placed == part || !m_allowHoles)
         return kEmpty;
     return lookup(m_holeIfp, m_holeIfpUsed, m_holeIfpPending,
-                  {shape(placed), placedRotation, hole, shape(part), rotation}, [&] {
-                      return innerFitPolygon(
-                          m_rotatedHoles[std::size_t(placed)][std::size_t(placedRotation)][std::size_t(hole)],
-                          rotatedOutline(part, rotation));
-                  });
+                  {shape(placed), placedRotation, hole, shape(part), rotation},
+                  [&] { return computeHoleIfp(placed, placedRotation, hole, part, rotation); });
+}
+
+Paths64 NfpCache::computeHoleIfp(std::int32_t placed, std::int32_t placedRotation, std::int32_t hole,
+                                 std::int32_t part, std::int32_t rotation)
+{
+    // As the no-fit polygons: a hole and a part turned together by an exact step.
+    if (const auto back = stepBack(placedRotation, rotation, m_rotations)) {
+        const Paths64& base = lookup(
+            m_holeIfp, m_holeIfpUsed, m_holeIfpPending,
+            {shape(placed), back->placed, hole, shape(part), back->part},
+            [&] { return computeHoleIfp(placed, back->placed, hole, part, back->part); }, false);
+        return turned(base, back->quarters);
+    }
+    return innerFitPolygon(
+        m_rotatedHoles[std::size_t(placed)][std::size_t(placedRotation)][std::size_t(hole)],
+        rotatedOutline(part, rotation));
 }
 
 std::int32_t NfpCache::holeCount(std::int32_t part) const

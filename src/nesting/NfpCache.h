@@ -35,9 +35,23 @@ struct KeyHash
         return std::size_t(h ^ (h >> 29));
     }
 };
+// A no-fit polygon with what locating candidates against it needs, made once with it: each
+// path's box and its edges filed by height (a letter's polygon has hundreds of edges, and a
+// placement locates thousands of candidates against it).
+struct FitPolygon
+{
+    Paths64 paths;
+    std::vector<PathBox> boxes;
+    std::vector<vx::clip::PathLocator> locators;
+
+    FitPolygon() = default;
+    explicit FitPolygon(Paths64 p);
+};
+
 // Hash tables, not trees: a run with hundreds of parts asks for millions of keys. Their nodes
 // never move, so a reference to a value stays valid while others are inserted.
-template <std::size_t N> using KeyMap = std::unordered_map<std::array<std::int32_t, N>, Paths64, KeyHash>;
+template <std::size_t N, class Value = Paths64>
+using KeyMap = std::unordered_map<std::array<std::int32_t, N>, Value, KeyHash>;
 template <std::size_t N> using KeySet = std::unordered_set<std::array<std::int32_t, N>, KeyHash>;
 
 class NfpCache
@@ -55,8 +69,8 @@ public:
               const std::vector<std::vector<Path64>>& holes, std::int32_t rotations, bool allowHoles);
 
     const Paths64& getIfp(std::int32_t part, std::int32_t rotation);
-    const Paths64& getNfp(std::int32_t placed, std::int32_t placedRotation, std::int32_t part,
-                          std::int32_t rotation);
+    const FitPolygon& getNfp(std::int32_t placed, std::int32_t placedRotation, std::int32_t part,
+                             std::int32_t rotation);
     const Paths64& getHoleIfp(std::int32_t placed, std::int32_t placedRotation, std::int32_t hole,
                               std::int32_t part, std::int32_t rotation);
     std::int32_t holeCount(std::int32_t part) const;
@@ -78,9 +92,15 @@ public:
     std::int32_t shape(std::int32_t part) const { return m_shape[std::size_t(part)]; }
 
 private:
-    template <std::size_t N, class Compute>
-    const Paths64& lookup(KeyMap<N>& cache, KeySet<N>& used, KeySet<N>& pending,
-                          const std::array<std::int32_t, N>& key, Compute compute);
+    // asked: a key a placement asked for, counted in usage; false for the ones the cache asks
+    // itself while computing another.
+    template <std::size_t N, class Value, class Compute>
+    const Value& lookup(KeyMap<N, Value>& cache, KeySet<N>& used, KeySet<N>& pending,
+                        const std::array<std::int32_t, N>& key, Compute compute, bool asked = true);
+    Paths64 computeNfp(std::int32_t placed, std::int32_t placedRotation, std::int32_t part,
+                       std::int32_t rotation);
+    Paths64 computeHoleIfp(std::int32_t placed, std::int32_t placedRotation, std::int32_t hole,
+                           std::int32_t part, std::int32_t rotation);
 
     Path64 m_bin;
     std::vector<std::vector<Path64>> m_rotatedOutlines;           // [part][rotation]
@@ -95,7 +115,7 @@ private:
     std::int32_t m_rotations = 1;
     bool m_allowHoles = false;
     KeyMap<2> m_ifp;
-    KeyMap<4> m_nfp;
+    KeyMap<4, FitPolygon> m_nfp;
     KeyMap<5> m_holeIfp;
     KeySet<2> m_ifpUsed;
     KeySet<4> m_nfpUsed;

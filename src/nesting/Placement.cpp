@@ -1,5 +1,7 @@
 #include "nesting/Placement.h"
 
+#include "nesting/FitPolygons.h"
+
 #include "base/threads/progress.h"
 
 #include <algorithm>
@@ -24,6 +26,9 @@ struct BoxedPaths
 {
     Paths64 paths;
     std::vector<Box> boxes;
+    // A cached polygon moved by `at`: points are located against its own indexed paths.
+    const FitPolygon* fit = nullptr;
+    Point64 at{0, 0, 0};
 
     explicit BoxedPaths(Paths64 p) : paths(std::move(p))
     {
@@ -31,9 +36,25 @@ struct BoxedPaths
         for (const Path64& path : paths)
             boxes.push_back(boxOf(path));
     }
+    BoxedPaths(const FitPolygon& f, const Point64& by) : paths(translatePaths(f.paths, by)), fit(&f), at(by)
+    {
+        boxes = f.boxes;
+        for (Box& b : boxes) {
+            b.x0 += by.X;
+            b.x1 += by.X;
+            b.y0 += by.Y;
+            b.y1 += by.Y;
+        }
+    }
     PointInPolygonResult locate(std::size_t i, const Point64& c) const
     {
-        return boxes[i].holds(c) ? pointInPolygon(c, paths[i]) : PointInPolygonResult::IsOutside;
+        if (!boxes[i].holds(c))
+            return PointInPolygonResult::IsOutside;
+        if (!fit)
+            return pointInPolygon(c, paths[i]);
+        const int where = fit->locators[i].Locate({c.X - at.X, c.Y - at.Y, 0});
+        return where > 0 ? PointInPolygonResult::IsInside
+                         : (where == 0 ? PointInPolygonResult::IsOn : PointInPolygonResult::IsOutside);
     }
     bool insideOrOn(const Point64& c) const
     {
@@ -162,6 +183,9 @@ bool below(const Point64& c, const Point64& at)
     return c.Y != at.Y ? c.Y < at.Y : c.X < at.X;
 }
 
+// The same order as an object, so that sorts inline it rather than call through a pointer.
+constexpr auto lower = [](const Point64& c, const Point64& at) { return below(c, at); };
+
 // Only the polygons the grid names near the candidate can hold it. hint: the one that rejected
 // the last candidate, tried first since neighbouring candidates mostly fall in the same one. The
 // verdict does not depend on the order of the tests.
@@ -221,7 +245,7 @@ std::optional<Point64> chooseCandidate(const std::vector<Point64>& candidates,
     // better candidates replace the best would.
     std::vector<std::size_t> byPlace(candidates.size());
     std::iota(byPlace.begin(), byPlace.end(), std::size_t(0));
-    if (!std::is_sorted(candidates.begin(), candidates.end(), below))
+    if (!std::is_sorted(candidates.begin(), candidates.end(), lower))
         std::stable_sort(byPlace.begin(), byPlace.end(),
                          [&](std::size_t a, std::size_t b) { return below(candidates[a], candidates[b]); });
     std::optional<Point64> normal;
@@ -241,13 +265,10 @@ std::optional<Point64> chooseCandidate(const std::vector<Point64>& candidates,
 Path64 placePath(const Path64& path, std::int32_t rotation, std::int32_t rotations, std::int64_t x,
                  std::int64_t y)
 {
-    const double angle = double(rotation) * 2.0 * M_PI / double(std::max(1, rotations));
-    const double c = std::cos(angle), s = std::sin(angle);
-    Path64 out;
-    out.reserve(path.size());
-    for (const Point64& p : path) {
-        const double px = double(p.X), py = double(p.Y);
-        out.push_back({roundAway(c * px - s * py) + x, roundAway(s * px + c * py) + y, 0});
+    Path64 out = turnPath(path, rotation, rotations);
+    for (Point64& p : out) {
+        p.X += x;
+        p.Y += y;
     }
     return out;
 }
@@ -273,21 +294,36 @@ void edgeIntersections(const Path64& p, const Path64& q, std::vector<Point64>& o
         e.add(b);
         return e;
     };
-    // Kept per thread: a placement asks for crossings of thousands of pairs.
+    // Only edges within the boxes' overlap can cross: of two fit polygons that meet, most edges
+    // of each lie away from the other. Kept per thread: a placement asks for crossings of
+    // thousands of pairs.
+    Box overlap = boxOf(p);
+    overlap = {std::max(overlap.x0, qBox.x0), std::max(overlap.y0, qBox.y0), std::min(overlap.x1, qBox.x1),
+               std::min(overlap.y1, qBox.y1)};
+    if (overlap.x0 > overlap.x1 || overlap.y0 > overlap.y1)
+        return;
     thread_local std::vector<Box> qEdges;
+    thread_local std::vector<std::uint32_t> qNear;
     qEdges.clear();
-    for (std::size_t k = 0; k < q.size(); ++k)
-        qEdges.push_back(edgeBox(q[k], q[(k + 1) % q.size()]));
+    qNear.clear();
+    for (std::size_t k = 0; k < q.size(); ++k) {
+        const Box e = edgeBox(q[k], q[(k + 1) % q.size()]);
+        if (e.meets(overlap)) {
+            qEdges.push_back(e);
+            qNear.push_back(std::uint32_t(k));
+        }
+    }
     for (std::size_t i = 0; i < p.size(); ++i) {
         const Point64& a = p[i];
         const Point64& b = p[(i + 1) % p.size()];
         const Box pEdge = edgeBox(a, b);
-        if (!pEdge.meets(qBox))
+        if (!pEdge.meets(overlap))
             continue;
         const double rx = double(b.X - a.X), ry = double(b.Y - a.Y);
-        for (std::size_t k = 0; k < q.size(); ++k) {
-            if (!pEdge.meets(qEdges[k]))
+        for (std::size_t n = 0; n < qNear.size(); ++n) {
+            if (!pEdge.meets(qEdges[n]))
                 continue;
+            const std::size_t k = qNear[n];
             const Point64& c = q[k];
             const Point64& d = q[(k + 1) % q.size()];
             const double sx = double(d.X - c.X), sy = double(d.Y - c.Y);
@@ -401,14 +437,14 @@ PlacementSolution placeParts(const std::vector<std::int32_t>& order,
         nfps.reserve(active.size());
         // Placed parts drawn alike and turned alike share one fit polygon: asked of the cache
         // once, not under its lock for every copy.
-        std::unordered_map<std::int64_t, const Paths64*> fitOf;
+        std::unordered_map<std::int64_t, const FitPolygon*> fitOf;
         for (std::size_t k = 0, h = 0; k < active.size() && !cancelled(); ++k) {
             const Placed& p = placed[active[k]];
-            const Paths64*& nfp =
+            const FitPolygon*& nfp =
                 fitOf[std::int64_t(cache.shape(p.part)) * std::max(1, rotationCount) + p.rotation];
             if (!nfp)
                 nfp = &cache.getNfp(p.part, p.rotation, part, rot);
-            nfps.emplace_back(translatePaths(*nfp, p.position));
+            nfps.emplace_back(*nfp, p.position);
             if (h < holeOwners.size() && holeOwners[h] == active[k])
                 holes[k] = std::move(holeFits[h++]);
         }
@@ -463,12 +499,19 @@ PlacementSolution placeParts(const std::vector<std::int32_t>& order,
                             edgeIntersections(nfps[j1].paths[a], nfps[j2].paths[b], sink(brought));
             }
         }
+        // The inner-fit polygon rejects first whatever lies outside its boxes: such points are
+        // not gathered, or dropped before the sort.
+        Box fits;
+        for (const Box& b : ifp.boxes) {
+            fits.add({b.x0, b.y0, 0});
+            fits.add({b.x1, b.y1, 0});
+        }
         if (edgeCandidates) {
             for (const Path64& path : ifp.paths)
                 edgeQuarterPoints(path, candidates);
             for (std::size_t k = 0; k < nfps.size(); ++k)
                 for (std::size_t a = 0; a < nfps[k].paths.size(); ++a)
-                    if (isNew(k) || !allBelow(nfps[k].boxes[a]))
+                    if ((isNew(k) || !allBelow(nfps[k].boxes[a])) && nfps[k].boxes[a].meets(fits))
                         edgeQuarterPoints(nfps[k].paths[a], sink(isNew(k)));
         }
         if (allowHoles)
@@ -481,8 +524,14 @@ PlacementSolution placeParts(const std::vector<std::int32_t>& order,
                                             [&low](const Point64& c) { return below(c, low.at); }),
                              candidates.end());
         candidates.insert(candidates.end(), fresh.begin(), fresh.end());
+        candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
+                                        [&ifp](const Point64& c) {
+                                            return std::none_of(ifp.boxes.begin(), ifp.boxes.end(),
+                                                                [&c](const Box& b) { return b.holds(c); });
+                                        }),
+                         candidates.end());
         // Equal places are one place with one verdict: each is judged once, lowest first.
-        std::sort(candidates.begin(), candidates.end(), below);
+        std::sort(candidates.begin(), candidates.end(), lower);
         candidates.erase(
             std::unique(candidates.begin(), candidates.end(),
                         [](const Point64& p, const Point64& q) { return p.X == q.X && p.Y == q.Y; }),
@@ -545,13 +594,23 @@ PlacementSolution placeParts(const std::vector<std::int32_t>& order,
             // Apart boxes share no area; the check below only counts shared area.
             if (!placedBox.meets(p.box))
                 continue;
-            Paths64 region{placePath(partPaths[std::size_t(p.part)], p.rotation, rotationCount, p.position.X,
-                                     p.position.Y)};
+            const Paths64 outline{placePath(partPaths[std::size_t(p.part)], p.rotation, rotationCount,
+                                            p.position.X, p.position.Y)};
+            Paths64 shared = intersection(Paths64{placedPath}, outline);
+            // What the outline does not share, its holes cannot give back; only holes that reach
+            // the new part's box can take any of the shared area away.
+            if (!(areaOf(shared) > 1.0))
+                continue;
+            Paths64 cut;
             if (allowHoles && std::size_t(p.part) < holePaths.size())
-                for (const Path64& hole : holePaths[std::size_t(p.part)])
-                    region = difference(region, Paths64{placePath(hole, p.rotation, rotationCount,
-                                                                  p.position.X, p.position.Y)});
-            if (areaOf(intersection(Paths64{placedPath}, region)) > 1.0) {
+                for (const Path64& hole : holePaths[std::size_t(p.part)]) {
+                    Path64 moved = placePath(hole, p.rotation, rotationCount, p.position.X, p.position.Y);
+                    if (!moved.empty() && boxOf(moved).meets(placedBox))
+                        cut.push_back(std::move(moved));
+                }
+            if (!cut.empty())
+                shared = difference(shared, cut);
+            if (areaOf(shared) > 1.0) {
                 overlaps = true;
                 break;
             }

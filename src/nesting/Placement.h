@@ -57,7 +57,8 @@ std::optional<Point64> chooseCandidate(const std::vector<Point64>& candidates,
 std::array<double, 9> partTransform(std::int32_t rotation, std::int32_t rotations, const Point64& position,
                                     const Point2d& centre);
 
-// The path turned by r of n turns (as rotatePath), then moved by (x, y).
+// The path turned by r of n turns (as turnPath, and so as the cache turns outlines), then moved
+// by (x, y).
 Path64 placePath(const Path64& path, std::int32_t rotation, std::int32_t rotations, std::int64_t x,
                  std::int64_t y);
 Paths64 translatePaths(const Paths64& paths, const Point64& by);

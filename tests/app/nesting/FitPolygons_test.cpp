@@ -267,3 +267,71 @@ TEST_CASE("a repeated closing point, no spacing and no tolerance leave the no-fi
     // The L's sum with its reflection covers more than its convex hull's 900 mm^2 alone would.
     CHECK(whole > 4 * 500.0 * 1e6);
 }
+
+TEST_CASE("an outline swept round the other's convex pieces covers what the sums of all pieces cover")
+{
+    // A C of arcs: many corners turn right along its inside, as on a letter.
+    const auto letterC = [](double turnOpen) {
+        CPolyline2d out;
+        for (int i = 0; i <= 40; ++i) {
+            const double a = turnOpen + (2 * M_PI - 2 * turnOpen) * i / 40;
+            out.AddPoint({30 * std::cos(a), 30 * std::sin(a)});
+        }
+        for (int i = 40; i >= 0; --i) {
+            const double a = turnOpen + (2 * M_PI - 2 * turnOpen) * i / 40;
+            out.AddPoint({18 * std::cos(a), 18 * std::sin(a)});
+        }
+        return out;
+    };
+    const CPolyline2d u =
+        polyline({{0, 0}, {40, 0}, {40, 40}, {30, 40}, {30, 10}, {10, 10}, {10, 40}, {0, 40}});
+    struct Case
+    {
+        const char* name;
+        CPolyline2d stationary, moving;
+    };
+    // Parts that can hook into each other, whose overlap can enclose a gap, as well as plain ones.
+    const Case cases[] = {
+        {"L with L", nesttest::lShape(), nesttest::lShape()},
+        {"U with U", u, u},
+        {"C with C", letterC(0.5), letterC(0.5)},
+        {"C with a narrow C", letterC(0.5), letterC(0.2)},
+        {"comb with a comb", nesttest::comb(6), nesttest::comb(5)},
+        {"star with a C", nesttest::star(7, 40, 15), letterC(0.7)},
+        {"square with a C", nesttest::rectangle(0, 0, 10, 10), letterC(0.5)},
+        {"C with a square", letterC(0.5), nesttest::rectangle(0, 0, 10, 10)},
+    };
+    const double turns[] = {0.0, M_PI / 2, M_PI, 0.3, 2.4};
+    for (const Case& c : cases)
+        for (const double turnA : turns)
+            for (const double turnB : {0.0, M_PI / 4, 5.1}) {
+                const std::string name = c.name;
+                CAPTURE(name);
+                CAPTURE(turnA);
+                CAPTURE(turnB);
+                Path64 a0 = toPath64(c.stationary), b0 = toPath64(c.moving);
+                makePositive(a0);
+                makePositive(b0);
+                const ConvexCut cutA = convexCut(a0), cutB = convexCut(b0);
+                REQUIRE(!cutA.empty());
+                REQUIRE(!cutB.empty());
+                const Path64 a = rotatePath(a0, turnA), b = rotatePath(b0, turnB);
+                const std::vector<Path64> piecesA = convexPieces(a, cutA, false);
+                const std::vector<Path64> piecesB = convexPieces(b, cutB, true);
+                const Paths64 all = noFitPolygon(piecesA, piecesB);
+                const Paths64 swept = noFitPolygon(a, piecesA, reflected(b), piecesB);
+                REQUIRE(!swept.empty());
+                double perimeter = 0;
+                for (const Path64& p : all)
+                    for (std::size_t i = 0; i < p.size(); ++i)
+                        perimeter += std::hypot(double(p[(i + 1) % p.size()].X - p[i].X),
+                                                double(p[(i + 1) % p.size()].Y - p[i].Y));
+                // Crossings of edges are rounded to the grid either way: the two regions agree
+                // within a unit of their edges. (Sweeping the whole of a turned outline where its
+                // pieces are dented by the turn's rounding gives the like slivers.)
+                CHECK(areaOf(difference(all, swept)) <= perimeter);
+                CHECK(areaOf(difference(swept, all)) <= perimeter);
+                // Holes of the region stay holes: the same count of paths either way.
+                CHECK(swept.size() == all.size());
+            }
+}

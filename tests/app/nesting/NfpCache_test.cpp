@@ -8,7 +8,9 @@
 
 #include <doctest/doctest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <thread>
 #include <vector>
 
@@ -37,11 +39,11 @@ TEST_CASE("usage counts the keys one iteration touched out of all there could be
     // 3 parts, 4 rotations, 2 holes in all: 3*4*(2*4 + 1) + 4*4*2*2.
     CHECK(cache.usage() == std::pair<std::int32_t, std::int32_t>{0, 172});
     // The same part twice gives nothing and records nothing.
-    CHECK(cache.getNfp(1, 0, 1, 2).empty());
+    CHECK(cache.getNfp(1, 0, 1, 2).paths.empty());
     CHECK(cache.getHoleIfp(0, 0, 0, 0, 1).empty());
     CHECK(cache.usage().first == 0);
     CHECK_FALSE(cache.getIfp(1, 0).empty());
-    CHECK_FALSE(cache.getNfp(0, 0, 1, 1).empty());
+    CHECK_FALSE(cache.getNfp(0, 0, 1, 1).paths.empty());
     CHECK_FALSE(cache.getHoleIfp(0, 0, 0, 2, 0).empty());
     cache.getNfp(0, 0, 1, 1);
     CHECK(cache.usage().first == 3);
@@ -67,7 +69,7 @@ TEST_CASE("usage counts the keys one iteration touched out of all there could be
     NfpCache shared(c.bin, c.parts, c.holes, 2, false, nullptr);
     CHECK(shared.shape(1) == 0);
     CHECK(shared.usage().second == 4 + 12);
-    CHECK_FALSE(shared.getNfp(0, 1, 1, 0).empty());
+    CHECK_FALSE(shared.getNfp(0, 1, 1, 0).paths.empty());
     shared.getNfp(1, 1, 0, 0);
     CHECK(shared.usage().first == 1);
 }
@@ -113,7 +115,7 @@ TEST_CASE("twenty threads share one cache: identical polygons at stable addresse
                 for (std::int32_t b = 0; b < 3; ++b)
                     for (std::int32_t r = 0; r < 4; ++r) {
                         seen[std::size_t(t)].push_back(&cache.getIfp(b, r));
-                        seen[std::size_t(t)].push_back(&cache.getNfp(a, (r + t) % 4, b, r));
+                        seen[std::size_t(t)].push_back(&cache.getNfp(a, (r + t) % 4, b, r).paths);
                     }
         });
     go = true;
@@ -126,7 +128,89 @@ TEST_CASE("twenty threads share one cache: identical polygons at stable addresse
     for (std::int32_t a = 0; a < 3; ++a)
         for (std::int32_t b = 0; b < 3; ++b)
             if (a != b)
-                CHECK(areaOf(cache.getNfp(a, 1, b, 2)) ==
+                CHECK(areaOf(cache.getNfp(a, 1, b, 2).paths) ==
                       doctest::Approx(
                           areaOf(noFitPolygon(cache.rotatedOutline(a, 1), cache.rotatedOutline(b, 2)))));
+}
+
+TEST_CASE("turns past an exact quarter or half turn, and pairs the other way round, reuse polygons")
+{
+    // The rectangle's holes take an L and a star; the star and the L hook into each other.
+    NestSettings settings;
+    settings.spacing = 2;
+    std::vector<NestPart> parts(3);
+    parts[0].outline = nesttest::rectangle(0, 0, 40, 40);
+    parts[0].holes = {nesttest::rectangle(3, 3, 34, 20)};
+    parts[1].outline = nesttest::lShape();
+    parts[2].outline = nesttest::star(5, 12, 4);
+    const PreparedPaths p = preparePaths(nesttest::rectangle(0, 0, 300, 200), parts, settings);
+    // Crossings are rounded to the grid by a union that sweeps in y, so a region turned and one
+    // computed turned may differ by slivers under a unit wide along the edges, no more.
+    const auto apart = [](const Paths64& a, const Paths64& b) {
+        double perimeter = 0;
+        for (const Path64& path : b)
+            for (std::size_t i = 0; i < path.size(); ++i)
+                perimeter += std::hypot(double(path[(i + 1) % path.size()].X - path[i].X),
+                                        double(path[(i + 1) % path.size()].Y - path[i].Y));
+        return (areaOf(difference(a, b)) + areaOf(difference(b, a))) / std::max(1.0, perimeter);
+    };
+    const auto same = [](const Path64& a, const Path64& b) {
+        return a.size() == b.size() &&
+               std::equal(a.begin(), a.end(), b.begin(),
+                          [](const Point64& u, const Point64& v) { return u.X == v.X && u.Y == v.Y; });
+    };
+    // 8 and 4 turns step by a quarter turn, 6 by a half, 3 and 5 by none.
+    for (const std::int32_t rotations : {8, 4, 6, 3, 5}) {
+        CAPTURE(rotations);
+        NfpCache cache(p.bin, p.parts, p.holes, rotations, true, nullptr);
+        const std::int32_t step = exactTurnStep(rotations);
+        CHECK(step == (rotations % 4 == 0 ? rotations / 4 : (rotations % 2 == 0 ? rotations / 2 : 0)));
+        for (std::int32_t part = 0; part < 3; ++part)
+            for (std::int32_t r = 0; r < rotations; ++r) {
+                CAPTURE(part);
+                CAPTURE(r);
+                const Path64& turned = cache.rotatedOutline(part, r);
+                CHECK(same(turned, turnPath(p.parts[std::size_t(part)], r, rotations)));
+                // A turn one exact step on is the outline turned exactly, not rounded afresh.
+                if (step > 0 && r >= step) {
+                    Path64 back = cache.rotatedOutline(part, r - step);
+                    turnQuarters(back, 4 * step / rotations);
+                    CHECK(same(turned, back));
+                }
+            }
+        for (std::int32_t a = 0; a < 3; ++a)
+            for (std::int32_t b = 0; b < 3; ++b)
+                for (std::int32_t ra = 0; ra < rotations; ++ra)
+                    for (std::int32_t rb = 0; rb < rotations; ++rb) {
+                        if (a == b)
+                            continue;
+                        CAPTURE(a);
+                        CAPTURE(b);
+                        CAPTURE(ra);
+                        CAPTURE(rb);
+                        const Paths64& kept = cache.getNfp(a, ra, b, rb).paths;
+                        const Paths64 fresh =
+                            noFitPolygon(cache.rotatedOutline(a, ra), cache.rotatedOutline(b, rb));
+                        REQUIRE(!kept.empty());
+                        CHECK(apart(kept, fresh) < 1.0);
+                        if (a == 0) {
+                            const Paths64& hole = cache.getHoleIfp(a, ra, 0, b, rb);
+                            const Paths64 freshHole = innerFitPolygon(turnPath(p.holes[0][0], ra, rotations),
+                                                                      cache.rotatedOutline(b, rb));
+                            CHECK(hole.empty() == freshHole.empty());
+                            CHECK(apart(hole, freshHole) < 1.0);
+                        }
+                    }
+    }
+    // The polygons of the turns before, asked by the cache itself, are no usage of the placements'.
+    NfpCache cache(p.bin, p.parts, p.holes, 4, true, nullptr);
+    cache.getNfp(1, 3, 2, 0);
+    cache.getHoleIfp(0, 2, 0, 1, 1);
+    CHECK(cache.usage().first == 2);
+    CHECK(cache.lookupCounts() == std::pair<std::int64_t, std::int64_t>{4, 4});
+    // The star's polygon about the L is the L's about the star reflected: one is computed.
+    cache.getNfp(2, 0, 1, 0);
+    cache.getNfp(1, 0, 2, 0);
+    CHECK(cache.usage().first == 4);
+    CHECK(cache.lookupCounts() == std::pair<std::int64_t, std::int64_t>{7, 6});
 }

@@ -193,3 +193,57 @@ TEST_CASE("ClipperAdapter: a result that touches itself at a corner keeps Clippe
     CHECK(pinched == 1);
     CHECK(area == 8e6);
 }
+
+TEST_CASE("ClipperAdapter: a path kept for locating answers as LocatePoint at every point")
+{
+    // Points on vertices, on edges (flat, upright and slanted), at the heights of vertices where
+    // a ray passes through corners, just off edges, and outside the bands at either end; near the
+    // origin in 64-bit arithmetic, far out in 128.
+    std::vector<Path> paths;
+    Path wavy;
+    for (int k = 0; k < 60; ++k) {
+        const double a = 2 * M_PI * k / 60, r = k % 2 ? 30.0 : 50.0 + 5 * std::sin(3 * a);
+        wavy.push_back({std::llround(r * std::cos(a)), std::llround(r * std::sin(a)), 0});
+    }
+    paths.push_back(wavy);
+    paths.push_back({{-40, -40, 0},
+                     {40, -40, 0},
+                     {40, -20, 0},
+                     {0, -20, 0},
+                     {0, 20, 0},
+                     {40, 20, 0},
+                     {40, 40, 0},
+                     {-40, 40, 0}});                                       // a C of flat and upright edges
+    paths.push_back({{-50, 0, 0}, {50, 1, 0}, {-50, 2, 0}});               // a sliver two units high
+    paths.push_back({{0, -60, 0}, {10, -60, 0}, {10, 60, 0}, {0, 60, 0}}); // tall edges over every band
+    // Far out, where products no longer fit 64 bits: a path scaled by 2^35 answers as the path.
+    const auto scaled = [](Path path) {
+        for (IntPoint& p : path)
+            p = {p.X * (std::int64_t(1) << 35), p.Y * (std::int64_t(1) << 35), 0};
+        return path;
+    };
+    for (const Path& path : paths) {
+        const PathLocator locator(path);
+        const PathLocator far(scaled(path));
+        int counts[3] = {0, 0, 0};
+        for (std::int64_t y = -62; y <= 62; ++y)
+            for (std::int64_t x = -62; x <= 62; ++x) {
+                const IntPoint p{x, y, 0};
+                const int expected = LocatePoint(p, path);
+                const int got = locator.Locate(p);
+                const int gotFar = far.Locate({x * (std::int64_t(1) << 35), y * (std::int64_t(1) << 35), 0});
+                if (got != expected || gotFar != expected) {
+                    CAPTURE(x);
+                    CAPTURE(y);
+                    CHECK(got == expected);
+                    CHECK(gotFar == expected);
+                }
+                ++counts[expected + 1];
+            }
+        // Each path has points outside, on and inside it on the grid.
+        CHECK(counts[0] > 0);
+        CHECK(counts[1] > 0);
+        CHECK(counts[2] > 0);
+    }
+    CHECK(PathLocator(Path{}).Locate({0, 0, 0}) == -1);
+}

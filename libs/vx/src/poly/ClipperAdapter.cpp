@@ -372,6 +372,11 @@ template <int Scale = 1> int Locate(Wide px, Wide py, const Path& path)
     return inside ? 1 : -1;
 }
 
+} // namespace
+
+// Named, not file-local: PathLocator keeps one.
+namespace detail {
+
 // The edges of one contour filed by horizontal bands, so that locating a point looks only at the
 // edges whose height range holds it: those are the only ones that can cross its ray or carry it.
 // The answers are Locate's exactly. Nesting locates up to 33 vertices of every contour inside a
@@ -387,6 +392,8 @@ public:
             m_y0 = std::min(m_y0, p.Y);
             m_y1 = std::max(m_y1, p.Y);
         }
+        for (const IntPoint& p : path)
+            m_small = m_small && Small(p.X, p.Y);
         m_bands = std::max<std::size_t>(1, n / 4);
         m_scale = double(m_bands) / (double(Wide(m_y1) - m_y0) + 1.0);
         // Counting pass, then the edges in one array by band (edge i runs from vertex i-1 to i).
@@ -426,6 +433,34 @@ public:
         return inside ? 1 : -1;
     }
 
+    // The same answer in 64-bit arithmetic, for a path and point within Small's range: their
+    // differences stay under 2^31, the products under 2^62 and the cross product under 2^63.
+    int LocateSmall(std::int64_t px, std::int64_t py) const
+    {
+        if (py < m_y0 || py > m_y1)
+            return -1;
+        const Path& path = *m_path;
+        const std::size_t band = BandOf(py), n = path.size();
+        bool inside = false;
+        for (std::uint32_t k = m_start[band]; k < m_start[band + 1]; ++k) {
+            const IntPoint& a = path[m_edges[k] == 0 ? n - 1 : m_edges[k] - 1];
+            const IntPoint& b = path[m_edges[k]];
+            const std::int64_t cross = (b.X - a.X) * (py - a.Y) - (px - a.X) * (b.Y - a.Y);
+            if (cross == 0 && std::min(a.X, b.X) <= px && px <= std::max(a.X, b.X) &&
+                std::min(a.Y, b.Y) <= py && py <= std::max(a.Y, b.Y))
+                return 0;
+            if ((a.Y > py) != (b.Y > py) && (cross > 0) == (b.Y > a.Y))
+                inside = !inside;
+        }
+        return inside ? 1 : -1;
+    }
+    bool AllSmall() const { return m_small; }
+    static bool Small(std::int64_t x, std::int64_t y)
+    {
+        constexpr std::int64_t kLimit = std::int64_t(1) << 30;
+        return x > -kLimit && x < kLimit && y > -kLimit && y < kLimit;
+    }
+
 private:
     // Monotonic in y, so an edge filed under the bands of its two ends is in every band between.
     std::size_t BandOf(Wide y) const
@@ -437,10 +472,17 @@ private:
     const Path* m_path;
     std::int64_t m_y0 = 0, m_y1 = 0;
     std::size_t m_bands = 1;
+    bool m_small = true; // every point within Small's range
     double m_scale = 1.0;
     std::vector<std::uint32_t> m_start; // first edge of each band, one past the end last
     std::vector<std::uint32_t> m_edges;
 };
+
+} // namespace detail
+
+using detail::BandIndex;
+
+namespace {
 
 // Contours this long get a band index before they are located against.
 constexpr std::size_t kIndexedSize = 24;
@@ -845,6 +887,28 @@ int LocatePoint(const IntPoint& point, const Path& path)
     if (path.empty())
         return -1;
     return Locate(point.X, point.Y, path);
+}
+
+// The index points into the path beside it, so both stay where they were made.
+struct PathLocator::Impl
+{
+    explicit Impl(const Path& p) : path(p), index(path) {}
+    Path path;
+    BandIndex index;
+};
+
+PathLocator::PathLocator(const Path& path) : m_impl(path.empty() ? nullptr : std::make_unique<Impl>(path)) {}
+PathLocator::PathLocator(PathLocator&&) noexcept = default;
+PathLocator& PathLocator::operator=(PathLocator&&) noexcept = default;
+PathLocator::~PathLocator() = default;
+
+int PathLocator::Locate(const IntPoint& point) const
+{
+    if (!m_impl)
+        return -1;
+    const BandIndex& index = m_impl->index;
+    return index.AllSmall() && BandIndex::Small(point.X, point.Y) ? index.LocateSmall(point.X, point.Y)
+                                                                  : index.Locate(point.X, point.Y);
 }
 
 Paths MinkowskiSum(const Path& pattern, const Path& path, bool pathIsClosed)

@@ -7,6 +7,7 @@
 // that input vertex; points that ClipperLib creates at crossings get Z 0.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class CPolyline;
@@ -111,6 +112,23 @@ Paths ClipOpenPaths(ClipType type, const Paths& openSubject, const Paths& clip,
 
 // Where the point lies against the closed path: 1 inside, 0 on its boundary, -1 outside. Exact.
 int LocatePoint(const IntPoint& point, const Path& path);
+
+// A closed path kept for locating many points against it: its edges filed by horizontal bands,
+// so that each point looks only at the edges level with it. Answers as LocatePoint.
+class PathLocator
+{
+public:
+    explicit PathLocator(const Path& path);
+    PathLocator(PathLocator&&) noexcept;
+    PathLocator& operator=(PathLocator&&) noexcept;
+    ~PathLocator();
+
+    int Locate(const IntPoint& point) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
 
 // ClipperLib's MinkowskiSum of the pattern along the path: the union, filled non-zero, of the
 // quadrilaterals the pattern's edges sweep between consecutive path points (the closing edge
