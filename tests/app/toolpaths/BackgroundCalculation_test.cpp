@@ -98,6 +98,10 @@ struct Bench
             vbit.setAngle(45);
             vcarve->setTool(vbit);
         }
+        // At the usual stepover an optimised build faces the square in a millisecond, too short
+        // for a busy machine to let the test look while it runs.
+        if (auto* facing = dynamic_cast<FacingToolpath*>(t.get()))
+            facing->setStepover(0.01);
         t->setElementIds(selection);
         return t;
     }
