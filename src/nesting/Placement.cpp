@@ -26,6 +26,7 @@ struct BoxedPaths
 {
     Paths64 paths;
     std::vector<Box> boxes;
+    std::vector<bool> isBox; // per path: it is its box
     // A cached polygon moved by `at`: points are located against its own indexed paths.
     const FitPolygon* fit = nullptr;
     Point64 at{0, 0, 0};
@@ -33,10 +34,13 @@ struct BoxedPaths
     explicit BoxedPaths(Paths64 p) : paths(std::move(p))
     {
         boxes.reserve(paths.size());
-        for (const Path64& path : paths)
+        for (const Path64& path : paths) {
             boxes.push_back(boxOf(path));
+            isBox.push_back(isBoxPath(path, boxes.back()));
+        }
     }
-    BoxedPaths(const FitPolygon& f, const Point64& by) : paths(translatePaths(f.paths, by)), fit(&f), at(by)
+    BoxedPaths(const FitPolygon& f, const Point64& by)
+        : paths(translatePaths(f.paths, by)), isBox(f.isBox), fit(&f), at(by)
     {
         boxes = f.boxes;
         for (Box& b : boxes) {
@@ -50,6 +54,8 @@ struct BoxedPaths
     {
         if (!boxes[i].holds(c))
             return PointInPolygonResult::IsOutside;
+        if (isBox[i])
+            return locateInBox(c, boxes[i]);
         if (!fit)
             return pointInPolygon(c, paths[i]);
         const int where = fit->locators[i].Locate({c.X - at.X, c.Y - at.Y, 0});
@@ -71,6 +77,16 @@ struct BoxedPaths
         return false;
     }
 };
+
+// Crossings of path a of p with path b of q; from their boxes alone when both are boxes.
+void crossings(const BoxedPaths& p, std::size_t a, const BoxedPaths& q, std::size_t b,
+               std::vector<Point64>& out)
+{
+    if (p.isBox[a] && q.isBox[b])
+        boxCrossings(p.boxes[a], q.boxes[b], out);
+    else
+        edgeIntersections(p.paths[a], q.paths[b], out);
+}
 
 // The no-fit polygons by the cells of a grid their boxes cover, so that a candidate is tested
 // only against those whose box may hold it rather than against every placed part.
@@ -135,7 +151,8 @@ struct Placed
     std::int32_t part = 0;
     std::int32_t rotation = 0;
     Point64 position;
-    Box box; // of the placed grown outline
+    Box box;            // of the placed grown outline
+    bool isBox = false; // the outline is its box
 };
 
 using Verdict = CandidateClass;
@@ -243,13 +260,18 @@ std::optional<Point64> chooseCandidate(const std::vector<Point64>& candidates,
 {
     // A stable sort keeps the list order among equal places, as a scan that lets only strictly
     // better candidates replace the best would.
-    std::vector<std::size_t> byPlace(candidates.size());
-    std::iota(byPlace.begin(), byPlace.end(), std::size_t(0));
-    if (!std::is_sorted(candidates.begin(), candidates.end(), lower))
+    // Placements hand over their candidates sorted already: those are judged in the list order.
+    const bool sorted = std::is_sorted(candidates.begin(), candidates.end(), lower);
+    std::vector<std::size_t> byPlace;
+    if (!sorted) {
+        byPlace.resize(candidates.size());
+        std::iota(byPlace.begin(), byPlace.end(), std::size_t(0));
         std::stable_sort(byPlace.begin(), byPlace.end(),
                          [&](std::size_t a, std::size_t b) { return below(candidates[a], candidates[b]); });
+    }
     std::optional<Point64> normal;
-    for (const std::size_t k : byPlace) {
+    for (std::size_t n = 0; n < candidates.size(); ++n) {
+        const std::size_t k = sorted ? n : byPlace[n];
         const CandidateClass v = judgeOne(candidates[k]);
         if (v == CandidateClass::InHole)
             return candidates[k];
@@ -330,6 +352,16 @@ void edgeIntersections(const Path64& p, const Path64& q, std::vector<Point64>& o
             const double den = rx * sy - ry * sx;
             if (std::fabs(den) < 1e-10)
                 continue;
+            // A level edge and an upright one whose boxes meet cross where their lines do, at
+            // whole units: as the rounding below would give, without it.
+            if (rx == 0 && sy == 0) {
+                out.push_back({a.X, c.Y, 0});
+                continue;
+            }
+            if (ry == 0 && sx == 0) {
+                out.push_back({c.X, a.Y, 0});
+                continue;
+            }
             const double cx = double(c.X - a.X), cy = double(c.Y - a.Y);
             const double t = (cx * sy - cy * sx) / den;
             const double u = (cx * ry - cy * rx) / den;
@@ -337,6 +369,19 @@ void edgeIntersections(const Path64& p, const Path64& q, std::vector<Point64>& o
                 out.push_back({roundAway(double(a.X) + t * rx), roundAway(double(a.Y) + t * ry), 0});
         }
     }
+}
+
+void boxCrossings(const PathBox& p, const PathBox& q, std::vector<Point64>& out)
+{
+    const auto upright = [&out](const PathBox& u, const PathBox& l) {
+        for (const std::int64_t x : {u.x0, u.x1})
+            if (x >= l.x0 && x <= l.x1)
+                for (const std::int64_t y : {l.y0, l.y1})
+                    if (y >= u.y0 && y <= u.y1)
+                        out.push_back({x, y, 0});
+    };
+    upright(p, q);
+    upright(q, p);
 }
 
 void edgeQuarterPoints(const Path64& path, std::vector<Point64>& out)
@@ -452,7 +497,16 @@ PlacementSolution placeParts(const std::vector<std::int32_t>& order,
             solution.stopped = true;
             break;
         }
-        std::vector<Point64> candidates, fresh;
+        // Kept per thread and only cleared: a run places thousands of parts, each gathering
+        // thousands of candidates.
+        // A thread keeps no more than a few megabytes between placements.
+        thread_local std::vector<Point64> candidates, fresh;
+        constexpr std::size_t kKept = std::size_t(1) << 18;
+        for (std::vector<Point64>* list : {&candidates, &fresh}) {
+            if (list->capacity() > kKept)
+                *list = {};
+            list->clear();
+        }
         const auto sink = [&](bool brought) -> std::vector<Point64>& { return brought ? fresh : candidates; };
         for (const Path64& path : ifp.paths)
             candidates.insert(candidates.end(), path.begin(), path.end());
@@ -465,7 +519,7 @@ PlacementSolution placeParts(const std::vector<std::int32_t>& order,
             for (std::size_t a = 0; a < n.paths.size(); ++a)
                 for (std::size_t i = 0; i < ifp.paths.size(); ++i)
                     if (n.boxes[a].meets(ifp.boxes[i]))
-                        edgeIntersections(ifp.paths[i], n.paths[a], sink(isNew(k)));
+                        crossings(ifp, i, n, a, sink(isNew(k)));
         }
         // Pairs of no-fit polygons in a sweep along x over their boxes, so that the many pairs
         // far apart cost nothing. The order of the crossings does not matter: equal places are
@@ -496,7 +550,7 @@ PlacementSolution placeParts(const std::vector<std::int32_t>& order,
                 for (std::size_t a = 0; a < nfps[j1].paths.size(); ++a)
                     for (std::size_t b = 0; b < nfps[j2].paths.size(); ++b)
                         if (nfps[j1].boxes[a].meets(nfps[j2].boxes[b]))
-                            edgeIntersections(nfps[j1].paths[a], nfps[j2].paths[b], sink(brought));
+                            crossings(nfps[j1], a, nfps[j2], b, sink(brought));
             }
         }
         // The inner-fit polygon rejects first whatever lies outside its boxes: such points are
@@ -586,6 +640,7 @@ PlacementSolution placeParts(const std::vector<std::int32_t>& order,
         const Path64 placedPath =
             placePath(partPaths[std::size_t(part)], rot, rotationCount, position.X, position.Y);
         const Box placedBox = boxOf(placedPath);
+        const bool placedIsBox = isBoxPath(placedPath, placedBox);
         std::vector<std::uint32_t> near;
         byTop.from(placedBox.y0, near);
         bool overlaps = false;
@@ -594,6 +649,18 @@ PlacementSolution placeParts(const std::vector<std::int32_t>& order,
             // Apart boxes share no area; the check below only counts shared area.
             if (!placedBox.meets(p.box))
                 continue;
+            const bool hasHoles = allowHoles && std::size_t(p.part) < holePaths.size() &&
+                                  !holePaths[std::size_t(p.part)].empty();
+            if (placedIsBox && p.isBox && !hasHoles) {
+                // Two boxes share the area of their overlap.
+                const double w = double(std::min(placedBox.x1, p.box.x1) - std::max(placedBox.x0, p.box.x0));
+                const double h = double(std::min(placedBox.y1, p.box.y1) - std::max(placedBox.y0, p.box.y0));
+                if (w * h > 1.0) {
+                    overlaps = true;
+                    break;
+                }
+                continue;
+            }
             const Paths64 outline{placePath(partPaths[std::size_t(p.part)], p.rotation, rotationCount,
                                             p.position.X, p.position.Y)};
             Paths64 shared = intersection(Paths64{placedPath}, outline);
@@ -621,7 +688,7 @@ PlacementSolution placeParts(const std::vector<std::int32_t>& order,
         byTop.add(placedBox.y1, std::uint32_t(placed.size()));
         if (allowHoles && cache.holeCount(part) > 0)
             withHoles.push_back(std::uint32_t(placed.size()));
-        placed.push_back({part, rot, position, placedBox});
+        placed.push_back({part, rot, position, placedBox, placedIsBox});
         ++solution.placedCount;
         for (const Point64& p : placedPath)
             box.add(p);
