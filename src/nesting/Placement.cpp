@@ -26,7 +26,7 @@ struct BoxedPaths
 {
     Paths64 paths;
     std::vector<Box> boxes;
-    std::vector<bool> isBox; // per path: it is its box
+    std::vector<bool> ownIsBox; // per path: it is its box (the fit polygon's own when moved from one)
     // A cached polygon moved by `at`: points are located against its own indexed paths.
     const FitPolygon* fit = nullptr;
     Point64 at{0, 0, 0};
@@ -36,11 +36,10 @@ struct BoxedPaths
         boxes.reserve(paths.size());
         for (const Path64& path : paths) {
             boxes.push_back(boxOf(path));
-            isBox.push_back(isBoxPath(path, boxes.back()));
+            ownIsBox.push_back(isBoxPath(path, boxes.back()));
         }
     }
-    BoxedPaths(const FitPolygon& f, const Point64& by)
-        : paths(translatePaths(f.paths, by)), isBox(f.isBox), fit(&f), at(by)
+    BoxedPaths(const FitPolygon& f, const Point64& by) : paths(translatePaths(f.paths, by)), fit(&f), at(by)
     {
         boxes = f.boxes;
         for (Box& b : boxes) {
@@ -50,11 +49,12 @@ struct BoxedPaths
             b.y1 += by.Y;
         }
     }
+    bool isBox(std::size_t i) const { return fit ? fit->isBox[i] : ownIsBox[i]; }
     PointInPolygonResult locate(std::size_t i, const Point64& c) const
     {
         if (!boxes[i].holds(c))
             return PointInPolygonResult::IsOutside;
-        if (isBox[i])
+        if (isBox(i))
             return locateInBox(c, boxes[i]);
         if (!fit)
             return pointInPolygon(c, paths[i]);
@@ -82,7 +82,7 @@ struct BoxedPaths
 void crossings(const BoxedPaths& p, std::size_t a, const BoxedPaths& q, std::size_t b,
                std::vector<Point64>& out)
 {
-    if (p.isBox[a] && q.isBox[b])
+    if (p.isBox(a) && q.isBox(b))
         boxCrossings(p.boxes[a], q.boxes[b], out);
     else
         edgeIntersections(p.paths[a], q.paths[b], out);
@@ -111,23 +111,31 @@ public:
         m_cell = std::max({side, std::sqrt(w * h / double(4 * boxes.size() + 64))});
         m_nx = std::int64_t(w / m_cell) + 1;
         m_ny = std::int64_t(h / m_cell) + 1;
-        m_cells.assign(std::size_t(m_nx * m_ny), {});
-        for (std::size_t j = 0; j < boxes.size(); ++j) {
-            const PathBox& b = boxes[j];
-            if (b.x0 > b.x1)
-                continue;
+        // The cells' lists one after another in one array, each cell's start in m_starts: counted
+        // first, then filled, so that a grid costs two allocations rather than one per cell.
+        m_starts.assign(std::size_t(m_nx * m_ny) + 1, 0);
+        const auto eachCell = [&](const PathBox& b, auto visit) {
             for (std::int64_t y = row(b.y0); y <= row(b.y1); ++y)
                 for (std::int64_t x = column(b.x0); x <= column(b.x1); ++x)
-                    m_cells[std::size_t(y * m_nx + x)].push_back(std::uint32_t(j));
-        }
+                    visit(std::size_t(y * m_nx + x));
+        };
+        for (const PathBox& b : boxes)
+            if (b.x0 <= b.x1)
+                eachCell(b, [this](std::size_t cell) { ++m_starts[cell + 1]; });
+        std::partial_sum(m_starts.begin(), m_starts.end(), m_starts.begin());
+        m_entries.resize(m_starts.back());
+        std::vector<std::uint32_t> filled(m_starts.begin(), m_starts.end() - 1);
+        for (std::size_t j = 0; j < boxes.size(); ++j)
+            if (boxes[j].x0 <= boxes[j].x1)
+                eachCell(boxes[j], [&](std::size_t cell) { m_entries[filled[cell]++] = std::uint32_t(j); });
     }
-    // The polygons whose boxes may hold c.
-    const std::vector<std::uint32_t>& near(const Point64& c) const
+    // The polygons whose boxes may hold c, in the order of their index.
+    std::pair<const std::uint32_t*, const std::uint32_t*> near(const Point64& c) const
     {
-        static const std::vector<std::uint32_t> none;
-        if (m_cells.empty() || !m_area.holds(c))
-            return none;
-        return m_cells[std::size_t(row(c.Y) * m_nx + column(c.X))];
+        if (m_entries.empty() || !m_area.holds(c))
+            return {nullptr, nullptr};
+        const std::size_t cell = std::size_t(row(c.Y) * m_nx + column(c.X));
+        return {m_entries.data() + m_starts[cell], m_entries.data() + m_starts[cell + 1]};
     }
 
 private:
@@ -143,7 +151,7 @@ private:
     PathBox m_area;
     double m_cell = 1;
     std::int64_t m_nx = 0, m_ny = 0;
-    std::vector<std::vector<std::uint32_t>> m_cells;
+    std::vector<std::uint32_t> m_starts, m_entries;
 };
 
 struct Placed
@@ -230,7 +238,9 @@ Verdict judge(const Point64& c, const BoxedPaths& ifp, const std::vector<BoxedPa
             return Verdict::Rejected;
         inHole = t == 2;
     }
-    for (const std::uint32_t j : grid.near(c)) {
+    const auto [nearFirst, nearEnd] = grid.near(c);
+    for (const std::uint32_t* it = nearFirst; it != nearEnd; ++it) {
+        const std::uint32_t j = *it;
         if (j == first)
             continue;
         const int t = test(j);
