@@ -483,18 +483,14 @@ TEST_CASE("the fit polygons of rectangles in quarter turns are boxes")
                       part(nesttest::rectangle(0, 0, 55, 71))},
                      settings);
     NfpCache cache(p.bin, p.parts, p.holes, 4, false, nullptr);
-    for (std::int32_t a = 0; a < 3; ++a)
-        for (std::int32_t b = 0; b < 3; ++b)
-            for (std::int32_t ra = 0; ra < 4; ++ra)
-                for (std::int32_t rb = 0; rb < 4; ++rb) {
-                    if (a == b)
-                        continue;
-                    CAPTURE(a);
-                    CAPTURE(b);
-                    CAPTURE(ra);
-                    CAPTURE(rb);
-                    const FitPolygon& fit = cache.getNfp(a, ra, b, rb);
-                    REQUIRE(fit.paths.size() == 1);
-                    CHECK(fit.isBox[0]);
-                }
+    // Every ordered pair of different parts, in every pair of turns.
+    for (std::int32_t key = 0; key < 3 * 3 * 4 * 4; ++key) {
+        const std::int32_t a = key / 48, b = key / 16 % 3, ra = key / 4 % 4, rb = key % 4;
+        if (a == b)
+            continue;
+        CAPTURE(key);
+        const FitPolygon& fit = cache.getNfp(a, ra, b, rb);
+        REQUIRE(fit.paths.size() == 1);
+        CHECK(fit.isBox[0]);
+    }
 }
