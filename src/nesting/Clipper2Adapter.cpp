@@ -13,10 +13,41 @@ namespace clip = vx::clip;
 
 std::int64_t roundAway(double v)
 {
+    // Below 2^52 every fraction is held exactly, so the truncation and its remainder round as
+    // llround does, without the library call: placements round millions of crossings.
+    constexpr double kExact = 4503599627370496.0;
+    if (v > -kExact && v < kExact) {
+        const auto whole = std::int64_t(v);
+        const double rest = v - double(whole);
+        return rest >= 0.5 ? whole + 1 : (rest <= -0.5 ? whole - 1 : whole);
+    }
     if (std::isnan(v))
         return 0;
     constexpr double kLimit = 4.0e18;
     return std::llround(std::clamp(v, -kLimit, kLimit));
+}
+
+bool isBoxPath(const Path64& path, const PathBox& box)
+{
+    // Coordinates this far out could overflow the area below; such paths take the general way.
+    constexpr std::int64_t kReach = std::int64_t(1) << 30;
+    if (path.size() < 4 || box.x0 >= box.x1 || box.y0 >= box.y1 || box.x0 < -kReach || box.x1 > kReach ||
+        box.y0 < -kReach || box.y1 > kReach)
+        return false;
+    std::int64_t twiceArea = 0;
+    for (std::size_t i = 0, j = path.size() - 1; i < path.size(); j = i++) {
+        const Point64& a = path[j];
+        const Point64& b = path[i];
+        const bool alongSide = (a.X == b.X && (a.X == box.x0 || a.X == box.x1)) ||
+                               (a.Y == b.Y && (a.Y == box.y0 || a.Y == box.y1));
+        if (!alongSide)
+            return false;
+        twiceArea += a.X * b.Y - b.X * a.Y;
+    }
+    // A path along the sides winds the same number of times about every inner point: once,
+    // either way, when its area is the box's.
+    const std::int64_t boxArea = (box.x1 - box.x0) * (box.y1 - box.y0);
+    return twiceArea == 2 * boxArea || twiceArea == -2 * boxArea;
 }
 
 double signedArea(const Path64& path)

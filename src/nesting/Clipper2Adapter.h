@@ -75,6 +75,19 @@ struct PathBox
     bool meets(const PathBox& b) const { return x0 <= b.x1 && b.x0 <= x1 && y0 <= b.y1 && b.y0 <= y1; }
 };
 
+// Whether a closed path is its box, with area: every edge runs along a side of the box and the
+// path goes round it once. Points are then located by comparing coordinates alone (locateInBox);
+// the parts of a sheet of rectangles, and their fit polygons in quarter turns, are such paths.
+bool isBoxPath(const Path64& path, const PathBox& box);
+// Where a point lies against a path that is its box (isBoxPath), as pointInPolygon answers.
+inline PointInPolygonResult locateInBox(const Point64& p, const PathBox& box)
+{
+    if (!box.holds(p))
+        return PointInPolygonResult::IsOutside;
+    return p.X > box.x0 && p.X < box.x1 && p.Y > box.y0 && p.Y < box.y1 ? PointInPolygonResult::IsInside
+                                                                        : PointInPolygonResult::IsOn;
+}
+
 // The Minkowski sum of two closed polygons: the pattern swept along the path, united non-zero,
 // with the inside filled.
 Paths64 minkowskiSum(const Path64& pattern, const Path64& path);

@@ -156,6 +156,7 @@ void GeneticAlgorithm::initPopulation()
     }
     m_best = Individual{};
     m_best.fitness = -1e18;
+    m_bestSolution = {};
 }
 
 void GeneticAlgorithm::ensurePool()
@@ -265,8 +266,10 @@ void GeneticAlgorithm::evaluate(const std::vector<Path64>& partPaths,
             score.placedCount = slot.solution.placedCount;
             m_seen.emplace(std::make_pair(ind.order, ind.rotations), std::move(score));
         }
-        if (ind.fitness > m_best.fitness) // never an equal fitness, never NaN
+        if (ind.fitness > m_best.fitness) { // never an equal fitness, never NaN
             m_best = ind;
+            m_bestSolution = std::move(slot.solution);
+        }
         if (progress) {
             progress->Step();
             if (progress->IsKilled()) {

@@ -73,6 +73,9 @@ public:
     void mutate(Individual& individual);
 
     const Individual& best() const { return m_best; }
+    // The placement that gave the best its fitness; without placements when the best kept a score
+    // from an earlier generation.
+    const PlacementSolution& bestSolution() const { return m_bestSolution; }
     const std::vector<Individual>& population() const { return m_population; }
     std::vector<Individual>& population() { return m_population; }
     std::int32_t generation() const { return m_generation; }
@@ -104,6 +107,7 @@ private:
     bool m_allowHoles;
     std::vector<Individual> m_population;
     Individual m_best;
+    PlacementSolution m_bestSolution;
     std::mt19937 m_rng;
     DrawSource m_draw;
     PlaceFunction m_place;

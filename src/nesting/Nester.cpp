@@ -181,9 +181,15 @@ bool Nester::placeBest(const std::shared_ptr<vx::progress>& progress)
         return false;
     const Individual& best = m_ga->best();
     const std::shared_ptr<vx::kill_flag_t> stop = progress ? progress->GetKillFlag() : nullptr;
-    const PlacementSolution solution = placeParts(
-        best.order, best.rotations, m_paths.parts, m_paths.holes, m_paths.bin, m_cache, m_settings.rotations,
-        m_settings.edgeCandidates, m_settings.allowHoles, nullptr, stop.get());
+    // The evaluation placed the best already, with these very settings, unless a placement of
+    // its own scored it.
+    const PlacementSolution& evaluated = m_ga->bestSolution();
+    const PlacementSolution solution =
+        !m_place && evaluated.placements.size() == m_paths.parts.size()
+            ? evaluated
+            : placeParts(best.order, best.rotations, m_paths.parts, m_paths.holes, m_paths.bin, m_cache,
+                         m_settings.rotations, m_settings.edgeCandidates, m_settings.allowHoles, nullptr,
+                         stop.get());
     if (solution.stopped)
         return false;
     std::vector<NestPart> records = m_parts;

@@ -68,6 +68,7 @@ FitPolygon::FitPolygon(Paths64 p) : paths(std::move(p))
     for (const Path64& path : paths) {
         boxes.push_back(PathBox::of(path));
         locators.emplace_back(path);
+        isBox.push_back(isBoxPath(path, boxes.back()));
     }
 }
 

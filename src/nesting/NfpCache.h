@@ -43,6 +43,7 @@ struct FitPolygon
     Paths64 paths;
     std::vector<PathBox> boxes;
     std::vector<vx::clip::PathLocator> locators;
+    std::vector<bool> isBox; // per path: it is its box, located by its coordinates
 
     FitPolygon() = default;
     explicit FitPolygon(Paths64 p);

@@ -26,6 +26,7 @@ struct BoxedPaths
 {
     Paths64 paths;
     std::vector<Box> boxes;
+    std::vector<bool> ownIsBox; // per path: it is its box (the fit polygon's own when moved from one)
     // A cached polygon moved by `at`: points are located against its own indexed paths.
     const FitPolygon* fit = nullptr;
     Point64 at{0, 0, 0};
@@ -33,8 +34,10 @@ struct BoxedPaths
     explicit BoxedPaths(Paths64 p) : paths(std::move(p))
     {
         boxes.reserve(paths.size());
-        for (const Path64& path : paths)
+        for (const Path64& path : paths) {
             boxes.push_back(boxOf(path));
+            ownIsBox.push_back(isBoxPath(path, boxes.back()));
+        }
     }
     BoxedPaths(const FitPolygon& f, const Point64& by) : paths(translatePaths(f.paths, by)), fit(&f), at(by)
     {
@@ -46,10 +49,13 @@ struct BoxedPaths
             b.y1 += by.Y;
         }
     }
+    bool isBox(std::size_t i) const { return fit ? fit->isBox[i] : ownIsBox[i]; }
     PointInPolygonResult locate(std::size_t i, const Point64& c) const
     {
         if (!boxes[i].holds(c))
             return PointInPolygonResult::IsOutside;
+        if (isBox(i))
+            return locateInBox(c, boxes[i]);
         if (!fit)
             return pointInPolygon(c, paths[i]);
         const int where = fit->locators[i].Locate({c.X - at.X, c.Y - at.Y, 0});
@@ -71,6 +77,16 @@ struct BoxedPaths
         return false;
     }
 };
+
+// Crossings of path a of p with path b of q; from their boxes alone when both are boxes.
+void crossings(const BoxedPaths& p, std::size_t a, const BoxedPaths& q, std::size_t b,
+               std::vector<Point64>& out)
+{
+    if (p.isBox(a) && q.isBox(b))
+        boxCrossings(p.boxes[a], q.boxes[b], out);
+    else
+        edgeIntersections(p.paths[a], q.paths[b], out);
+}
 
 // The no-fit polygons by the cells of a grid their boxes cover, so that a candidate is tested
 // only against those whose box may hold it rather than against every placed part.
@@ -95,23 +111,31 @@ public:
         m_cell = std::max({side, std::sqrt(w * h / double(4 * boxes.size() + 64))});
         m_nx = std::int64_t(w / m_cell) + 1;
         m_ny = std::int64_t(h / m_cell) + 1;
-        m_cells.assign(std::size_t(m_nx * m_ny), {});
-        for (std::size_t j = 0; j < boxes.size(); ++j) {
-            const PathBox& b = boxes[j];
-            if (b.x0 > b.x1)
-                continue;
+        // The cells' lists one after another in one array, each cell's start in m_starts: counted
+        // first, then filled, so that a grid costs two allocations rather than one per cell.
+        m_starts.assign(std::size_t(m_nx * m_ny) + 1, 0);
+        const auto eachCell = [&](const PathBox& b, auto visit) {
             for (std::int64_t y = row(b.y0); y <= row(b.y1); ++y)
                 for (std::int64_t x = column(b.x0); x <= column(b.x1); ++x)
-                    m_cells[std::size_t(y * m_nx + x)].push_back(std::uint32_t(j));
-        }
+                    visit(std::size_t(y * m_nx + x));
+        };
+        for (const PathBox& b : boxes)
+            if (b.x0 <= b.x1)
+                eachCell(b, [this](std::size_t cell) { ++m_starts[cell + 1]; });
+        std::partial_sum(m_starts.begin(), m_starts.end(), m_starts.begin());
+        m_entries.resize(m_starts.back());
+        std::vector<std::uint32_t> filled(m_starts.begin(), m_starts.end() - 1);
+        for (std::size_t j = 0; j < boxes.size(); ++j)
+            if (boxes[j].x0 <= boxes[j].x1)
+                eachCell(boxes[j], [&](std::size_t cell) { m_entries[filled[cell]++] = std::uint32_t(j); });
     }
-    // The polygons whose boxes may hold c.
-    const std::vector<std::uint32_t>& near(const Point64& c) const
+    // The polygons whose boxes may hold c, in the order of their index.
+    std::pair<const std::uint32_t*, const std::uint32_t*> near(const Point64& c) const
     {
-        static const std::vector<std::uint32_t> none;
-        if (m_cells.empty() || !m_area.holds(c))
-            return none;
-        return m_cells[std::size_t(row(c.Y) * m_nx + column(c.X))];
+        if (m_entries.empty() || !m_area.holds(c))
+            return {nullptr, nullptr};
+        const std::size_t cell = std::size_t(row(c.Y) * m_nx + column(c.X));
+        return {m_entries.data() + m_starts[cell], m_entries.data() + m_starts[cell + 1]};
     }
 
 private:
@@ -127,7 +151,7 @@ private:
     PathBox m_area;
     double m_cell = 1;
     std::int64_t m_nx = 0, m_ny = 0;
-    std::vector<std::vector<std::uint32_t>> m_cells;
+    std::vector<std::uint32_t> m_starts, m_entries;
 };
 
 struct Placed
@@ -135,7 +159,8 @@ struct Placed
     std::int32_t part = 0;
     std::int32_t rotation = 0;
     Point64 position;
-    Box box; // of the placed grown outline
+    Box box;            // of the placed grown outline
+    bool isBox = false; // the outline is its box
 };
 
 using Verdict = CandidateClass;
@@ -213,7 +238,9 @@ Verdict judge(const Point64& c, const BoxedPaths& ifp, const std::vector<BoxedPa
             return Verdict::Rejected;
         inHole = t == 2;
     }
-    for (const std::uint32_t j : grid.near(c)) {
+    const auto [nearFirst, nearEnd] = grid.near(c);
+    for (const std::uint32_t* it = nearFirst; it != nearEnd; ++it) {
+        const std::uint32_t j = *it;
         if (j == first)
             continue;
         const int t = test(j);
@@ -243,13 +270,18 @@ std::optional<Point64> chooseCandidate(const std::vector<Point64>& candidates,
 {
     // A stable sort keeps the list order among equal places, as a scan that lets only strictly
     // better candidates replace the best would.
-    std::vector<std::size_t> byPlace(candidates.size());
-    std::iota(byPlace.begin(), byPlace.end(), std::size_t(0));
-    if (!std::is_sorted(candidates.begin(), candidates.end(), lower))
+    // Placements hand over their candidates sorted already: those are judged in the list order.
+    const bool sorted = std::is_sorted(candidates.begin(), candidates.end(), lower);
+    std::vector<std::size_t> byPlace;
+    if (!sorted) {
+        byPlace.resize(candidates.size());
+        std::iota(byPlace.begin(), byPlace.end(), std::size_t(0));
         std::stable_sort(byPlace.begin(), byPlace.end(),
                          [&](std::size_t a, std::size_t b) { return below(candidates[a], candidates[b]); });
+    }
     std::optional<Point64> normal;
-    for (const std::size_t k : byPlace) {
+    for (std::size_t n = 0; n < candidates.size(); ++n) {
+        const std::size_t k = sorted ? n : byPlace[n];
         const CandidateClass v = judgeOne(candidates[k]);
         if (v == CandidateClass::InHole)
             return candidates[k];
@@ -330,6 +362,16 @@ void edgeIntersections(const Path64& p, const Path64& q, std::vector<Point64>& o
             const double den = rx * sy - ry * sx;
             if (std::fabs(den) < 1e-10)
                 continue;
+            // A level edge and an upright one whose boxes meet cross where their lines do, at
+            // whole units: as the rounding below would give, without it.
+            if (rx == 0 && sy == 0) {
+                out.push_back({a.X, c.Y, 0});
+                continue;
+            }
+            if (ry == 0 && sx == 0) {
+                out.push_back({c.X, a.Y, 0});
+                continue;
+            }
             const double cx = double(c.X - a.X), cy = double(c.Y - a.Y);
             const double t = (cx * sy - cy * sx) / den;
             const double u = (cx * ry - cy * rx) / den;
@@ -337,6 +379,19 @@ void edgeIntersections(const Path64& p, const Path64& q, std::vector<Point64>& o
                 out.push_back({roundAway(double(a.X) + t * rx), roundAway(double(a.Y) + t * ry), 0});
         }
     }
+}
+
+void boxCrossings(const PathBox& p, const PathBox& q, std::vector<Point64>& out)
+{
+    const auto upright = [&out](const PathBox& u, const PathBox& l) {
+        for (const std::int64_t x : {u.x0, u.x1})
+            if (x >= l.x0 && x <= l.x1)
+                for (const std::int64_t y : {l.y0, l.y1})
+                    if (y >= u.y0 && y <= u.y1)
+                        out.push_back({x, y, 0});
+    };
+    upright(p, q);
+    upright(q, p);
 }
 
 void edgeQuarterPoints(const Path64& path, std::vector<Point64>& out)
@@ -452,7 +507,16 @@ PlacementSolution placeParts(const std::vector<std::int32_t>& order,
             solution.stopped = true;
             break;
         }
-        std::vector<Point64> candidates, fresh;
+        // Kept per thread and only cleared: a run places thousands of parts, each gathering
+        // thousands of candidates.
+        // A thread keeps no more than a few megabytes between placements.
+        thread_local std::vector<Point64> candidates, fresh;
+        constexpr std::size_t kKept = std::size_t(1) << 18;
+        for (std::vector<Point64>* list : {&candidates, &fresh}) {
+            if (list->capacity() > kKept)
+                *list = {};
+            list->clear();
+        }
         const auto sink = [&](bool brought) -> std::vector<Point64>& { return brought ? fresh : candidates; };
         for (const Path64& path : ifp.paths)
             candidates.insert(candidates.end(), path.begin(), path.end());
@@ -465,7 +529,7 @@ PlacementSolution placeParts(const std::vector<std::int32_t>& order,
             for (std::size_t a = 0; a < n.paths.size(); ++a)
                 for (std::size_t i = 0; i < ifp.paths.size(); ++i)
                     if (n.boxes[a].meets(ifp.boxes[i]))
-                        edgeIntersections(ifp.paths[i], n.paths[a], sink(isNew(k)));
+                        crossings(ifp, i, n, a, sink(isNew(k)));
         }
         // Pairs of no-fit polygons in a sweep along x over their boxes, so that the many pairs
         // far apart cost nothing. The order of the crossings does not matter: equal places are
@@ -496,7 +560,7 @@ PlacementSolution placeParts(const std::vector<std::int32_t>& order,
                 for (std::size_t a = 0; a < nfps[j1].paths.size(); ++a)
                     for (std::size_t b = 0; b < nfps[j2].paths.size(); ++b)
                         if (nfps[j1].boxes[a].meets(nfps[j2].boxes[b]))
-                            edgeIntersections(nfps[j1].paths[a], nfps[j2].paths[b], sink(brought));
+                            crossings(nfps[j1], a, nfps[j2], b, sink(brought));
             }
         }
         // The inner-fit polygon rejects first whatever lies outside its boxes: such points are
@@ -586,6 +650,7 @@ PlacementSolution placeParts(const std::vector<std::int32_t>& order,
         const Path64 placedPath =
             placePath(partPaths[std::size_t(part)], rot, rotationCount, position.X, position.Y);
         const Box placedBox = boxOf(placedPath);
+        const bool placedIsBox = isBoxPath(placedPath, placedBox);
         std::vector<std::uint32_t> near;
         byTop.from(placedBox.y0, near);
         bool overlaps = false;
@@ -594,6 +659,18 @@ PlacementSolution placeParts(const std::vector<std::int32_t>& order,
             // Apart boxes share no area; the check below only counts shared area.
             if (!placedBox.meets(p.box))
                 continue;
+            const bool hasHoles = allowHoles && std::size_t(p.part) < holePaths.size() &&
+                                  !holePaths[std::size_t(p.part)].empty();
+            if (placedIsBox && p.isBox && !hasHoles) {
+                // Two boxes share the area of their overlap.
+                const double w = double(std::min(placedBox.x1, p.box.x1) - std::max(placedBox.x0, p.box.x0));
+                const double h = double(std::min(placedBox.y1, p.box.y1) - std::max(placedBox.y0, p.box.y0));
+                if (w * h > 1.0) {
+                    overlaps = true;
+                    break;
+                }
+                continue;
+            }
             const Paths64 outline{placePath(partPaths[std::size_t(p.part)], p.rotation, rotationCount,
                                             p.position.X, p.position.Y)};
             Paths64 shared = intersection(Paths64{placedPath}, outline);
@@ -621,7 +698,7 @@ PlacementSolution placeParts(const std::vector<std::int32_t>& order,
         byTop.add(placedBox.y1, std::uint32_t(placed.size()));
         if (allowHoles && cache.holeCount(part) > 0)
             withHoles.push_back(std::uint32_t(placed.size()));
-        placed.push_back({part, rot, position, placedBox});
+        placed.push_back({part, rot, position, placedBox, placedIsBox});
         ++solution.placedCount;
         for (const Point64& p : placedPath)
             box.add(p);

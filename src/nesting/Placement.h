@@ -64,6 +64,9 @@ Path64 placePath(const Path64& path, std::int32_t rotation, std::int32_t rotatio
 Paths64 translatePaths(const Paths64& paths, const Point64& by);
 // Crossings of every edge of p with every edge of q, both closed, appended to out.
 void edgeIntersections(const Path64& p, const Path64& q, std::vector<Point64>& out);
+// The same crossings (as a set) for two paths that are their boxes (isBoxPath), from the boxes
+// alone: an upright side of one meets a level side of the other.
+void boxCrossings(const PathBox& p, const PathBox& q, std::vector<Point64>& out);
 // The points at a quarter, half and three quarters of every edge (closing edge included).
 void edgeQuarterPoints(const Path64& path, std::vector<Point64>& out);
 // Outline area less the holes', mm^2.

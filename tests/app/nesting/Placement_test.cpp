@@ -11,6 +11,7 @@
 #include <doctest/doctest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -330,5 +331,166 @@ TEST_CASE(
         }
         // It saves work: fewer candidates judged.
         CHECK(boundedStats.judged < fullStats.judged);
+    }
+}
+
+namespace {
+
+Path64 path(std::initializer_list<std::pair<std::int64_t, std::int64_t>> points)
+{
+    Path64 out;
+    for (const auto& [x, y] : points)
+        out.push_back({x, y, 0});
+    return out;
+}
+
+std::vector<std::pair<std::int64_t, std::int64_t>> asSet(const std::vector<Point64>& points)
+{
+    std::vector<std::pair<std::int64_t, std::int64_t>> out;
+    for (const Point64& p : points)
+        out.emplace_back(p.X, p.Y);
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+} // namespace
+
+TEST_CASE("a path that is its box is located as the general test locates it")
+{
+    struct Row
+    {
+        const char* name;
+        Path64 path;
+        bool isBox;
+    };
+    const std::vector<Row> rows{
+        {"counter-clockwise", path({{0, 0}, {10, 0}, {10, 5}, {0, 5}}), true},
+        {"clockwise", path({{0, 5}, {10, 5}, {10, 0}, {0, 0}}), true},
+        {"points along the sides", path({{0, 0}, {4, 0}, {10, 0}, {10, 5}, {3, 5}, {0, 5}, {0, 2}}), true},
+        {"a notch", path({{0, 0}, {10, 0}, {10, 5}, {6, 5}, {6, 4}, {4, 4}, {4, 5}, {0, 5}}), false},
+        {"an L", path({{0, 0}, {10, 0}, {10, 2}, {2, 2}, {2, 5}, {0, 5}}), false},
+        {"a diamond", path({{5, 0}, {10, 3}, {5, 6}, {0, 3}}), false},
+        {"round twice", path({{0, 0}, {10, 0}, {10, 5}, {0, 5}, {0, 0}, {10, 0}, {10, 5}, {0, 5}}), false},
+        {"there and back", path({{0, 0}, {10, 0}, {10, 5}, {10, 0}}), false},
+        {"no width", path({{0, 0}, {0, 5}, {0, 3}, {0, 1}}), false},
+        {"three corners", path({{0, 0}, {10, 0}, {10, 5}}), false},
+    };
+    for (const Row& row : rows) {
+        CAPTURE(row.name);
+        const PathBox box = PathBox::of(row.path);
+        REQUIRE(isBoxPath(row.path, box) == row.isBox);
+        if (!row.isBox)
+            continue;
+        for (std::int64_t x = -1; x <= 11; ++x)
+            for (std::int64_t y = -1; y <= 6; ++y) {
+                CAPTURE(x);
+                CAPTURE(y);
+                CHECK(locateInBox({x, y, 0}, box) == pointInPolygon({x, y, 0}, row.path));
+            }
+    }
+}
+
+TEST_CASE("crossings of two boxes from their corners are the crossings of their edges")
+{
+    // Turned both ways and with points along the sides, as fit polygons may come.
+    const auto box = [](std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1, int form) {
+        if (form == 0)
+            return path({{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}});
+        if (form == 1)
+            return path({{x0, y1}, {x1, y1}, {x1, y0}, {x0, y0}});
+        return path({{x0, y0}, {(x0 + x1) / 2, y0}, {x1, y0}, {x1, y1}, {x0, y1}, {x0, (y0 + y1) / 2}});
+    };
+    struct Pair
+    {
+        const char* name;
+        std::array<std::int64_t, 4> p, q;
+    };
+    std::vector<Pair> pairs{
+        {"overlapping corners", {0, 0, 10, 10}, {5, 5, 20, 20}},
+        {"a cross", {0, 4, 20, 8}, {8, 0, 12, 20}},
+        {"one inside the other", {0, 0, 20, 20}, {5, 5, 10, 10}},
+        {"touching corners", {0, 0, 10, 10}, {10, 10, 20, 20}},
+        {"a shared side", {0, 0, 10, 10}, {10, 0, 20, 10}},
+        {"part of a side shared", {0, 0, 10, 10}, {10, 3, 20, 7}},
+        {"equal", {0, 0, 10, 10}, {0, 0, 10, 10}},
+        {"apart", {0, 0, 10, 10}, {11, 0, 20, 10}},
+        {"poking through one side", {0, 0, 10, 10}, {4, -5, 6, 5}},
+    };
+    auto rng = tsupport::MakeRng();
+    std::uniform_int_distribution<std::int64_t> coordinate(0, 12);
+    for (int k = 0; k < 300; ++k) {
+        std::array<std::int64_t, 4> b[2];
+        for (auto& r : b) {
+            const std::int64_t x = coordinate(rng), y = coordinate(rng);
+            r = {x, y, x + 1 + coordinate(rng), y + 1 + coordinate(rng)};
+        }
+        pairs.push_back({"drawn", b[0], b[1]});
+    }
+    for (const Pair& pair : pairs)
+        for (int form = 0; form < 3; ++form) {
+            CAPTURE(pair.name);
+            CAPTURE(form);
+            const Path64 p = box(pair.p[0], pair.p[1], pair.p[2], pair.p[3], form);
+            const Path64 q = box(pair.q[0], pair.q[1], pair.q[2], pair.q[3], 2 - form);
+            REQUIRE(isBoxPath(p, PathBox::of(p)));
+            REQUIRE(isBoxPath(q, PathBox::of(q)));
+            std::vector<Point64> general, direct;
+            edgeIntersections(p, q, general);
+            boxCrossings(PathBox::of(p), PathBox::of(q), direct);
+            CHECK(asSet(direct) == asSet(general));
+        }
+}
+
+TEST_CASE("rounding to whole units halves away from zero, as llround")
+{
+    for (const double v : {0.0,
+                           0.5,
+                           -0.5,
+                           1.5,
+                           -1.5,
+                           2.5,
+                           -2.5,
+                           0.49999999999999994,
+                           -0.49999999999999994,
+                           2.4999999999999996,
+                           1234567.25,
+                           -1234567.75,
+                           1e15 + 0.5,
+                           -1e15 - 0.5,
+                           4503599627370495.5,
+                           -4503599627370495.5,
+                           4503599627370497.0,
+                           9007199254740993.0,
+                           -9007199254740993.0,
+                           1e18}) {
+        CAPTURE(v);
+        CHECK(roundAway(v) == std::llround(v));
+    }
+    CHECK(roundAway(std::nan("")) == 0);
+    CHECK(roundAway(1e30) == std::int64_t(4e18));
+    CHECK(roundAway(-1e30) == -std::int64_t(4e18));
+}
+
+TEST_CASE("the fit polygons of rectangles in quarter turns are boxes")
+{
+    NestSettings settings;
+    settings.rotations = 4;
+    settings.spacing = 6;
+    const PreparedPaths p =
+        preparePaths(nesttest::rectangle(0, 0, 1220, 2440),
+                     {part(nesttest::rectangle(0, 0, 87, 196)), part(nesttest::rectangle(0, 0, 215, 77)),
+                      part(nesttest::rectangle(0, 0, 55, 71))},
+                     settings);
+    NfpCache cache(p.bin, p.parts, p.holes, 4, false, nullptr);
+    // Every ordered pair of different parts, in every pair of turns.
+    for (std::int32_t key = 0; key < 3 * 3 * 4 * 4; ++key) {
+        const std::int32_t a = key / 48, b = key / 16 % 3, ra = key / 4 % 4, rb = key % 4;
+        if (a == b)
+            continue;
+        CAPTURE(key);
+        const FitPolygon& fit = cache.getNfp(a, ra, b, rb);
+        REQUIRE(fit.paths.size() == 1);
+        CHECK(fit.isBox[0]);
     }
 }
