@@ -148,9 +148,18 @@ wait_for() { # file text
   for _ in $(seq 1 2400); do grep -qF "$2" "$1" 2>/dev/null && return 0; sleep 0.05; done
   return 1
 }
+# A window that goes away while xdotool looks at it (another client's, on a busy X server) makes it
+# fail with BadWindow; it looks again until the main window shows.
+wait_window() {
+  for _ in $(seq 1 2400); do
+    xdotool search --sync --onlyvisible --name 'Quarvel, Build 842$' >/dev/null 2>&1 && return 0
+    sleep 0.05
+  done
+  return 1
+}
 "$prog" >/dev/null 2>&1 &
 first=$!
-xdotool search --sync --onlyvisible --name 'Quarvel, Build 842$' >/dev/null && echo window
+wait_window && echo window
 wait_for "$data/quarvel_log.txt" "Self-tests" && echo logged
 "$prog" --exit >/dev/null 2>&1; echo "second=$?"
 ls "$data" | grep -cE '^quarvel_log-[0-9]+\.txt$'
@@ -159,7 +168,7 @@ cp "$data/quarvel_log.txt" "$data/first.txt"
 cat "$data"/quarvel_log-*.txt > "$data/second.txt"
 "$prog" --no-run >/dev/null 2>&1 &
 third=$!
-xdotool search --sync --onlyvisible --name 'Quarvel, Build 842$' >/dev/null && echo window
+wait_window && echo window
 wait_for "$data/quarvel_log.txt" "Self-tests" && echo logged
 kill $third; wait $third 2>/dev/null
 )";
