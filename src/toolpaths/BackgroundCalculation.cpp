@@ -127,7 +127,14 @@ void BackgroundCalculation::runInPool(vx::ThreadPool& pool, std::shared_ptr<cons
         pool.AddJob([this, owner, handoff, name, work, done] {
             {
                 vx::ScopedThreadName named(name.toStdString());
+                std::function<void()> gate;
+                {
+                    std::lock_guard<std::mutex> guard(m_lock);
+                    gate = m_workerGate;
+                }
                 try {
+                    if (gate)
+                        gate();
                     work();
                 } catch (...) {
                     // The kind reports its failures on the job; nothing may escape into the pool.
@@ -145,6 +152,12 @@ void BackgroundCalculation::runInPool(vx::ThreadPool& pool, std::shared_ptr<cons
         unqueued();
         throw;
     }
+}
+
+void BackgroundCalculation::setWorkerGate(std::function<void()> gate)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_workerGate = std::move(gate);
 }
 
 void BackgroundCalculation::deliverFinished()

@@ -103,6 +103,9 @@ public:
     // queue that no longer takes jobs clears running and valid and rethrows; both as unqueued.
     void runInPool(vx::ThreadPool& pool, std::shared_ptr<const void> owner, QObject* context,
                    const QString& name, std::function<void()> work, std::function<void()> done);
+    // Called on the worker before each later run's work, with nothing locked: a test holds a run
+    // there, so that it can act on a calculation that is certainly still running.
+    void setWorkerGate(std::function<void()> gate);
 
 private:
     // Runs the end calls the workers left, on the GUI thread.
@@ -113,6 +116,7 @@ private:
     // through Qt alone; what it carries waits in m_finished under the lock.
     QTimer* m_handoff = nullptr;
     std::vector<std::function<void()>> m_finished;
+    std::function<void()> m_workerGate;
     std::shared_ptr<vx::progress> m_progress;
     std::atomic<bool> m_valid{false};
     std::atomic<bool> m_running{false};

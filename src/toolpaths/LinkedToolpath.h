@@ -84,6 +84,7 @@ public:
     std::uint64_t generation() const { return m_calc.generation(); }
     // The calculation state, read-only; for tests and diagnostics.
     const BackgroundCalculation& calculation() const { return m_calc; }
+    BackgroundCalculation& calculation() { return m_calc; }
 
 protected:
     LinkedCalculation(ToolpathDocument* document, const QString& uuid, int version);

@@ -127,6 +127,7 @@ public:
     std::vector<Point2d> tabPositions() const;
     // The calculation state, read-only; for tests and diagnostics.
     const BackgroundCalculation& calculation() const { return m_calc; }
+    BackgroundCalculation& calculation() { return m_calc; }
 
 private slots:
     void onTimer();

@@ -107,6 +107,7 @@ public:
     std::uint64_t generation() const { return m_calc.generation(); }
     // The calculation state, read-only; for tests and diagnostics.
     const BackgroundCalculation& calculation() const { return m_calc; }
+    BackgroundCalculation& calculation() { return m_calc; }
 
 private slots:
     void toolpathCalculationDone();

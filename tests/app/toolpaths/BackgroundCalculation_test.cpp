@@ -1,6 +1,8 @@
 // Every toolpath kind through its background calculation: a calculation, a cancel that lands
-// while the worker computes, a recalculation asked for while one runs, and the last owner letting
-// go while the job runs. scripts/tsan.sh 'BackgroundCalculation' runs it under ThreadSanitizer.
+// while the run is on its worker, a recalculation asked for while one runs, and the last owner
+// letting go while the job runs. The running cases hold the worker at a gate before the run's
+// work, so they do not depend on how long a run takes. scripts/tsan.sh 'BackgroundCalculation' runs it under
+// ThreadSanitizer.
 
 #include "base/uuidmap.h"
 #include "hole_fixture.h"
@@ -21,10 +23,11 @@
 #include <doctest/doctest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <sstream>
 #include <string>
-#include <thread>
 
 using namespace fixture;
 
@@ -36,22 +39,14 @@ struct Kind
     std::shared_ptr<IToolpath> (*create)(ToolpathDocument*, const QString&);
     // The texture lays random strokes: two calculations never give the same moves.
     bool repeatable = true;
-    // A run over the heavy selection so short that a busy machine lets it end before the test
-    // looks: it gets the extra holes as well.
-    bool quick = false;
 };
 
 const Kind kKinds[] = {
-    {"contour", &ContourToolpath::create},
-    {"pocket", &PocketToolpath::create},
-    {"facing", &FacingToolpath::create},
-    {"advanced v-carve", &AdvancedVCarveToolpath::create},
-    {"drilling", &DrillingToolpath::create, true, true},
-    {"keyhole", &KeyholeToolpath::create, true, true},
-    {"engrave", &EngraveToolpath::create},
-    {"3D rough", &Rough3DToolpath::create},
-    {"3D finish", &Finish3DToolpath::create},
-    {"texture", &TextureToolpath::create, false},
+    {"contour", &ContourToolpath::create},    {"pocket", &PocketToolpath::create},
+    {"facing", &FacingToolpath::create},      {"advanced v-carve", &AdvancedVCarveToolpath::create},
+    {"drilling", &DrillingToolpath::create},  {"keyhole", &KeyholeToolpath::create},
+    {"engrave", &EngraveToolpath::create},    {"3D rough", &Rough3DToolpath::create},
+    {"3D finish", &Finish3DToolpath::create}, {"texture", &TextureToolpath::create, false},
 };
 
 // A heavy selection (the large square with a grid of holes) and a light one inside it.
@@ -62,15 +57,6 @@ const QStringList kHeavy = [] {
     return ids;
 }();
 const QStringList kLight{"small"};
-// A grid of 144 more holes beside the square, for the quick kinds.
-constexpr int kExtraHoles = 144;
-QStringList heavyFor(const Kind& kind)
-{
-    QStringList ids = kHeavy;
-    for (int i = 0; kind.quick && i < kExtraHoles; ++i)
-        ids.append(QString("extra%1").arg(i));
-    return ids;
-}
 
 struct Bench
 {
@@ -79,9 +65,6 @@ struct Bench
         doc.addSquare("rect", 0, 0, 60);
         for (int i = 0; i < 16; ++i)
             holes::addCircle(doc, QString("hole%1").arg(i), 12.0 + 12.0 * (i % 4), 12.0 + 12.0 * (i / 4),
-                             3.0);
-        for (int i = 0; i < kExtraHoles; ++i)
-            holes::addCircle(doc, QString("extra%1").arg(i), 80.0 + 12.0 * (i % 12), 12.0 + 12.0 * (i / 12),
                              3.0);
         doc.addSquare("small", 20, 20, 10);
         relief3d::setRelief(doc, relief3d::hemisphere(0.5), 0.5, 25.0);
@@ -98,10 +81,6 @@ struct Bench
             vbit.setAngle(45);
             vcarve->setTool(vbit);
         }
-        // At the usual stepover an optimised build faces the square in a millisecond, too short
-        // for a busy machine to let the test look while it runs.
-        if (auto* facing = dynamic_cast<FacingToolpath*>(t.get()))
-            facing->setStepover(0.01);
         t->setElementIds(selection);
         return t;
     }
@@ -120,13 +99,13 @@ struct Bench
     ExpressionContextConstPtr context = relief3d::contextWithThickness(25.0);
 };
 
-const BackgroundCalculation& stateOf(const IToolpath& t)
+BackgroundCalculation& calculationOf(IToolpath& t)
 {
-    if (auto* linked = dynamic_cast<const LinkedCalculation*>(&t))
+    if (auto* linked = dynamic_cast<LinkedCalculation*>(&t))
         return linked->calculation();
-    if (auto* contour = dynamic_cast<const ContourToolpath*>(&t))
+    if (auto* contour = dynamic_cast<ContourToolpath*>(&t))
         return contour->calculation();
-    return dynamic_cast<const TextureToolpath&>(t).calculation();
+    return dynamic_cast<TextureToolpath&>(t).calculation();
 }
 
 std::string movesOf(IToolpath& t)
@@ -136,26 +115,52 @@ std::string movesOf(IToolpath& t)
     return out.text;
 }
 
-// Starts a forced calculation and waits until its worker has touched the run's progress (a
-// report or a poll for a kill) or the run has ended. True when the worker is computing.
-bool startAndWaitForWork(IToolpath& t, Bench& bench)
+// Holds the first run that reaches it on its worker, before the run's work, until opened; later
+// runs pass. However fast the run, the test acts on it while it is certainly still going.
+class Gate
 {
+public:
+    void arrive()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (m_open)
+            return;
+        m_held = true;
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return m_open; });
+    }
+    // Only a lost worker waits long: the bound keeps a fault from hanging the suite.
+    bool waitHeld()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::minutes(2), [this] { return m_held; });
+    }
+    void open()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_open = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_held = false;
+    bool m_open = false;
+};
+
+// Starts a forced calculation and returns with its worker held at a gate.
+std::shared_ptr<Gate> startHeld(IToolpath& t, Bench& bench)
+{
+    // Shared with the hook: a toolpath let go while held outlives the test's reference.
+    auto gate = std::make_shared<Gate>();
+    calculationOf(t).setWorkerGate([gate] { gate->arrive(); });
     REQUIRE(t.calculateInThreadPool(ToolpathTile(), bench.context, bench.pool, true));
     REQUIRE(t.isCalculating());
-    std::shared_ptr<vx::progress> run = stateOf(t).progress();
-    REQUIRE(run);
-    // A tight spin: the worker needs nothing from this thread, and a short run must still be
-    // caught while it computes.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    while (!run->TakeActivity() && t.isCalculating()) {
-        REQUIRE(std::chrono::steady_clock::now() < end);
-        std::this_thread::yield();
-    }
-    return t.isCalculating();
+    REQUIRE(gate->waitHeld());
+    CHECK(t.isCalculating());
+    return gate;
 }
-
-// A run that finished before the test could reach it says nothing; the next one starts over.
-constexpr int kAttempts = 200;
 
 void calculates(const Kind& kind, Bench& bench, const std::string& light)
 {
@@ -168,51 +173,46 @@ void calculates(const Kind& kind, Bench& bench, const std::string& light)
     else
         CHECK_FALSE(movesOf(*t).empty());
     // Current: a start without force changes nothing.
-    const std::uint64_t generation = stateOf(*t).generation();
+    const std::uint64_t generation = calculationOf(*t).generation();
     CHECK(t->calculateInThreadPool(ToolpathTile(), bench.context, bench.pool, false));
     CHECK_FALSE(t->isCalculating());
-    CHECK(stateOf(*t).generation() == generation);
+    CHECK(calculationOf(*t).generation() == generation);
 }
 
-void cancelsMidway(const Kind& kind, Bench& bench)
+void cancelsWhileRunning(const Kind& kind, Bench& bench)
 {
-    std::shared_ptr<IToolpath> t = bench.make(kind, heavyFor(kind));
+    std::shared_ptr<IToolpath> t = bench.make(kind, kHeavy);
     REQUIRE(bench.settle(*t));
-    bool midway = false;
-    for (int attempt = 0; attempt < kAttempts && !midway; ++attempt) {
-        if (startAndWaitForWork(*t, bench)) {
-            // The cancel moves the generation on only when it found the run still going.
-            const std::uint64_t before = stateOf(*t).generation();
-            t->cancel();
-            midway = stateOf(*t).generation() != before;
-        }
-        REQUIRE(waitFor([&] { return !t->isCalculating(); }));
-    }
-    REQUIRE_MESSAGE(midway, "no run was still computing when cancelled");
-    // Stopped early, the run leaves nothing current: the toolpath is to be calculated again,
-    // without an invalidation, and the stopped run never publishes.
+    const std::shared_ptr<Gate> gate = startHeld(*t, bench);
+    // The cancel moves the generation on only when it finds the run still going.
+    const std::uint64_t before = calculationOf(*t).generation();
+    t->cancel();
+    CHECK(calculationOf(*t).generation() != before);
+    gate->open();
+    REQUIRE(waitFor([&] { return !t->isCalculating(); }));
+    calculationOf(*t).setWorkerGate(nullptr);
+    // Stopped, the run leaves nothing current: the toolpath is to be calculated again, without
+    // an invalidation, and the stopped run never publishes.
     CHECK_FALSE(t->isValid());
-    const std::uint64_t stale = stateOf(*t).generation();
+    const std::uint64_t stale = calculationOf(*t).generation();
     REQUIRE(bench.settle(*t));
-    CHECK(stateOf(*t).generation() == stale);
+    CHECK(calculationOf(*t).generation() == stale);
     CHECK(t->errorCode() == 0);
     CHECK_FALSE(movesOf(*t).empty());
 }
 
 void recalculatesWhileRunning(const Kind& kind, Bench& bench, const std::string& light)
 {
-    std::shared_ptr<IToolpath> t = bench.make(kind, heavyFor(kind));
-    bool midway = false;
-    for (int attempt = 0; attempt < kAttempts && !midway; ++attempt) {
-        REQUIRE(bench.settle(*t));
-        // Refused while the run goes on; a run that ended just before is started again instead.
-        if (startAndWaitForWork(*t, bench))
-            midway = !t->calculateInThreadPool(ToolpathTile(), bench.context, bench.pool, true);
-    }
-    REQUIRE(midway);
+    std::shared_ptr<IToolpath> t = bench.make(kind, kHeavy);
+    REQUIRE(bench.settle(*t));
+    const std::shared_ptr<Gate> gate = startHeld(*t, bench);
+    // Refused while the run goes on.
+    CHECK_FALSE(t->calculateInThreadPool(ToolpathTile(), bench.context, bench.pool, true));
     // The new selection invalidates the running job, whose result is never published.
     t->setElementIds(kLight);
     CHECK_FALSE(t->isValid());
+    gate->open();
+    calculationOf(*t).setWorkerGate(nullptr);
     REQUIRE(bench.settle(*t));
     CHECK(t->errorCode() == 0);
     if (kind.repeatable) {
@@ -234,17 +234,15 @@ void recalculatesWhileRunning(const Kind& kind, Bench& bench, const std::string&
 
 void letGoWhileRunning(const Kind& kind, Bench& bench)
 {
-    std::shared_ptr<IToolpath> t = bench.make(kind, heavyFor(kind));
+    std::shared_ptr<IToolpath> t = bench.make(kind, kHeavy);
     std::weak_ptr<IToolpath> watch = t;
-    bool midway = false;
-    for (int attempt = 0; attempt < kAttempts && !midway; ++attempt) {
-        REQUIRE(bench.settle(*t));
-        midway = startAndWaitForWork(*t, bench);
-    }
-    REQUIRE(midway);
+    REQUIRE(bench.settle(*t));
+    const std::shared_ptr<Gate> gate = startHeld(*t, bench);
     // The job's own reference keeps the toolpath whole until it ends; then it goes on the GUI
     // thread, and the completion call posted to it is dropped.
     t.reset();
+    CHECK_FALSE(watch.expired());
+    gate->open();
     REQUIRE(waitFor([&] { return watch.expired() && bench.pool.PendingJobCount() == 0; }));
 }
 
@@ -266,7 +264,7 @@ TEST_CASE("background calculation: every kind calculates, cancels, recalculates 
         REQUIRE_FALSE(light.empty());
 
         calculates(kind, bench, light);
-        cancelsMidway(kind, bench);
+        cancelsWhileRunning(kind, bench);
         recalculatesWhileRunning(kind, bench, light);
         letGoWhileRunning(kind, bench);
     }
