@@ -31,16 +31,40 @@ CPolyline2d Ring(std::initializer_list<Point2d> points)
 
 using Segments = std::vector<std::pair<Point2d, Point2d>>;
 
-double DistanceToSegments(const Segments& segments, const Point2d& p)
+double DistanceToSegment(const std::pair<Point2d, Point2d>& segment, const Point2d& p)
 {
-    double best = 1e300;
-    for (const auto& [a, b] : segments) {
-        const Point2d d = b - a;
-        const double dd = d.x * d.x + d.y * d.y;
-        const double t = dd > 0 ? std::clamp(((p.x - a.x) * d.x + (p.y - a.y) * d.y) / dd, 0.0, 1.0) : 0.0;
-        best = std::min(best, p.Distance(a + d * t));
+    const auto& [a, b] = segment;
+    const Point2d d = b - a;
+    const double dd = d.x * d.x + d.y * d.y;
+    const double t = dd > 0 ? std::clamp(((p.x - a.x) * d.x + (p.y - a.y) * d.y) / dd, 0.0, 1.0) : 0.0;
+    return p.Distance(a + d * t);
+}
+
+// The largest distance from the first point of a segment of `from` to the nearest segment of `to`,
+// as a scan of every pair gives it. A point stops looking once some segment lies nearer than the
+// largest so far, since it cannot raise it; the look starts beside the previous point's nearest
+// segment, where neighbouring points of two outlines lie, so few points scan the whole outline.
+double FarthestPoint(const Segments& from, const Segments& to)
+{
+    double worst = 0;
+    size_t nearest = 0;
+    const size_t n = to.size();
+    for (const auto& s : from) {
+        double best = 1e300;
+        const size_t start = nearest;
+        for (size_t k = 0; k < n && best > worst; ++k) {
+            // nearest, nearest + 1, nearest - 1, nearest + 2, ... round the outline
+            const size_t step = (k + 1) / 2;
+            const size_t i = k % 2 ? (start + step) % n : (start + n - step % n) % n;
+            const double d = DistanceToSegment(to[i], s.first);
+            if (d < best) {
+                best = d;
+                nearest = i;
+            }
+        }
+        worst = std::max(worst, best);
     }
-    return best;
+    return worst;
 }
 
 // The independent reference: the round buffer of the shared polygon reference (positive
@@ -79,11 +103,8 @@ void CheckAgrees(const std::vector<CPolyline2d>& ours, const polyref::Buffered& 
         CHECK_FALSE(ring.hole);
     }
     CHECK(ours.size() == rings);
-    double worst = 0;
-    for (const auto& s : ourSegments)
-        worst = std::max(worst, DistanceToSegments(theirSegments, s.first));
-    for (const auto& s : theirSegments)
-        worst = std::max(worst, DistanceToSegments(ourSegments, s.first));
+    const double worst =
+        std::max(FarthestPoint(ourSegments, theirSegments), FarthestPoint(theirSegments, ourSegments));
     CHECK(worst <= tolerance);
     CHECK(std::fabs(ourArea - theirs.area) <= perimeter * kAreaShift);
 }
