@@ -188,8 +188,9 @@ TEST_CASE("deflate: InflateWithin gives the stream when it ends within the limit
 TEST_CASE("deflate: InflateWithin makes room as the output arrives, never for a size the data does not hold")
 {
     const std::size_t mib = std::size_t(1) << 20;
-    // 256 MiB of zeros in some 250 KiB: the densest deflate gets.
-    const auto bomb = tsupport::RunPython(
+    // 256 MiB of zeros in some 250 KiB: the densest deflate gets. Python takes seconds to pack it,
+    // so the subcases share one run; none of them changes it.
+    static const auto bomb = tsupport::RunPython(
         "import sys, zlib; sys.stdout.buffer.write(zlib.compress(bytes(256 << 20), 9))", {}, "");
     REQUIRE(bomb.exitCode == 0);
     const std::string& packed = bomb.out;
