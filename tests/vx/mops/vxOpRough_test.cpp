@@ -627,8 +627,10 @@ TEST_CASE("Parallel rough entries: a helix in the open, a ramp beside a boundary
     CHECK(v.outside == 0);
     CHECK(v.worst > -0.05);
 
-    SUBCASE("an entry angle of 90 read from JSON turns ramps into plunges")
+    // The checks below share the calculation and the judge's run above rather than each repeating
+    // them: neither changes the operation.
     {
+        INFO("an entry angle of 90 read from JSON turns ramps into plunges");
         vx::json_value json = op->WriteJson();
         json["entryAngle"].SetDouble(90.0);
         vxOpRough steep;
@@ -648,8 +650,8 @@ TEST_CASE("Parallel rough entries: a helix in the open, a ramp beside a boundary
         }
         CHECK(plunges == ramps);
     }
-    SUBCASE("the written program passes LinuxCNC's interpreter")
     {
+        INFO("the written program passes LinuxCNC's interpreter");
         GcodeOutput gcode(15.0);
         REQUIRE(op->Output(gcode, nullptr));
         CHECK(gcode.text.find("(Parallel Rough)") != std::string::npos);
