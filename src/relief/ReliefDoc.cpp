@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <mutex>
 
 namespace art {
 
@@ -27,19 +28,79 @@ std::int64_t targetCells(DocResolution resolution)
     }
 }
 
-Doc::Doc(QObject* parent) : QObject(parent), m_composite(std::make_shared<relief>()) {}
+class Doc::Installed
+{
+public:
+    explicit Installed(std::shared_ptr<relief> grid) : m_columns(grid->width()), m_rows(grid->height())
+    {
+        m_grid = std::move(grid);
+        m_made.store(true);
+    }
+    Installed(std::int64_t columns, std::int64_t rows) : m_columns(columns), m_rows(rows), m_empty(true) {}
+
+    std::shared_ptr<relief> grid() const
+    {
+        std::call_once(m_once, [this] {
+            if (!m_grid)
+                m_grid = emptyGrid(m_columns, m_rows);
+            m_made.store(true);
+        });
+        return m_grid;
+    }
+
+    CompositeState state() const
+    {
+        CompositeState s;
+        s.made = m_made.load();
+        // A grid whose cells could not be had has no size, whatever it was asked for.
+        s.columns = s.made ? m_grid->width() : m_columns;
+        s.rows = s.made ? m_grid->height() : m_rows;
+        s.empty = m_empty;
+        return s;
+    }
+
+private:
+    const std::int64_t m_columns;
+    const std::int64_t m_rows;
+    const bool m_empty = false;
+    mutable std::once_flag m_once;
+    // Written once, inside m_once (or by the constructor); read after m_made or call_once.
+    mutable std::shared_ptr<relief> m_grid;
+    mutable std::atomic<bool> m_made{false};
+};
+
+Doc::Doc(QObject* parent) : QObject(parent)
+{
+    installEmpty(0, 0);
+}
 
 Doc::~Doc() = default;
 
-std::shared_ptr<relief> Doc::composite() const
+std::shared_ptr<const Doc::Installed> Doc::installed() const
 {
     return std::atomic_load(&m_composite);
 }
 
-void Doc::installComposite(std::shared_ptr<relief> grid, bool empty)
+std::shared_ptr<relief> Doc::composite() const
 {
-    std::atomic_store(&m_composite, std::move(grid));
-    m_compositeEmpty.store(empty);
+    return installed()->grid();
+}
+
+Doc::CompositeState Doc::compositeState() const
+{
+    return installed()->state();
+}
+
+void Doc::installComposite(std::shared_ptr<relief> grid)
+{
+    std::atomic_store(&m_composite,
+                      std::shared_ptr<const Installed>(std::make_shared<Installed>(std::move(grid))));
+}
+
+void Doc::installEmpty(std::int64_t columns, std::int64_t rows)
+{
+    std::atomic_store(&m_composite,
+                      std::shared_ptr<const Installed>(std::make_shared<Installed>(columns, rows)));
 }
 
 std::shared_ptr<relief> Doc::emptyGrid(std::int64_t columns, std::int64_t rows)
@@ -69,7 +130,7 @@ void Doc::getDimensionsFromResolution(DocResolution resolution, double width, do
 void Doc::init(DocResolution resolution, double width, double height)
 {
     // A new object rather than freeing the cells: a toolpath may still be sampling the old one.
-    installComposite(std::make_shared<relief>(), true);
+    installEmpty(0, 0);
     if (!(width > 0.0) || !(height > 0.0))
         return;
 
@@ -88,7 +149,7 @@ void Doc::init(DocResolution resolution, double width, double height)
     m_resolution = resolution;
     m_frame = GridFrame{
         cellSize, 1.0, 0.0, 0.0, static_cast<std::int32_t>(columns), static_cast<std::int32_t>(rows)};
-    installComposite(emptyGrid(columns, rows), true);
+    installEmpty(columns, rows);
 }
 
 bool Doc::setGrid(const GridFrame& frame)
@@ -97,22 +158,32 @@ bool Doc::setGrid(const GridFrame& frame)
         !acceptableReliefSize(frame.columns, frame.rows))
         return false;
     m_frame = frame;
-    installComposite(emptyGrid(frame.columns, frame.rows), true);
+    installEmpty(frame.columns, frame.rows);
     m_forceRebuild = true;
     return true;
 }
 
 std::shared_ptr<relief> Doc::blankRelief() const
 {
-    return composite()->sameSize();
+    const CompositeState state = compositeState();
+    auto grid = std::make_shared<relief>();
+    if (state.columns > 0 && state.rows > 0)
+        grid->allocate(state.columns, state.rows);
+    return grid;
 }
 
 double Doc::sampleAt(double x, double y) const
 {
     std::int64_t i = 0;
     std::int64_t j = 0;
-    const std::shared_ptr<relief> grid = composite();
-    if (!m_frame.toCell(x, y, i, j) || !grid->contains(i, j))
+    if (!m_frame.toCell(x, y, i, j))
+        return kEmptyCell;
+    // The cursor moves over designs without a relief all the time: their cells are not made for it.
+    const std::shared_ptr<const Installed> current = installed();
+    if (current->state().empty)
+        return kEmptyCell;
+    const std::shared_ptr<relief> grid = current->grid();
+    if (!grid->contains(i, j))
         return kEmptyCell;
     return grid->Get(i, j);
 }
@@ -120,12 +191,11 @@ double Doc::sampleAt(double x, double y) const
 void Doc::clearComposite()
 {
     m_forceRebuild = false;
-    // A composite with no heights in it stays: a new one would only cost the allocation and fill
-    // of every cell (a design is cleared several times while a file opens).
-    if (!m_compositeEmpty.load()) {
-        const std::shared_ptr<relief> old = composite();
-        installComposite(emptyGrid(old->width(), old->height()), true);
-    }
+    // A composite with no heights in it stays, made or not: a design is cleared several times
+    // while a file opens.
+    const CompositeState state = compositeState();
+    if (!state.empty)
+        installEmpty(state.columns, state.rows);
     onCompositeCleared();
     emit compositeUpdated();
 }
@@ -163,8 +233,8 @@ bool Doc::rebuildComposite(const std::vector<std::shared_ptr<Component>>& compon
     vx::LogInfo("art::Doc::rebuildComposite()");
     const auto start = std::chrono::steady_clock::now();
     m_forceRebuild = false;
-    const std::shared_ptr<relief> old = composite();
-    std::shared_ptr<relief> next = emptyGrid(old->width(), old->height());
+    const CompositeState state = compositeState();
+    std::shared_ptr<relief> next = emptyGrid(state.columns, state.rows);
 
     emit calculationProgress(0, 1000);
     onProgress(0, 1000);
@@ -180,7 +250,7 @@ bool Doc::rebuildComposite(const std::vector<std::shared_ptr<Component>>& compon
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
             .count();
     vx::LogInfo(fmt::format("art::Doc::rebuildComposite() complete in {}ms", ms));
-    installComposite(std::move(next), false);
+    installComposite(std::move(next));
     return true;
 }
 
@@ -192,7 +262,7 @@ bool Doc::forceRebuildComposite(const std::vector<std::shared_ptr<Component>>& c
 
 void Doc::releaseComposite()
 {
-    installComposite(std::make_shared<relief>(), true);
+    installEmpty(0, 0);
 }
 
 bool Doc::saveCompositeImage(const std::string& path) const

@@ -1,14 +1,16 @@
 #pragma once
 // The relief document: the composite grid of a design, its frame in the document and the preset
 // it was sized from. The composite is replaced, never changed in place, so a toolpath sampling an
-// earlier composite on a worker thread keeps a consistent grid whatever happens here.
+// earlier composite on a worker thread keeps a consistent grid whatever happens here. A composite
+// without heights is only a size until something reads its cells: most designs never have a
+// relief, and making and filling millions of empty cells for each new one cost more than the rest
+// of the document.
 
 #include "relief/Component.h"
 #include "relief/relief2.h"
 
 #include <QObject>
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -53,10 +55,22 @@ public:
     bool saveCompositeImage(const std::string& path) const;
 
     // Safe to call from any thread: the pointer is read atomically, and the grid it points to is
-    // never written once installed.
+    // never written once installed. The first call for an empty composite makes its cells, once,
+    // whichever thread gets there first.
     std::shared_ptr<relief> composite() const;
-    // True while the installed composite was made empty and no component has been composed into it.
-    bool compositeIsEmpty() const { return m_compositeEmpty.load(); }
+
+    // What is known of the installed composite without making its cells.
+    struct CompositeState
+    {
+        std::int64_t columns = 0;
+        std::int64_t rows = 0;
+        // Made empty, and no component has been composed into it.
+        bool empty = true;
+        // Its cells exist (false only for an empty composite that nothing has read yet).
+        bool made = false;
+    };
+    CompositeState compositeState() const;
+    bool compositeIsEmpty() const { return compositeState().empty; }
     const GridFrame& frame() const { return m_frame; }
     DocResolution resolution() const { return m_resolution; }
     bool forceRebuild() const { return m_forceRebuild; }
@@ -73,15 +87,20 @@ signals:
     void compositeUpdated();
 
 private:
+    // The installed composite: a grid, or the size of an all-empty one made on first use.
+    class Installed;
+
     // An empty grid of columns × rows, or one without cells when that cannot be had.
     static std::shared_ptr<relief> emptyGrid(std::int64_t columns, std::int64_t rows);
-    void installComposite(std::shared_ptr<relief> grid, bool empty);
+    std::shared_ptr<const Installed> installed() const;
+    void installComposite(std::shared_ptr<relief> grid);
+    // An all-empty composite of columns × rows, its cells made when first read.
+    void installEmpty(std::int64_t columns, std::int64_t rows);
     void reportProgress(int done);
 
     DocResolution m_resolution = 0;
     // Replaced through std::atomic_store so that other threads may take a copy at any time.
-    std::shared_ptr<relief> m_composite;
-    std::atomic<bool> m_compositeEmpty{true};
+    std::shared_ptr<const Installed> m_composite;
     GridFrame m_frame;
     bool m_forceRebuild = false;
 };

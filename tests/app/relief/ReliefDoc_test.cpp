@@ -307,3 +307,77 @@ TEST_CASE("a sampling thread keeps reading while the grid is re-initialised and 
     sampler.join();
     CHECK(mismatches.load() == 0);
 }
+
+TEST_CASE("an empty composite is made on first use, as it would have been made at once")
+{
+    art::Doc doc;
+    doc.init(1, 400, 200);
+    // Nothing that a design without a relief does reads the cells.
+    doc.clearComposite();
+    doc.reset();
+    CHECK(doc.sampleAt(10, 10) == kEmptyCell);
+    CHECK(doc.sampleAt(-50, 10) == kEmptyCell);
+    const auto blank = doc.blankRelief();
+    CHECK((blank->width() == 2000 && blank->height() == 1000 && blank->MaxValue() == 0.0f));
+    CHECK(doc.compositeIsEmpty());
+    art::Doc::CompositeState state = doc.compositeState();
+    CHECK_FALSE(state.made);
+    CHECK((state.columns == 2000 && state.rows == 1000));
+
+    const auto grid = doc.composite();
+    CHECK(doc.compositeState().made);
+    CHECK((grid->width() == 2000 && grid->height() == 1000));
+    CHECK(grid->uniform());
+    CHECK(allEmpty(*grid));
+    CHECK(doc.composite().get() == grid.get());
+    CHECK((doc.frame().columns == 2000 && doc.frame().cellSize == 0.2));
+
+    // A stored frame and a release are sizes too; a rebuild composes into a grid of that size.
+    REQUIRE(doc.setGrid({0.5, 1, -2, 3, 30, 20}));
+    CHECK_FALSE(doc.compositeState().made);
+    REQUIRE(doc.rebuildComposite({block(2, art::CombineAdd)}));
+    CHECK(doc.compositeState().made);
+    CHECK((doc.composite()->width() == 30 && doc.composite()->height() == 20));
+    CHECK(doc.sampleAt(-2, 3) == 2.0);
+    doc.releaseComposite();
+    CHECK_FALSE(doc.composite()->hasData());
+    CHECK(doc.compositeState().columns == 0);
+}
+
+TEST_CASE("threads that first read an empty composite share one grid while it is replaced")
+{
+    art::Doc doc;
+    std::atomic<bool> stop{false};
+    std::atomic<long> reads{0};
+    std::atomic<long> faults{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 3; ++t)
+        readers.emplace_back([&] {
+            while (!stop.load()) {
+                const std::shared_ptr<relief> first = doc.composite();
+                const std::shared_ptr<relief> again = doc.composite();
+                // Either the same grid, or the GUI thread installed another in between; a held grid
+                // is whole and empty either way.
+                if (first->hasData() && (first->cellCount() != first->width() * first->height() ||
+                                         first->Get(first->width() - 1, first->height() - 1) != kEmptyCell))
+                    faults.fetch_add(1);
+                if (again->hasData() && again->Get(0, 0) != kEmptyCell)
+                    faults.fetch_add(1);
+                reads.fetch_add(1);
+            }
+        });
+    for (int round = 0; round < 40; ++round) {
+        const long seen = reads.load();
+        doc.init(0, 10 + round % 3, 12);
+        while (reads.load() < seen + 3)
+            std::this_thread::yield();
+        doc.reset();
+        // Once made, every later reader gets that same grid until the next replacement.
+        const auto made = doc.composite();
+        CHECK(doc.composite().get() == made.get());
+    }
+    stop = true;
+    for (auto& reader : readers)
+        reader.join();
+    CHECK(faults.load() == 0);
+}
