@@ -7,6 +7,7 @@
 #include "canvas/items/ToolpathSceneItem.h"
 #include "canvas/items/Zero.h"
 #include "elements/DocElementEx.h"
+#include "relief/qvArtDoc.h"
 #include "toolpaths/IToolpath.h"
 
 #include "base/logging.h"
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 DocScene::DocScene(double x, double y, double width, double height, QObject* parent)
     : QGraphicsScene(x, y, width, height, parent)
@@ -377,7 +379,27 @@ void DocScene::onCompositeModelChanged(QImage image)
     if (!image.isNull() && image.cacheKey() == m_compositeKey)
         return;
     m_compositeKey = image.cacheKey();
-    m_compositeItem->setPixmap(QPixmap::fromImage(image, Qt::ColorOnly));
+    m_compositeItem->setPixmap(compositePixmap(image));
+}
+
+QPixmap DocScene::compositePixmap(const QImage& image)
+{
+    if (image.isNull())
+        return {};
+    if (!isBlankCompositeImage(image.cacheKey()))
+        return QPixmap::fromImage(image, Qt::ColorOnly);
+    // Every new design's scene gets the shared blank picture of its empty relief: converting it for
+    // each one cost more than the rest of making the document. Kept while the relief keeps that
+    // picture; never freed, as pixmaps must not outlive the application object.
+    static auto* blanks = new std::vector<std::pair<qint64, QPixmap>>;
+    blanks->erase(std::remove_if(blanks->begin(), blanks->end(),
+                                 [](const auto& entry) { return !isBlankCompositeImage(entry.first); }),
+                  blanks->end());
+    for (const auto& entry : *blanks)
+        if (entry.first == image.cacheKey())
+            return entry.second;
+    blanks->emplace_back(image.cacheKey(), QPixmap::fromImage(image, Qt::ColorOnly));
+    return blanks->back().second;
 }
 
 QVector<ToolpathSceneItem*> DocScene::toolpathItems() const

@@ -22,6 +22,7 @@ class BackgroundImage;
 class CompositeModel;
 class DocElementEx;
 class IToolpath;
+class QPixmap;
 class QTimer;
 class Table;
 class ToolpathSceneItem;
@@ -119,6 +120,9 @@ private:
     // An indexed item being deleted.
     void forgetItem(ElementItem* item);
     void followSelectionOf(SceneDocument* document);
+    // The picture of a composite image; the relief's shared blank pictures are converted once for
+    // every scene.
+    static QPixmap compositePixmap(const QImage& image);
 
     QPointer<SceneDocument> m_document;
     Table* m_table = nullptr;

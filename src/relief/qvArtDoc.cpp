@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <mutex>
 
 QString componentListText(const ComponentPtr& c, bool& struckOut)
 {
@@ -34,6 +35,61 @@ QIcon componentListIcon(const ComponentPtr& c)
 QString componentListId(const ComponentPtr& c)
 {
     return QString::fromStdString(c->id());
+}
+
+namespace {
+
+// Kept for a few sizes, as a design that opens resizes the grid and a new one sizes it back; the
+// most recent picture is always kept, older ones only within the byte budget (the largest preset
+// gives 200 MB pictures).
+constexpr std::size_t kBlankSizesKept = 4;
+constexpr qsizetype kBlankBytesKept = qsizetype(64) << 20;
+
+std::mutex& blankLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+// Most recent first.
+std::vector<QImage>& blankImages()
+{
+    static std::vector<QImage> images;
+    return images;
+}
+
+} // namespace
+
+QImage blankCompositeImage(int w, int h)
+{
+    const std::lock_guard<std::mutex> hold(blankLock());
+    std::vector<QImage>& images = blankImages();
+    const auto found = std::find_if(images.begin(), images.end(),
+                                    [&](const QImage& image) { return image.size() == QSize(w, h); });
+    if (found != images.end()) {
+        std::rotate(images.begin(), found, found + 1);
+        return images.front();
+    }
+    QImage image(w, h, QImage::Format_ARGB32);
+    if (image.isNull())
+        return {};
+    image.fill(qRgba(0, 0, 0, 0));
+    images.insert(images.begin(), image);
+    qsizetype bytes = 0;
+    std::size_t keep = 0;
+    while (keep < images.size() && keep < kBlankSizesKept &&
+           (keep == 0 || bytes + images[keep].sizeInBytes() <= kBlankBytesKept))
+        bytes += images[keep++].sizeInBytes();
+    images.resize(keep);
+    return image;
+}
+
+bool isBlankCompositeImage(qint64 cacheKey)
+{
+    const std::lock_guard<std::mutex> hold(blankLock());
+    const std::vector<QImage>& images = blankImages();
+    return std::any_of(images.begin(), images.end(),
+                       [&](const QImage& image) { return image.cacheKey() == cacheKey; });
 }
 
 qvArtDoc* qvArtDoc::create(QObject* parent)
@@ -119,18 +175,17 @@ QImage qvArtDoc::compositeImage() const
 {
     if (!m_doc)
         return {};
+    // An empty composite is answered from its size alone, so that its cells are not made for it.
+    const art::Doc::CompositeState state = m_doc->compositeState();
+    if (state.columns <= 0 || state.rows <= 0)
+        return {};
+    if (state.empty)
+        return blankCompositeImage(static_cast<int>(state.columns), static_cast<int>(state.rows));
     const std::shared_ptr<art::relief> composite = m_doc->composite();
-    if (!composite || !composite->hasData())
+    if (!composite->hasData())
         return {};
     const auto w = static_cast<int>(composite->width());
     const auto h = static_cast<int>(composite->height());
-    if (m_doc->compositeIsEmpty()) {
-        if (m_blankImage.size() != QSize(w, h)) {
-            m_blankImage = QImage(w, h, QImage::Format_ARGB32);
-            m_blankImage.fill(qRgba(0, 0, 0, 0));
-        }
-        return m_blankImage;
-    }
     QImage image(w, h, QImage::Format_ARGB32);
     if (image.isNull())
         return {};

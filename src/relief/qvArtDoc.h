@@ -32,6 +32,13 @@ QString componentListText(const ComponentPtr& c, bool& struckOut);
 QIcon componentListIcon(const ComponentPtr& c);
 QString componentListId(const ComponentPtr& c);
 
+// The transparent picture of an empty composite of w × h cells. Every new design shows one, so the
+// pictures of the last few sizes are shared by all documents (copies share the pixels until one
+// is written to).
+QImage blankCompositeImage(int w, int h);
+// Whether the image with this cache key is one of those shared pictures, unchanged.
+bool isBlankCompositeImage(qint64 cacheKey);
+
 class qvArtDoc : public QObject, public std::enable_shared_from_this<qvArtDoc>
 {
     Q_OBJECT
@@ -113,7 +120,4 @@ private:
     std::shared_ptr<art::Doc> m_doc;
     art::DocResolution m_resolution = 0;
     ComponentList* m_components = nullptr;
-    // The picture of a grid without heights, kept for its size: every clear asks for it again
-    // (on the GUI thread, the only one that asks for pictures).
-    mutable QImage m_blankImage;
 };

@@ -403,6 +403,14 @@ TEST_CASE("compositeImage: grey by height over the highest cell, empty cells tra
     CHECK(blank.format() == QImage::Format_ARGB32);
     CHECK(blank.pixel(0, 0) == qRgba(0, 0, 0, 0));
     CHECK(blank.pixel(39, 29) == qRgba(0, 0, 0, 0));
+    // Answered from the size alone, and shared: a copy written to leaves the shared picture blank.
+    CHECK_FALSE(f.doc->reliefDoc()->compositeState().made);
+    CHECK(isBlankCompositeImage(blank.cacheKey()));
+    QImage written = f.doc->compositeImage();
+    CHECK(written.cacheKey() == blank.cacheKey());
+    written.setPixel(0, 0, qRgba(1, 2, 3, 4));
+    CHECK_FALSE(isBlankCompositeImage(written.cacheKey()));
+    CHECK(f.doc->compositeImage().pixel(0, 0) == qRgba(0, 0, 0, 0));
 
     f.doc->addComponent(f.stamp("A"), true);
     QImage image = f.doc->compositeImage();
