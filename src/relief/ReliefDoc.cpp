@@ -179,8 +179,9 @@ double Doc::sampleAt(double x, double y) const
     if (!m_frame.toCell(x, y, i, j))
         return kEmptyCell;
     // The cursor moves over designs without a relief all the time: their cells are not made for it.
+    // Cells already made are read, whatever the composite was made as.
     const std::shared_ptr<const Installed> current = installed();
-    if (current->state().empty)
+    if (!current->state().made)
         return kEmptyCell;
     const std::shared_ptr<relief> grid = current->grid();
     if (!grid->contains(i, j))
