@@ -339,39 +339,48 @@ TEST_CASE("PolylineSimplify: a kill from another thread stops the work promptly"
     full.Simplify(0.001);
     const double fullSeconds = cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - t0;
 
+    // The work done after the kill: a stretch without a look at the flag shows in every attempt,
+    // while a core taken from the worker by the host now and then shows in one; so a fraction
+    // passes when one of three attempts stops promptly.
+    const double bound = 0.05 + fullSeconds / 10; // the run left would take at least half of fullSeconds
     for (double fraction : {0.05, 0.2, 0.5}) {
-        CPolyline p = circle;
-        auto node = std::make_shared<vx::progress>();
-        int result = -1;
-        double end = 0.0;
-        std::atomic<bool> done{false};
-        std::thread worker([&] {
-            result = p.Simplify(0.001, node);
-            end = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
-            done = true;
-        });
-        clockid_t workerClock{};
-        REQUIRE(pthread_getcpuclockid(worker.native_handle(), &workerClock) == 0);
-        // Polls the worker's clock until it has done the fraction of the work. Its clock is read
-        // again once the kill is set: a busy machine may hold this thread back between the two.
-        while (!done && cpuSeconds(workerClock) < fullSeconds * fraction)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        const bool endedFirst = done;
-        node->Kill();
-        double killed = cpuSeconds(workerClock);
-        worker.join();
-        // A worker that ended before its clock was read has no clock left: it stopped at once.
-        if (killed == 0.0)
-            killed = end;
-        REQUIRE_FALSE(endedFirst);
-        const double lag = end - killed;
-        MESSAGE("full run ", fullSeconds, " s CPU; stopped after ", lag, " s CPU more");
-        // The run left would take at least half of fullSeconds.
-        CHECK(lag < 0.05 + fullSeconds / 10);
-        CHECK(node->IsKilled());
-        if (result == 0) { // stopped by the kill: nothing was simplified past the near-point pass
-            CHECK(p.Size() > full.Size());
+        CAPTURE(fraction);
+        double best = 1e300;
+        for (int attempt = 0; attempt < 3 && !(best < bound); ++attempt) {
+            CPolyline p = circle;
+            auto node = std::make_shared<vx::progress>();
+            int result = -1;
+            double end = 0.0;
+            std::atomic<bool> done{false};
+            std::thread worker([&] {
+                result = p.Simplify(0.001, node);
+                end = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+                done = true;
+            });
+            clockid_t workerClock{};
+            REQUIRE(pthread_getcpuclockid(worker.native_handle(), &workerClock) == 0);
+            // Polls the worker's clock until it has done the fraction of the work. Its clock is
+            // read again once the kill is set: a busy machine may hold this thread back between
+            // the two.
+            while (!done && cpuSeconds(workerClock) < fullSeconds * fraction)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            const bool endedFirst = done;
+            node->Kill();
+            double killed = cpuSeconds(workerClock);
+            worker.join();
+            // A worker that ended before its clock was read has no clock left: it stopped at once.
+            if (killed == 0.0)
+                killed = end;
+            REQUIRE_FALSE(endedFirst);
+            const double lag = end - killed;
+            MESSAGE("full run ", fullSeconds, " s CPU; stopped after ", lag, " s CPU more");
+            best = std::min(best, lag);
+            CHECK(node->IsKilled());
+            if (result == 0) { // stopped by the kill: nothing was simplified past the near-point pass
+                CHECK(p.Size() > full.Size());
+            }
         }
+        CHECK(best < bound);
     }
 }
 
