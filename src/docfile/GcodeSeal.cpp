@@ -37,8 +37,7 @@ std::string seal(std::string compressed, const std::string& passPhrase)
     std::uint8_t key[32];
     gcodeKeyFromPassPhrase(passPhrase, key);
     std::uint8_t nonce[kNonceSize];
-    for (auto& b : nonce)
-        b = std::uint8_t(db::RandomUniform(256));
+    db::RandomBytes(nonce, sizeof nonce);
     std::uint8_t tag[kTagSize];
     auto* text = reinterpret_cast<unsigned char*>(&compressed[0]);
     crypto_aead_xchacha20poly1305_ietf_encrypt_detached(text, tag, nullptr, text, compressed.size(), nullptr,
@@ -85,9 +84,14 @@ std::string sealGcode(const std::string& gcode, const std::string& passPhrase,
 
 std::string sealGcode(const std::string& gcode, const std::string& passPhrase)
 {
-    std::string compressed;
-    if (!vx::deflateString(gcode, compressed))
+    // The thread's kept stream: a new one per seal set up and freed 270 KiB of zlib tables, which
+    // the allocator handed back to the system and faulted in again on every call.
+    std::string compressed(std::size_t(vx::DeflateBound(gcode.size())), '\0');
+    std::size_t produced = 0;
+    if (!vx::DeflateInto(gcode.data(), gcode.size(), &compressed[0], compressed.size(), produced,
+                         vx::kDeflateBestLevel))
         return {};
+    compressed.resize(produced);
     return seal(std::move(compressed), passPhrase);
 }
 
