@@ -461,12 +461,18 @@ TEST_CASE("edits while calculations run, outputs from another thread")
     REQUIRE(waitFor([&] { return !t->isCalculating(); }));
     managerPass(*t, pool, metricContext());
     REQUIRE(waitFor([&] { return !t->isCalculating() && t->isValid(); }));
+    // The reader may not have been scheduled while the edits ran; the valid result it reads now
+    // makes sure it has read at least once.
+    const bool read = waitFor([&] {
+        std::lock_guard<std::mutex> lock(seenMutex);
+        return !seen.empty();
+    });
     done.store(true);
     reader.join();
+    CHECK(read);
 
     CHECK(outputText(*t) == outputText(*t));
     CHECK(expected.count(outputText(*t)) == 1);
-    CHECK_FALSE(seen.empty());
     for (const std::string& text : seen)
         CHECK(expected.count(text) == 1);
 }
