@@ -5,22 +5,15 @@
 // had closed.
 
 #include "../document/docfixture.h"
+#include "../toolpaths/finefinish.h"
 
 #include "docfile/DocumentSave.h"
 #include "document/CADDoc.h"
-#include "relief/qvArtDoc.h"
-#include "relief/shapes/HeightmapShape.h"
-#include "toolpaths/ToolpathManager.h"
-#include "toolpaths/kinds/Finish3DToolpath.h"
-#include "tools/qvTool.h"
 
-#include "base/threads/progress.h"
-#include "base/uuidmap.h"
 #include "testsupport.h"
 
 #include <doctest/doctest.h>
 
-#include <QImage>
 #include <QString>
 #include <QStringList>
 
@@ -35,30 +28,13 @@ void saveFineFinish(const std::string& path)
     doc->setDisplayMM(true);
     doc->ensureDefaultLayer();
     doc->toolpathManager().setSuspended();
-    auto relief = std::make_shared<HeightmapShape>();
-    QImage ramp(64, 64, QImage::Format_RGB32);
-    for (int x = 0; x < ramp.width(); ++x)
-        for (int y = 0; y < ramp.height(); ++y)
-            ramp.setPixel(x, y, qRgb(x * 4, y * 2, x * 4));
-    relief->setImage(ramp);
     CPolyline2d area;
     area.Add(0, 0).Add(200, 0).Add(200, 200).Add(0, 200).Add(0, 0);
-    relief->setBoundary({area});
-    REQUIRE(relief->renderRelief(*doc->artDoc(), std::make_shared<vx::progress>()));
-    doc->artDoc()->addComponent(relief, true);
+    finefinish::addRampRelief(*doc->artDoc(), area);
     auto square = doctests::square(10, 10, 180);
     doc->addElementToActiveLayer(square);
     doc->setSelectedElements({square});
-    Finish3DToolpath* finish = doc->toolpathManager().addFinish3DToolpath(newUuidString(), nullptr);
-    REQUIRE(finish);
-    qvTool ball;
-    ball.setName("One millimetre ball nose");
-    ball.setType(qvTool::BallMill);
-    ball.setDiameter(1.0);
-    ball.setCornerRadius(0.5);
-    ball.setLength(10.0);
-    finish->setTool(ball);
-    finish->setStepover(0.01);
+    finefinish::addFineFinish(doc->toolpathManager());
     QString message;
     REQUIRE(DocWriters::saveDocumentQuietly(doc, QString::fromStdString(path), false, message));
 }

@@ -5,18 +5,11 @@
 
 #include "toolpathwindow.h"
 
+#include "../../toolpaths/finefinish.h"
 #include "../../toolpaths/manual_countdown.h"
-#include "base/threads/progress.h"
-#include "base/uuidmap.h"
-#include "relief/qvArtDoc.h"
-#include "relief/shapes/HeightmapShape.h"
-#include "toolpaths/kinds/Finish3DToolpath.h"
 
 #include "conditionwait.h"
 #include "testsupport.h"
-
-#include <QImage>
-#include <QPointer>
 
 #include <time.h>
 
@@ -41,16 +34,6 @@ double workerCpuUntilIdle(ToolpathManager& manager, const std::function<void()>&
     return (processCpuSeconds() - process) - (tsupport::ThreadCpuSeconds() - gui);
 }
 
-qvTool smallBall()
-{
-    qvTool tool = testTool();
-    tool.setName("One millimetre ball nose");
-    tool.setType(qvTool::BallMill);
-    tool.setDiameter(1.0);
-    tool.setCornerRadius(0.5);
-    return tool;
-}
-
 } // namespace
 
 TEST_CASE("finish cancel: delete, undo of the delete, disable, edit and closing stop the worker at once")
@@ -61,22 +44,11 @@ TEST_CASE("finish cancel: delete, undo of the delete, disable, edit and closing 
     f.manager().setCountdown(std::unique_ptr<ToolpathCountdown>(countdown));
 
     // A ramp relief under a 180 mm square, finished at a stepover of 0.01 mm: a long calculation.
-    auto relief = std::make_shared<HeightmapShape>();
-    QImage ramp(64, 64, QImage::Format_RGB32);
-    for (int x = 0; x < ramp.width(); ++x)
-        for (int y = 0; y < ramp.height(); ++y)
-            ramp.setPixel(x, y, qRgb(x * 4, y * 2, x * 4));
-    relief->setImage(ramp);
     CPolyline2d area;
     area.Add(0, 0).Add(200, 0).Add(200, 200).Add(0, 200).Add(0, 0);
-    relief->setBoundary({area});
-    REQUIRE(relief->renderRelief(*f.doc->artDoc(), std::make_shared<vx::progress>()));
-    f.doc->artDoc()->addComponent(relief, true);
+    finefinish::addRampRelief(*f.doc->artDoc(), area);
     f.selectSquare(180.0);
-    Finish3DToolpath* finish = f.manager().addFinish3DToolpath(newUuidString(), nullptr);
-    REQUIRE(finish);
-    finish->setTool(smallBall());
-    finish->setStepover(0.01);
+    Finish3DToolpath* finish = finefinish::addFineFinish(f.manager());
     const IToolpath::Ptr toolpath = finish->sharedSelf();
 
     // One step of the manager starts the calculation at once; it is caught in its drop.
