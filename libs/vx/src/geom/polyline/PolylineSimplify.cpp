@@ -104,8 +104,10 @@ private:
 #if defined(__x86_64__) && defined(__GNUC__)
 #define QUARVEL_CHORD_AVX 1
 __attribute__((target("avx"))) size_t ChordDistancesWide(const Point* p, size_t count, const Point& p1,
-                                                         const Point& d, double dd, double* out)
+                                                         const Point& d, double dd, double* out, double& most)
 {
+    // max gives its second operand when the first is a NaN: a NaN is never the largest.
+    __m256d largest = _mm256_set1_pd(most);
     const __m256d x1 = _mm256_set1_pd(p1.x), y1 = _mm256_set1_pd(p1.y), z1 = _mm256_set1_pd(p1.z);
     const __m256d dx = _mm256_set1_pd(d.x), dy = _mm256_set1_pd(d.y), dz = _mm256_set1_pd(d.z);
     const __m256d ddv = _mm256_set1_pd(dd), zero = _mm256_setzero_pd(), one = _mm256_set1_pd(1.0);
@@ -123,9 +125,15 @@ __attribute__((target("avx"))) size_t ChordDistancesWide(const Point* p, size_t 
         const __m256d fx = _mm256_sub_pd(px, _mm256_add_pd(x1, _mm256_mul_pd(dx, t)));
         const __m256d fy = _mm256_sub_pd(py, _mm256_add_pd(y1, _mm256_mul_pd(dy, t)));
         const __m256d fz = _mm256_sub_pd(pz, _mm256_add_pd(z1, _mm256_mul_pd(dz, t)));
-        _mm256_storeu_pd(out + i, _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(fx, fx), _mm256_mul_pd(fy, fy)),
-                                                _mm256_mul_pd(fz, fz)));
+        const __m256d d2 =
+            _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(fx, fx), _mm256_mul_pd(fy, fy)), _mm256_mul_pd(fz, fz));
+        _mm256_storeu_pd(out + i, d2);
+        largest = _mm256_max_pd(d2, largest);
     }
+    double lanes[4];
+    _mm256_storeu_pd(lanes, largest);
+    for (const double lane : lanes)
+        most = lane > most ? lane : most;
     return i;
 }
 
@@ -136,17 +144,21 @@ bool HasAvx()
 }
 #endif
 
-void ChordDistances(const Point* p, size_t count, const Point& p1, const Point& d, double dd, double* out)
+// Also the largest of them, at least 0; a NaN is never the largest.
+double ChordDistances(const Point* p, size_t count, const Point& p1, const Point& d, double dd, double* out)
 {
     size_t i = 0;
+    double most = 0.0;
 #if defined(QUARVEL_CHORD_AVX)
     if (HasAvx())
-        i = ChordDistancesWide(p, count, p1, d, dd, out);
+        i = ChordDistancesWide(p, count, p1, d, dd, out, most);
 #endif
     for (; i < count; ++i) {
         const double t = std::min(1.0, std::max(0.0, Dot(p[i] - p1, d) / dd));
         out[i] = p[i].DistanceSquared(p1 + d * t);
+        most = out[i] > most ? out[i] : most;
     }
+    return most;
 }
 
 // The farthest of points[a+1..b-1] from the chord that beats the tolerance, 0 when none does;
@@ -172,14 +184,15 @@ size_t FarthestOf(const std::vector<Point>& points, size_t a, size_t b, double t
             return 0;
         }
         const size_t n = std::min(count - from, kPollEvery);
-        if (open)
-            ChordDistances(p + from, n, chord.p1, chord.d, chord.dd, block);
-        else
-            for (size_t k = 0; k < n; ++k)
-                block[k] = p[from + k].DistanceSquared(chord.p1);
         double most = 0.0;
-        for (size_t k = 0; k < n; ++k)
-            most = block[k] > most ? block[k] : most; // a NaN is never the farthest
+        if (open) {
+            most = ChordDistances(p + from, n, chord.p1, chord.d, chord.dd, block);
+        } else {
+            for (size_t k = 0; k < n; ++k) {
+                block[k] = p[from + k].DistanceSquared(chord.p1);
+                most = block[k] > most ? block[k] : most; // a NaN is never the farthest
+            }
+        }
         if (!(most > top))
             continue;
         const double root = std::sqrt(most);
