@@ -144,6 +144,10 @@ void WindowFrame::close(QCloseEvent* event)
     m_closing = true;
     syncSettings();
     event->accept();
+    // What still calculates is stopped and waited for while events are still served, not left to
+    // the pool's end when the document goes.
+    if (document)
+        document->toolpathManager().cancelAll();
 }
 
 void WindowFrame::changed(QEvent* event)

@@ -89,6 +89,9 @@ void ToolpathManager::connectGroup(ToolpathGroup* group)
         emit documentChanged();
     });
     connect(group, &ToolpathGroup::toolpathRemoved, this, [this](IToolpath* toolpath) {
+        // Nobody waits for the result of a toolpath taken out of the document (a delete, or the
+        // undo of its adding): its worker stops now instead of running on unseen.
+        toolpath->cancel();
         emit toolpathRemoved(toolpath);
         emit documentChanged();
     });
@@ -127,8 +130,10 @@ void ToolpathManager::removeGroup(const ToolpathGroup::Ptr& group)
         return;
     m_model->removeGroup(group);
     group->disconnect(this);
-    for (const IToolpath::Ptr& toolpath : group->toolpaths())
+    for (const IToolpath::Ptr& toolpath : group->toolpaths()) {
+        toolpath->cancel();
         emit toolpathRemoved(toolpath.get());
+    }
     emit documentChanged();
 }
 
@@ -152,6 +157,8 @@ void ToolpathManager::clearAll()
 {
     const QVector<ToolpathGroup::Ptr> all = groups();
     QVector<IToolpath::Ptr> toolpaths = allToolpaths();
+    for (const IToolpath::Ptr& toolpath : toolpaths)
+        toolpath->cancel();
     m_model->clear();
     // Groups and toolpaths may live on in undo entries; they no longer reach this document.
     for (const ToolpathGroup::Ptr& group : all)
@@ -236,6 +243,9 @@ void ToolpathManager::attachToolpath(const IToolpath::Ptr& toolpath, const Toolp
 
 void ToolpathManager::removeToolpath(const IToolpath::Ptr& toolpath)
 {
+    // The toolpath that goes is not waited for: its run stops, and the wait is for the others.
+    if (toolpath && groupOf(toolpath))
+        toolpath->cancel();
     finishCalculations();
     const QVector<ToolpathGroup::Ptr> all = groups();
     for (const ToolpathGroup::Ptr& group : all) {

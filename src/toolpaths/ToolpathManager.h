@@ -60,13 +60,13 @@ public:
     // An index below 0 or past the end appends. Invalidates the group's toolpaths.
     void insertGroup(const ToolpathGroup::Ptr& group, int index);
     // The group keeps its toolpaths and they stay followed, so that putting the group back (undo
-    // of a delete) needs nothing more; calculations are neither waited for nor cancelled.
+    // of a delete) needs nothing more; their calculations are cancelled, not waited for.
     void removeGroup(const ToolpathGroup::Ptr& group);
     // False at the end of the list or for a group not in it.
     bool moveGroupUp(ToolpathGroup* group);
     bool moveGroupDown(ToolpathGroup* group);
-    // Takes every toolpath out of every group, then drops the groups. Does not wait: callers
-    // cancel or finish first.
+    // Takes every toolpath out of every group, then drops the groups. Cancels their calculations
+    // but does not wait for them.
     void clearAll();
     void clear() { clearAll(); }
 
@@ -86,7 +86,8 @@ public:
     // The same for a toolpath read or restored with its own selection, unless takeSelection.
     void attachToolpath(const IToolpath::Ptr& toolpath, const ToolpathGroup::Ptr& group,
                         bool takeSelection = false);
-    // Waits for running calculations first; nothing when no group holds the toolpath.
+    // Cancels the toolpath's own calculation and waits for the others first; nothing when no
+    // group holds the toolpath.
     void removeToolpath(const IToolpath::Ptr& toolpath);
     // Hovered: that toolpath only, or none for null.
     void setHoveredToolpath(IToolpath* toolpath);

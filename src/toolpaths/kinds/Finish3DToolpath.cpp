@@ -101,7 +101,8 @@ void Finish3DToolpath::doCalculate(CalculationJob& job)
     auto result = std::make_shared<Result>();
     result->paths = std::move(paths);
     result->thickness = relief.thickness;
-    cam::SimpleLinker::OrderOpenPathsReversible(result->paths);
+    // A cancel stops the ordering's search too; the result is thrown away then.
+    cam::SimpleLinker::OrderOpenPathsReversible(result->paths, job.progress->GetKillFlag());
     if (job.progress->IsKilled())
         return;
     const QVector<QPolygonF> preview =

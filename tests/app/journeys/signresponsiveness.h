@@ -8,10 +8,10 @@
 // QUARVEL_RESPONSIVENESS_OUT set, the figures are appended to that file as "name value" lines.
 
 #include "../commands/draw/textcommand.h"
+#include "../toolpaths/finefinish.h"
 #include "journeysupport.h"
 
 #include "relief/qvArtDoc.h"
-#include "relief/shapes/HeightmapShape.h"
 #include "shell/QuarvelApp.h"
 #include "toolpaths/ToolpathModel.h"
 #include "tools/qvTool.h"
@@ -20,7 +20,6 @@
 #include "testsupport.h"
 
 #include <QFile>
-#include <QImage>
 #include <QMenu>
 #include <QTest>
 #include <QTreeView>
@@ -318,17 +317,9 @@ inline Figures measureSign()
     cancelTwice(d, vcarve, figures.vcarve);
 
     // A relief over the middle of the sign, and its 3D finish inside a boundary.
-    auto relief = std::make_shared<HeightmapShape>();
-    QImage ramp(64, 64, QImage::Format_RGB32);
-    for (int x = 0; x < ramp.width(); ++x)
-        for (int y = 0; y < ramp.height(); ++y)
-            ramp.setPixel(x, y, qRgb(x * 4, x * 4, x * 4));
-    relief->setImage(ramp);
     CPolyline2d area;
     area.Add(150, 60).Add(450, 60).Add(450, 240).Add(150, 240).Add(150, 60);
-    relief->setBoundary({area});
-    REQUIRE(relief->renderRelief(*doc->artDoc(), std::make_shared<vx::progress>()));
-    doc->artDoc()->addComponent(relief, true);
+    finefinish::addRampRelief(*doc->artDoc(), area);
     REQUIRE(d.run("CreateRectangle", {"300", "150", "300", "180"}).status == CommandResult::Ok);
     doc->setSelectedElements({doc->elements().last()});
     app->setLastTool(ballMill());

@@ -1,6 +1,10 @@
 #include "relief3d_fixture.h"
 #include "toolpaths/kinds/Finish3DToolpath.h"
 
+#include "machining/Tool.h"
+#include "operations/ParallelFinish.h"
+#include "relief/ArtDropCutterTarget.h"
+
 #include <doctest/doctest.h>
 
 #include <QJsonObject>
@@ -8,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <sstream>
 
 using fixture::TestDocument;
 using holes::GcodeOutput;
@@ -235,4 +240,90 @@ TEST_CASE("3D finish output: comment always, disabled writes no tool, moves run 
     }
     const std::string canon = relief3d::rs274(out);
     CHECK(canon.find("STRAIGHT_FEED(") != std::string::npos);
+}
+
+TEST_CASE("3D finish at 0.05 mm: the moves stay within the tolerance of the whole-pass simplification")
+{
+    // The dropped zig-zag was once simplified as one polyline; now each line and each stretch
+    // between lines is. Both keep points of the same dropped path within half the tolerance of
+    // it, so the moves may differ in which points they keep but never by more than that.
+    TestDocument doc;
+    const double cell = 0.2, tolerance = 0.01, stepover = 0.05, thickness = 20.0, safe = 5.0;
+    auto grid = relief3d::makeGrid(71, 71, cell, [](double x, double y) {
+        // A flat cap of a sphere of radius 10, 2 mm high, on a floor: flat runs and bends.
+        const double r2 = (x - 7) * (x - 7) + (y - 7) * (y - 7);
+        return 4.0 + std::max(0.0, std::sqrt(std::max(0.0, 100 - r2)) - 8);
+    });
+    relief3d::setRelief(doc, grid, cell, thickness);
+    doc.addSquare("sq", 1, 1, 12);
+    auto t = relief3d::make<Finish3DToolpath>(doc);
+    prepare(*t, 3.0);
+    t->setStepover(stepover);
+    relief3d::setTolerance(*t, tolerance);
+    REQUIRE(t->calculate(ToolpathTile(), relief3d::contextWithThickness(thickness), true));
+    GcodeOutput out;
+    REQUIRE(t->output(Point(0, 0, 0), &out, std::make_shared<vx::progress>(), true, safe));
+
+    // The former way, from the same raster: each pass dropped whole, then simplified whole.
+    CPolyline2d square;
+    square.Add(1, 1).Add(13, 1).Add(13, 13).Add(1, 13).Add(1, 1);
+    const vx::drop_cutter cutter =
+        relief3d::makeTool(qvTool::BallMill, 3.0).toDropCutter()->ToDropCutter(Dimension::MM, 0.0);
+    const art::ArtDropCutterTarget target(grid, cell, 0.0, 0.0);
+    std::vector<CPolyline> dropped = cam::ParallelFinish::GenerateRaster(
+        {square}, std::make_shared<vx::progress>(), stepover, t->settings().angle);
+    REQUIRE(dropped.size() == 1);
+    for (CPolyline& pass : dropped) {
+        pass.SetZ(0.0);
+        REQUIRE(target.SubdivideAndDropPath(pass, cutter, std::make_shared<vx::progress>(), 0.0,
+                                            cutter.StepoverForScallop(tolerance)));
+    }
+    CPolyline whole = dropped[0];
+    whole.Simplify(tolerance / 2);
+    const std::vector<Point> moved = relief3d::cuttingPoints(out, thickness, safe);
+    MESSAGE(dropped[0].Size(), " dropped points; kept ", moved.size(), " now, ", whole.Size(), " before");
+    REQUIRE(moved.size() > 100);
+
+    tsupport::TempDir dir;
+    const auto save = [&dir](const char* name, const std::vector<Point>& points) {
+        tsupport::WriteBytes(dir.file(name), std::string(reinterpret_cast<const char*>(points.data()),
+                                                         points.size() * sizeof(Point)));
+        return dir.file(name);
+    };
+    // Prints the largest distance of each kept point set to the other's segment over it, and of
+    // the dropped points to the moves; exits 1 when the moves are not dropped points in order.
+    const tsupport::ProcessResult r =
+        tsupport::RunPython(R"(
+import sys, numpy as np
+from scipy.spatial import cKDTree
+d, n, w = (np.fromfile(f, dtype='<f8').reshape(-1, 3) for f in sys.argv[1:4])
+tree = cKDTree(d)
+def places(points):
+    gap, at = tree.query(points)
+    if gap.max() > 1e-9 or np.any(np.diff(at) <= 0) or at[0] != 0 or at[-1] != len(d) - 1:
+        sys.exit(1)
+    return at
+def worst(points, at, kept, keptAt):
+    seg = np.minimum(np.searchsorted(keptAt, at, side='right') - 1, len(keptAt) - 2)
+    a, b = kept[seg], kept[seg + 1]
+    e = b - a
+    ee = np.einsum('ij,ij->i', e, e)
+    t = np.clip(np.einsum('ij,ij->i', points - a, e) / np.where(ee == 0, 1, ee), 0, 1)
+    return np.linalg.norm(points - (a + e * t[:, None]), axis=1).max()
+nAt, wAt = places(n), places(w)
+print(worst(n, nAt, w, wAt), worst(w, wAt, n, nAt), worst(d, np.arange(len(d)), n, nAt))
+)",
+                            {save("dropped.bin", dropped[0].GetPoints()), save("moved.bin", moved),
+                             save("whole.bin", whole.GetPoints())});
+    INFO(r.out << r.err);
+    REQUIRE(r.exitCode == 0);
+    std::istringstream figures(r.out);
+    double movedFromWhole = 1, wholeFromMoved = 1, droppedFromMoved = 1;
+    figures >> movedFromWhole >> wholeFromMoved >> droppedFromMoved;
+    CHECK(movedFromWhole <= tolerance / 2 + 1e-9);
+    CHECK(wholeFromMoved <= tolerance / 2 + 1e-9);
+    CHECK(droppedFromMoved <= tolerance / 2 + 1e-9);
+    // The lines still start and end where they did.
+    CHECK(moved.front() == whole.Front());
+    CHECK(moved.back() == whole.Back());
 }

@@ -1,15 +1,20 @@
 #include "operations/ParallelFinish.h"
 
 #include "../machining/droptarget_fixture.h"
+#include "base/threads/ThreadPool.h"
 #include "base/threads/progress.h"
 #include "square2d_fixture.h"
+#include "testsupport.h"
 
 #include <doctest/doctest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 using testfix::GridTarget;
@@ -32,6 +37,38 @@ struct CountingTarget : cam::DropCutterTarget
         return false;
     }
 };
+
+// A cheap wavy surface, so that the dropped lines bend and their simplification has work to do.
+// On each drop it may look at the progress or kill it, by the raster line the point lies on.
+struct WaveTarget : cam::DropCutterTarget
+{
+    bool Drop(vx::cl_point& p, const vx::drop_cutter&, bool) const override
+    {
+        const Point at = p.Position();
+        if (onDrop)
+            onDrop(at);
+        const double z = 2.0 + wave * std::sin(at.x * 0.7) * std::cos(at.y * 0.3);
+        if (!(z > at.z))
+            return false;
+        p.pos.z = static_cast<float>(z);
+        p.undropped = 0;
+        return true;
+    }
+    std::function<void(const Point&)> onDrop;
+    double wave = 1.0;
+};
+
+// The zig-zag of a W x H square at the stepover, and the height of its first line.
+std::vector<CPolyline> ZigZag(double w, double h, double stepover, double& firstY)
+{
+    std::vector<CPolyline> passes = cam::ParallelFinish::GenerateRaster(
+        {Square2d(0, 0, w, h)}, std::make_shared<vx::progress>(), stepover, 0.0);
+    REQUIRE(passes.size() == 1);
+    firstY = h;
+    for (const Point& p : passes[0].GetPoints())
+        firstY = std::min(firstY, p.y);
+    return passes;
+}
 
 } // namespace
 
@@ -134,4 +171,87 @@ TEST_CASE("ParallelFinish over a hemisphere never gouges, and a cancel returns f
     cancelled.progress->Kill();
     CHECK_FALSE(cancelled.Calculate(target));
     CHECK(cancelled.done);
+}
+
+TEST_CASE("ParallelFinish: a zig-zag of many lines costs what its lines cost")
+{
+    // Douglas-Peucker over a whole flat zig-zag splits off about one line at a time: five times the
+    // lines cost eleven times as much (measured so); line by line they cost five times as much at
+    // most. The drops run on the pool: the calling thread's time is the simplification's. Both
+    // zig-zags stay below the 100,000 points above which a near-point pass goes first.
+    const vx::drop_cutter ball = Ball(1.0);
+    WaveTarget target;
+    target.wave = 0.0;
+    double y0 = 0.0;
+    const std::vector<CPolyline> few = ZigZag(50, 10, 0.1, y0), many = ZigZag(50, 50, 0.1, y0);
+    const auto drop = [&](const std::vector<CPolyline>& passes) {
+        std::vector<CPolyline> out;
+        REQUIRE(cam::ParallelFinish::DropRaster(target, passes, out, std::make_shared<vx::progress>(), 0.01,
+                                                0.0, ball));
+    };
+    const double ratio = tsupport::CpuRatio([&] { drop(many); }, [&] { drop(few); });
+    MESSAGE("five times the lines: ", ratio, " times the time");
+    CHECK(ratio < 7.0);
+}
+
+TEST_CASE("ParallelFinish: the progress moves once per percent of the lines, and a kill stops the drop")
+{
+    const vx::drop_cutter ball = Ball(1.0);
+    const double stepover = 0.1;
+    double y0 = 0.0;
+    const std::vector<CPolyline> passes = ZigZag(20, 30, stepover, y0);
+    const auto lineOf = [&](const Point& p) { return static_cast<int>(std::lround((p.y - y0) / stepover)); };
+    int lines = 0;
+    for (const Point& p : passes[0].GetPoints())
+        lines = std::max(lines, lineOf(p) + 1);
+    REQUIRE(lines > 250);
+
+    SUBCASE("progress")
+    {
+        // The progress each line's first drop saw: a line a hundredth of the lines later always
+        // sees more.
+        auto progress = std::make_shared<vx::progress>();
+        std::mutex lock;
+        std::vector<double> seen(static_cast<std::size_t>(lines), -1.0);
+        WaveTarget target;
+        target.onDrop = [&](const Point& p) {
+            const double now = progress->GetPercentComplete();
+            std::lock_guard<std::mutex> guard(lock);
+            double& first = seen[static_cast<std::size_t>(lineOf(p))];
+            if (first < 0.0)
+                first = now;
+        };
+        std::vector<CPolyline> out;
+        REQUIRE(cam::ParallelFinish::DropRaster(target, passes, out, progress, 0.01, 0.0, ball));
+        CHECK(progress->GetPercentComplete() == 1.0);
+        const int percent = (lines + 99) / 100;
+        int stalls = 0, steps = 0;
+        for (int k = 0; k + percent < lines; ++k) {
+            stalls += seen[std::size_t(k + percent)] > seen[std::size_t(k)] ? 0 : 1;
+            steps += seen[std::size_t(k + 1)] > seen[std::size_t(k)] ? 1 : 0;
+        }
+        CHECK(stalls == 0);
+        CHECK(steps >= lines / percent - 1);
+    }
+    SUBCASE("kill")
+    {
+        // Killed from a drop half way: the chunks under way end, nothing after them starts.
+        auto progress = std::make_shared<vx::progress>();
+        std::atomic<int> drops{0}, after{0};
+        std::atomic<bool> killed{false};
+        WaveTarget target;
+        target.onDrop = [&](const Point& p) {
+            ++drops;
+            if (killed)
+                ++after;
+            else if (lineOf(p) >= lines / 2 && !killed.exchange(true))
+                progress->Kill();
+        };
+        std::vector<CPolyline> out;
+        CHECK_FALSE(cam::ParallelFinish::DropRaster(target, passes, out, progress, 0.01, 0.0, ball));
+        CHECK(out.empty()); // a pass cut short is not kept
+        const int workers = static_cast<int>(std::max(2u, std::thread::hardware_concurrency()));
+        MESSAGE(drops.load(), " drops, ", after.load(), " after the kill");
+        CHECK(after.load() <= 1000 * (workers + 1));
+    }
 }

@@ -32,9 +32,9 @@ void RunParallel(vx::ThreadPool* pool, int n, std::function<void(int, int)> body
 bool ParallelDrop(vx::progress& progress, vx::ThreadPool* pool, int n, int chunk,
                   std::function<void(int, int)> body)
 {
-    if (progress.IsKilled())
+    // A kill that lands between the look and the reset is kept.
+    if (progress.IsKilled() || vx::ResetKeepingKill(progress, n))
         return true;
-    progress.Reset(n);
     RunParallel(pool, n, std::move(body), chunk);
     progress.SetComplete();
     return true;
@@ -146,7 +146,8 @@ bool DropCutterTarget::DropPath(std::vector<cl_point>& path, const vx::drop_cutt
 
 bool DropCutterTarget::SubdivideAndDropPath(CPolyline& path, const vx::drop_cutter& cutter,
                                             const std::shared_ptr<vx::progress>& progress, double startZ,
-                                            double step) const
+                                            double step, vx::ThreadPool* pool,
+                                            std::vector<std::size_t>* origins) const
 {
     const std::vector<Point>& in = path.GetPoints();
     // Pieces per segment, counted first: a long raster pass grows a hundredfold, and growing the
@@ -164,7 +165,13 @@ bool DropCutterTarget::SubdivideAndDropPath(CPolyline& path, const vx::drop_cutt
         return true;
     CPolyline out;
     out.Reserve(count);
+    if (origins) {
+        origins->clear();
+        origins->reserve(in.size());
+    }
     for (std::size_t i = 0; i < in.size(); ++i) {
+        if (origins)
+            origins->push_back(out.Size());
         out.AddPoint(in[i]);
         if (i + 1 == in.size())
             break;
@@ -179,7 +186,7 @@ bool DropCutterTarget::SubdivideAndDropPath(CPolyline& path, const vx::drop_cutt
         if (progress->IsKilled())
             return true;
     }
-    DropPath(out, cutter, startZ, progress);
+    DropPath(out, cutter, startZ, progress, pool);
     path = std::move(out);
     progress->MarkComplete();
     return true;

@@ -38,9 +38,12 @@ public:
                   const std::shared_ptr<vx::progress>& progress, vx::ThreadPool* pool = nullptr) const;
     bool DropPath(std::vector<vx::cl_point>& path, const vx::drop_cutter& cutter, double startZ,
                   const std::shared_ptr<vx::progress>& progress, vx::ThreadPool* pool = nullptr) const;
+    // Points are added wherever two lie farther apart than step in XY, then the path is dropped.
+    // origins, when given, gets the place of each input point in the new path.
     bool SubdivideAndDropPath(CPolyline& path, const vx::drop_cutter& cutter,
-                              const std::shared_ptr<vx::progress>& progress, double startZ,
-                              double step) const;
+                              const std::shared_ptr<vx::progress>& progress, double startZ, double step,
+                              vx::ThreadPool* pool = nullptr,
+                              std::vector<std::size_t>* origins = nullptr) const;
     void DropLine(ArenaAllocator& arena, vx::cl_point_list& out, const Point& a, const Point& b, double step,
                   double startZ, const vx::drop_cutter& cutter) const;
     bool RefinePath(ArenaAllocator& arena, vx::cl_point_list& path, double maxLength, vx::drop_cutter cutter,

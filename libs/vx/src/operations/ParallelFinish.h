@@ -31,6 +31,9 @@ public:
     static std::vector<CPolyline> GenerateRaster(const std::vector<CPolyline2d>& input,
                                                  std::shared_ptr<vx::progress> progress, double stepover,
                                                  double angle);
+    // Each pass is dropped and simplified with half the tolerance, a line or a stretch between two
+    // lines at a time, so the cost grows with the points; the progress moves at least once per
+    // percent of a pass's lines. False when the progress was killed; a pass cut short is not kept.
     static bool DropRaster(const DropCutterTarget& target, const std::vector<CPolyline>& passes,
                            std::vector<CPolyline>& out, std::shared_ptr<vx::progress> progress,
                            double tolerance, double startZ, const vx::drop_cutter& cutter);

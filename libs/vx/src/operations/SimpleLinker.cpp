@@ -535,9 +535,11 @@ void SimpleLinker::OrderOpenPaths(std::vector<CPolyline>& paths)
     Order(paths, false, PathEnds<CPolyline>, kNoReverse);
 }
 
-void SimpleLinker::OrderOpenPathsReversible(std::vector<CPolyline>& paths)
+void SimpleLinker::OrderOpenPathsReversible(std::vector<CPolyline>& paths,
+                                            const std::shared_ptr<vx::kill_flag_t>& kill)
 {
-    Order(paths, true, PathEnds<CPolyline>, [](CPolyline& p) { p.Reverse(); });
+    Order(
+        paths, true, PathEnds<CPolyline>, [](CPolyline& p) { p.Reverse(); }, kill);
 }
 
 void SimpleLinker::OrderClosedPaths(std::vector<std::vector<CPolyline>>& groups)

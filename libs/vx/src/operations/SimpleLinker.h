@@ -74,7 +74,8 @@ public:
     // not linked; the reversible and point orderings keep them, after the ordered items in their
     // own order, and the group orderings do the same with groups whose paths are all empty.
     static void OrderOpenPaths(std::vector<CPolyline>& paths);
-    static void OrderOpenPathsReversible(std::vector<CPolyline>& paths);
+    static void OrderOpenPathsReversible(std::vector<CPolyline>& paths,
+                                         const std::shared_ptr<vx::kill_flag_t>& kill = nullptr);
     static void OrderClosedPaths(std::vector<std::vector<CPolyline>>& groups);
     // A cancel seen through `kill` stops the ordering early: the points keep the order found so far.
     static void OrderPoints(std::vector<CPolyline2d>& paths,

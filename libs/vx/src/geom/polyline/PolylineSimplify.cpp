@@ -19,7 +19,6 @@ namespace {
 
 constexpr size_t kPrePassAbove = 100000; // longer polylines get the cheap near-point pass first
 constexpr size_t kPollEvery = 1000;      // inside points between two looks at the kill flag
-constexpr size_t kScratchUpTo = 1 << 16; // longer spans measure in room of their own
 
 double Dot(const Point& a, const Point& b)
 {
@@ -105,8 +104,10 @@ private:
 #if defined(__x86_64__) && defined(__GNUC__)
 #define QUARVEL_CHORD_AVX 1
 __attribute__((target("avx"))) size_t ChordDistancesWide(const Point* p, size_t count, const Point& p1,
-                                                         const Point& d, double dd, double* out)
+                                                         const Point& d, double dd, double* out, double& most)
 {
+    // max gives its second operand when the first is a NaN: a NaN is never the largest.
+    __m256d largest = _mm256_set1_pd(most);
     const __m256d x1 = _mm256_set1_pd(p1.x), y1 = _mm256_set1_pd(p1.y), z1 = _mm256_set1_pd(p1.z);
     const __m256d dx = _mm256_set1_pd(d.x), dy = _mm256_set1_pd(d.y), dz = _mm256_set1_pd(d.z);
     const __m256d ddv = _mm256_set1_pd(dd), zero = _mm256_setzero_pd(), one = _mm256_set1_pd(1.0);
@@ -124,9 +125,15 @@ __attribute__((target("avx"))) size_t ChordDistancesWide(const Point* p, size_t 
         const __m256d fx = _mm256_sub_pd(px, _mm256_add_pd(x1, _mm256_mul_pd(dx, t)));
         const __m256d fy = _mm256_sub_pd(py, _mm256_add_pd(y1, _mm256_mul_pd(dy, t)));
         const __m256d fz = _mm256_sub_pd(pz, _mm256_add_pd(z1, _mm256_mul_pd(dz, t)));
-        _mm256_storeu_pd(out + i, _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(fx, fx), _mm256_mul_pd(fy, fy)),
-                                                _mm256_mul_pd(fz, fz)));
+        const __m256d d2 =
+            _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(fx, fx), _mm256_mul_pd(fy, fy)), _mm256_mul_pd(fz, fz));
+        _mm256_storeu_pd(out + i, d2);
+        largest = _mm256_max_pd(d2, largest);
     }
+    double lanes[4];
+    _mm256_storeu_pd(lanes, largest);
+    for (const double lane : lanes)
+        most = lane > most ? lane : most;
     return i;
 }
 
@@ -137,66 +144,73 @@ bool HasAvx()
 }
 #endif
 
-void ChordDistances(const Point* p, size_t count, const Point& p1, const Point& d, double dd, double* out)
+// Also the largest of them, at least 0; a NaN is never the largest.
+double ChordDistances(const Point* p, size_t count, const Point& p1, const Point& d, double dd, double* out)
 {
     size_t i = 0;
+    double most = 0.0;
 #if defined(QUARVEL_CHORD_AVX)
     if (HasAvx())
-        i = ChordDistancesWide(p, count, p1, d, dd, out);
+        i = ChordDistancesWide(p, count, p1, d, dd, out, most);
 #endif
     for (; i < count; ++i) {
         const double t = std::min(1.0, std::max(0.0, Dot(p[i] - p1, d) / dd));
         out[i] = p[i].DistanceSquared(p1 + d * t);
+        most = out[i] > most ? out[i] : most;
     }
-}
-
-std::vector<double>& DistanceScratch()
-{
-    thread_local std::vector<double> distances;
-    return distances;
+    return most;
 }
 
 // The farthest of points[a+1..b-1] from the chord that beats the tolerance, 0 when none does;
 // `killed` is set when the node was killed on the way. The point is the one that offering every
-// squared distance in order to Farthest would choose (the first whose root is the largest), found
-// without a root per point: all squared distances first, then their largest, then the first point
-// whose root equals that largest root.
+// squared distance in order to Farthest would choose: the first whose root is the largest. The
+// squares are worked out a block at a time in room on the stack, so a split costs no allocation
+// and touches no memory beyond its points; a block is searched for its point only when its
+// largest square beats those before it with a larger root. Roots are monotone in the square, so
+// a larger square with the root of the best so far keeps the earlier point.
 size_t FarthestOf(const std::vector<Point>& points, size_t a, size_t b, double tolerance, Poll& poll,
                   bool& killed)
 {
     const Chord chord(points[a], points[b]);
     const bool open = !(chord.closed || chord.dd == 0.0);
     const size_t count = b - a - 1;
-    // The spans of a very long polyline get their own room, so the thread keeps no more than
-    // this behind.
-    std::vector<double> own;
-    std::vector<double>& d2 = count > kScratchUpTo ? own : DistanceScratch();
-    if (d2.size() < count)
-        d2.resize(count);
     const Point* p = &points[a + 1];
-    double top = 0.0;
+    double block[kPollEvery];
+    double top = 0.0, topRoot = 0.0;
+    size_t at = 0;
     for (size_t from = 0; from < count; from += kPollEvery) {
         if (from != 0 && poll.Killed()) {
             killed = true;
             return 0;
         }
         const size_t n = std::min(count - from, kPollEvery);
-        if (open)
-            ChordDistances(p + from, n, chord.p1, chord.d, chord.dd, &d2[from]);
-        else
-            for (size_t k = from; k < from + n; ++k)
-                d2[k] = p[k].DistanceSquared(chord.p1);
-        for (size_t k = from; k < from + n; ++k)
-            top = d2[k] > top ? d2[k] : top; // a NaN is never the farthest
+        double most = 0.0;
+        if (open) {
+            most = ChordDistances(p + from, n, chord.p1, chord.d, chord.dd, block);
+        } else {
+            for (size_t k = 0; k < n; ++k) {
+                block[k] = p[from + k].DistanceSquared(chord.p1);
+                most = block[k] > most ? block[k] : most; // a NaN is never the farthest
+            }
+        }
+        if (!(most > top))
+            continue;
+        const double root = std::sqrt(most);
+        if (at == 0 || root != topRoot) {
+            // No earlier block has a point at this root: the first one here is the first of all.
+            // Squares whose roots round alike lie within a few units of the last place.
+            const double near = most * (1 - 1e-12);
+            size_t k = 0;
+            while (!(block[k] >= near && std::sqrt(block[k]) == root))
+                ++k;
+            at = a + 1 + from + k;
+            topRoot = root;
+        }
+        top = most;
     }
-    if (!Farthest(tolerance).Offer(top))
+    if (at == 0 || !Farthest(tolerance).Offer(top))
         return 0;
-    // Squares whose roots round alike lie within a few units of the last place of each other.
-    const double root = std::sqrt(top), near = top * (1 - 1e-12);
-    for (size_t k = 0; k < count; ++k)
-        if (d2[k] >= near && std::sqrt(d2[k]) == root)
-            return a + 1 + k;
-    return 0; // not reached: the largest square itself has that root
+    return at;
 }
 
 // Douglas–Peucker on points[first..last] with an explicit stack: appends to `kept`, in no
