@@ -628,22 +628,21 @@ TEST_CASE("File > Export PNG: a design without a model is told so and nothing is
     CHECK(f.boxes.shown == QStringList{"Error: There is no 3D model to export."});
     CHECK_FALSE(QFile::exists(target));
 
-    // A model whose one component is hidden leaves every pixel empty: the same.
+    // A model whose components are all hidden leaves every pixel empty: the same.
     const auto components = modeltab::addThreeComponents(*doc->artDoc());
-    for (const auto& c : components)
-        c->setVisible(false);
-    doc->artDoc()->scheduleRebuild();
-    f.boxes.shown.clear();
-    exportPng->trigger();
+    const auto exportShowing = [&](bool visible) {
+        for (const auto& c : components)
+            c->setVisible(visible);
+        doc->artDoc()->scheduleRebuild();
+        f.boxes.shown.clear();
+        exportPng->trigger();
+    };
+    exportShowing(false);
     CHECK(f.boxes.shown == QStringList{"Error: There is no 3D model to export."});
     CHECK_FALSE(QFile::exists(target));
 
     // Shown, the model is written after the file dialog, without a box, with pixels to see.
-    for (const auto& c : components)
-        c->setVisible(true);
-    doc->artDoc()->scheduleRebuild();
-    f.boxes.shown.clear();
-    exportPng->trigger();
+    exportShowing(true);
     CHECK(f.boxes.shown == QStringList{"file? Save Model as PNG PNG Image (*.png)"});
     REQUIRE(QFile::exists(target));
     const auto py = tsupport::RunPython(R"(

@@ -9,6 +9,7 @@
 #include "document/CADDoc.h"
 #include "relief/qvArtDoc.h"
 
+#include <QDir>
 #include <QRegularExpression>
 #include <QTest>
 #include <QWheelEvent>
@@ -94,7 +95,7 @@ Notch checkRulers(CADView* view, bool metric)
 void keepPicture(QuarvelWindow& window, const QString& name)
 {
     const QString keep = qEnvironmentVariable("QUARVEL_SCREENSHOT_DIR");
-    if (!keep.isEmpty())
+    if (!keep.isEmpty() && QDir().mkpath(keep))
         CHECK(QuarvelWindow::grabWindowPixmap(&window).save(keep + "/" + name + ".png"));
 }
 

@@ -15,6 +15,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -197,8 +198,8 @@ TEST_CASE("narrow pane under Xvfb: every toolpath and drawing form fits the pane
                 QCoreApplication::processEvents();
                 CHECK(area->viewport()->width() <= 300);
                 faults = narrowPaneFaults(area, pane);
-                if (!keep.isEmpty())
-                    area->grab().save(keep + "/narrow-" + form.command + ".png");
+                if (!keep.isEmpty() && QDir().mkpath(keep))
+                    CHECK(area->grab().save(keep + "/narrow-" + form.command + ".png"));
             },
             docked);
         window->runCommand(form.command);
