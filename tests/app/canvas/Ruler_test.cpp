@@ -143,6 +143,16 @@ TEST_CASE("ruler scale: numbers at least 50 pixels apart and as wide as they nee
         // The minor ticks: 1/32 in is 6.25 px, so every eighth of a quarter.
         CHECK(l.divisions == 8);
     }
+    SUBCASE("a whole inch in sixteenths while they are 5 pixels apart, in eighths a hair closer")
+    {
+        const double edge = 25.4 / 16 / RulerScale::kMinTickPixels;
+        for (const double px : {edge, edge * 1.001}) {
+            CAPTURE(px);
+            const RulerScale::Layout l = layout(0, 600 * px, 0, 600 * px, px, false, fixedWidth);
+            REQUIRE(l.step.mm == doctest::Approx(25.4));
+            CHECK(l.divisions == (px == edge ? 16 : 8));
+        }
+    }
     SUBCASE("numbers that would reach under the corner or past the end are left out")
     {
         const RulerScale::Layout all = layout(-5, 105, -5, 105, 0.2, true, fixedWidth);
