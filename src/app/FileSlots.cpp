@@ -87,11 +87,9 @@ bool FileSlots::openFile(const QString& path, bool savePrompt)
     if (path.endsWith(QLatin1String("dxf"), Qt::CaseInsensitive))
         return m_commands.run(QStringLiteral("ImportDXF"), QStringList{path}).status != CommandResult::Error;
 
-    if (!DocLoaders::openFile(m_window, document, path)) {
-        m_boxes.showMessage(nullptr, QObject::tr("Error"),
-                            QObject::tr("The selected file could not be loaded: \n\n") + path);
+    // The loader has told the user why; a second box would only repeat it.
+    if (!DocLoaders::openFile(m_window, document, path))
         return false;
-    }
     addRecentFile(path);
     const int selected = document->selectionCount();
     const int selectedClosed = document->selectedClosedCount();

@@ -4,7 +4,9 @@
 #include "commands/base/CadCommandEx.h"
 
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
+#include <QStyle>
 
 #include <algorithm>
 
@@ -57,11 +59,19 @@ void PaneDock::fit()
 {
     // Never narrower than the pane's layout allows: its labels would lose their ends. Wrapped
     // titles need the height of the width they get.
-    auto once = [this] {
-        const int width = std::max(m_area->viewport()->width(), m_pane->minimumSizeHint().width());
-        const int height =
-            m_pane->hasHeightForWidth() ? m_pane->heightForWidth(width) : m_pane->sizeHint().height();
-        m_pane->resize(width, height);
+    auto heightAt = [this](int width) {
+        return m_pane->hasHeightForWidth() ? m_pane->heightForWidth(width) : m_pane->sizeHint().height();
+    };
+    auto once = [this, &heightAt] {
+        int room = m_area->viewport()->width();
+        // A pane taller than the area brings the vertical scroll bar, which the area shows only
+        // later; its width is taken now, or the pane ends wider than the area.
+        QScrollBar* bar = m_area->verticalScrollBar();
+        if (!bar->isVisible() && m_area->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff &&
+            heightAt(room) > m_area->viewport()->height())
+            room -= m_area->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, bar);
+        const int width = std::max(room, m_pane->minimumSizeHint().width());
+        m_pane->resize(width, heightAt(width));
     };
     once();
     // The first resize may bring or take away the scroll bar, which changes the viewport.

@@ -91,47 +91,58 @@ void removeElementsWithoutOutline(CADDoc* doc)
         doc->removeElement(empty);
 }
 
-// After an SVG with images or text: offer to trace the images, or say that text was left out.
-void afterSvg(CommandWindow* window, const QStringList& images, bool hasText)
-{
-    if (!images.isEmpty()) {
-        if (askTraceEmbeddedImages(window))
-            window->enqueueCommand(QStringLiteral("Trace"), images);
-    } else if (hasText) {
-        warnEmbeddedText(window);
-    }
-}
-
 // What the user is told when a file brought nothing.
 QString failureText(const QString& path, SvgImportOutcome outcome)
 {
     const QString fileName = QFileInfo(path).fileName();
-    if (outcome == SvgImportOutcome::NoVectors)
+    if (outcome == SvgImportOutcome::NoVectors || outcome == SvgImportOutcome::ImagesOnly)
         return QObject::tr("No vectors were found in %1").arg(fileName);
     return QObject::tr("Could not open %1.").arg(fileName);
 }
 
-bool openSvg(CommandWindow* window, CADDoc* doc, const QString& path, SvgImportOutcome& outcome)
+// After an SVG with images or text: offer to trace the images, or say that text was left out.
+// False when the SVG held images alone and the user would not trace them: nothing came in, and
+// the user has been told so.
+bool afterSvg(CommandWindow* window, const QString& path, const QStringList& images, bool hasText,
+              SvgImportOutcome outcome)
 {
-    // The import replaces the design only when the drawing has shapes; one with images alone
-    // becomes an empty design here.
-    int replaced = 0;
-    const QMetaObject::Connection counter =
-        QObject::connect(doc, &CADDoc::fileLoaded, doc, [&replaced] { ++replaced; });
+    if (!images.isEmpty()) {
+        if (askTraceEmbeddedImages(window)) {
+            window->enqueueCommand(QStringLiteral("Trace"), images);
+            return true;
+        }
+        if (outcome == SvgImportOutcome::ImagesOnly) {
+            window->messageBoxError(QObject::tr("Error"), failureText(path, outcome), nullptr);
+            return false;
+        }
+    } else if (hasText) {
+        warnEmbeddedText(window);
+    }
+    return true;
+}
+
+// An SVG as the design. One of pictures alone replaces the design only once the user chose to
+// trace them; declined, it is no open, and the design stays as it was.
+bool openSvg(CommandWindow* window, CADDoc* doc, const QString& path, SvgImportOutcome& outcome, bool& told)
+{
     QStringList images;
     bool hasText = false;
-    const bool loaded = loadSVGFile(path, doc, true, images, hasText, &outcome);
-    QObject::disconnect(counter);
-    if (!loaded)
+    if (!loadSVGFile(path, doc, true, images, hasText, &outcome))
         return false;
-    if (replaced == 0) {
+    if (outcome == SvgImportOutcome::ImagesOnly) {
+        if (!afterSvg(window, path, images, hasText, outcome)) {
+            told = true;
+            return false;
+        }
         doc->clear();
         LayerActions::ensureDefaultLayer(doc);
         doc->markSaved();
+        doc->setLoadedFileName(QString());
+        return true;
     }
     // No file name, so that a save asks for one instead of writing over the SVG.
     doc->setLoadedFileName(QString());
-    afterSvg(window, images, hasText);
+    afterSvg(window, path, images, hasText, outcome);
     return true;
 }
 
@@ -157,18 +168,22 @@ bool openFile(CommandWindow* window, CADDoc* doc, const QString& path)
     const int dot = fileName.lastIndexOf('.');
     const QString suffix = dot < 0 ? QString() : fileName.mid(dot + 1).toLower();
     bool loaded = false;
+    // One failure, one box: a reader that has told the user why is not followed by another.
+    bool told = false;
     SvgImportOutcome outcome = SvgImportOutcome::Unreadable;
     if (suffix == QLatin1String("dxf")) {
         loaded = loadDxf(window, doc, path);
+        told = !loaded;
     } else if (suffix == QLatin1String("svg")) {
-        loaded = openSvg(window, doc, path, outcome);
+        loaded = openSvg(window, doc, path, outcome, told);
     } else {
         loaded = loadQvd(window, doc, path, false);
         if (loaded && doc->showNotes() && !doc->notes().isEmpty())
             window->enqueueCommand(QStringLiteral("Notes"), {});
     }
     if (!loaded) {
-        window->messageBoxError(QObject::tr("Error"), failureText(path, outcome), nullptr);
+        if (!told)
+            window->messageBoxError(QObject::tr("Error"), failureText(path, outcome), nullptr);
         return false;
     }
     removeElementsWithoutOutline(doc);
@@ -184,15 +199,15 @@ bool importFile(CommandWindow* window, CADDoc* doc, const QString& path)
         QStringList images;
         bool hasText = false;
         SvgImportOutcome outcome = SvgImportOutcome::Unreadable;
-        const bool loaded = loadSVGFile(path, doc, false, images, hasText, &outcome);
-        if (loaded) {
-            doc->markNeedsSave();
-            afterSvg(window, images, hasText);
-        } else {
+        if (!loadSVGFile(path, doc, false, images, hasText, &outcome)) {
             // The import command says nothing of a failure: this is where the user learns of it.
             window->messageBoxError(QObject::tr("Error"), failureText(path, outcome), nullptr);
+            return false;
         }
-        return loaded;
+        // Pictures alone add nothing until they are traced.
+        if (outcome == SvgImportOutcome::Imported)
+            doc->markNeedsSave();
+        return afterSvg(window, path, images, hasText, outcome);
     }
     if (lower.endsWith(QLatin1String("qvd")))
         return loadQvd(window, doc, path, true);

@@ -30,11 +30,14 @@ constexpr double kDefaultThickness = 19.05;
 constexpr int kShownErrors = 7;
 
 // By the text after the last dot of the file name, any letter case: "dxf", "svg", anything else a
-// document. Waits for running toolpath calculations first; on failure shows "Could not open
-// <name>." and changes nothing.
+// document. Waits for running toolpath calculations first; on failure shows one box that says why
+// ("Could not open <name>.", "No vectors were found in <name>", or the DXF reader's errors) and
+// changes nothing, so the caller adds none. An SVG of pictures alone opens only when the user
+// chooses to trace them.
 bool openFile(CommandWindow* window, CADDoc* doc, const QString& path);
 // By the ending of the path, any letter case, no dot needed: "dxf", "svg" or "qvd"; anything
-// else is refused without a word. One undo entry per DXF or SVG import.
+// else is refused without a word. One undo entry per DXF or SVG import. False, after one box,
+// when an SVG brought no vectors and its pictures, if any, were not to be traced.
 bool importFile(CommandWindow* window, CADDoc* doc, const QString& path);
 
 // A DXF drawing as the design, without undo, the stock sized to it. The reader's messages are

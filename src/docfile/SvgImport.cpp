@@ -151,7 +151,7 @@ bool loadSVGFromString(const QString& svg, CADDoc* doc, bool replace, QStringLis
     // A drawing without a single path is an SVG without shapes: only its images can be used. Paths
     // of one point alone would become no element either, and an import of nothing is no import.
     if (bounds.isEmpty() || !drawsSomething) {
-        report(images.isEmpty() ? SvgImportOutcome::NoVectors : SvgImportOutcome::Imported);
+        report(images.isEmpty() ? SvgImportOutcome::NoVectors : SvgImportOutcome::ImagesOnly);
         return !images.isEmpty();
     }
     report(SvgImportOutcome::Imported);

@@ -19,12 +19,15 @@ enum class SvgImportOutcome
     Unreadable,
     // A readable SVG without a single path of two points or more.
     NoVectors,
+    // No vectors either, but embedded pictures that could be traced; nothing was added.
+    ImagesOnly,
 };
 
 // False when the file cannot be opened or the SVG cannot be imported.
 bool loadSVGFile(const QString& path, CADDoc* doc, bool replace, QStringList& images, bool& hasText,
                  SvgImportOutcome* outcome = nullptr);
-// False when the text is no readable SVG, or holds neither paths nor images.
+// False when the text is no readable SVG, or holds neither paths nor images. An SVG of images
+// alone is true, reported as ImagesOnly, and leaves the document untouched.
 bool loadSVGFromString(const QString& svg, CADDoc* doc, bool replace, QStringList& images, bool& hasText,
                        SvgImportOutcome* outcome = nullptr);
 // Bytes of an SVG file as text: a byte-order mark selects UTF-8, UTF-16 or UTF-32, anything else

@@ -1,6 +1,7 @@
 #include "panes/ToolpathPane.h"
 
 #include "panes/SimulationVisibility.h"
+#include "panes/ToolpathRowDelegate.h"
 
 #include "canvas/CADView.h"
 #include "canvas/CommandWindow.h"
@@ -88,6 +89,8 @@ ToolpathPane::ToolpathPane(QWidget* parent, CommandWindow* window)
 {
     ui->setupUi(this);
     ui->toolpathView->setHeaderHidden(true);
+    // A long name gives way before the status, so that a calculation's percentage stays in sight.
+    ui->toolpathView->setItemDelegate(new ToolpathRowDelegate(ui->toolpathView));
     ui->calculatingLabel->setText(QStringLiteral(" "));
 
     // The window announces a document it swaps in, and which page of its view shows.

@@ -3,6 +3,7 @@
 #include "windowfixture.h"
 
 #include "../docfile/designfixture.h"
+#include "../panes/modeltabfixture.h"
 
 #include "app/MyApplication.h"
 #include "app/Startup.h"
@@ -25,6 +26,7 @@
 #include <QFile>
 #include <QFileOpenEvent>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
@@ -76,6 +78,26 @@ std::string svgClosedOnly()
 </svg>
 )";
 }
+
+// Text alone, and a picture with a caption: no vectors either way.
+std::string svgWithTextOnly()
+{
+    return R"(<svg xmlns="http://www.w3.org/2000/svg" width="100mm" height="100mm"><text x="10" y="20">Sign</text></svg>)";
+}
+
+std::string svgWithPictureOnly()
+{
+    return R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="100mm" height="100mm">
+<image x="0" y="0" width="50" height="50" xlink:href="data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg=="/>
+<text x="10" y="80">Logo</text>
+</svg>
+)";
+}
+
+const char* kTraceQuestion =
+    "? SVG Import: The SVG contains embedded images, which are not directly usable by "
+    "Quarvel.  \n\nWould you like to use the Trace command to convert the images to "
+    "vectors?";
 
 const char* kOpenVectorsWarning =
     "Import Warning: The imported file contains open vectors, which are not suitable for use with V-carve "
@@ -279,21 +301,47 @@ doc.saveas(sys.argv[1])
         CHECK(f.boxes.shown.isEmpty());
         CHECK(doc->elements().size() == 2);
     }
-    SUBCASE("a file that cannot be read leaves the design and the list as they were")
+    SUBCASE("a file that cannot be read: one box, the design and the list as they were")
     {
         const QString good = qs(dir.file("good.svg"));
         tsupport::WriteBytes(good.toStdString(), svgClosedOnly());
         REQUIRE(window.openFile(good, false));
         const auto elements = doc->elements();
+        // A design of the program's own, cut off halfway as by a full disk.
+        const QString whole = qs(dir.file("whole.qvd"));
+        QString message;
+        REQUIRE(DocWriters::saveDocumentQuietly(doc, whole, false, message));
+        QFile source(whole);
+        REQUIRE(source.open(QIODevice::ReadOnly));
+        const QByteArray bytes = source.readAll();
+        const QString truncated = qs(dir.file("truncated.qvd"));
+        tsupport::WriteBytes(truncated.toStdString(), bytes.left(bytes.size() / 2).toStdString());
         const QString broken = qs(dir.file("broken.qvd"));
         tsupport::WriteBytes(broken.toStdString(), "not a design at all");
-        f.boxes.shown.clear();
-        CHECK_FALSE(window.openFile(broken, false));
-        CHECK(f.boxes.shown == QStringList{"Error: Could not open broken.qvd.",
-                                           "Error: The selected file could not be loaded: \n\n" + broken});
-        CHECK(doc->elements() == elements);
-        CHECK(doc->fileName() != broken);
-        CHECK(window.recentFiles() == QStringList{good});
+        const QString text = qs(dir.file("words.svg"));
+        tsupport::WriteBytes(text.toStdString(), svgWithTextOnly());
+        const QString picture = qs(dir.file("picture.svg"));
+        tsupport::WriteBytes(picture.toStdString(), svgWithPictureOnly());
+        const struct
+        {
+            QString path;
+            QStringList boxes;
+        } cases[] = {
+            {truncated, {"Error: Could not open truncated.qvd."}},
+            {broken, {"Error: Could not open broken.qvd."}},
+            {text, {"Error: No vectors were found in words.svg"}},
+            // Pictures alone: offered for tracing; declined, nothing was opened.
+            {picture, {kTraceQuestion, "Error: No vectors were found in picture.svg"}},
+        };
+        for (const auto& c : cases) {
+            CAPTURE(c.path.toStdString());
+            f.boxes.shown.clear();
+            CHECK_FALSE(window.openFile(c.path, false));
+            CHECK(f.boxes.shown == c.boxes);
+            CHECK(doc->elements() == elements);
+            CHECK(doc->fileName() != c.path);
+            CHECK(window.recentFiles() == QStringList{good});
+        }
     }
     SUBCASE("open vectors are warned of unless the file is one of the program's own designs")
     {
@@ -558,6 +606,56 @@ TEST_CASE("Export SVG: nothing to write is told apart from a failed write; a wri
     WindowBoxes::install(boxes);
 }
 
+TEST_CASE("File > Export PNG: a design without a model is told so and nothing is written")
+{
+    WindowFixture f;
+    QuarvelWindow& window = f.window;
+    CADDoc* doc = window.document();
+    tsupport::TempDir dir;
+    const QString target = qs(dir.file("model.png"));
+    f.boxes.fileAnswer = target;
+    QAction* exportPng = nullptr;
+    for (QAction* top : window.menuBar()->actions())
+        if (top->menu() && top->text().remove('&') == "File")
+            for (QAction* action : top->menu()->actions())
+                if (action->text() == "Export PNG...")
+                    exportPng = action;
+    REQUIRE(exportPng);
+
+    // Vectors but no model: one box, no file asked for, none written.
+    doc->addElement(doctests::square(5, 5, 40));
+    exportPng->trigger();
+    CHECK(f.boxes.shown == QStringList{"Error: There is no 3D model to export."});
+    CHECK_FALSE(QFile::exists(target));
+
+    // A model whose components are all hidden leaves every pixel empty: the same.
+    const auto components = modeltab::addThreeComponents(*doc->artDoc());
+    const auto exportShowing = [&](bool visible) {
+        for (const auto& c : components)
+            c->setVisible(visible);
+        doc->artDoc()->scheduleRebuild();
+        f.boxes.shown.clear();
+        exportPng->trigger();
+    };
+    exportShowing(false);
+    CHECK(f.boxes.shown == QStringList{"Error: There is no 3D model to export."});
+    CHECK_FALSE(QFile::exists(target));
+
+    // Shown, the model is written after the file dialog, without a box, with pixels to see.
+    exportShowing(true);
+    CHECK(f.boxes.shown == QStringList{"file? Save Model as PNG PNG Image (*.png)"});
+    REQUIRE(QFile::exists(target));
+    const auto py = tsupport::RunPython(R"(
+import sys
+from PIL import Image
+im = Image.open(sys.argv[1]).convert('RGBA')
+print(im.getextrema()[3][1] > 0)
+)",
+                                        {target.toStdString()});
+    REQUIRE_MESSAGE(py.exitCode == 0, py.err);
+    CHECK(py.out == "True\n");
+}
+
 TEST_CASE("requests of the operating system open file URLs after the save prompt")
 {
     WindowFixture f;
@@ -614,7 +712,8 @@ TEST_CASE("requests of the operating system open file URLs after the save prompt
     CHECK(urlForLog("https://user:pw@example.com/a?token=1") == "https://example.com");
 }
 
-TEST_CASE("import: an SVG without vectors, from the Design tab's Import button, says so")
+TEST_CASE(
+    "import: an SVG without vectors or with pictures alone, from the Design tab's Import button, says so")
 {
     WindowFixture f;
     QuarvelWindow& window = f.window;
@@ -639,6 +738,19 @@ TEST_CASE("import: an SVG without vectors, from the Design tab's Import button, 
     CHECK(f.boxes.shown == QStringList{"Error: No vectors were found in empty.svg"});
     CHECK(doc->elements().isEmpty());
     CHECK(doc->undoStack().undoList().size() == steps);
+
+    // Pictures alone, the offer to trace them declined: said as for the drawing without vectors,
+    // and the design neither changed nor marked.
+    const QString picture = qs(dir.file("picture.svg"));
+    tsupport::WriteBytes(picture.toStdString(), svgWithPictureOnly());
+    f.boxes.shown.clear();
+    doc->markSaved();
+    answer = picture;
+    import->click();
+    CHECK(f.boxes.shown == QStringList{kTraceQuestion, "Error: No vectors were found in picture.svg"});
+    CHECK(doc->elements().isEmpty());
+    CHECK(doc->undoStack().undoList().size() == steps);
+    CHECK_FALSE(doc->needsSave());
 
     // A drawing with shapes comes in without a word.
     f.boxes.shown.clear();

@@ -233,12 +233,14 @@ TEST_CASE("loaders: DXF files that give nothing, and failed opens, leave the des
     Loader f;
     f.seed();
     const int steps = undoCount(f.doc.get());
-    const auto unchanged = [&](const QString& file) {
+    // One failure, one box: the one that says why.
+    const auto unchanged = [&](const QString& told) {
         CHECK(f.doc->elements() == CADDoc::ElementList{f.seeded});
         CHECK(undoCount(f.doc.get()) == steps);
         CHECK(lastUndoName(f.doc.get()) == "Seed");
         CHECK(f.doc->fileName() == "/somewhere/kept.qvd");
-        CHECK(f.answers.shown.last() == "Error: Could not open " + file + ".");
+        CHECK(f.answers.shown == QStringList{told});
+        f.answers.shown.clear();
     };
 
     SUBCASE("three POINTs: an error box without message lines")
@@ -246,10 +248,8 @@ TEST_CASE("loaders: DXF files that give nothing, and failed opens, leave the des
         Dxf d;
         d(0, "POINT")(10, 1)(20, 1)(30, 0)(0, "POINT")(10, 2)(20, 2)(30, 0)(0, "POINT")(10, 3)(20, 3)(30, 0);
         CHECK_FALSE(DocLoaders::openFile(&f.window, f.doc.get(), f.file("points.dxf", d.str())));
-        CHECK(f.answers.shown == QStringList{"Error: Error:\n\n", "Error: Could not open points.dxf."});
-        unchanged("points.dxf");
+        unchanged("Error: Error:\n\n");
         // Imported, the same file adds nothing and says so once.
-        f.answers.shown.clear();
         CHECK_FALSE(DocLoaders::importFile(&f.window, f.doc.get(), f.file("points.dxf", d.str())));
         CHECK(f.answers.shown == QStringList{"Error: Error:\n\n"});
         CHECK(undoCount(f.doc.get()) == steps);
@@ -258,18 +258,18 @@ TEST_CASE("loaders: DXF files that give nothing, and failed opens, leave the des
     {
         CHECK_FALSE(
             DocLoaders::openFile(&f.window, f.doc.get(), QString::fromStdString(f.dir.file("none.dxf"))));
-        CHECK(f.answers.shown.first() == "Error: Error:\n\nError loading file\n");
-        unchanged("none.dxf");
+        unchanged("Error: Error:\n\nError loading file\n");
         CHECK_FALSE(
             DocLoaders::openFile(&f.window, f.doc.get(), f.file("junk.dxf", "\x01\x02 not a drawing\n\n\n")));
-        unchanged("junk.dxf");
+        REQUIRE(f.answers.shown.size() == 1);
+        CHECK(f.answers.shown.front().startsWith("Error: Error:\n\n"));
+        unchanged(f.answers.shown.front());
     }
     SUBCASE("a broken SVG")
     {
         CHECK_FALSE(
             DocLoaders::openFile(&f.window, f.doc.get(), f.file("broken.svg", "<svg><path d=\"M0 0L5")));
-        CHECK(f.answers.shown == QStringList{"Error: Could not open broken.svg."});
-        unchanged("broken.svg");
+        unchanged("Error: Could not open broken.svg.");
     }
     SUBCASE("an SVG without vectors, and one that is not there: opened or imported, each says so")
     {
@@ -316,7 +316,7 @@ TEST_CASE("loaders: DXF files that give nothing, and failed opens, leave the des
             CAPTURE(keep);
             const QString cut = f.file("cut.qvd", bytes.substr(0, keep));
             CHECK_FALSE(DocLoaders::openFile(&f.window, f.doc.get(), cut));
-            unchanged("cut.qvd");
+            unchanged("Error: Could not open cut.qvd.");
             CHECK_FALSE(DocLoaders::importFile(&f.window, f.doc.get(), cut));
             CHECK(undoCount(f.doc.get()) == steps);
         }
@@ -456,6 +456,33 @@ TEST_CASE("loaders: SVG open and import, the trace question and the text warning
             CHECK(f.doc->needsSave());
             CHECK(lastUndoName(f.doc.get()) == "Import SVG");
         }
+    }
+}
+
+TEST_CASE("loaders: pictures alone, their tracing declined, bring nothing and say so once")
+{
+    for (const bool open : {true, false}) {
+        CAPTURE(open);
+        Loader f;
+        f.seed();
+        f.doc->markSaved();
+        f.answers.yes = false;
+        const QString path =
+            f.file("logo.svg",
+                   "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\">" +
+                       svgImage() + "<text>Logo</text></svg>");
+        const bool done = open ? DocLoaders::openFile(&f.window, f.doc.get(), path)
+                               : DocLoaders::importFile(&f.window, f.doc.get(), path);
+        CHECK_FALSE(done);
+        REQUIRE(f.answers.shown.size() == 2);
+        CHECK(f.answers.shown[0].startsWith("SVG Import: The SVG contains embedded images"));
+        CHECK(f.answers.shown[1] == "Error: No vectors were found in logo.svg");
+        CHECK(f.window.queued.isEmpty());
+        // The design as it was: its square, its step, its name, nothing to save.
+        CHECK(f.doc->elements() == CADDoc::ElementList{f.seeded});
+        CHECK(lastUndoName(f.doc.get()) == "Seed");
+        CHECK(f.doc->fileName() == "/somewhere/kept.qvd");
+        CHECK_FALSE(f.doc->needsSave());
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include "canvas/items/TempItem.h"
 #include "panes/ToolpathPane.h"
+#include "panes/ToolpathRowDelegate.h"
 
 #include "conditionwait.h"
 #include "testsupport.h"
@@ -88,9 +89,13 @@ QString clippedLabel(QWidget* pane, const QImage& picture)
             return name + ": " + text + " is wider than the label";
         }
         const QRect inPane(label->mapTo(pane, QPoint(0, 0)), label->size());
-        // In the picture, a glyph cut by the label's edge leaves ink in its last column.
+        // In the picture, a glyph cut by the label's edge leaves ink in its last column. Text
+        // aligned to one side meets that side by design; only the other can show a cut.
+        const Qt::Alignment along = label->alignment() & Qt::AlignHorizontal_Mask;
         for (const int x : {inPane.left(), inPane.right()}) {
-            if (x == inPane.left() && !(label->alignment() & Qt::AlignHCenter))
+            if (x == inPane.left() && !(along & (Qt::AlignHCenter | Qt::AlignRight)))
+                continue;
+            if (x == inPane.right() && (along & Qt::AlignRight))
                 continue;
             const QRgb first = picture.pixel(x, inPane.top());
             for (int y = inPane.top(); y <= inPane.bottom(); ++y)
@@ -124,6 +129,8 @@ TEST_CASE("toolpath forms in the main window: nothing cut at the narrowest pane,
         onPane(f.window.get(), [&](EditToolpathPane* pane) {
             QCoreApplication::processEvents();
             problem = clippedLabel(pane, pane->grab().toImage());
+            // A name far wider than the pane's list.
+            typeIntoPane(pane, "name", "Outside profile of the sign board with its rounded corners");
             clickPane(pane, "okButton");
         });
         REQUIRE(f.window->runCommand(command).status == CommandResult::Ok);
@@ -135,8 +142,28 @@ TEST_CASE("toolpath forms in the main window: nothing cut at the narrowest pane,
         auto* tree = pane->findChild<QTreeView*>();
         REQUIRE(tree);
         const QModelIndex group = tree->model()->index(0, 0);
-        const QString row = tree->model()->index(0, 0, group).data(Qt::DisplayRole).toString();
+        const QModelIndex index = tree->model()->index(0, 0, group);
+        const QString row = index.data(Qt::DisplayRole).toString();
         CHECK_MESSAGE(row.contains(" - Calculating "), row.toStdString());
+
+        // In the list at the pane's width the name gives way, the percentage stays.
+        f.window->leftPane()->findChild<QTabWidget*>()->setCurrentIndex(2);
+        QCoreApplication::processEvents();
+        auto* rows = qobject_cast<ToolpathRowDelegate*>(tree->itemDelegate());
+        REQUIRE(rows);
+        QStyleOptionViewItem option;
+        option.initFrom(tree->viewport());
+        option.rect = tree->visualRect(index);
+        option.font = tree->font();
+        option.widget = tree;
+        option.features |= QStyleOptionViewItem::HasDisplay;
+        REQUIRE(option.rect.width() > 0);
+        const QString shown = rows->shownText(option, index);
+        CAPTURE(shown.toStdString());
+        CHECK(shown.startsWith("Outside"));
+        CHECK(shown.contains(QChar(0x2026)));
+        CHECK(shown.endsWith(" - Calculating 0.0%"));
+        CHECK(QFontMetrics(tree->font()).horizontalAdvance(shown) <= option.rect.width());
     }
 }
 
