@@ -409,8 +409,8 @@ void ToolpathManager::waitForPool(const QString& label)
         const int id;
         ~Listening() { pool.RemoveIdleListener(id); }
     } listening{m_pool, m_pool.AddIdleListener([&loop] {
-                    QMetaObject::invokeMethod(
-                        &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+                    // By name, so that Qt makes and frees the queued call itself.
+                    QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
                 })};
     // Checked again after each wake: a job started by an event meanwhile is waited for as well.
     while (runningCount() != 0)
