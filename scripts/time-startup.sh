@@ -9,8 +9,10 @@ home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 export HOME=$home XDG_CONFIG_HOME=$home/config
 unset QT_QPA_PLATFORM QUARVEL_DATA_DIR
-# The window is found by its title, then the program is ended.
-first_window="'$program' >/dev/null 2>&1 & p=\$!; xdotool search --sync --onlyvisible --name '^Quarvel\$' >/dev/null; kill \$p; wait \$p 2>/dev/null; true"
+# The main window is found by its title, "<design> - Quarvel, Build <n>" ("[NewFile]" for a new
+# design; xdotool matches a POSIX extended expression), then the program is ended. A window that
+# never comes fails the run after five minutes instead of waiting for ever.
+first_window="'$program' >/dev/null 2>&1 & p=\$!; found=0; timeout 300 xdotool search --sync --onlyvisible --name ' - Quarvel, Build [0-9]+\$' >/dev/null || found=1; kill \$p; wait \$p 2>/dev/null; exit \$found"
 exec xvfb-run -a hyperfine --warmup 2 --runs "${RUNS:-10}" \
   -n "first window" "$first_window" \
   -n "exit" "'$program' --exit >/dev/null"

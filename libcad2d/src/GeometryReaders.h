@@ -23,3 +23,13 @@ const std::map<std::string, GeometryReader>& geometryReaders();
 
 // Null when "geometryType" is missing, not a string or not a key of the table.
 ElementGeometryPtr geometryFromJson(const QJsonObject& json);
+
+enum class GeometryFailure
+{
+    None,
+    Unreadable, // no "geometryType" the reader table holds, or its reader made nothing
+    NotFinite   // read, but a number of the shape came out NaN or infinite
+};
+
+// geometryFromJson, telling in FAILURE (when given) why it gave nothing.
+ElementGeometryPtr readGeometry(const QJsonObject& json, GeometryFailure* failure);

@@ -11,7 +11,7 @@
 #include "document/ElementHelpers.h"
 #include "links/LinkText.h"
 
-#include "cad2d/FiniteGeometry.h"
+#include "cad2d/GeometryReaders.h"
 
 #include <QBuffer>
 #include <QClipboard>

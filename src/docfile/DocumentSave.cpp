@@ -12,24 +12,24 @@
 #include "toolpaths/IToolpath.h"
 #include "toolpaths/ToolpathGroup.h"
 #include "toolpaths/ToolpathManager.h"
+#include "widgets/BackgroundRunner.h"
 
 #include "base/logging.h"
 #include "base/threads/progress.h"
 
-#include <QApplication>
 #include <QBuffer>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProgressDialog>
-#include <QThread>
+#include <QTimer>
 
 #include <fmt/format.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
@@ -525,12 +525,11 @@ bool saveDocument(QWidget* parent, CADDoc* document, QString path, bool storeGco
         QString message;
         QString failure;
     };
-    std::future<Outcome> task = std::async(std::launch::async, [=, &snapshot] {
-        Outcome outcome;
+    Outcome outcome;
+    BackgroundRunner task([&] {
         outcome.ok =
             saveAtomically(document, snapshot, path, storeGcode, root, outcome.message, outcome.failure);
         root->MarkComplete();
-        return outcome;
     });
 
     QProgressDialog dialog(QObject::tr("Saving File..."), QObject::tr("Cancel"), 0, 1000, parent);
@@ -541,21 +540,41 @@ bool saveDocument(QWidget* parent, CADDoc* document, QString path, bool storeGco
     dialog.setAutoClose(false);
     dialog.setAutoReset(false);
     dialog.show();
+
+    // The loop ends with the work, at a cancel, or once the tree reads complete: from then on a
+    // cancel is no longer heard and the rest of the work is waited for.
+    QEventLoop loop;
     bool cancelled = false;
-    for (;;) {
+    bool waiting = true;
+    const auto look = [&] {
+        if (!waiting)
+            return;
         const double fraction = root->GetPercentComplete();
-        if (fraction >= 1.0 || task.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
-            break;
-        dialog.setValue(static_cast<int>(fraction * 1000.0));
-        if (dialog.wasCanceled()) {
+        if (fraction < 1.0 && !task.isFinished()) {
+            // A modal dialog serves events here, this look among them.
+            dialog.setValue(static_cast<int>(fraction * 1000.0));
+            if (!waiting || !dialog.wasCanceled())
+                return;
             root->Kill();
             cancelled = true;
-            break;
         }
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
-        QThread::msleep(100);
-    }
-    const Outcome outcome = task.get();
+        waiting = false;
+        loop.quit();
+    };
+    QObject::connect(&task, &BackgroundRunner::finished, &loop, look);
+    QObject::connect(&dialog, &QProgressDialog::canceled, &loop, look);
+    QTimer poll;
+    // Ten looks a second move the bar smoothly enough, and each walks the whole progress tree;
+    // they also catch a cancel made without the signal (QProgressDialog::cancel called directly).
+    poll.setInterval(100);
+    QObject::connect(&poll, &QTimer::timeout, &loop, look);
+    poll.start();
+    look();
+    if (waiting)
+        loop.exec();
+    poll.stop();
+    // After a cancel the save still writes everything but the G-code.
+    task.rethrowFailure();
     dialog.hide();
 
     if (!outcome.ok) {

@@ -4,10 +4,8 @@
 #include "toolpaths/ToolpathModel.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QProgressDialog>
-
-#include <chrono>
-#include <thread>
 
 ToolpathManager::ToolpathManager(ToolpathDocument* document, QObject* parent)
     : QObject(parent), m_document(document), m_model(new ToolpathModel(document, this))
@@ -408,10 +406,25 @@ void ToolpathManager::waitForPool(const QString& label)
         dialog->setWindowModality(Qt::ApplicationModal);
         dialog->show();
     }
-    while (runningCount() != 0) {
-        QCoreApplication::processEvents();
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    if (!QCoreApplication::instance()) {
+        m_pool.WaitIdle();
+        return;
     }
+    // Events are served while the pool works (the calculations' completions arrive as queued
+    // calls), and the worker that ends the last job wakes the loop: nothing polls.
+    QEventLoop loop;
+    struct Listening
+    {
+        vx::ThreadPool& pool;
+        const int id;
+        ~Listening() { pool.RemoveIdleListener(id); }
+    } listening{m_pool, m_pool.AddIdleListener([&loop] {
+                    // By name, so that Qt makes and frees the queued call itself.
+                    QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
+                })};
+    // Checked again after each wake: a job started by an event meanwhile is waited for as well.
+    while (runningCount() != 0)
+        loop.exec();
 }
 
 void ToolpathManager::finishCalculations()

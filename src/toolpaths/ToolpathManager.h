@@ -163,7 +163,8 @@ private:
     void connectGroup(ToolpathGroup* group);
     void connectToolpath(IToolpath* toolpath);
     void placeToolpath(const IToolpath::Ptr& toolpath, ToolpathGroup* group, bool takeSelection);
-    // Processes events under a busy dialog (when there is a GUI) until the pool is idle.
+    // Serves events under a busy dialog (when there is a GUI) until the pool is idle, woken by the
+    // pool's end rather than polling it.
     void waitForPool(const QString& label);
 
     ToolpathDocument* const m_document;

@@ -1,13 +1,12 @@
 #include "widgets/BackgroundRunner.h"
 
 #include <QMetaObject>
-#include <QThread>
 
 #include <utility>
 
 BackgroundRunner::BackgroundRunner(std::function<void()> work, QObject* parent) : QObject(parent)
 {
-    m_thread = QThread::create([this, work = std::move(work)] {
+    m_thread = std::thread([this, work = std::move(work)] {
         std::exception_ptr failure;
         try {
             work();
@@ -15,22 +14,21 @@ BackgroundRunner::BackgroundRunner(std::function<void()> work, QObject* parent) 
             failure = std::current_exception();
         }
         {
+            // Notified under the lock: a waiter that sees the end may free the condition at once.
             std::lock_guard<std::mutex> lock(m_mutex);
             m_failure = failure;
             m_finished = true;
+            m_ended.notify_all();
         }
-        m_ended.notify_all();
-        // Dropped by Qt when the runner is gone before the call is delivered.
-        QMetaObject::invokeMethod(
-            this, [this] { emit finished(); }, Qt::QueuedConnection);
+        // By name, so that Qt makes and frees the queued call itself; dropped by Qt when the
+        // runner is gone before the call is delivered.
+        QMetaObject::invokeMethod(this, "finished", Qt::QueuedConnection);
     });
-    m_thread->start();
 }
 
 BackgroundRunner::~BackgroundRunner()
 {
-    m_thread->wait();
-    delete m_thread;
+    m_thread.join();
 }
 
 bool BackgroundRunner::isFinished() const
@@ -41,11 +39,8 @@ bool BackgroundRunner::isFinished() const
 
 void BackgroundRunner::wait()
 {
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_ended.wait(lock, [this] { return m_finished; });
-    }
-    m_thread->wait();
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_ended.wait(lock, [this] { return m_finished; });
 }
 
 std::exception_ptr BackgroundRunner::failure() const

@@ -10,8 +10,7 @@
 #include <exception>
 #include <functional>
 #include <mutex>
-
-class QThread;
+#include <thread>
 
 class BackgroundRunner : public QObject
 {
@@ -43,6 +42,8 @@ private:
     std::condition_variable m_ended;
     bool m_finished = false;
     std::exception_ptr m_failure;
-    // A Qt thread, so that the work may ask Qt for its thread as any Qt thread.
-    QThread* m_thread = nullptr;
+    // A plain thread: its join orders all it did, Qt's end of the thread included, before the
+    // runner goes, where a QThread's end is hidden from a thread sanitizer. Qt still gives the
+    // work a thread object of its own when asked.
+    std::thread m_thread;
 };

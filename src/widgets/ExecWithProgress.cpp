@@ -11,6 +11,7 @@ namespace qtutils {
 
 namespace {
 constexpr int kMaximum = 1000;
+// The work only stores its progress; these looks move the bar smoothly enough for the eye.
 constexpr int kPoolPollMs = 10;
 constexpr int kThreadPollMs = 30;
 } // namespace

@@ -6,19 +6,19 @@
 #include "forms/ExpressionEventFilter.h"
 #include "forms/FormFields.h"
 #include "richtrace/Trace.h"
+#include "widgets/BackgroundRunner.h"
 
 #include "ui_TraceDialog.h"
 
 #include <QEventLoop>
 #include <QHideEvent>
 #include <QMessageBox>
-#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
+#include <exception>
 #include <limits>
 #include <memory>
-#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -58,6 +58,8 @@ TraceDialog::TraceDialog(QWidget* parent, const QImage& image, TraceSettings* se
     ui->setupUi(this);
     m_timer->setObjectName(QStringLiteral("previewTimer"));
     m_timer->setSingleShot(true);
+    // Half a second after the last change, so that dragging the slider does not convert the
+    // picture at every step.
     m_timer->setInterval(500);
     connect(m_timer, &QTimer::timeout, this, &TraceDialog::updateImage);
     // Replaces (and deletes) the designer's placeholder.
@@ -145,41 +147,32 @@ void TraceDialog::on_updateButton_clicked()
     const bool refreshDue = m_timer->isActive();
     m_timer->stop();
 
-    // The worker's result is read after QThread::wait, which orders it inside Qt where a thread
-    // sanitizer cannot see; the lock says the same where it can.
-    struct Handover
-    {
-        std::mutex mutex;
-        TracedOutlines outlines;
-    };
-    auto result = std::make_shared<Handover>();
+    // Read by this thread only after the worker has ended, which the runner's wait orders.
+    auto result = std::make_shared<TracedOutlines>();
     const TraceSettings settings = *m_settings;
     auto cancel = std::make_shared<std::atomic<bool>>(false);
     m_cancel = cancel;
-    m_worker.reset(QThread::create([bitmap, result, settings, cancel] {
+    m_worker = std::make_unique<BackgroundRunner>([bitmap, result, settings, cancel] {
         // A reference of the worker's own, let go on this thread after the last read.
         const std::shared_ptr<const std::atomic<bool>> flag = cancel;
-        TracedOutlines traced = traceOutlines(*bitmap, settings, *flag);
-        std::lock_guard<std::mutex> lock(result->mutex);
-        result->outlines = std::move(traced);
-    }));
+        *result = traceOutlines(*bitmap, settings, *flag);
+    });
 
     auto* box =
         new QMessageBox(QMessageBox::NoIcon, QString(), tr("Tracing image..."), QMessageBox::Cancel, this);
     box->setWindowModality(Qt::ApplicationModal);
     m_box = box;
     // The box runs in a loop of our own: it ends when the work ends, when the user cancels, or
-    // when the dialog goes away underneath it. The end of the work arrives queued, so it is seen
+    // when the dialog goes away underneath it. The runner's end arrives queued, so it is seen
     // whether it comes before the loop starts (the flag) or while the loop runs (the quit).
     QEventLoop loop;
     bool ended = false;
-    connect(m_worker.get(), &QThread::finished, &loop, [&ended, &loop] {
+    connect(m_worker.get(), &BackgroundRunner::finished, &loop, [&ended, &loop] {
         ended = true;
         loop.quit();
     });
     connect(box, &QDialog::finished, &loop, &QEventLoop::quit);
     connect(box, &QObject::destroyed, &loop, &QEventLoop::quit);
-    m_worker->start(QThread::InheritPriority);
     box->show();
     const QPointer<TraceDialog> alive(this);
     if (!ended)
@@ -189,19 +182,30 @@ void TraceDialog::on_updateButton_clicked()
 
     if (!ended)
         *cancel = true;
-    m_worker->wait();
+    // The worker can fail only by running out of memory, but that is said rather than crashing.
+    QString failure;
+    try {
+        m_worker->rethrowFailure();
+    } catch (const std::exception& e) {
+        failure = QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        failure = tr("unknown error");
+    }
     m_worker.reset();
     m_cancel.reset();
     delete box;
+    if (!failure.isEmpty()) {
+        showError(this, tr("The image could not be traced: %1").arg(failure));
+        return;
+    }
     if (!ended) {
         if (refreshDue)
             m_timer->start();
         return;
     }
-    std::lock_guard<std::mutex> lock(result->mutex);
-    paths = result->outlines.paths;
+    paths = result->paths;
     m_imageWidget->setImage(mono);
-    m_imageWidget->setPaths(result->outlines.painterPaths);
+    m_imageWidget->setPaths(result->painterPaths);
     ui->updateButton->setEnabled(false);
     ui->okButton->setEnabled(true);
 }

@@ -17,9 +17,9 @@
 #include <atomic>
 #include <memory>
 
+class BackgroundRunner;
 class ImageWidget;
 class QMessageBox;
-class QThread;
 class QTimer;
 namespace RichTrace {
 class Image;
@@ -86,9 +86,8 @@ private:
     TraceSettings* m_settings;
     QImage m_image;
     ImageWidget* m_imageWidget;
-    // The running trace's flag, shared with its worker: Qt's join of the thread is no ordering a
-    // thread sanitizer can see, so the flag lives until the worker let go of it as well.
+    // The running trace's flag, shared with its worker, which holds it until its last look.
     std::shared_ptr<std::atomic<bool>> m_cancel;
-    std::unique_ptr<QThread> m_worker;
+    std::unique_ptr<BackgroundRunner> m_worker;
     QPointer<QMessageBox> m_box;
 };

@@ -5,6 +5,7 @@
 #include "base/numeric.h"
 #include "cad2d/CircleGeometry.h"
 #include "cad2d/FiniteGeometry.h"
+#include "cad2d/GeometryReaders.h"
 #include "cad2d/LineGeometry.h"
 #include "cad2d/PathGeometry.h"
 #include "cad2d/RectangleGeometry.h"

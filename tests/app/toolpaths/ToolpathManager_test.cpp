@@ -6,15 +6,22 @@
 #include "elements/DocElementEx.h"
 
 #include "SignalRecorder.h"
+#include "conditionwait.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QTimer>
 
 #include <doctest/doctest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <vector>
 
 using fixture::MarkToolpath;
 using tsupport::SignalRecorder;
@@ -745,4 +752,74 @@ TEST_CASE("toolpath manager: workers carry the toolpaths' names, and a closed do
     CHECK_FALSE(t->running.load());
     CHECK_FALSE(t->isCalculating());
     CHECK_FALSE(LiveFixture::threadNames().contains("Named pocket"));
+}
+
+namespace {
+
+// Gates that hold pool jobs until the test opens them. Only a fault lets the bound pass: the job
+// then goes on, so that a wait serving no events fails the run instead of hanging it.
+class JobGates
+{
+public:
+    explicit JobGates(int count) : m_open(std::size_t(count), false) {}
+    void wait(int gate)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (!m_changed.wait_for(lock, std::chrono::milliseconds(tsupport::kConditionWaitMs),
+                                [&] { return bool(m_open[std::size_t(gate)]); }))
+            m_timedOut = true;
+    }
+    void open(int gate)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_open[std::size_t(gate)] = true;
+        m_changed.notify_all();
+    }
+    bool timedOut()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_timedOut;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<bool> m_open;
+    bool m_timedOut = false;
+};
+
+} // namespace
+
+TEST_CASE("toolpath manager: finishing serves events until the pool ends, jobs started meanwhile included")
+{
+    ToolpathManager manager(nullptr);
+
+    JobGates gates(2);
+    std::atomic<bool> firstDone{false};
+    std::atomic<bool> secondDone{false};
+    manager.pool().AddJob([&] {
+        gates.wait(0);
+        firstDone = true;
+    });
+    // Only events served during the wait open the gates: the first one starts a second job and
+    // lets the first end, the one it posts lets the second end.
+    int served = 0;
+    QTimer::singleShot(0, &manager, [&] {
+        ++served;
+        manager.pool().AddJob([&] {
+            gates.wait(1);
+            secondDone = true;
+        });
+        gates.open(0);
+        QTimer::singleShot(0, &manager, [&] {
+            ++served;
+            gates.open(1);
+        });
+    });
+    manager.finishCalculations();
+    CHECK_FALSE(gates.timedOut());
+    CHECK(served == 2);
+    CHECK(firstDone.load());
+    CHECK(secondDone.load());
+    CHECK(manager.runningCount() == 0);
 }

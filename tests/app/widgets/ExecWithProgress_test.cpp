@@ -139,27 +139,46 @@ TEST_CASE("ExecWithProgress: a cancel while the work runs kills the tree and the
     CHECK(returned);
 }
 
+namespace {
+
+// Set when the thread that armed it ends: after everything the thread ran, its runner's end
+// included.
+struct ThreadEndFlag
+{
+    std::atomic<bool>* flag = nullptr;
+    ~ThreadEndFlag()
+    {
+        if (flag)
+            *flag = true;
+    }
+};
+
+} // namespace
+
 TEST_CASE("ExecWithProgress: a cancel after the work is done changes nothing")
 {
     QWidget parent;
-    std::atomic<QThread*> worker{nullptr};
+    std::atomic<bool> started{false};
+    std::atomic<bool> workerEnded{false};
     std::atomic<bool> armed{false};
     bool clicked = false;
     DialogProbe probe(&parent, [&](QProgressDialog* dialog) {
-        if (!dialog || !dialog->isVisible() || clicked || !worker)
+        if (!dialog || !dialog->isVisible() || clicked || !started)
             return;
         // The GUI thread stays here until the worker has ended, so nothing accepts the dialog
         // before the click.
         armed = true;
-        if (!spinUntil([&] { return worker.load()->isFinished(); }))
+        if (!spinUntil([&] { return workerEnded.load(); }))
             return;
         clicked = true;
         DialogProbe::clickCancel(dialog);
     });
     std::shared_ptr<vx::progress> seenTree;
     const bool ok = qtutils::ExecWithProgress(&parent, "Work", [&](std::shared_ptr<vx::progress> tree) {
+        thread_local ThreadEndFlag end;
+        end.flag = &workerEnded;
         seenTree = tree;
-        worker = QThread::currentThread();
+        started = true;
         spinUntil([&] { return armed.load(); });
     });
     CHECK(clicked);

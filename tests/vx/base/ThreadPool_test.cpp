@@ -343,3 +343,74 @@ TEST_CASE("ThreadPool: pending jobs count until their function has returned")
     CHECK(WaitFor([&] { return pool.PendingJobCount() == 0; }));
     CHECK(seenInside == 2); // itself and the one still queued
 }
+
+TEST_CASE("ThreadPool: idle listeners hear each fall to idle, on the worker, until removed")
+{
+    vx::ThreadPool pool(2);
+    std::atomic<int> calls{0};
+    std::atomic<int> pendingSeen{-1};
+    const int id = pool.AddIdleListener([&] {
+        pendingSeen = pool.PendingJobCount();
+        ++calls;
+    });
+
+    // Two jobs: the first to end leaves one pending and says nothing.
+    Gate first;
+    Gate second;
+    std::atomic<bool> firstEnded{false};
+    pool.AddJob([&] {
+        first.Wait();
+        firstEnded = true;
+    });
+    pool.AddJob([&] { second.Wait(); });
+    REQUIRE(first.WaitForWaiting());
+    REQUIRE(second.WaitForWaiting());
+    first.Open();
+    REQUIRE(WaitFor([&] { return firstEnded.load() && pool.PendingJobCount() == 1; }));
+    CHECK(calls == 0);
+    second.Open();
+    CHECK(WaitFor([&] { return calls == 1; }));
+    CHECK(pendingSeen == 0);
+
+    // Each later fall is heard again; a removed listener never runs.
+    pool.AddJob([] {});
+    CHECK(WaitFor([&] { return calls == 2; }));
+    pool.RemoveIdleListener(id);
+    std::atomic<bool> ran{false};
+    pool.AddJob([&] { ran = true; });
+    pool.WaitIdle();
+    CHECK(ran.load());
+    CHECK(calls == 2);
+}
+
+TEST_CASE("ThreadPool: a stop that drops queued jobs tells the idle listeners")
+{
+    vx::ThreadPool pool(1);
+    Gate gate;
+    pool.AddJob([&] { gate.Wait(); });
+    pool.AddJob([] {});
+    pool.AddJob([] {});
+    REQUIRE(gate.WaitForWaiting());
+    std::atomic<int> calls{0};
+    std::atomic<int> pendingSeen{-1};
+    pool.AddIdleListener([&] {
+        pendingSeen = pool.PendingJobCount();
+        ++calls;
+    });
+    std::thread stopper([&] { pool.Stop(false); });
+    // Once the pool refuses jobs it is stopping: the running job then ends with the others still
+    // queued, and only their drop makes the pool idle.
+    CHECK(WaitFor([&] {
+        try {
+            pool.AddJob([] {});
+            return false;
+        } catch (const std::runtime_error&) {
+            return true;
+        }
+    }));
+    CHECK(calls == 0);
+    gate.Open();
+    stopper.join();
+    CHECK(calls == 1);
+    CHECK(pendingSeen == 0);
+}

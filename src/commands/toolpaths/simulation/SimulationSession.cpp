@@ -16,6 +16,7 @@ std::int64_t steadyMs()
         .count();
 }
 
+// The simulation's pacing: below full speed each cycle waits out the rest of its frame.
 void sleepMs(int ms)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <exception>
 #include <stdexcept>
+#include <utility>
 
 namespace vx {
 
@@ -106,8 +107,10 @@ void ThreadPool::WorkerLoop()
             idle = --pending_ == 0;
         }
         // Every waiter waits for an idle pool; waking it after each chunk only costs switches.
-        if (idle)
+        if (idle) {
             job_done_.notify_all();
+            NotifyIdle();
+        }
     }
     tls_worker_of = nullptr;
 }
@@ -118,6 +121,27 @@ void ThreadPool::WaitIdle()
         return;
     std::unique_lock<std::mutex> lock(mutex_);
     job_done_.wait(lock, [this] { return pending_ <= 0; });
+}
+
+int ThreadPool::AddIdleListener(std::function<void()> listener)
+{
+    std::lock_guard<std::mutex> lock(listener_mutex_);
+    const int id = next_listener_++;
+    idle_listeners_.emplace(id, std::move(listener));
+    return id;
+}
+
+void ThreadPool::RemoveIdleListener(int id)
+{
+    std::lock_guard<std::mutex> lock(listener_mutex_);
+    idle_listeners_.erase(id);
+}
+
+void ThreadPool::NotifyIdle()
+{
+    std::lock_guard<std::mutex> lock(listener_mutex_);
+    for (const auto& entry : idle_listeners_)
+        entry.second();
 }
 
 void ThreadPool::Stop(bool wait)
@@ -145,6 +169,8 @@ void ThreadPool::Stop(bool wait)
     }
     job_done_.notify_all();
     finished_ = true;
+    if (!dropped.empty())
+        NotifyIdle();
 }
 
 int ParallelForChunk(int n, int workers, int chunk)

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <functional>
 #include <list>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -31,6 +32,17 @@ public:
     // ones finish. Does nothing once stopped.
     void Stop(bool wait);
 
+    // Blocks until nothing is queued or running (also jobs other callers queued); at once when
+    // stopped. Not from one of the pool's own jobs, which would wait for itself.
+    void WaitIdle();
+    // Calls listener each time the pool falls idle, on the thread that ended the last pending job
+    // (or that dropped the queued ones in Stop), until it is removed; it lets a thread that serves
+    // events of its own wait without polling. The listener runs without the pool's lock, may ask
+    // the pool for its count, and must not add or remove listeners. Returns the listener's id.
+    int AddIdleListener(std::function<void()> listener);
+    // Once this returns the listener is not running and never runs again.
+    void RemoveIdleListener(int id);
+
     int GetWorkerCount() const { return static_cast<int>(threads_.size()); }
     // Jobs added and not yet finished, queued or running. A job stops counting only after its
     // function has returned, so 0 means that nothing queued so far can still touch its captures.
@@ -43,7 +55,7 @@ private:
     friend void parallel_for(ThreadPool& pool, int n, std::function<void(int, int)> body, int chunk);
 
     void WorkerLoop();
-    void WaitIdle();
+    void NotifyIdle();
 
     std::vector<std::thread> threads_;
     std::list<std::function<void()>> jobs_;
@@ -53,6 +65,10 @@ private:
     std::condition_variable job_available_;
     std::condition_variable job_done_;
     mutable std::mutex mutex_;
+    // Held while the listeners run, so that removing one waits for a call in progress.
+    std::mutex listener_mutex_;
+    std::map<int, std::function<void()>> idle_listeners_;
+    int next_listener_ = 0;
 };
 
 // Chunk length parallel_for uses for n items on w workers when the caller passes chunk: a chunk
