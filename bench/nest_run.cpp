@@ -119,6 +119,14 @@ void BM_NestRunMany(benchmark::State& state)
     RunJob(state, job, state.range(1) > 0 ? double(state.range(1)) : kCommandTimeLimit, int(state.range(0)));
 }
 
+// Ten thousand tiny parts of about five thousand shapes (squares, and triangles with their apex
+// at random), as a traced drawing gives them, under the command's limit: the same arguments.
+void BM_NestRunDistinct(benchmark::State& state)
+{
+    static const bench::NestJob job = bench::TinyDistinctJob(10000);
+    RunJob(state, job, state.range(1) > 0 ? double(state.range(1)) : kCommandTimeLimit, int(state.range(0)));
+}
+
 } // namespace
 
 BENCHMARK(BM_NestRun)
@@ -130,6 +138,12 @@ BENCHMARK(BM_NestRunMany)
     ->Args({0, 0})
     ->Args({1, 0})
     ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+BENCHMARK(BM_NestRunDistinct)
+    ->Args({0, 0})
+    ->Args({1, 0})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseRealTime();

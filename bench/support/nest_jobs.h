@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -216,6 +217,25 @@ inline NestJob TinyJob(int count)
     for (int i = 0; i < count; ++i)
         job.shapes.push_back(i % 2 ? NestShape{{{0, 0}, {3, 0}, {0, 3}}, {}}
                                    : NestShape{{{0, 0}, {3, 0}, {3, 3}, {0, 3}}, {}});
+    return job;
+}
+
+// count tiny parts as a traced drawing gives them: 3 mm squares, and triangles on a 3 mm base
+// whose apex lies at random (in the upper half of the square above the base, to 1 micrometre), so
+// that about half the parts are shapes of their own.
+inline NestJob TinyDistinctJob(int count)
+{
+    NestJob job{"tinydistinct" + std::to_string(count), {}, 8};
+    std::mt19937 rng(20261219u);
+    std::uniform_int_distribution<int> x(0, 3000), y(1500, 3000);
+    for (int i = 0; i < count; ++i) {
+        if (i % 2 == 0) {
+            job.shapes.push_back(NestShape{{{0, 0}, {3, 0}, {3, 3}, {0, 3}}, {}});
+            continue;
+        }
+        const double ax = x(rng) / 1000.0, ay = y(rng) / 1000.0;
+        job.shapes.push_back(NestShape{{{0, 0}, {3, 0}, {ax, ay}}, {}});
+    }
     return job;
 }
 

@@ -317,9 +317,9 @@ TEST_CASE(
         NfpCache cache(paths.bin, paths.parts, paths.holes, settings.rotations, holes, nullptr);
         PlacementStats boundedStats, fullStats;
         const PlacementSolution fast = placeParts(order, rotations, paths.parts, paths.holes, paths.bin,
-                                                  cache, 8, true, holes, &boundedStats, nullptr, true);
+                                                  cache, 8, true, holes, {nullptr, {}, &boundedStats, true});
         const PlacementSolution full = placeParts(order, rotations, paths.parts, paths.holes, paths.bin,
-                                                  cache, 8, true, holes, &fullStats, nullptr, false);
+                                                  cache, 8, true, holes, {nullptr, {}, &fullStats, false});
         CHECK(fast.placedCount == full.placedCount);
         CHECK(fast.placedCount < std::int32_t(parts.size()));
         CHECK(fast.fitness == full.fitness);
