@@ -67,7 +67,10 @@ FitPolygon::FitPolygon(Paths64 p) : paths(std::move(p))
     locators.reserve(paths.size());
     for (const Path64& path : paths) {
         boxes.push_back(PathBox::of(path));
-        locators.emplace_back(path);
+        if (path.size() > kLocatedFrom)
+            locators.emplace_back(std::in_place, path);
+        else
+            locators.emplace_back();
         isBox.push_back(isBoxPath(path, boxes.back()));
     }
 }

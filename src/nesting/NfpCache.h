@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -42,7 +43,10 @@ struct FitPolygon
 {
     Paths64 paths;
     std::vector<PathBox> boxes;
-    std::vector<vx::clip::PathLocator> locators;
+    // Only for paths of more than kLocatedFrom points: a few edges are scanned faster than filed,
+    // and thousands of small polygons cost their index's memory and the time to free it.
+    std::vector<std::optional<vx::clip::PathLocator>> locators;
+    static constexpr std::size_t kLocatedFrom = 32;
     std::vector<bool> isBox; // per path: it is its box, located by its coordinates
 
     FitPolygon() = default;

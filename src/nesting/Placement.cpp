@@ -56,9 +56,9 @@ struct BoxedPaths
             return PointInPolygonResult::IsOutside;
         if (isBox(i))
             return locateInBox(c, boxes[i]);
-        if (!fit)
+        if (!fit || !fit->locators[i])
             return pointInPolygon(c, paths[i]);
-        const int where = fit->locators[i].Locate({c.X - at.X, c.Y - at.Y, 0});
+        const int where = fit->locators[i]->Locate({c.X - at.X, c.Y - at.Y, 0});
         return where > 0 ? PointInPolygonResult::IsInside
                          : (where == 0 ? PointInPolygonResult::IsOn : PointInPolygonResult::IsOutside);
     }
@@ -168,6 +168,26 @@ using Verdict = CandidateClass;
 // Slack on the reach of a fit polygon: its corners come from turns rounded apart from the placed
 // outline's, so its top may stand a few units above the sum of the two.
 constexpr std::int64_t kTopMargin = 16;
+
+// Beyond this many parts placed since a shape and turn's last choice, the parts that may reach
+// above it are found in one query.
+constexpr std::size_t kManyPlacedSince = 64;
+
+// From this many parts placed on, a shape and turn not placed yet looks near the last part placed
+// first (PartPlacer::guessFrom).
+constexpr std::size_t kGuessFrom = 512;
+
+// Where the reference point of a part whose outline has the box `own` may meet a placed box: that
+// box grown by the part's size, with the slack.
+Box reachOf(const Box& placed, const Box& own)
+{
+    Box reach = placed;
+    reach.x0 -= own.x1 - own.x0 + kTopMargin;
+    reach.x1 += own.x1 - own.x0 + kTopMargin;
+    reach.y0 -= own.y1 - own.y0 + kTopMargin;
+    reach.y1 += own.y1 - own.y0 + kTopMargin;
+    return reach;
+}
 
 // The placed parts ordered by the top of their boxes.
 class PlacedByTop
@@ -456,7 +476,11 @@ private:
     struct Current
     {
         std::int32_t part = 0, rotation = 0;
-        LowestFree* low = nullptr;
+        LowestFree* low = nullptr; // this shape and turn's, remembered after the choice
+        LowestFree bound;          // the place from which candidates are looked at
+        bool guessed = false;      // bound taken from the last part placed, not from this shape's
+        bool windowed = false;     // only candidates in the window are looked at
+        Box window;
         std::optional<BoxedPaths> ifp;
         Box fits; // around the inner-fit polygon's paths
         // Places in holes of placed parts, by owner (an index into the placed parts).
@@ -482,6 +506,7 @@ private:
         m_now.part = part;
         m_now.rotation = m_rotations[std::size_t(part)];
         m_now.low = &m_lowest[turnKey(part, m_now.rotation)];
+        m_now.bound = *m_now.low;
         m_now.ifp.emplace(m_cache.getIfp(part, m_now.rotation));
         if (m_now.ifp->paths.empty())
             return Outcome::Unplaced;
@@ -496,6 +521,15 @@ private:
             m_stats->candidates += std::int64_t(m_candidates.size());
         if (halted || cancelled())
             return Outcome::Stopped;
+        if (!chosen && m_now.guessed) {
+            // Nothing free in the window: the part looks wider, and at everything before it is
+            // given up.
+            const Guess before = m_guess;
+            m_guess = Guess(int(m_guess) + 1);
+            const Outcome again = place(part);
+            m_guess = before;
+            return again;
+        }
         rememberLowest(chosen);
         if (!chosen)
             return Outcome::Unplaced;
@@ -536,7 +570,9 @@ private:
     // at, and above it those that reach that high.
     void chooseActive()
     {
-        const LowestFree& low = *m_now.low;
+        LowestFree& low = m_now.bound;
+        if (m_watch.bounded && !low.known && m_now.holeFits.empty() && guessFrom())
+            m_now.guessed = true;
         m_now.fromLowest = m_watch.bounded && low.known && m_now.holeFits.empty();
         std::vector<std::uint32_t>& active = m_now.active;
         if (!m_now.fromLowest) {
@@ -547,23 +583,67 @@ private:
         const Path64& outline = m_cache.rotatedOutline(m_now.part, m_now.rotation);
         const Box own = outline.empty() ? Box::of({{0, 0, 0}}) : boxOf(outline);
         // A fit polygon spans the placed part's box less this part's box.
-        if (low.at.Y < std::numeric_limits<std::int64_t>::max())
-            m_byTop.from(low.at.Y + own.y0 - kTopMargin, active);
-        std::vector<std::uint32_t> meeting;
-        for (std::size_t n = low.placedBefore; n < m_placed.size(); ++n) {
-            active.push_back(std::uint32_t(n));
-            Box reach = m_placed[n].box;
-            reach.x0 -= own.x1 - own.x0 + kTopMargin;
-            reach.x1 += own.x1 - own.x0 + kTopMargin;
-            reach.y0 -= own.y1 - own.y0 + kTopMargin;
-            reach.y1 += own.y1 - own.y0 + kTopMargin;
-            m_byTop.from(reach.y0, meeting);
-            for (const std::uint32_t j : meeting)
-                if (m_placed[j].box.meets(reach))
-                    active.push_back(j);
+        const std::int64_t lowTop = low.at.Y < std::numeric_limits<std::int64_t>::max()
+                                        ? low.at.Y + own.y0 - kTopMargin
+                                        : std::numeric_limits<std::int64_t>::max();
+        if (m_placed.size() - low.placedBefore > kManyPlacedSince) {
+            // Many placed since (thousands of shapes and turns take turns): every part as high as
+            // the lowest reach of theirs, one query rather than one per part. Those that meet no
+            // reach lie below the last choice and bring nothing above it, so the choice is the same.
+            std::int64_t from = lowTop;
+            for (std::size_t n = low.placedBefore; n < m_placed.size(); ++n)
+                from = std::min(from, m_placed[n].box.y0 - (own.y1 - own.y0) - kTopMargin);
+            m_byTop.from(from, active);
+        } else {
+            if (lowTop < std::numeric_limits<std::int64_t>::max())
+                m_byTop.from(lowTop, active);
+            addReached(own);
         }
         std::sort(active.begin(), active.end());
         active.erase(std::unique(active.begin(), active.end()), active.end());
+        if (!m_now.windowed)
+            return;
+        // Only fit polygons that reach into the window can bring or reject a candidate in it.
+        active.erase(std::remove_if(
+                         active.begin(), active.end(),
+                         [&](std::uint32_t j) { return !reachOf(m_placed[j].box, own).meets(m_now.window); }),
+                     active.end());
+    }
+
+    // The parts placed since this shape and turn's last choice, and those whose fit polygons can
+    // cross theirs.
+    void addReached(const Box& own)
+    {
+        std::vector<std::uint32_t> meeting;
+        for (std::size_t n = m_now.bound.placedBefore; n < m_placed.size(); ++n) {
+            m_now.active.push_back(std::uint32_t(n));
+            const Box reach = reachOf(m_placed[n].box, own);
+            m_byTop.from(reach.y0, meeting);
+            for (const std::uint32_t j : meeting)
+                if (m_placed[j].box.meets(reach))
+                    m_now.active.push_back(j);
+        }
+    }
+
+    // Once hundreds of parts are down, a shape and turn not placed yet looks for its place near
+    // the last part placed, as later parts of a shape look from where its last one went:
+    // bottom-left filling leaves little free below the row it is filling, and looking at every
+    // placed part for each new shape made thousands of shapes cost the square of their number.
+    // First in a window a few of its sizes about that place, then from its own height below it
+    // up; only when nothing is free there either is every placed part looked at.
+    bool guessFrom()
+    {
+        if (m_guess == Guess::Nowhere || m_placed.size() < kGuessFrom)
+            return false;
+        const Path64& outline = m_cache.rotatedOutline(m_now.part, m_now.rotation);
+        const Box own = outline.empty() ? Box::of({{0, 0, 0}}) : boxOf(outline);
+        const std::int64_t w = own.x1 - own.x0, h = own.y1 - own.y0;
+        m_now.bound.known = true;
+        m_now.bound.at = {std::numeric_limits<std::int64_t>::min(), m_last.Y - h, 0};
+        m_now.bound.placedBefore = m_placed.size();
+        m_now.windowed = m_guess == Guess::Window;
+        m_now.window = {m_last.X - 4 * w, m_last.Y - h, m_last.X + 4 * w, m_last.Y + 2 * h};
+        return true;
     }
 
     // The no-fit polygon of every placed part looked at, moved to where it lies, and the places
@@ -589,13 +669,16 @@ private:
     }
 
     // Candidates only the parts placed since bring, kept below the last choice too.
-    bool isNew(std::size_t k) const { return m_now.fromLowest && m_now.active[k] >= m_now.low->placedBefore; }
+    bool isNew(std::size_t k) const
+    {
+        return m_now.fromLowest && m_now.active[k] >= m_now.bound.placedBefore;
+    }
 
     // A box whose every point lies below the last choice brings only candidates dropped below,
     // unless new.
     bool allBelow(const Box& b) const
     {
-        const Point64& at = m_now.low->at;
+        const Point64& at = m_now.bound.at;
         return m_now.fromLowest && (b.y1 < at.Y || (b.y1 == at.Y && b.x1 < at.X));
     }
 
@@ -651,9 +734,13 @@ private:
         if (m_now.fromLowest)
             m_candidates.erase(
                 std::remove_if(m_candidates.begin(), m_candidates.end(),
-                               [at = m_now.low->at](const Point64& c) { return below(c, at); }),
+                               [at = m_now.bound.at](const Point64& c) { return below(c, at); }),
                 m_candidates.end());
         m_candidates.insert(m_candidates.end(), m_fresh.begin(), m_fresh.end());
+        if (m_now.windowed)
+            m_candidates.erase(std::remove_if(m_candidates.begin(), m_candidates.end(),
+                                              [&w = m_now.window](const Point64& c) { return !w.holds(c); }),
+                               m_candidates.end());
         m_candidates.erase(std::remove_if(m_candidates.begin(), m_candidates.end(),
                                           [&ifp](const Point64& c) {
                                               return std::none_of(ifp.boxes.begin(), ifp.boxes.end(),
@@ -797,6 +884,7 @@ private:
 
     void accept(const Point64& position, const Path64& placedPath, const Box& placedBox, bool placedIsBox)
     {
+        m_last = position;
         m_solution.placements[std::size_t(m_now.part)] = {true, position};
         m_byTop.add(placedBox.y1, std::uint32_t(m_placed.size()));
         if (m_allowHoles && m_cache.holeCount(m_now.part) > 0)
@@ -836,6 +924,15 @@ private:
     double m_areaSum = 0.0;
 
     Current m_now;
+    Point64 m_last; // where the last part placed went
+    // How far a shape and turn not placed yet looks.
+    enum class Guess
+    {
+        Window,
+        Above,
+        Nowhere // every placed part
+    };
+    Guess m_guess = Guess::Window;
     // Kept per thread and only cleared between parts.
     static thread_local std::vector<Point64> m_candidates, m_fresh;
 };

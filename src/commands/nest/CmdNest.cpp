@@ -17,11 +17,13 @@
 #include "base/uuidmap.h"
 
 #include <QLocale>
+#include <QThreadPool>
 #include <QTransform>
 #include <QWidget>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -68,6 +70,26 @@ CommandResult warning(const QString& text)
 {
     return CommandResult(CommandResult::Ok, text.toStdString(), {}, {});
 }
+
+// The engine of one run. Freeing the fit polygons of thousands of shapes takes seconds, so the
+// engine ends on a worker of the global pool (which the application waits for when it closes)
+// rather than before the result is shown.
+struct EngineScope
+{
+    std::unique_ptr<micronest::Nester> nester = std::make_unique<micronest::Nester>();
+    EngineScope() = default;
+    EngineScope(const EngineScope&) = delete;
+    EngineScope& operator=(const EngineScope&) = delete;
+    ~EngineScope()
+    {
+        try {
+            QThreadPool::globalInstance()->start(
+                [ended = std::shared_ptr<micronest::Nester>(std::move(nester))] {});
+        } catch (...) {
+            // Not handed over: the engine ended with the failed hand-over.
+        }
+    }
+};
 
 // The message of a run its time limit ended: the best placement found by then when it holds
 // every part, else how many of them it holds, counted with thousands separators.
@@ -282,7 +304,8 @@ CommandResult CmdNest::nest(CADDoc* doc, const QVector<std::shared_ptr<DocElemen
     settings.allowHoles = kept.allowHoles;
     settings.edgeCandidates = true;
     const int closedCount = doc->selectedClosedCount();
-    micronest::Nester nester;
+    const EngineScope engine;
+    micronest::Nester& nester = *engine.nester;
     nester.setSettings(settings);
     nester.setTimeLimit(kTimeLimit);
     const JobSetup job = doc->jobSetup();

@@ -22,6 +22,7 @@
 #include <QFont>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
@@ -32,6 +33,7 @@
 #include <cstdio>
 #include <functional>
 #include <optional>
+#include <random>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -827,6 +829,51 @@ TEST_CASE("nest: the time limit ends reading, preparing or the first placement, 
     CHECK(moved.size() > 0);
     CHECK(moved.size() < 600);
     CHECK(d.undoNames().size() == entries + 1);
+    const SpacingFigures f = spacingOf(d, moved);
+    CHECK(f.count == moved.size());
+    CHECK(f.gap >= 6.0 - 0.002);
+    CHECK(f.edge >= 6.0 - 0.002);
+}
+
+// Not run with the suite: a measurement for an optimised build on 8 cores, run as
+//   app_commands_nest_tests --test-case='nest timing*' --no-skip
+TEST_CASE("nest timing: 10,000 tiny parts of about 5,000 shapes end within the limit, valid" *
+          doctest::skip())
+{
+    CommandDriver d;
+    d.doc()->setDocumentSize(0, 1220, 2440);
+    ElementList parts;
+    std::mt19937 rng(20261219u);
+    std::uniform_int_distribution<int> ax(0, 3000), ay(1500, 3000);
+    for (int i = 0; i < 10000; ++i) {
+        const double x = 1300 + 5.0 * (i % 100), y = 5.0 * (i / 100);
+        const QString id = QStringLiteral("t%1").arg(i);
+        if (i % 2 == 0) {
+            parts.append(rect(id, x, y, 3, 3));
+            continue;
+        }
+        const double px = x + ax(rng) / 1000.0, py = y + ay(rng) / 1000.0;
+        parts.append(polyline(id, {{x, y}, {x + 3, y}, {px, py}, {x, y}}));
+    }
+    place(d, parts);
+    const auto before = geometries(parts);
+    Choices c;
+    c.rotation = 3; // 45°
+    c.copies = false;
+    const auto start = std::chrono::steady_clock::now();
+    const CommandResult r = d.run("Nest", [&] { fillAndOk(d, c); });
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ElementList moved;
+    for (int i = 0; i < parts.size(); ++i)
+        if (parts[i]->geometry() != before[std::size_t(i)])
+            moved.append(parts[i]);
+    MESSAGE("ended after " << seconds << " s, " << moved.size() << " placed: " << r.message);
+    CHECK(r.status == CommandResult::Ok);
+    CHECK(seconds <= CmdNest::kTimeLimit + 5);
+    if (moved.size() < parts.size())
+        CHECK(r.message == QStringLiteral("Nesting took its 90 seconds; %1 of 10,000 parts were placed")
+                               .arg(QLocale(QLocale::English).toString(moved.size()))
+                               .toStdString());
     const SpacingFigures f = spacingOf(d, moved);
     CHECK(f.count == moved.size());
     CHECK(f.gap >= 6.0 - 0.002);
