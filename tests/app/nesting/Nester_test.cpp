@@ -43,6 +43,20 @@ void addHeap(Nester& nester, int count)
         nester.addPart(part(nesttest::rectangle(5.0 * i, 3.0 * i, 20 + 7 * (i % 5), 15 + 11 * (i % 3))));
 }
 
+// One turn, so that no two individuals are alike and every one is placed; the given population,
+// seed, evaluation threads and time limit.
+NestSettings timedRun(Nester& nester, int population, std::uint32_t seed, int workers, double limit)
+{
+    NestSettings settings;
+    settings.populationSize = population;
+    settings.rotations = 1;
+    nester.setSettings(settings);
+    nester.setSeed(seed);
+    nester.setWorkerCount(workers);
+    nester.setTimeLimit(limit);
+    return settings;
+}
+
 } // namespace
 
 TEST_CASE("prepare refuses an empty part list or a bin of two points; iterate needs a prepared engine")
@@ -249,13 +263,7 @@ TEST_CASE("a time limit ends the run with the best placement found once the time
         Nester nester;
         nester.setBin(nesttest::rectangle(0, 0, 200, 150));
         addHeap(nester, 6);
-        NestSettings settings;
-        settings.populationSize = population;
-        settings.rotations = 1; // no two individuals alike, so every one is placed
-        nester.setSettings(settings);
-        nester.setSeed(3u);
-        nester.setWorkerCount(1);
-        nester.setTimeLimit(60);
+        timedRun(nester, population, 3u, 1, 60);
         std::atomic<std::int64_t> seconds{0};
         nester.setClock(
             [&] { return std::chrono::steady_clock::time_point{} + std::chrono::seconds(seconds.load()); });
@@ -290,13 +298,7 @@ TEST_CASE("placements under way stop when the time is up, the first keeping the 
     Nester nester;
     nester.setBin(nesttest::rectangle(0, 0, 200, 150));
     addHeap(nester, 5);
-    NestSettings settings;
-    settings.populationSize = 2;
-    settings.rotations = 1;
-    nester.setSettings(settings);
-    nester.setSeed(5u);
-    nester.setWorkerCount(2);
-    nester.setTimeLimit(30);
+    timedRun(nester, 2, 5u, 2, 30);
     std::atomic<std::int64_t> seconds{0};
     nester.setClock(
         [&] { return std::chrono::steady_clock::time_point{} + std::chrono::seconds(seconds.load()); });
@@ -351,13 +353,7 @@ TEST_CASE("the time limit ends each phase of prepare, and the parts placed by th
             nester.addPart(c.inPlace
                                ? part(nesttest::rectangle(10 + 30.0 * (i % 10), 10 + 40.0 * (i / 10), 12, 15))
                                : part(nesttest::rectangle(3.0 * i, 2.0 * i, 10 + i, 12 + (i % 4))));
-        NestSettings settings;
-        settings.populationSize = 4;
-        settings.rotations = 1;
-        nester.setSettings(settings);
-        nester.setSeed(9u);
-        nester.setWorkerCount(1);
-        nester.setTimeLimit(60);
+        const NestSettings settings = timedRun(nester, 4, 9u, 1, 60);
         std::atomic<int> reads{0};
         nester.setClock([&] {
             const int read = ++reads;
