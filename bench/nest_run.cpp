@@ -50,11 +50,12 @@ struct Outcome
     std::int32_t iterations = 0;
     std::int32_t shapes = 0; // distinct outlines the fit polygons were made for
     double utilisation = 0, hitRate = 0;
+    std::int64_t computed = 0; // fit polygons the cache made
     double seconds = 0, firstSeconds = 0, teardownSeconds = 0;
 };
 
 // One run at the Nest command's settings: prepare, then up to 10 iterations within the limit.
-Outcome RunQuarvel(const bench::NestJob& job, double timeLimit, int workers)
+Outcome RunQuarvel(const bench::NestJob& job, double timeLimit, int workers, int population = 20)
 {
     Outcome out;
     const auto start = std::chrono::steady_clock::now();
@@ -80,7 +81,7 @@ Outcome RunQuarvel(const bench::NestJob& job, double timeLimit, int workers)
     settings.spacing = bench::kNestSpacing;
     settings.tolerance = 0.1; // the Nest command's for 6 mm
     settings.rotations = job.rotations;
-    settings.populationSize = 20;
+    settings.populationSize = population;
     settings.allowHoles = true;
     nester.setSettings(settings);
     nester.setSeed(20261214u);
@@ -96,6 +97,7 @@ Outcome RunQuarvel(const bench::NestJob& job, double timeLimit, int workers)
         out.shapes += nester.cache().shape(std::int32_t(i)) == std::int32_t(i) ? 1 : 0;
     const auto [lookups, computed] = nester.cache().lookupCounts();
     out.hitRate = lookups > 0 ? 1.0 - double(computed) / double(lookups) : 0.0;
+    out.computed = computed;
     for (const NestPart& p : nester.bestPlacement()) {
         if (!p.placed)
             continue;
@@ -111,18 +113,20 @@ Outcome RunQuarvel(const bench::NestJob& job, double timeLimit, int workers)
     return out;
 }
 
-void RunJob(benchmark::State& state, const bench::NestJob& job, double timeLimit, int workers = 0)
+void RunJob(benchmark::State& state, const bench::NestJob& job, double timeLimit, int workers = 0,
+            int population = 20)
 {
     state.SetLabel(job.name);
     Outcome out;
     for (auto _ : state)
-        out = RunQuarvel(job, timeLimit, workers);
+        out = RunQuarvel(job, timeLimit, workers, population);
     bench::ExportShapes("quarvel_" + job.name, out.placed);
     state.counters["placed"] = double(out.placed.size());
     state.counters["parts"] = double(job.shapes.size());
     state.counters["shapes"] = out.shapes;
     state.counters["utilisation_pct"] = 100 * out.utilisation;
     state.counters["cache_hit_pct"] = 100 * out.hitRate;
+    state.counters["computed"] = double(out.computed);
     state.counters["run_s"] = out.seconds;
     state.counters["teardown_s"] = out.teardownSeconds; // the engine's end, the cache freed
     state.counters["prepare_s"] = out.firstSeconds;
@@ -169,22 +173,29 @@ void BM_NestRun(benchmark::State& state)
     RunJob(state, bench::JobAt(int(state.range(0))), 0.0);
 }
 
+// Arguments of the runs of ten thousand parts: the evaluation threads (0: the hardware's, as the
+// command runs), the limit in seconds (0: the command's) and the population (0: the command's 20;
+// 1 times the first placement alone).
+void RunMany(benchmark::State& state, const bench::NestJob& job)
+{
+    RunJob(state, job, state.range(1) > 0 ? double(state.range(1)) : kCommandTimeLimit, int(state.range(0)),
+           state.range(2) > 0 ? int(state.range(2)) : 20);
+}
+
 // Ten thousand tiny parts under the Nest command's time limit: the run keeps the best placement
 // found when the time is up, so run_s stays near the limit and placed says how far it got.
-// Arguments: the evaluation threads (0: the hardware's, as the command runs) and the limit in
-// seconds (0: the command's); a limit of one second times the first placement alone.
 void BM_NestRunMany(benchmark::State& state)
 {
     static const bench::NestJob job = bench::TinyJob(10000);
-    RunJob(state, job, state.range(1) > 0 ? double(state.range(1)) : kCommandTimeLimit, int(state.range(0)));
+    RunMany(state, job);
 }
 
 // Ten thousand tiny parts of about five thousand shapes (squares, and triangles with their apex
-// at random), as a traced drawing gives them, under the command's limit: the same arguments.
+// at random), as a traced drawing gives them.
 void BM_NestRunDistinct(benchmark::State& state)
 {
     static const bench::NestJob job = bench::TinyDistinctJob(10000);
-    RunJob(state, job, state.range(1) > 0 ? double(state.range(1)) : kCommandTimeLimit, int(state.range(0)));
+    RunMany(state, job);
 }
 
 } // namespace
@@ -195,16 +206,16 @@ BENCHMARK(BM_NestRun)
     ->Iterations(1)
     ->UseRealTime();
 BENCHMARK(BM_NestRunMany)
-    ->Args({0, 0})
-    ->Args({1, 0})
-    ->Args({1, 1})
+    ->Args({0, 0, 0})
+    ->Args({1, 0, 0})
+    ->Args({1, 0, 1})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseRealTime();
 BENCHMARK(BM_NestRunDistinct)
-    ->Args({0, 0})
-    ->Args({8, 0})
-    ->Args({1, 0})
+    ->Args({0, 0, 0})
+    ->Args({8, 0, 0})
+    ->Args({1, 0, 1})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseRealTime();
