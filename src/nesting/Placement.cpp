@@ -460,6 +460,8 @@ public:
             }
         }
         score();
+        m_now = Current{};
+        NfpCache::releaseOverflow();
         return std::move(m_solution);
     }
 
@@ -503,6 +505,7 @@ private:
     Outcome place(std::int32_t part)
     {
         m_now = Current{};
+        NfpCache::releaseOverflow();
         m_now.part = part;
         m_now.rotation = m_rotations[std::size_t(part)];
         m_now.low = &m_lowest[turnKey(part, m_now.rotation)];
