@@ -90,8 +90,9 @@ void BM_PlaceThirtyParts(benchmark::State& state)
         stats = {};
         // A fresh cache each time: the first placement of a run computes every polygon it reads.
         NfpCache cache(paths.bin, paths.parts, paths.holes, settings.rotations, false, nullptr);
-        const PlacementSolution s = placeParts(order, rotations, paths.parts, paths.holes, paths.bin, cache,
-                                               settings.rotations, settings.edgeCandidates, false, &stats);
+        const PlacementSolution s =
+            placeParts(order, rotations, paths.parts, paths.holes, paths.bin, cache, settings.rotations,
+                       settings.edgeCandidates, false, {nullptr, {}, &stats});
         placed = s.placedCount;
         benchmark::DoNotOptimize(placed);
     }

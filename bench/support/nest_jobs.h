@@ -12,6 +12,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -219,6 +222,25 @@ inline NestJob TinyJob(int count)
     return job;
 }
 
+// count tiny parts as a traced drawing gives them: 3 mm squares, and triangles on a 3 mm base
+// whose apex lies at random (in the upper half of the square above the base, to 1 micrometre), so
+// that about half the parts are shapes of their own.
+inline NestJob TinyDistinctJob(int count)
+{
+    NestJob job{"tinydistinct" + std::to_string(count), {}, 8};
+    std::mt19937 rng(20261219u);
+    std::uniform_int_distribution<int> x(0, 3000), y(1500, 3000);
+    for (int i = 0; i < count; ++i) {
+        if (i % 2 == 0) {
+            job.shapes.push_back(NestShape{{{0, 0}, {3, 0}, {3, 3}, {0, 3}}, {}});
+            continue;
+        }
+        const double ax = x(rng) / 1000.0, ay = y(rng) / 1000.0;
+        job.shapes.push_back(NestShape{{{0, 0}, {3, 0}, {ax, ay}}, {}});
+    }
+    return job;
+}
+
 inline NestJob RectsJob()
 {
     NestJob job{"rects", {}, kNestRotations};
@@ -227,13 +249,50 @@ inline NestJob RectsJob()
     return job;
 }
 
-// The jobs by number, as the benchmarks' argument.
+// Four standard sets of the nesting literature (bench/data/nest_standard_sets.txt: dagli, fu,
+// mao, shirts), each scaled so that its strip width is the sheet's, 8 turns as the other jobs.
+inline std::vector<NestJob> StandardJobs()
+{
+    std::vector<NestJob> jobs;
+    std::ifstream in(QUARVEL_NEST_SETS);
+    double scale = 1;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        std::string kind;
+        words >> kind;
+        if (kind == "set") {
+            double width = 0;
+            jobs.push_back({});
+            words >> jobs.back().name >> width;
+            scale = width > 0 ? kSheetWidth / width : 1;
+        } else if (kind == "piece" && !jobs.empty()) {
+            int quantity = 0;
+            words >> quantity;
+            Ring ring;
+            for (double x = 0, y = 0; words >> x >> y;)
+                ring.emplace_back(x * scale, y * scale);
+            if (ring.size() > 1 && ring.front() == ring.back())
+                ring.pop_back();
+            Orient(ring, true);
+            for (int q = 0; q < quantity; ++q)
+                jobs.back().shapes.push_back({ring, {}});
+        }
+    }
+    return jobs;
+}
+
+// The jobs by number, as the benchmarks' argument: the eight sets both engines are compared on.
 inline const NestJob& JobAt(int k)
 {
-    static const std::vector<NestJob> jobs{RectsJob(), CncJob(), LettersJob(), TinyJob(200)};
+    static const std::vector<NestJob> jobs = [] {
+        std::vector<NestJob> all{RectsJob(), CncJob(), LettersJob(), TinyJob(200)};
+        for (NestJob& job : StandardJobs())
+            all.push_back(std::move(job));
+        return all;
+    }();
     return jobs[std::size_t(k)];
 }
-constexpr int kJobCount = 4;
+constexpr int kJobCount = 8;
 
 // Placed outlines with their holes, in the form bench/nest_run_check.py reads: a part per line,
 // "x y x y ..." for the outline, then " | x y ..." for each hole.

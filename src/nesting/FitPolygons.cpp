@@ -107,29 +107,6 @@ Paths64 uniteInRounds(std::vector<Paths64> groups, std::size_t fanIn, Paths64 (*
     return std::move(groups.front());
 }
 
-// The corners of the convex hull, counter-clockwise (monotone chain).
-Path64 convexHull(Path64 points)
-{
-    std::sort(points.begin(), points.end(),
-              [](const Point64& a, const Point64& b) { return a.X != b.X ? a.X < b.X : a.Y < b.Y; });
-    if (points.size() < 3)
-        return points;
-    Path64 hull(2 * points.size());
-    std::size_t k = 0;
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        while (k >= 2 && cross(hull[k - 2], hull[k - 1], points[i]) <= 0)
-            --k;
-        hull[k++] = points[i];
-    }
-    for (std::size_t i = points.size() - 1, t = k + 1; i > 0; --i) {
-        while (k >= t && cross(hull[k - 2], hull[k - 1], points[i - 1]) <= 0)
-            --k;
-        hull[k++] = points[i - 1];
-    }
-    hull.resize(k - 1);
-    return hull;
-}
-
 // Edge directions, compared by their counter-clockwise angle from a reference direction, in
 // integers: the angle from `ref` to u is in [0, pi) when u lies left of ref or along it.
 struct Direction
@@ -159,6 +136,29 @@ bool beforeCw(const Direction& ref, const Direction& u, const Direction& v)
 }
 
 } // namespace
+
+// Monotone chain.
+Path64 convexHull(Path64 points)
+{
+    std::sort(points.begin(), points.end(),
+              [](const Point64& a, const Point64& b) { return a.X != b.X ? a.X < b.X : a.Y < b.Y; });
+    if (points.size() < 3)
+        return points;
+    Path64 hull(2 * points.size());
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        while (k >= 2 && cross(hull[k - 2], hull[k - 1], points[i]) <= 0)
+            --k;
+        hull[k++] = points[i];
+    }
+    for (std::size_t i = points.size() - 1, t = k + 1; i > 0; --i) {
+        while (k >= t && cross(hull[k - 2], hull[k - 1], points[i - 1]) <= 0)
+            --k;
+        hull[k++] = points[i - 1];
+    }
+    hull.resize(k - 1);
+    return hull;
+}
 
 Path64 toPath64(const CPolyline2d& polyline)
 {

@@ -30,6 +30,9 @@ Path64 turnPath(const Path64& path, std::int32_t rotation, std::int32_t rotation
 // Each point turned by a quarter turn counter-clockwise, `quarters` times.
 void turnQuarters(Path64& path, std::int32_t quarters);
 
+// The corners of the points' convex hull, counter-clockwise; fewer than three points as they are.
+Path64 convexHull(Path64 points);
+
 // The reference positions at which every vertex of the part lies in the container.
 Paths64 innerFitPolygon(const Path64& container, const Path64& part);
 

@@ -28,17 +28,6 @@ std::uint32_t freshSeed()
     return device();
 }
 
-PlacementSolution defaultPlace(const std::vector<std::int32_t>& order,
-                               const std::vector<std::int32_t>& rotations,
-                               const std::vector<Path64>& partPaths,
-                               const std::vector<std::vector<Path64>>& holePaths, const Path64& binPath,
-                               NfpCache& cache, std::int32_t rotationCount, bool edgeCandidates,
-                               bool allowHoles, const vx::kill_flag_t* stop)
-{
-    return placeParts(order, rotations, partPaths, holePaths, binPath, cache, rotationCount, edgeCandidates,
-                      allowHoles, nullptr, stop);
-}
-
 // What the evaluation tasks of one generation hand back. Held by shared pointer in every task,
 // so a task that signals its end never touches a record its collector has already dropped.
 struct Collection
@@ -99,7 +88,7 @@ GeneticAlgorithm::GeneticAlgorithm(std::int32_t partCount, std::int32_t rotation
     : m_partCount(partCount), m_rotationCount(std::max(1, rotationCount)),
       m_populationSize(std::max(1, populationSize)), m_mutationRate(mutationRate),
       m_partAreas(std::move(partAreas)), m_edgeCandidates(edgeCandidates), m_allowHoles(allowHoles),
-      m_rng(seed ? *seed : freshSeed()), m_place(defaultPlace)
+      m_rng(seed ? *seed : freshSeed())
 {
     VX_REQUIRE(partCount >= 1, "a genetic algorithm needs at least one part");
 }
@@ -110,7 +99,7 @@ void GeneticAlgorithm::setPlaceFunction(PlaceFunction place)
 {
     // A replaced placement may answer differently each time: each individual is placed anew.
     m_remember = !place;
-    m_place = place ? std::move(place) : PlaceFunction(defaultPlace);
+    m_place = std::move(place);
 }
 
 void GeneticAlgorithm::setWorkerCount(int workers)
@@ -175,13 +164,17 @@ void GeneticAlgorithm::evaluate(const std::vector<Path64>& partPaths,
     // Placements watch the node's flag themselves: waiting for one that runs for minutes would
     // hold a cancel back as long.
     const std::shared_ptr<vx::kill_flag_t> stop = progress ? progress->GetKillFlag() : nullptr;
-    // Every placement but the first watches this one instead: it is set once the time is up, as
-    // well as on Cancel, so that a generation ends soon after its time.
+    // Set once the time is up, as well as on Cancel, and once the placements still running are not
+    // wanted: a replaced placement watches it instead of the node's flag, and the built-in one
+    // stops on it as on its time.
     const std::shared_ptr<vx::kill_flag_t> late = m_deadline ? std::make_shared<vx::kill_flag_t>() : nullptr;
     const auto watch = [&] {
         if ((stop && stop->killed.load()) || m_deadline())
             late->killed = true;
     };
+    std::function<bool()> expired;
+    if (late)
+        expired = [late, deadline = m_deadline] { return late->killed.load() || deadline(); };
     std::string poolError;
     try {
         ensurePool();
@@ -202,19 +195,25 @@ void GeneticAlgorithm::evaluate(const std::vector<Path64>& partPaths,
             continue;
         }
         auto task = [results, k, &ind, &partPaths, &holePaths, &binPath, &cache, rotations, place = m_place,
-                     edge = m_edgeCandidates, holes = m_allowHoles, deadline = m_deadline,
-                     stop = k > 0 && late ? late : stop] {
+                     edge = m_edgeCandidates, holes = m_allowHoles, deadline = m_deadline, cancel = stop,
+                     stop = late ? late : stop, expired] {
             PlacementSolution solution;
             std::string error;
-            // The first individual is always placed, so that even a run out of time has a result.
+            // The first individual is always begun, so that even a run out of time has a result;
+            // it stops at its time like the others, keeping the parts it placed.
             if (k > 0 && deadline && deadline()) {
                 results->finish(k, {}, {}, true);
                 return;
             }
             if (!results->abandon.load() && !(stop && stop->killed.load())) {
                 try {
-                    solution = place(ind.order, ind.rotations, partPaths, holePaths, binPath, cache,
-                                     rotations, edge, holes, stop.get());
+                    // The built-in placement watches Cancel and the time itself, part by part; a
+                    // replaced one is told of either through the one flag.
+                    solution =
+                        place ? place(ind.order, ind.rotations, partPaths, holePaths, binPath, cache,
+                                      rotations, edge, holes, stop.get())
+                              : placeParts(ind.order, ind.rotations, partPaths, holePaths, binPath, cache,
+                                           rotations, edge, holes, PlacementWatch{cancel.get(), expired});
                 } catch (const std::exception& e) {
                     error = e.what();
                     if (error.empty())
@@ -239,9 +238,16 @@ void GeneticAlgorithm::evaluate(const std::vector<Path64>& partPaths,
         else
             results->waitFor(k);
         Collection::Slot& slot = results->slots[k];
-        // Cut short by the time rather than by Cancel: as if never begun.
-        if (slot.solution.stopped && k > 0 && late && late->killed.load() && !(stop && stop->killed.load()))
+        // Cut short by the time rather than by Cancel: as if never begun, but for the first
+        // individual, whose parts placed by then stand.
+        const bool timeUp = !(stop && stop->killed.load()) &&
+                            (slot.solution.timeUp || (slot.solution.stopped && late && late->killed.load()));
+        if (timeUp && k > 0)
             slot.skipped = true;
+        else if (timeUp) {
+            slot.solution.stopped = false;
+            slot.solution.timeUp = true;
+        }
         if (slot.skipped) {
             if (progress)
                 progress->Step();
@@ -260,7 +266,8 @@ void GeneticAlgorithm::evaluate(const std::vector<Path64>& partPaths,
         Individual& ind = m_population[k];
         ind.fitness = slot.solution.fitness;
         ind.placedCount = slot.solution.placedCount;
-        if (m_remember) {
+        // A placement the time cut short says nothing of its order's score.
+        if (m_remember && !slot.solution.timeUp) {
             PlacementSolution score;
             score.fitness = slot.solution.fitness;
             score.placedCount = slot.solution.placedCount;

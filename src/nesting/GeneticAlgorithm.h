@@ -36,7 +36,7 @@ struct Individual
 using DrawSource = std::function<std::int32_t(std::int32_t a, std::int32_t b)>;
 
 // The placement one evaluation runs; placeParts unless a test replaces it. The flag, when given,
-// is set once the evaluation's progress is killed.
+// is set once the evaluation's progress is killed or its time is up.
 using PlaceFunction = std::function<PlacementSolution(
     const std::vector<std::int32_t>& order, const std::vector<std::int32_t>& rotations,
     const std::vector<Path64>& partPaths, const std::vector<std::vector<Path64>>& holePaths,
@@ -84,9 +84,11 @@ public:
     std::int32_t populationSize() const { return m_populationSize; }
 
     void setDrawSource(DrawSource source) { m_draw = std::move(source); }
-    // Asked before each placement but the first of a generation, and about every tenth of a
-    // second while one runs (from any thread): once it says true, the generation's individuals
-    // but the first are not placed, or stop where they are, and keep the fitness they had.
+    // Asked before each placement but the first of a generation, before each part the built-in
+    // placement places, and about every tenth of a second while one runs (from any thread): once
+    // it says true, the generation's individuals but the first are not placed, or stop where they
+    // are, and keep the fitness they had; the first stops where it is and is scored by the parts
+    // it placed, so that a run out of time still has a placement.
     void setDeadline(std::function<bool()> expired) { m_deadline = std::move(expired); }
     void setPlaceFunction(PlaceFunction place);
     // Evaluation threads; 0 takes the hardware threads. Never more than the population.

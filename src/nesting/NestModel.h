@@ -45,6 +45,7 @@ struct PlacementSolution
     std::int32_t placedCount = 0;
     double fitness = 0.0;
     bool stopped = false; // cancelled before every part was tried: not a score to keep
+    bool timeUp = false;  // the time ran out before every part was tried: the parts placed so far stand
 };
 
 // The engine's paths for one run: parts grown by half the spacing and centred on their mean

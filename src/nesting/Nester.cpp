@@ -34,8 +34,8 @@ bool Nester::prepare(const std::shared_ptr<vx::progress>& progress)
     if (m_parts.empty() || m_bin.GetPoints().size() < 3)
         return false;
     // Without a limit the clock times the iterations alone.
-    if (m_timeLimit > 0)
-        m_start = m_clock();
+    if (m_timeLimit > 0 && !m_started)
+        startClock();
     // A node per phase, so that Cancel reaches whichever runs and the dialog names it.
     std::shared_ptr<vx::progress> pathsNode, keepNode, firstNode;
     if (progress) {
@@ -96,6 +96,12 @@ bool Nester::iterate(const std::shared_ptr<vx::progress>& progress)
     return placeBest(progress);
 }
 
+void Nester::startClock()
+{
+    m_start = m_clock();
+    m_started = true;
+}
+
 bool Nester::outOfTime() const
 {
     if (m_timeLimit <= 0 || std::chrono::duration<double>(m_clock() - m_start).count() < m_timeLimit)
@@ -149,6 +155,9 @@ void Nester::fitInPlace(const std::shared_ptr<vx::progress>& progress)
                 if (progress->IsKilled())
                     return;
             }
+            // Out of time, the parts accepted so far stay where they lie.
+            if (outOfTime())
+                break;
             if (areaOf(difference(Paths64{grown[u]}, Paths64{bin})) > 1.0)
                 continue;
             bool clear = true;
@@ -181,15 +190,17 @@ bool Nester::placeBest(const std::shared_ptr<vx::progress>& progress)
         return false;
     const Individual& best = m_ga->best();
     const std::shared_ptr<vx::kill_flag_t> stop = progress ? progress->GetKillFlag() : nullptr;
-    // The evaluation placed the best already, with these very settings, unless a placement of
-    // its own scored it.
+    // The evaluation placed the best already, with these very settings, unless a placement that
+    // hands back no places scored it; one the time cut short stands as it is.
     const PlacementSolution& evaluated = m_ga->bestSolution();
+    PlacementWatch watch{stop.get()};
+    if (m_timeLimit > 0)
+        watch.expired = [this] { return outOfTime(); };
     const PlacementSolution solution =
-        !m_place && evaluated.placements.size() == m_paths.parts.size()
+        evaluated.placements.size() == m_paths.parts.size()
             ? evaluated
             : placeParts(best.order, best.rotations, m_paths.parts, m_paths.holes, m_paths.bin, m_cache,
-                         m_settings.rotations, m_settings.edgeCandidates, m_settings.allowHoles, nullptr,
-                         stop.get());
+                         m_settings.rotations, m_settings.edgeCandidates, m_settings.allowHoles, watch);
     if (solution.stopped)
         return false;
     std::vector<NestPart> records = m_parts;

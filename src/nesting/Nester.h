@@ -64,10 +64,14 @@ public:
     // Seams for tests: what an evaluation places, and the clock iterations are timed by.
     void setPlaceFunction(PlaceFunction place) { m_place = std::move(place); }
     void setClock(Clock clock);
-    // Seconds from the start of prepare after which no more individuals are placed and iterate
-    // does nothing, so that the best placement found so far stands; 0 or less: no limit. The
-    // clock is then read from the evaluation threads too.
+    // Seconds from startClock (by default the start of prepare) after which keeping parts in
+    // place and every placement stop where they are, no more individuals are placed and iterate
+    // does nothing, so that the best placement found so far stands, even one of the first
+    // placement's parts alone; 0 or less: no limit. The clock is then read from the evaluation
+    // threads too.
     void setTimeLimit(double seconds) { m_timeLimit = seconds; }
+    // The limit counts from now: a caller whose own work before prepare counts towards it.
+    void startClock();
     bool outOfTime() const;
     // Whether outOfTime has answered true: the limit cut the run short.
     bool timedOut() const { return m_timedOut.load(); }
@@ -96,6 +100,7 @@ private:
     double m_timeLimit = 0.0;
     mutable std::atomic<bool> m_timedOut{false};
     std::chrono::steady_clock::time_point m_start;
+    bool m_started = false;
 };
 
 } // namespace micronest

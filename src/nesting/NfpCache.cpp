@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <limits>
 #include <optional>
+#include <type_traits>
 #include <unordered_map>
 
 namespace micronest {
@@ -16,6 +18,13 @@ namespace {
 
 const Paths64 kEmpty;
 const FitPolygon kEmptyFit;
+
+// The fit polygons computed on this thread beyond the cache's limit, kept until it releases them.
+std::deque<FitPolygon>& overflow()
+{
+    thread_local std::deque<FitPolygon> kept;
+    return kept;
+}
 
 bool samePath(const Path64& p, const Path64& q)
 {
@@ -67,7 +76,10 @@ FitPolygon::FitPolygon(Paths64 p) : paths(std::move(p))
     locators.reserve(paths.size());
     for (const Path64& path : paths) {
         boxes.push_back(PathBox::of(path));
-        locators.emplace_back(path);
+        if (path.size() > kLocatedFrom)
+            locators.emplace_back(std::in_place, path);
+        else
+            locators.emplace_back();
         isBox.push_back(isBoxPath(path, boxes.back()));
     }
 }
@@ -186,9 +198,23 @@ const Value& NfpCache::lookup(KeyMap<N, Value>& cache, KeySet<N>& used, KeySet<N
     guard.lock();
     ++m_computed;
     pending.erase(key);
+    if constexpr (std::is_same_v<Value, FitPolygon>) {
+        if (cache.size() >= m_storedLimit) {
+            m_ready->notify_all();
+            guard.unlock();
+            std::deque<FitPolygon>& kept = overflow();
+            kept.push_back(std::move(made));
+            return kept.back();
+        }
+    }
     const Value& stored = cache.emplace(key, std::move(made)).first->second;
     m_ready->notify_all();
     return stored;
+}
+
+void NfpCache::releaseOverflow()
+{
+    overflow().clear();
 }
 
 const Paths64& NfpCache::getIfp(std::int32_t part, std::int32_t rotation)

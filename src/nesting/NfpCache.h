@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -42,7 +43,10 @@ struct FitPolygon
 {
     Paths64 paths;
     std::vector<PathBox> boxes;
-    std::vector<vx::clip::PathLocator> locators;
+    // Only for paths of more than kLocatedFrom points: a few edges are scanned faster than filed,
+    // and thousands of small polygons cost their index's memory and the time to free it.
+    std::vector<std::optional<vx::clip::PathLocator>> locators;
+    static constexpr std::size_t kLocatedFrom = 32;
     std::vector<bool> isBox; // per path: it is its box, located by its coordinates
 
     FitPolygon() = default;
@@ -75,6 +79,16 @@ public:
     const Paths64& getHoleIfp(std::int32_t placed, std::int32_t placedRotation, std::int32_t hole,
                               std::int32_t part, std::int32_t rotation);
     std::int32_t holeCount(std::int32_t part) const;
+
+    // No-fit polygons beyond this many are not kept: each is handed to the thread that asked in
+    // a store of its own, valid until that thread's releaseOverflow, and made again when asked
+    // again. Random orders of thousands of shapes ask for millions, which took gigabytes and
+    // seconds to free.
+    void setStoredLimit(std::size_t polygons) { m_storedLimit = polygons; }
+    static constexpr std::size_t kStoredLimit = std::size_t(1) << 20;
+    // Drops the polygons this thread was handed beyond the limit (of any cache): a placement
+    // calls it between parts, when it holds none of them.
+    static void releaseOverflow();
 
     void resetUsage();
     // (keys requested since resetUsage, keys that could be), both over the shapes: parts drawn
@@ -126,6 +140,7 @@ private:
     KeySet<2> m_ifpPending;
     KeySet<4> m_nfpPending;
     KeySet<5> m_holeIfpPending;
+    std::size_t m_storedLimit = kStoredLimit;
     std::int64_t m_lookups = 0;  // guarded by m_lock
     std::int64_t m_computed = 0; // guarded by m_lock
     std::unique_ptr<std::mutex> m_lock;

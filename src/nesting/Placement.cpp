@@ -56,9 +56,9 @@ struct BoxedPaths
             return PointInPolygonResult::IsOutside;
         if (isBox(i))
             return locateInBox(c, boxes[i]);
-        if (!fit)
+        if (!fit || !fit->locators[i])
             return pointInPolygon(c, paths[i]);
-        const int where = fit->locators[i].Locate({c.X - at.X, c.Y - at.Y, 0});
+        const int where = fit->locators[i]->Locate({c.X - at.X, c.Y - at.Y, 0});
         return where > 0 ? PointInPolygonResult::IsInside
                          : (where == 0 ? PointInPolygonResult::IsOn : PointInPolygonResult::IsOutside);
     }
@@ -168,6 +168,26 @@ using Verdict = CandidateClass;
 // Slack on the reach of a fit polygon: its corners come from turns rounded apart from the placed
 // outline's, so its top may stand a few units above the sum of the two.
 constexpr std::int64_t kTopMargin = 16;
+
+// Beyond this many parts placed since a shape and turn's last choice, the parts that may reach
+// above it are found in one query.
+constexpr std::size_t kManyPlacedSince = 64;
+
+// From this many parts placed on, a shape and turn not placed yet looks near the last part placed
+// first (PartPlacer::guessFrom).
+constexpr std::size_t kGuessFrom = 512;
+
+// Where the reference point of a part whose outline has the box `own` may meet a placed box: that
+// box grown by the part's size, with the slack.
+Box reachOf(const Box& placed, const Box& own)
+{
+    Box reach = placed;
+    reach.x0 -= own.x1 - own.x0 + kTopMargin;
+    reach.x1 += own.x1 - own.x0 + kTopMargin;
+    reach.y0 -= own.y1 - own.y0 + kTopMargin;
+    reach.y1 += own.y1 - own.y0 + kTopMargin;
+    return reach;
+}
 
 // The placed parts ordered by the top of their boxes.
 class PlacedByTop
@@ -405,121 +425,284 @@ void edgeQuarterPoints(const Path64& path, std::vector<Point64>& out)
     }
 }
 
-PlacementSolution placeParts(const std::vector<std::int32_t>& order,
-                             const std::vector<std::int32_t>& rotations, const std::vector<Path64>& partPaths,
-                             const std::vector<std::vector<Path64>>& holePaths, const Path64& /*binPath*/,
-                             NfpCache& cache, std::int32_t rotationCount, bool edgeCandidates,
-                             bool allowHoles, PlacementStats* stats, const vx::kill_flag_t* stop,
-                             bool bounded)
+namespace {
+
+// One candidate placed part after part. It holds what the placement has built so far (the placed
+// parts, their index by height, the lowest free place of each shape and turn, the box and the
+// area for the score) and, while a part is placed, that part's fit polygons and candidates.
+class PartPlacer
 {
-    const auto cancelled = [stop] { return stop && stop->killed.load(std::memory_order_relaxed); };
-    PlacementSolution solution;
-    solution.placements.assign(partPaths.size(), {});
-    std::vector<Placed> placed;
-    PlacedByTop byTop;
-    std::vector<std::uint32_t> withHoles; // placed parts that have holes
-    std::unordered_map<std::int64_t, LowestFree> lowest;
-    Box box;
-    double areaSum = 0.0;
-    for (const std::int32_t part : order) {
-        if (cancelled()) {
-            solution.stopped = true;
-            break;
+public:
+    PartPlacer(const std::vector<std::int32_t>& rotations, const std::vector<Path64>& partPaths,
+               const std::vector<std::vector<Path64>>& holePaths, NfpCache& cache, std::int32_t rotationCount,
+               bool edgeCandidates, bool allowHoles, const PlacementWatch& watch)
+        : m_rotations(rotations), m_partPaths(partPaths), m_holePaths(holePaths), m_cache(cache),
+          m_rotationCount(rotationCount), m_edgeCandidates(edgeCandidates), m_allowHoles(allowHoles),
+          m_watch(watch), m_stats(watch.stats)
+    {
+        m_solution.placements.assign(partPaths.size(), {});
+    }
+
+    PlacementSolution run(const std::vector<std::int32_t>& order)
+    {
+        for (const std::int32_t part : order) {
+            if (cancelled()) {
+                m_solution.stopped = true;
+                break;
+            }
+            if (m_watch.expired && m_watch.expired()) {
+                m_solution.timeUp = true;
+                break;
+            }
+            if (place(part) == Outcome::Stopped) {
+                m_solution.stopped = true;
+                break;
+            }
         }
-        const std::int32_t rot = rotations[std::size_t(part)];
-        LowestFree& low = lowest[std::int64_t(cache.shape(part)) * std::max(1, rotationCount) + rot];
-        const BoxedPaths ifp(cache.getIfp(part, rot));
-        if (ifp.paths.empty())
-            continue;
-        // Places in the holes of parts already placed come first, whatever their height: with
-        // any of them about, every placed part is looked at and nothing is ruled out.
+        score();
+        m_now = Current{};
+        NfpCache::releaseOverflow();
+        return std::move(m_solution);
+    }
+
+private:
+    enum class Outcome
+    {
+        Placed,
+        Unplaced,
+        Stopped
+    };
+
+    // The part being placed: its fit polygons against the placed parts looked at, and its
+    // candidate positions.
+    struct Current
+    {
+        std::int32_t part = 0, rotation = 0;
+        LowestFree* low = nullptr; // this shape and turn's, remembered after the choice
+        LowestFree bound;          // the place from which candidates are looked at
+        bool guessed = false;      // bound taken from the last part placed, not from this shape's
+        bool windowed = false;     // only candidates in the window are looked at
+        Box window;
+        std::optional<BoxedPaths> ifp;
+        Box fits; // around the inner-fit polygon's paths
+        // Places in holes of placed parts, by owner (an index into the placed parts).
         std::vector<std::vector<BoxedPaths>> holeFits;
         std::vector<std::uint32_t> holeOwners;
-        if (allowHoles)
-            for (const std::uint32_t j : withHoles) {
-                const Placed& p = placed[j];
-                std::vector<BoxedPaths> list;
-                for (std::int32_t h = 0; h < cache.holeCount(p.part); ++h) {
-                    const Paths64& hole = cache.getHoleIfp(p.part, p.rotation, h, part, rot);
-                    if (!hole.empty())
-                        list.emplace_back(translatePaths(hole, p.position));
-                }
-                if (!list.empty()) {
-                    holeFits.push_back(std::move(list));
-                    holeOwners.push_back(j);
-                }
-            }
-        // A place free now was free when the last part of this shape and turn was placed, so a
-        // candidate of that time below its choice was taken already. Only the candidates the
-        // parts placed since bring may lie below it: their fit polygons and those meeting them
-        // are looked at, and above it those that reach that high.
-        const bool fromLowest = bounded && low.known && holeFits.empty();
-        std::vector<std::uint32_t> active;
-        if (fromLowest) {
-            const Path64& outline = cache.rotatedOutline(part, rot);
-            const Box own = outline.empty() ? Box::of({{0, 0, 0}}) : boxOf(outline);
-            // A fit polygon spans the placed part's box less this part's box.
-            if (low.at.Y < std::numeric_limits<std::int64_t>::max())
-                byTop.from(low.at.Y + own.y0 - kTopMargin, active);
-            std::vector<std::uint32_t> meeting;
-            for (std::size_t n = low.placedBefore; n < placed.size(); ++n) {
-                active.push_back(std::uint32_t(n));
-                Box reach = placed[n].box;
-                reach.x0 -= own.x1 - own.x0 + kTopMargin;
-                reach.x1 += own.x1 - own.x0 + kTopMargin;
-                reach.y0 -= own.y1 - own.y0 + kTopMargin;
-                reach.y1 += own.y1 - own.y0 + kTopMargin;
-                byTop.from(reach.y0, meeting);
-                for (const std::uint32_t j : meeting)
-                    if (placed[j].box.meets(reach))
-                        active.push_back(j);
-            }
-            std::sort(active.begin(), active.end());
-            active.erase(std::unique(active.begin(), active.end()), active.end());
-        } else {
-            active.resize(placed.size());
-            std::iota(active.begin(), active.end(), 0u);
+        bool fromLowest = false;
+        std::vector<std::uint32_t> active; // the placed parts looked at, in placement order
+        std::vector<BoxedPaths> nfps;      // by position in active
+        std::vector<std::vector<BoxedPaths>> holes;
+        std::vector<Box> whole; // around each no-fit polygon
+    };
+
+    bool cancelled() const { return m_watch.stop && m_watch.stop->killed.load(std::memory_order_relaxed); }
+
+    std::int64_t turnKey(std::int32_t part, std::int32_t rotation) const
+    {
+        return std::int64_t(m_cache.shape(part)) * std::max(1, m_rotationCount) + rotation;
+    }
+
+    Outcome place(std::int32_t part)
+    {
+        m_now = Current{};
+        NfpCache::releaseOverflow();
+        m_now.part = part;
+        m_now.rotation = m_rotations[std::size_t(part)];
+        m_now.low = &m_lowest[turnKey(part, m_now.rotation)];
+        m_now.bound = *m_now.low;
+        m_now.ifp.emplace(m_cache.getIfp(part, m_now.rotation));
+        if (m_now.ifp->paths.empty())
+            return Outcome::Unplaced;
+        gatherHoleFits();
+        chooseActive();
+        if (!moveFitPolygons())
+            return Outcome::Stopped;
+        gatherCandidates();
+        bool halted = false;
+        const std::optional<Point64> chosen = choose(halted);
+        if (m_stats)
+            m_stats->candidates += std::int64_t(m_candidates.size());
+        if (halted || cancelled())
+            return Outcome::Stopped;
+        if (!chosen && m_now.guessed) {
+            // Nothing free in the window: the part looks wider, and at everything before it is
+            // given up.
+            const Guess before = m_guess;
+            m_guess = Guess(int(m_guess) + 1);
+            const Outcome again = place(part);
+            m_guess = before;
+            return again;
         }
-        // Candidates only the parts placed since bring, kept below the last choice too.
-        const auto isNew = [&](std::size_t k) { return fromLowest && active[k] >= low.placedBefore; };
-        // A box whose every point lies below the last choice brings only candidates dropped
-        // below, unless new.
-        const auto allBelow = [&](const Box& b) {
-            return fromLowest && (b.y1 < low.at.Y || (b.y1 == low.at.Y && b.x1 < low.at.X));
-        };
-        std::vector<BoxedPaths> nfps;
-        std::vector<std::vector<BoxedPaths>> holes(active.size());
-        nfps.reserve(active.size());
+        rememberLowest(chosen);
+        if (!chosen)
+            return Outcome::Unplaced;
+        const Path64 placedPath =
+            placePath(m_partPaths[std::size_t(part)], m_now.rotation, m_rotationCount, chosen->X, chosen->Y);
+        const Box placedBox = boxOf(placedPath);
+        const bool placedIsBox = isBoxPath(placedPath, placedBox);
+        if (overlapsPlaced(placedPath, placedBox, placedIsBox))
+            return Outcome::Unplaced;
+        accept(*chosen, placedPath, placedBox, placedIsBox);
+        return Outcome::Placed;
+    }
+
+    // Places in the holes of parts already placed come first, whatever their height: with any of
+    // them about, every placed part is looked at and nothing is ruled out.
+    void gatherHoleFits()
+    {
+        if (!m_allowHoles)
+            return;
+        for (const std::uint32_t j : m_withHoles) {
+            const Placed& p = m_placed[j];
+            std::vector<BoxedPaths> list;
+            for (std::int32_t h = 0; h < m_cache.holeCount(p.part); ++h) {
+                const Paths64& hole = m_cache.getHoleIfp(p.part, p.rotation, h, m_now.part, m_now.rotation);
+                if (!hole.empty())
+                    list.emplace_back(translatePaths(hole, p.position));
+            }
+            if (!list.empty()) {
+                m_now.holeFits.push_back(std::move(list));
+                m_now.holeOwners.push_back(j);
+            }
+        }
+    }
+
+    // A place free now was free when the last part of this shape and turn was placed, so a
+    // candidate of that time below its choice was taken already. Only the candidates the parts
+    // placed since bring may lie below it: their fit polygons and those meeting them are looked
+    // at, and above it those that reach that high.
+    void chooseActive()
+    {
+        LowestFree& low = m_now.bound;
+        if (m_watch.bounded && !low.known && m_now.holeFits.empty() && guessFrom())
+            m_now.guessed = true;
+        m_now.fromLowest = m_watch.bounded && low.known && m_now.holeFits.empty();
+        std::vector<std::uint32_t>& active = m_now.active;
+        if (!m_now.fromLowest) {
+            active.resize(m_placed.size());
+            std::iota(active.begin(), active.end(), 0u);
+            return;
+        }
+        const Path64& outline = m_cache.rotatedOutline(m_now.part, m_now.rotation);
+        const Box own = outline.empty() ? Box::of({{0, 0, 0}}) : boxOf(outline);
+        // A fit polygon spans the placed part's box less this part's box.
+        const std::int64_t lowTop = low.at.Y < std::numeric_limits<std::int64_t>::max()
+                                        ? low.at.Y + own.y0 - kTopMargin
+                                        : std::numeric_limits<std::int64_t>::max();
+        if (m_placed.size() - low.placedBefore > kManyPlacedSince) {
+            // Many placed since (thousands of shapes and turns take turns): every part as high as
+            // the lowest reach of theirs, one query rather than one per part. Those that meet no
+            // reach lie below the last choice and bring nothing above it, so the choice is the same.
+            std::int64_t from = lowTop;
+            for (std::size_t n = low.placedBefore; n < m_placed.size(); ++n)
+                from = std::min(from, m_placed[n].box.y0 - (own.y1 - own.y0) - kTopMargin);
+            m_byTop.from(from, active);
+        } else {
+            if (lowTop < std::numeric_limits<std::int64_t>::max())
+                m_byTop.from(lowTop, active);
+            addReached(own);
+        }
+        std::sort(active.begin(), active.end());
+        active.erase(std::unique(active.begin(), active.end()), active.end());
+        if (!m_now.windowed)
+            return;
+        // Only fit polygons that reach into the window can bring or reject a candidate in it.
+        active.erase(std::remove_if(
+                         active.begin(), active.end(),
+                         [&](std::uint32_t j) { return !reachOf(m_placed[j].box, own).meets(m_now.window); }),
+                     active.end());
+    }
+
+    // The parts placed since this shape and turn's last choice, and those whose fit polygons can
+    // cross theirs.
+    void addReached(const Box& own)
+    {
+        std::vector<std::uint32_t> meeting;
+        for (std::size_t n = m_now.bound.placedBefore; n < m_placed.size(); ++n) {
+            m_now.active.push_back(std::uint32_t(n));
+            const Box reach = reachOf(m_placed[n].box, own);
+            m_byTop.from(reach.y0, meeting);
+            for (const std::uint32_t j : meeting)
+                if (m_placed[j].box.meets(reach))
+                    m_now.active.push_back(j);
+        }
+    }
+
+    // Once hundreds of parts are down, a shape and turn not placed yet looks for its place near
+    // the last part placed, as later parts of a shape look from where its last one went:
+    // bottom-left filling leaves little free below the row it is filling, and looking at every
+    // placed part for each new shape made thousands of shapes cost the square of their number.
+    // First in a window a few of its sizes about that place, then from its own height below it
+    // up; only when nothing is free there either is every placed part looked at.
+    bool guessFrom()
+    {
+        if (m_guess == Guess::Nowhere || m_placed.size() < kGuessFrom)
+            return false;
+        const Path64& outline = m_cache.rotatedOutline(m_now.part, m_now.rotation);
+        const Box own = outline.empty() ? Box::of({{0, 0, 0}}) : boxOf(outline);
+        const std::int64_t w = own.x1 - own.x0, h = own.y1 - own.y0;
+        m_now.bound.known = true;
+        m_now.bound.at = {std::numeric_limits<std::int64_t>::min(), m_last.Y - h, 0};
+        m_now.bound.placedBefore = m_placed.size();
+        m_now.windowed = m_guess == Guess::Window;
+        m_now.window = {m_last.X - 4 * w, m_last.Y - h, m_last.X + 4 * w, m_last.Y + 2 * h};
+        return true;
+    }
+
+    // The no-fit polygon of every placed part looked at, moved to where it lies, and the places
+    // in its holes. False when stopped on the way.
+    bool moveFitPolygons()
+    {
+        const std::vector<std::uint32_t>& active = m_now.active;
+        m_now.holes.resize(active.size());
+        m_now.nfps.reserve(active.size());
         // Placed parts drawn alike and turned alike share one fit polygon: asked of the cache
         // once, not under its lock for every copy.
         std::unordered_map<std::int64_t, const FitPolygon*> fitOf;
         for (std::size_t k = 0, h = 0; k < active.size() && !cancelled(); ++k) {
-            const Placed& p = placed[active[k]];
-            const FitPolygon*& nfp =
-                fitOf[std::int64_t(cache.shape(p.part)) * std::max(1, rotationCount) + p.rotation];
+            const Placed& p = m_placed[active[k]];
+            const FitPolygon*& nfp = fitOf[turnKey(p.part, p.rotation)];
             if (!nfp)
-                nfp = &cache.getNfp(p.part, p.rotation, part, rot);
-            nfps.emplace_back(*nfp, p.position);
-            if (h < holeOwners.size() && holeOwners[h] == active[k])
-                holes[k] = std::move(holeFits[h++]);
+                nfp = &m_cache.getNfp(p.part, p.rotation, m_now.part, m_now.rotation);
+            m_now.nfps.emplace_back(*nfp, p.position);
+            if (h < m_now.holeOwners.size() && m_now.holeOwners[h] == active[k])
+                m_now.holes[k] = std::move(m_now.holeFits[h++]);
         }
-        if (nfps.size() < active.size()) {
-            solution.stopped = true;
-            break;
-        }
+        return m_now.nfps.size() == active.size();
+    }
+
+    // Candidates only the parts placed since bring, kept below the last choice too.
+    bool isNew(std::size_t k) const
+    {
+        return m_now.fromLowest && m_now.active[k] >= m_now.bound.placedBefore;
+    }
+
+    // A box whose every point lies below the last choice brings only candidates dropped below,
+    // unless new.
+    bool allBelow(const Box& b) const
+    {
+        const Point64& at = m_now.bound.at;
+        return m_now.fromLowest && (b.y1 < at.Y || (b.y1 == at.Y && b.x1 < at.X));
+    }
+
+    std::vector<Point64>& sink(bool brought) { return brought ? m_fresh : m_candidates; }
+
+    // Every vertex and crossing of the fit polygons (and, when asked, their edges' quarter
+    // points) that may be the part's place, lowest first, each place once.
+    void gatherCandidates()
+    {
         // Kept per thread and only cleared: a run places thousands of parts, each gathering
-        // thousands of candidates.
-        // A thread keeps no more than a few megabytes between placements.
-        thread_local std::vector<Point64> candidates, fresh;
+        // thousands of candidates. A thread keeps no more than a few megabytes between placements.
         constexpr std::size_t kKept = std::size_t(1) << 18;
-        for (std::vector<Point64>* list : {&candidates, &fresh}) {
+        for (std::vector<Point64>* list : {&m_candidates, &m_fresh}) {
             if (list->capacity() > kKept)
                 *list = {};
             list->clear();
         }
-        const auto sink = [&](bool brought) -> std::vector<Point64>& { return brought ? fresh : candidates; };
+        const BoxedPaths& ifp = *m_now.ifp;
+        const std::vector<BoxedPaths>& nfps = m_now.nfps;
         for (const Path64& path : ifp.paths)
-            candidates.insert(candidates.end(), path.begin(), path.end());
+            m_candidates.insert(m_candidates.end(), path.begin(), path.end());
         for (std::size_t k = 0; k < nfps.size(); ++k)
             for (const Path64& path : nfps[k].paths)
                 sink(isNew(k)).insert(sink(isNew(k)).end(), path.begin(), path.end());
@@ -531,10 +714,58 @@ PlacementSolution placeParts(const std::vector<std::int32_t>& order,
                     if (n.boxes[a].meets(ifp.boxes[i]))
                         crossings(ifp, i, n, a, sink(isNew(k)));
         }
-        // Pairs of no-fit polygons in a sweep along x over their boxes, so that the many pairs
-        // far apart cost nothing. The order of the crossings does not matter: equal places are
-        // the same point.
-        std::vector<Box> whole(nfps.size());
+        gatherPairCrossings();
+        // The inner-fit polygon rejects first whatever lies outside its boxes: such points are
+        // not gathered, or dropped before the sort.
+        for (const Box& b : ifp.boxes) {
+            m_now.fits.add({b.x0, b.y0, 0});
+            m_now.fits.add({b.x1, b.y1, 0});
+        }
+        if (m_edgeCandidates) {
+            for (const Path64& path : ifp.paths)
+                edgeQuarterPoints(path, m_candidates);
+            for (std::size_t k = 0; k < nfps.size(); ++k)
+                for (std::size_t a = 0; a < nfps[k].paths.size(); ++a)
+                    if ((isNew(k) || !allBelow(nfps[k].boxes[a])) && nfps[k].boxes[a].meets(m_now.fits))
+                        edgeQuarterPoints(nfps[k].paths[a], sink(isNew(k)));
+        }
+        if (m_allowHoles)
+            for (const auto& list : m_now.holes)
+                for (const BoxedPaths& h : list)
+                    for (const Path64& path : h.paths)
+                        m_candidates.insert(m_candidates.end(), path.begin(), path.end());
+        if (m_now.fromLowest)
+            m_candidates.erase(
+                std::remove_if(m_candidates.begin(), m_candidates.end(),
+                               [at = m_now.bound.at](const Point64& c) { return below(c, at); }),
+                m_candidates.end());
+        m_candidates.insert(m_candidates.end(), m_fresh.begin(), m_fresh.end());
+        if (m_now.windowed)
+            m_candidates.erase(std::remove_if(m_candidates.begin(), m_candidates.end(),
+                                              [&w = m_now.window](const Point64& c) { return !w.holds(c); }),
+                               m_candidates.end());
+        m_candidates.erase(std::remove_if(m_candidates.begin(), m_candidates.end(),
+                                          [&ifp](const Point64& c) {
+                                              return std::none_of(ifp.boxes.begin(), ifp.boxes.end(),
+                                                                  [&c](const Box& b) { return b.holds(c); });
+                                          }),
+                           m_candidates.end());
+        // Equal places are one place with one verdict: each is judged once, lowest first.
+        std::sort(m_candidates.begin(), m_candidates.end(), lower);
+        m_candidates.erase(
+            std::unique(m_candidates.begin(), m_candidates.end(),
+                        [](const Point64& p, const Point64& q) { return p.X == q.X && p.Y == q.Y; }),
+            m_candidates.end());
+    }
+
+    // Crossings of pairs of no-fit polygons, in a sweep along x over their boxes so that the many
+    // pairs far apart cost nothing. The order of the crossings does not matter: equal places are
+    // the same point.
+    void gatherPairCrossings()
+    {
+        const std::vector<BoxedPaths>& nfps = m_now.nfps;
+        std::vector<Box>& whole = m_now.whole;
+        whole.assign(nfps.size(), Box{});
         std::vector<std::size_t> byLeft(nfps.size());
         for (std::size_t j = 0; j < nfps.size(); ++j) {
             for (const Box& b : nfps[j].boxes) {
@@ -563,115 +794,76 @@ PlacementSolution placeParts(const std::vector<std::int32_t>& order,
                             crossings(nfps[j1], a, nfps[j2], b, sink(brought));
             }
         }
-        // The inner-fit polygon rejects first whatever lies outside its boxes: such points are
-        // not gathered, or dropped before the sort.
-        Box fits;
-        for (const Box& b : ifp.boxes) {
-            fits.add({b.x0, b.y0, 0});
-            fits.add({b.x1, b.y1, 0});
-        }
-        if (edgeCandidates) {
-            for (const Path64& path : ifp.paths)
-                edgeQuarterPoints(path, candidates);
-            for (std::size_t k = 0; k < nfps.size(); ++k)
-                for (std::size_t a = 0; a < nfps[k].paths.size(); ++a)
-                    if ((isNew(k) || !allBelow(nfps[k].boxes[a])) && nfps[k].boxes[a].meets(fits))
-                        edgeQuarterPoints(nfps[k].paths[a], sink(isNew(k)));
-        }
-        if (allowHoles)
-            for (const auto& list : holes)
-                for (const BoxedPaths& h : list)
-                    for (const Path64& path : h.paths)
-                        candidates.insert(candidates.end(), path.begin(), path.end());
-        if (fromLowest)
-            candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
-                                            [&low](const Point64& c) { return below(c, low.at); }),
-                             candidates.end());
-        candidates.insert(candidates.end(), fresh.begin(), fresh.end());
-        candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
-                                        [&ifp](const Point64& c) {
-                                            return std::none_of(ifp.boxes.begin(), ifp.boxes.end(),
-                                                                [&c](const Box& b) { return b.holds(c); });
-                                        }),
-                         candidates.end());
-        // Equal places are one place with one verdict: each is judged once, lowest first.
-        std::sort(candidates.begin(), candidates.end(), lower);
-        candidates.erase(
-            std::unique(candidates.begin(), candidates.end(),
-                        [](const Point64& p, const Point64& q) { return p.X == q.X && p.Y == q.Y; }),
-            candidates.end());
+    }
 
+    // The lowest free candidate, in a hole first. halted: stopped on the way.
+    std::optional<Point64> choose(bool& halted)
+    {
         // Once the lowest normal place is known only a place in a hole can still win, and a
         // candidate outside every hole polygon's box cannot be one.
         std::vector<Box> holeBoxes;
-        for (const auto& list : holes)
+        for (const auto& list : m_now.holes)
             for (const BoxedPaths& h : list)
                 holeBoxes.insert(holeBoxes.end(), h.boxes.begin(), h.boxes.end());
         const auto mayBeInHole = [&holeBoxes](const Point64& c) {
             return std::any_of(holeBoxes.begin(), holeBoxes.end(), [&c](const Box& b) { return b.holds(c); });
         };
-        const NfpGrid grid(whole);
+        const NfpGrid grid(m_now.whole);
         std::size_t judged = 0, hint = 0;
-        bool halted = false, normalSeen = false;
-        const std::optional<Point64> chosen = chooseCandidate(
-            candidates,
+        bool normalSeen = false;
+        return chooseCandidate(
+            m_candidates,
             [&](const Point64& c) {
-                if (stats)
-                    ++stats->judged;
+                if (m_stats)
+                    ++m_stats->judged;
                 if (halted || (++judged % 1024 == 0 && cancelled())) {
                     halted = true;
                     return Verdict::Rejected;
                 }
                 if (normalSeen && !mayBeInHole(c))
                     return Verdict::Rejected;
-                const Verdict v = judge(c, ifp, nfps, holes, allowHoles, grid, hint);
+                const Verdict v = judge(c, *m_now.ifp, m_now.nfps, m_now.holes, m_allowHoles, grid, hint);
                 normalSeen = normalSeen || v == Verdict::Normal;
                 return v;
             },
-            allowHoles && !holeBoxes.empty());
-        if (stats)
-            stats->candidates += std::int64_t(candidates.size());
-        if (halted || cancelled()) {
-            solution.stopped = true;
-            break;
-        }
-        if (holeFits.empty()) {
-            // Without holes to prefer, the choice is the lowest candidate judged free.
-            low.known = true;
-            low.at = chosen ? *chosen
-                            : Point64{std::numeric_limits<std::int64_t>::max(),
-                                      std::numeric_limits<std::int64_t>::max(), 0};
-            low.placedBefore = placed.size();
-        }
-        if (!chosen)
-            continue;
-        const Point64 position = *chosen;
+            m_allowHoles && !holeBoxes.empty());
+    }
 
-        const Path64 placedPath =
-            placePath(partPaths[std::size_t(part)], rot, rotationCount, position.X, position.Y);
-        const Box placedBox = boxOf(placedPath);
-        const bool placedIsBox = isBoxPath(placedPath, placedBox);
+    void rememberLowest(const std::optional<Point64>& chosen)
+    {
+        if (!m_now.holeFits.empty())
+            return;
+        // Without holes to prefer, the choice is the lowest candidate judged free.
+        LowestFree& low = *m_now.low;
+        low.known = true;
+        low.at = chosen ? *chosen
+                        : Point64{std::numeric_limits<std::int64_t>::max(),
+                                  std::numeric_limits<std::int64_t>::max(), 0};
+        low.placedBefore = m_placed.size();
+    }
+
+    // Whether the part at its chosen place shares more than a square unit with a placed part
+    // (less the holes of that part).
+    bool overlapsPlaced(const Path64& placedPath, const Box& placedBox, bool placedIsBox) const
+    {
         std::vector<std::uint32_t> near;
-        byTop.from(placedBox.y0, near);
-        bool overlaps = false;
+        m_byTop.from(placedBox.y0, near);
         for (const std::uint32_t j : near) {
-            const Placed& p = placed[j];
+            const Placed& p = m_placed[j];
             // Apart boxes share no area; the check below only counts shared area.
             if (!placedBox.meets(p.box))
                 continue;
-            const bool hasHoles = allowHoles && std::size_t(p.part) < holePaths.size() &&
-                                  !holePaths[std::size_t(p.part)].empty();
+            const bool hasHoles = m_allowHoles && std::size_t(p.part) < m_holePaths.size() &&
+                                  !m_holePaths[std::size_t(p.part)].empty();
             if (placedIsBox && p.isBox && !hasHoles) {
                 // Two boxes share the area of their overlap.
                 const double w = double(std::min(placedBox.x1, p.box.x1) - std::max(placedBox.x0, p.box.x0));
                 const double h = double(std::min(placedBox.y1, p.box.y1) - std::max(placedBox.y0, p.box.y0));
-                if (w * h > 1.0) {
-                    overlaps = true;
-                    break;
-                }
+                if (w * h > 1.0)
+                    return true;
                 continue;
             }
-            const Paths64 outline{placePath(partPaths[std::size_t(p.part)], p.rotation, rotationCount,
+            const Paths64 outline{placePath(m_partPaths[std::size_t(p.part)], p.rotation, m_rotationCount,
                                             p.position.X, p.position.Y)};
             Paths64 shared = intersection(Paths64{placedPath}, outline);
             // What the outline does not share, its holes cannot give back; only holes that reach
@@ -679,36 +871,88 @@ PlacementSolution placeParts(const std::vector<std::int32_t>& order,
             if (!(areaOf(shared) > 1.0))
                 continue;
             Paths64 cut;
-            if (allowHoles && std::size_t(p.part) < holePaths.size())
-                for (const Path64& hole : holePaths[std::size_t(p.part)]) {
-                    Path64 moved = placePath(hole, p.rotation, rotationCount, p.position.X, p.position.Y);
+            if (m_allowHoles && std::size_t(p.part) < m_holePaths.size())
+                for (const Path64& hole : m_holePaths[std::size_t(p.part)]) {
+                    Path64 moved = placePath(hole, p.rotation, m_rotationCount, p.position.X, p.position.Y);
                     if (!moved.empty() && boxOf(moved).meets(placedBox))
                         cut.push_back(std::move(moved));
                 }
             if (!cut.empty())
                 shared = difference(shared, cut);
-            if (areaOf(shared) > 1.0) {
-                overlaps = true;
-                break;
-            }
+            if (areaOf(shared) > 1.0)
+                return true;
         }
-        if (overlaps)
-            continue;
-        solution.placements[std::size_t(part)] = {true, position};
-        byTop.add(placedBox.y1, std::uint32_t(placed.size()));
-        if (allowHoles && cache.holeCount(part) > 0)
-            withHoles.push_back(std::uint32_t(placed.size()));
-        placed.push_back({part, rot, position, placedBox, placedIsBox});
-        ++solution.placedCount;
+        return false;
+    }
+
+    void accept(const Point64& position, const Path64& placedPath, const Box& placedBox, bool placedIsBox)
+    {
+        m_last = position;
+        m_solution.placements[std::size_t(m_now.part)] = {true, position};
+        m_byTop.add(placedBox.y1, std::uint32_t(m_placed.size()));
+        if (m_allowHoles && m_cache.holeCount(m_now.part) > 0)
+            m_withHoles.push_back(std::uint32_t(m_placed.size()));
+        m_placed.push_back({m_now.part, m_now.rotation, position, placedBox, placedIsBox});
+        ++m_solution.placedCount;
         for (const Point64& p : placedPath)
-            box.add(p);
-        areaSum += std::fabs(signedArea(placedPath));
+            m_box.add(p);
+        m_areaSum += std::fabs(signedArea(placedPath));
     }
-    if (solution.placedCount > 0) {
-        const double boxArea = (double(box.x1) - double(box.x0)) * (double(box.y1) - double(box.y0));
-        solution.fitness = solution.placedCount * 1000.0 + (boxArea > 0 ? areaSum / boxArea * 500.0 : 0.0);
+
+    void score()
+    {
+        if (m_solution.placedCount == 0)
+            return;
+        const double boxArea = (double(m_box.x1) - double(m_box.x0)) * (double(m_box.y1) - double(m_box.y0));
+        m_solution.fitness =
+            m_solution.placedCount * 1000.0 + (boxArea > 0 ? m_areaSum / boxArea * 500.0 : 0.0);
     }
-    return solution;
+
+    const std::vector<std::int32_t>& m_rotations;
+    const std::vector<Path64>& m_partPaths;
+    const std::vector<std::vector<Path64>>& m_holePaths;
+    NfpCache& m_cache;
+    const std::int32_t m_rotationCount;
+    const bool m_edgeCandidates, m_allowHoles;
+    const PlacementWatch& m_watch;
+    PlacementStats* const m_stats;
+
+    // The placement so far.
+    PlacementSolution m_solution;
+    std::vector<Placed> m_placed;
+    PlacedByTop m_byTop;
+    std::vector<std::uint32_t> m_withHoles; // placed parts that have holes
+    std::unordered_map<std::int64_t, LowestFree> m_lowest;
+    Box m_box;
+    double m_areaSum = 0.0;
+
+    Current m_now;
+    Point64 m_last; // where the last part placed went
+    // How far a shape and turn not placed yet looks.
+    enum class Guess
+    {
+        Window,
+        Above,
+        Nowhere // every placed part
+    };
+    Guess m_guess = Guess::Window;
+    // Kept per thread and only cleared between parts.
+    static thread_local std::vector<Point64> m_candidates, m_fresh;
+};
+
+thread_local std::vector<Point64> PartPlacer::m_candidates, PartPlacer::m_fresh;
+
+} // namespace
+
+PlacementSolution placeParts(const std::vector<std::int32_t>& order,
+                             const std::vector<std::int32_t>& rotations, const std::vector<Path64>& partPaths,
+                             const std::vector<std::vector<Path64>>& holePaths, const Path64& /*binPath*/,
+                             NfpCache& cache, std::int32_t rotationCount, bool edgeCandidates,
+                             bool allowHoles, const PlacementWatch& watch)
+{
+    return PartPlacer(rotations, partPaths, holePaths, cache, rotationCount, edgeCandidates, allowHoles,
+                      watch)
+        .run(order);
 }
 
 namespace {

@@ -25,17 +25,32 @@ struct PlacementStats
     std::int64_t judged = 0;     // of those, tested against the fit polygons
 };
 
+// How a placement is stopped and measured.
+struct PlacementWatch
+{
+    PlacementWatch(const vx::kill_flag_t* stopFlag = nullptr, std::function<bool()> expiredTime = {},
+                   PlacementStats* statsOut = nullptr, bool boundedSearch = true)
+        : stop(stopFlag), expired(std::move(expiredTime)), stats(statsOut), bounded(boundedSearch)
+    {}
+
+    // Cancel: once set the placement ends within one part's work, and it says it was stopped.
+    const vx::kill_flag_t* stop = nullptr;
+    // The run's time, asked before each part: once it answers true the placement ends there, and
+    // says the time was up; the parts placed so far stand.
+    std::function<bool()> expired;
+    PlacementStats* stats = nullptr;
+    // Parts only take room, so a shape in a turn is placed no lower than where the last part of it
+    // went; false looks at every placed part and every candidate all the same, as a check.
+    bool bounded = true;
+};
+
 // Reads only its inputs; the cache is the one shared object it changes. The bin path is accepted
-// but not read: inner-fit polygons come from the cache. A set stop flag ends the placement within
-// one part's work; the solution then says it was stopped and holds the parts placed so far.
-// Parts only take room, so a shape in a turn is placed no lower than where the last part of it
-// went; `bounded` false looks at every placed part and every candidate all the same, as a check.
+// but not read: inner-fit polygons come from the cache.
 PlacementSolution placeParts(const std::vector<std::int32_t>& order,
                              const std::vector<std::int32_t>& rotations, const std::vector<Path64>& partPaths,
                              const std::vector<std::vector<Path64>>& holePaths, const Path64& binPath,
                              NfpCache& cache, std::int32_t rotationCount, bool edgeCandidates,
-                             bool allowHoles, PlacementStats* stats = nullptr,
-                             const vx::kill_flag_t* stop = nullptr, bool bounded = true);
+                             bool allowHoles, const PlacementWatch& watch = {});
 
 // How a candidate position fares against the fit polygons.
 enum class CandidateClass

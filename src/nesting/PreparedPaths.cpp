@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 
 namespace micronest {
 
@@ -46,6 +47,58 @@ void simplifyPart(Path64& path, const NestSettings& settings)
         if (auto grown = firstOffsetPath(simple, std::ceil(outside) + 1.0))
             simple = std::move(*grown);
     path = std::move(simple);
+}
+
+bool samePoints(const Path64& p, const Path64& q)
+{
+    return p.size() == q.size() &&
+           std::equal(p.begin(), p.end(), q.begin(),
+                      [](const Point64& u, const Point64& v) { return u.X == v.X && u.Y == v.Y; });
+}
+
+// Parts much smaller than the spacing are mostly spacing once grown: a traced drawing of
+// thousands of specks gives thousands of shapes that differ by less than a tenth of it, each
+// with fit polygons of its own. Those whose grown hulls agree to a grid of a 24th of the spacing
+// share one outline: the hull of all of theirs, which holds each, so that they can only stay
+// further apart. A group of one shape (or of copies of it) keeps its own outline.
+void shareTinyShapes(PreparedPaths& out, const std::vector<NestPart>& parts, const NestSettings& settings)
+{
+    if (!(settings.spacing > 0))
+        return;
+    const double limit = 1000.0 * settings.spacing, grid = limit / 24.0;
+    std::map<Path64, std::vector<std::size_t>, bool (*)(const Path64&, const Path64&)> groups(
+        [](const Path64& a, const Path64& b) {
+            return std::lexicographical_compare(
+                a.begin(), a.end(), b.begin(), b.end(),
+                [](const Point64& p, const Point64& q) { return p.X != q.X ? p.X < q.X : p.Y < q.Y; });
+        });
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const Path64 drawn = toPath64(parts[i].outline);
+        if (!parts[i].holes.empty() || drawn.empty() || out.parts[i].size() < 3)
+            continue;
+        const PathBox box = PathBox::of(drawn);
+        if (double(std::max(box.x1 - box.x0, box.y1 - box.y0)) > limit)
+            continue;
+        Path64 key = convexHull(out.parts[i]);
+        for (Point64& p : key) {
+            p.X = std::llround(double(p.X) / grid);
+            p.Y = std::llround(double(p.Y) / grid);
+        }
+        groups[key].push_back(i);
+    }
+    for (const auto& [key, members] : groups) {
+        Path64 points;
+        bool alike = true;
+        for (const std::size_t i : members) {
+            points.insert(points.end(), out.parts[i].begin(), out.parts[i].end());
+            alike = alike && samePoints(out.parts[i], out.parts[members.front()]);
+        }
+        if (alike)
+            continue;
+        const Path64 hull = convexHull(std::move(points));
+        for (const std::size_t i : members)
+            out.parts[i] = hull;
+    }
 }
 
 } // namespace
@@ -94,6 +147,7 @@ PreparedPaths preparePaths(const CPolyline2d& bin, const std::vector<NestPart>& 
         }
         out.holes.push_back(std::move(holes));
     }
+    shareTinyShapes(out, parts, settings);
     out.bin = toPath64(bin);
     makePositive(out.bin);
     if (h > 0) {

@@ -16,11 +16,14 @@
 #include "base/threads/progress.h"
 #include "base/uuidmap.h"
 
+#include <QLocale>
+#include <QThreadPool>
 #include <QTransform>
 #include <QWidget>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -66,6 +69,38 @@ CPolyline2d simplified(const CPolyline2d& polyline, double tolerance)
 CommandResult warning(const QString& text)
 {
     return CommandResult(CommandResult::Ok, text.toStdString(), {}, {});
+}
+
+// The engine of one run. Freeing the fit polygons of thousands of shapes takes seconds, so the
+// engine ends on a worker of the global pool (which the application waits for when it closes)
+// rather than before the result is shown.
+struct EngineScope
+{
+    std::unique_ptr<micronest::Nester> nester = std::make_unique<micronest::Nester>();
+    EngineScope() = default;
+    EngineScope(const EngineScope&) = delete;
+    EngineScope& operator=(const EngineScope&) = delete;
+    ~EngineScope()
+    {
+        try {
+            QThreadPool::globalInstance()->start(
+                [ended = std::shared_ptr<micronest::Nester>(std::move(nester))] {});
+        } catch (...) {
+            // Not handed over: the engine ended with the failed hand-over.
+        }
+    }
+};
+
+// The message of a run its time limit ended: the best placement found by then when it holds
+// every part, else how many of them it holds, counted with thousands separators.
+QString timeUpMessage(int placed, int parts)
+{
+    const QString head = QStringLiteral("Nesting took its %1 seconds; ").arg(CmdNest::kTimeLimit);
+    if (placed >= parts)
+        return head + QStringLiteral("the best placement found by then is used.");
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    return head + QStringLiteral("%1 of %2 parts were placed")
+                      .arg(english.toString(placed), english.toString(parts));
 }
 
 } // namespace
@@ -268,12 +303,16 @@ CommandResult CmdNest::nest(CADDoc* doc, const QVector<std::shared_ptr<DocElemen
     settings.mutationRate = 10;
     settings.allowHoles = kept.allowHoles;
     settings.edgeCandidates = true;
-    micronest::Nester nester;
+    const int closedCount = doc->selectedClosedCount();
+    const EngineScope engine;
+    micronest::Nester& nester = *engine.nester;
     nester.setSettings(settings);
     nester.setTimeLimit(kTimeLimit);
     const JobSetup job = doc->jobSetup();
     const double width = job.width;
     runStageHook(Stage::Setup, nester, nullptr);
+    // The limit counts from here: reading thousands of vectors takes its share of it.
+    nester.startClock();
 
     // The items and the bin are read on the worker too: with thousands of vectors the containment
     // search alone takes long, and it must show its progress and stop on Cancel like the rest.
@@ -287,8 +326,9 @@ CommandResult CmdNest::nest(CADDoc* doc, const QVector<std::shared_ptr<DocElemen
                     progress->GetChild(std::size_t(0), L"Reading vectors...");
                 const std::shared_ptr<vx::progress> engine = progress->GetChild(1);
                 runStageHook(Stage::Input, nester, input);
-                prepareNestInput(selection, items, kept.innerAsHoles, input, kInputTolerance);
-                if (progress->IsKilled())
+                prepareNestInput(selection, items, kept.innerAsHoles, input, kInputTolerance,
+                                 [&nester] { return nester.outOfTime(); });
+                if (progress->IsKilled() || nester.outOfTime())
                     return;
                 computeBoxAreas(items, rotations);
                 for (std::size_t i = 0; i < items.size(); ++i) {
@@ -316,7 +356,12 @@ CommandResult CmdNest::nest(CADDoc* doc, const QVector<std::shared_ptr<DocElemen
                 nester.prepare(engine);
             },
             QStringLiteral("Preparing to nest..."));
-        if (cancelled || !nester.isPrepared())
+        if (cancelled)
+            return CommandResult::ended();
+        // Out of time before the engine had parts: nothing placed, and the user is told so.
+        if (!nester.isPrepared() && nester.timedOut())
+            return warning(timeUpMessage(0, closedCount));
+        if (!nester.isPrepared())
             return CommandResult::ended();
 
         const bool stopped = runWithProgress(
@@ -354,7 +399,9 @@ CommandResult CmdNest::nest(CADDoc* doc, const QVector<std::shared_ptr<DocElemen
     const std::vector<micronest::NestPart>& results = nester.bestPlacement();
     // Nothing placed leaves the engine without a placement: every item counts as not nested.
     if (results.size() != items.size())
-        return warning(QStringLiteral("%1 vectors could not be nested").arg(items.size()));
+        return warning(nester.timedOut()
+                           ? timeUpMessage(0, int(items.size()))
+                           : QStringLiteral("%1 vectors could not be nested").arg(items.size()));
 
     QVector<std::shared_ptr<DocElementEx>> elements;
     std::vector<ElementGeometryPtr> geometries;
@@ -403,12 +450,12 @@ CommandResult CmdNest::nest(CADDoc* doc, const QVector<std::shared_ptr<DocElemen
     }
 
     QStringList messages;
-    if (notNested > 0)
+    // Out of time, one line says what was placed and what was not.
+    if (nester.timedOut())
+        messages << timeUpMessage(int(results.size()) - notNested, int(results.size()));
+    else if (notNested > 0)
         messages << QStringLiteral("%1 vectors could not be nested").arg(notNested);
     if (beyondStock)
         messages << QString::fromUtf8(kBeyondStock);
-    if (nester.timedOut())
-        messages << QStringLiteral("Nesting took its %1 seconds; the best placement found by then is used.")
-                        .arg(kTimeLimit);
     return messages.isEmpty() ? CommandResult::success() : warning(messages.join('\n'));
 }

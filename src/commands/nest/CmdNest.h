@@ -48,8 +48,9 @@ public:
     static constexpr int kIterations = 10;
     static constexpr int kPopulation = 20;
     static constexpr double kInputTolerance = 0.1; // mm
-    // Seconds the engine may take from preparing on; when they are up the best placement found
-    // so far is used (at least the first one tried), so that thousands of parts still end.
+    // Seconds a run may take from reading the selection on; when they are up the best placement
+    // found so far is used, even the parts the first placement had placed by then, so that
+    // thousands of parts still end, with a message that says how many were placed.
     static constexpr double kTimeLimit = 90.0;
 
     // Test seam: the engine at each stage of a run, with the stage's progress node.

@@ -89,8 +89,10 @@ NestItem itemFrom(const NestData& data)
 } // namespace
 
 bool prepareNestInput(const QVector<std::shared_ptr<DocElementEx>>& elements, NestItems& items,
-                      bool treatInnerAsHoles, const std::shared_ptr<vx::progress>& progress, double tolerance)
+                      bool treatInnerAsHoles, const std::shared_ptr<vx::progress>& progress, double tolerance,
+                      const std::function<bool()>& expired)
 {
+    const auto stopped = [&] { return (progress && progress->IsKilled()) || (expired && expired()); };
     items.clear();
     std::vector<std::shared_ptr<NestData>> open;
     std::vector<std::shared_ptr<NestData>> closed;
@@ -128,7 +130,7 @@ bool prepareNestInput(const QVector<std::shared_ptr<DocElementEx>>& elements, Ne
                 break;
             }
         }
-        if (progress && progress->IsKilled()) {
+        if (stopped()) {
             items.clear();
             return false;
         }
@@ -165,6 +167,10 @@ bool prepareNestInput(const QVector<std::shared_ptr<DocElementEx>>& elements, Ne
     }
 
     for (const auto& o : open) {
+        if (stopped()) {
+            items.clear();
+            return false;
+        }
         for (NestItem& item : items) {
             if (clipOpenPaths({o->intPath}, {item.intPath}).empty())
                 continue;

@@ -10,6 +10,7 @@
 
 #include <QVector>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -40,11 +41,12 @@ struct NestItem : NestData
 using NestItems = std::vector<NestItem>;
 
 // Items in selection order, attached vectors and holes in selection order too. Elements of other
-// than exactly one path are skipped. False, with no items, when no closed vector was found or the
-// progress was killed during the containment search.
+// than exactly one path are skipped. False, with no items, when no closed vector was found, or the
+// progress was killed or `expired` answered true during the containment search or the matching
+// of open vectors (both asked once per vector).
 bool prepareNestInput(const QVector<std::shared_ptr<DocElementEx>>& elements, NestItems& items,
-                      bool treatInnerAsHoles, const std::shared_ptr<vx::progress>& progress,
-                      double tolerance);
+                      bool treatInnerAsHoles, const std::shared_ptr<vx::progress>& progress, double tolerance,
+                      const std::function<bool()>& expired = {});
 
 // Each item's largest bounding-box area over the turns i * 360 / rotations about the origin; 0 for
 // rotations below 1.

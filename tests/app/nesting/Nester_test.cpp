@@ -43,6 +43,20 @@ void addHeap(Nester& nester, int count)
         nester.addPart(part(nesttest::rectangle(5.0 * i, 3.0 * i, 20 + 7 * (i % 5), 15 + 11 * (i % 3))));
 }
 
+// One turn, so that no two individuals are alike and every one is placed; the given population,
+// seed, evaluation threads and time limit.
+NestSettings timedRun(Nester& nester, int population, std::uint32_t seed, int workers, double limit)
+{
+    NestSettings settings;
+    settings.populationSize = population;
+    settings.rotations = 1;
+    nester.setSettings(settings);
+    nester.setSeed(seed);
+    nester.setWorkerCount(workers);
+    nester.setTimeLimit(limit);
+    return settings;
+}
+
 } // namespace
 
 TEST_CASE("prepare refuses an empty part list or a bin of two points; iterate needs a prepared engine")
@@ -214,7 +228,7 @@ TEST_CASE("a placement that throws reaches prepare's and iterate's caller as Nes
                                 bool edges, bool allowHoles, const vx::kill_flag_t* stop) {
         if (fail)
             throw std::runtime_error("no room");
-        return placeParts(order, rotations, parts, holes, bin, cache, n, edges, allowHoles, nullptr, stop);
+        return placeParts(order, rotations, parts, holes, bin, cache, n, edges, allowHoles, {stop});
     });
     CHECK_THROWS_AS(nester.prepare(nullptr), NestError);
     CHECK_FALSE(nester.isPrepared());
@@ -249,13 +263,7 @@ TEST_CASE("a time limit ends the run with the best placement found once the time
         Nester nester;
         nester.setBin(nesttest::rectangle(0, 0, 200, 150));
         addHeap(nester, 6);
-        NestSettings settings;
-        settings.populationSize = population;
-        settings.rotations = 1; // no two individuals alike, so every one is placed
-        nester.setSettings(settings);
-        nester.setSeed(3u);
-        nester.setWorkerCount(1);
-        nester.setTimeLimit(60);
+        timedRun(nester, population, 3u, 1, 60);
         std::atomic<std::int64_t> seconds{0};
         nester.setClock(
             [&] { return std::chrono::steady_clock::time_point{} + std::chrono::seconds(seconds.load()); });
@@ -264,7 +272,7 @@ TEST_CASE("a time limit ends the run with the best placement found once the time
                                     const auto& holes, const auto& bin, NfpCache& cache, std::int32_t n,
                                     bool edges, bool allowHoles, const vx::kill_flag_t* stop) {
             const PlacementSolution s =
-                placeParts(order, rotations, parts, holes, bin, cache, n, edges, allowHoles, nullptr, stop);
+                placeParts(order, rotations, parts, holes, bin, cache, n, edges, allowHoles, {stop});
             if (++ended == c.jumpAfter)
                 seconds = 61;
             return s;
@@ -282,55 +290,115 @@ TEST_CASE("a time limit ends the run with the best placement found once the time
     }
 }
 
-TEST_CASE("placements under way but the first stop when the time is up")
+TEST_CASE("placements under way stop when the time is up, the first keeping the parts it placed")
 {
-    // Two workers: the first individual ends and moves the clock past the limit while the
-    // other placement holds until it is told to stop (a minute at most, so a fault fails).
+    // Two workers: each replaced placement places its order, then holds until it is told to stop
+    // (a minute at most, so a fault fails); the second to hold moves the clock past the limit. Each
+    // hands back its placement as cut short: the first individual's stands, the other's is dropped.
     Nester nester;
     nester.setBin(nesttest::rectangle(0, 0, 200, 150));
     addHeap(nester, 5);
-    NestSettings settings;
-    settings.populationSize = 2;
-    settings.rotations = 1;
-    nester.setSettings(settings);
-    nester.setSeed(5u);
-    nester.setWorkerCount(2);
-    nester.setTimeLimit(30);
+    timedRun(nester, 2, 5u, 2, 30);
     std::atomic<std::int64_t> seconds{0};
     nester.setClock(
         [&] { return std::chrono::steady_clock::time_point{} + std::chrono::seconds(seconds.load()); });
-    std::atomic<bool> held{false}, toldToStop{false};
+    std::atomic<int> held{0}, toldToStop{0};
     nester.setPlaceFunction([&](const auto& order, const auto& rotations, const auto& parts,
                                 const auto& holes, const auto& bin, NfpCache& cache, std::int32_t n,
                                 bool edges, bool allowHoles, const vx::kill_flag_t* stop) {
-        // Without a progress node only the first individual's placement has no flag to watch.
-        if (!stop) {
-            PlacementSolution s =
-                placeParts(order, rotations, parts, holes, bin, cache, n, edges, allowHoles, nullptr, stop);
-            // The other worker may not have begun yet on a busy machine: the time runs out only once
-            // its placement is under way.
-            const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-            while (!held.load() && std::chrono::steady_clock::now() < limit)
-                std::this_thread::yield();
-            seconds = 31;
+        PlacementSolution s = placeParts(order, rotations, parts, holes, bin, cache, n, edges, allowHoles);
+        if (!stop)
             return s;
-        }
-        held = true;
+        if (++held == 2)
+            seconds = 31;
         const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
         while (!stop->killed.load() && std::chrono::steady_clock::now() < limit)
             std::this_thread::yield();
-        toldToStop = stop->killed.load();
-        PlacementSolution s;
+        toldToStop += stop->killed.load() ? 1 : 0;
         s.stopped = true;
         return s;
     });
     REQUIRE(nester.prepare(nullptr));
-    CHECK(held);
-    CHECK(toldToStop);
+    CHECK(held.load() == 2);
+    CHECK(toldToStop.load() == 2);
     CHECK(nester.timedOut());
     CHECK(nester.bestPlacedCount() == 5);
     CHECK_FALSE(nester.iterate(nullptr));
     CHECK(nester.iterationCount() == 0);
+}
+
+TEST_CASE("the time limit ends each phase of prepare, and the parts placed by then stand")
+{
+    // The engine's clock is the test's. Kept in place: parts drawn apart inside the bin, of which
+    // keeping parts in place reads the clock once before each; placed: a heap of which nothing
+    // fits where it lies, placed by the built-in placement, which reads the clock before each
+    // part; the clock jumps once the fit-polygon cache has answered a number of lookups.
+    struct Case
+    {
+        const char* name;
+        bool inPlace;      // parts drawn apart inside the bin
+        int jumpAtRead;    // the clock read from which it is past the limit; 0: by lookups
+        int jumpAtLookups; // cache lookups from which it is past the limit; 0: never by them
+        int placed;        // parts in the best placement; -1: some, not all
+    };
+    const int count = 20;
+    for (const Case c :
+         {Case{"up before prepare", true, 1, 0, 0}, Case{"up while parts are kept in place", true, 4, 0, 3},
+          Case{"up in the middle of the first placement", false, 0, 60, -1},
+          Case{"never up", false, 0, 0, count}}) {
+        CAPTURE(std::string(c.name));
+        Nester nester;
+        nester.setBin(nesttest::rectangle(0, 0, 400, 400));
+        for (int i = 0; i < count; ++i)
+            nester.addPart(c.inPlace
+                               ? part(nesttest::rectangle(10 + 30.0 * (i % 10), 10 + 40.0 * (i / 10), 12, 15))
+                               : part(nesttest::rectangle(3.0 * i, 2.0 * i, 10 + i, 12 + (i % 4))));
+        const NestSettings settings = timedRun(nester, 4, 9u, 1, 60);
+        std::atomic<int> reads{0};
+        nester.setClock([&] {
+            const int read = ++reads;
+            const bool up = (c.jumpAtRead > 0 && read > c.jumpAtRead) ||
+                            (c.jumpAtLookups > 0 && nester.cache().lookupCounts().first >= c.jumpAtLookups);
+            return std::chrono::steady_clock::time_point{} + std::chrono::seconds(up ? 61 : 0);
+        });
+        nester.startClock();
+        REQUIRE(nester.prepare(nullptr));
+        CHECK(nester.timedOut() == (c.placed != count));
+        CHECK_FALSE((nester.iterate(nullptr) && nester.timedOut()));
+        if (c.placed >= 0)
+            CHECK(nester.bestPlacedCount() == c.placed);
+        if (c.placed == 0) {
+            CHECK(nester.bestPlacement().empty());
+            continue;
+        }
+        REQUIRE(nester.bestPlacement().size() == std::size_t(count));
+        if (c.inPlace) {
+            for (const NestPart& p : nester.bestPlacement())
+                CHECK(isIdentity(p.transform));
+            continue;
+        }
+        if (c.placed == count)
+            continue;
+        CHECK(nester.bestPlacedCount() > 0);
+        CHECK(nester.bestPlacedCount() < count);
+        // The parts placed stand where the whole placement of the first individual puts them:
+        // the first of its order.
+        const Individual& first = nester.geneticAlgorithm()->population()[0];
+        const PreparedPaths paths =
+            preparePaths(nesttest::rectangle(0, 0, 400, 400), nester.bestPlacement(), settings);
+        NfpCache cache(paths.bin, paths.parts, paths.holes, 1, false, nullptr);
+        const PlacementSolution whole = placeParts(first.order, first.rotations, paths.parts, paths.holes,
+                                                   paths.bin, cache, 1, true, false);
+        REQUIRE(whole.placedCount == count);
+        for (std::size_t k = 0; k < first.order.size(); ++k) {
+            const auto i = std::size_t(first.order[k]);
+            const NestPart& p = nester.bestPlacement()[i];
+            CAPTURE(k);
+            CHECK(p.placed == (k < std::size_t(nester.bestPlacedCount())));
+            if (p.placed)
+                CHECK(p.transform == partTransform(0, 1, whole.placements[i].position, paths.centres[i]));
+        }
+    }
 }
 
 TEST_CASE("a seed gives the same best placement on 2 and on 8 workers")
@@ -480,7 +548,7 @@ TEST_CASE("a killed node ends prepare, iterate, fitInPlace and a placement befor
         NfpCache cache(Path64{}, {}, {}, 1, false, nullptr);
         const Path64 square{{0, 0, 0}, {1000, 0, 0}, {1000, 1000, 0}, {0, 1000, 0}};
         const PlacementSolution cut =
-            placeParts({0}, {0}, {square}, {{}}, {}, cache, 1, true, false, nullptr, flag.get());
+            placeParts({0}, {0}, {square}, {{}}, {}, cache, 1, true, false, {flag.get()});
         CHECK(cut.stopped);
         CHECK(cut.placedCount == 0);
     }

@@ -3,6 +3,7 @@
 #include "nesting/FitPolygons.h"
 #include "nesting/NestModel.h"
 #include "nesting/NfpCache.h"
+#include "nesting/Placement.h"
 
 #include "nest_shapes.h"
 
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <numeric>
 #include <thread>
 #include <vector>
 
@@ -213,4 +215,44 @@ TEST_CASE("turns past an exact quarter or half turn, and pairs the other way rou
     cache.getNfp(1, 0, 2, 0);
     CHECK(cache.usage().first == 4);
     CHECK(cache.lookupCounts() == std::pair<std::int64_t, std::int64_t>{7, 6});
+}
+
+TEST_CASE("no-fit polygons beyond the stored limit are made again, the same, and a placement does not change")
+{
+    const PreparedPaths p = threeParts(2);
+    NfpCache kept(p.bin, p.parts, p.holes, 4, false, nullptr);
+    NfpCache limited(p.bin, p.parts, p.holes, 4, false, nullptr);
+    limited.setStoredLimit(2);
+    const auto same = [](const Paths64& a, const Paths64& b) {
+        if (a.size() != b.size())
+            return false;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (a[i].size() != b[i].size() ||
+                !std::equal(a[i].begin(), a[i].end(), b[i].begin(),
+                            [](const Point64& u, const Point64& v) { return u.X == v.X && u.Y == v.Y; }))
+                return false;
+        return true;
+    };
+    // Turn 0 of each pair: two are kept, the third is made for the asker each time it asks.
+    for (int round = 0; round < 2; ++round)
+        for (const auto& [a, b] : std::vector<std::pair<int, int>>{{0, 1}, {1, 2}, {0, 2}})
+            CHECK(same(limited.getNfp(a, 0, b, 1).paths, kept.getNfp(a, 0, b, 1).paths));
+    CHECK(limited.lookupCounts().second == 4);
+    CHECK(kept.lookupCounts().second == 3);
+    NfpCache::releaseOverflow();
+
+    // A placement with no room to keep polygons places every part where one that keeps them does.
+    std::vector<std::int32_t> order(p.parts.size()), rotations(p.parts.size(), 3);
+    std::iota(order.begin(), order.end(), 0);
+    NfpCache none(p.bin, p.parts, p.holes, 4, false, nullptr);
+    none.setStoredLimit(0);
+    const PlacementSolution a = placeParts(order, rotations, p.parts, p.holes, p.bin, kept, 4, true, false);
+    const PlacementSolution b = placeParts(order, rotations, p.parts, p.holes, p.bin, none, 4, true, false);
+    REQUIRE(a.placedCount == 3);
+    CHECK(b.placedCount == 3);
+    CHECK(b.fitness == a.fitness);
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        CHECK(a.placements[i].position.X == b.placements[i].position.X);
+        CHECK(a.placements[i].position.Y == b.placements[i].position.Y);
+    }
 }

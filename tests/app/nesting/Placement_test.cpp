@@ -283,8 +283,10 @@ TEST_CASE(
     settings.spacing = 2;
     settings.rotations = 8;
     settings.allowHoles = true;
+    // 150 parts of 40 shapes and turns: a shape and turn meets more than 64 parts placed since
+    // its last choice now and then, where the parts that may reach above it are found at once.
     std::vector<NestPart> parts;
-    for (int i = 0; i < 60; ++i) {
+    for (int i = 0; i < 150; ++i) {
         switch (i % 5) {
         case 0:
             parts.push_back(part(nesttest::rectangle(0, 0, 3, 3)));
@@ -304,7 +306,7 @@ TEST_CASE(
                                              : std::vector<CPolyline2d>{}));
         }
     }
-    const PreparedPaths paths = preparePaths(nesttest::rectangle(0, 0, 120, 90), parts, settings);
+    const PreparedPaths paths = preparePaths(nesttest::rectangle(0, 0, 190, 140), parts, settings);
     auto rng = tsupport::MakeRng();
     for (int round = 0; round < 12; ++round) {
         CAPTURE(round);
@@ -317,9 +319,9 @@ TEST_CASE(
         NfpCache cache(paths.bin, paths.parts, paths.holes, settings.rotations, holes, nullptr);
         PlacementStats boundedStats, fullStats;
         const PlacementSolution fast = placeParts(order, rotations, paths.parts, paths.holes, paths.bin,
-                                                  cache, 8, true, holes, &boundedStats, nullptr, true);
+                                                  cache, 8, true, holes, {nullptr, {}, &boundedStats, true});
         const PlacementSolution full = placeParts(order, rotations, paths.parts, paths.holes, paths.bin,
-                                                  cache, 8, true, holes, &fullStats, nullptr, false);
+                                                  cache, 8, true, holes, {nullptr, {}, &fullStats, false});
         CHECK(fast.placedCount == full.placedCount);
         CHECK(fast.placedCount < std::int32_t(parts.size()));
         CHECK(fast.fitness == full.fitness);
@@ -493,4 +495,82 @@ TEST_CASE("the fit polygons of rectangles in quarter turns are boxes")
         REQUIRE(fit.paths.size() == 1);
         CHECK(fit.isBox[0]);
     }
+}
+
+TEST_CASE("once hundreds of parts are down, new shapes look near the last part first and still keep apart")
+{
+    // 700 rectangles, each of its own size, one turn: past 512 placed every part is a shape not
+    // placed before, which looks for its place near the last part placed. Every part finds room,
+    // and no two grown outlines share more than the rounding.
+    NestSettings settings;
+    settings.spacing = 1;
+    settings.rotations = 1;
+    std::vector<NestPart> parts;
+    for (int i = 0; i < 700; ++i)
+        parts.push_back(part(nesttest::rectangle(0, 0, 3 + 0.01 * i, 2 + 0.003 * i)));
+    const PreparedPaths paths = preparePaths(nesttest::rectangle(0, 0, 200, 200), parts, settings);
+    std::vector<std::int32_t> order(parts.size()), rotations(parts.size(), 0);
+    std::iota(order.begin(), order.end(), 0);
+    std::shuffle(order.begin(), order.end(), tsupport::MakeRng());
+    NfpCache cache(paths.bin, paths.parts, paths.holes, 1, false, nullptr);
+    const PlacementSolution s =
+        placeParts(order, rotations, paths.parts, paths.holes, paths.bin, cache, 1, true, false);
+    REQUIRE(s.placedCount == 700);
+    std::vector<Path64> placed;
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        placed.push_back(
+            placePath(paths.parts[i], 0, 1, s.placements[i].position.X, s.placements[i].position.Y));
+    int overlaps = 0, outside = 0;
+    for (std::size_t i = 0; i < placed.size(); ++i) {
+        if (areaOf(difference({placed[i]}, {paths.bin})) > 1.0)
+            ++outside;
+        for (std::size_t j = i + 1; j < placed.size(); ++j)
+            if (PathBox::of(placed[i]).meets(PathBox::of(placed[j])) &&
+                areaOf(intersection({placed[i]}, {placed[j]})) > 1.0)
+                ++overlaps;
+    }
+    CHECK(overlaps == 0);
+    CHECK(outside == 0);
+}
+
+TEST_CASE("tiny parts drawn nearly alike share one outline that holds each; others keep their own")
+{
+    // Triangles of 3 mm whose apex moves by a micrometre at a time: much smaller than the 6 mm
+    // spacing, they share the hull of their grown outlines. Copies of one square keep the
+    // square's; the same triangles at 30 mm, larger than the spacing, keep their own.
+    NestSettings settings;
+    settings.spacing = 6;
+    const auto triangle = [](double scale, int k) {
+        return part(nesttest::polyline({{0, 0}, {3 * scale, 0}, {(1.5 + 0.001 * k) * scale, 2.5 * scale}}));
+    };
+    std::vector<NestPart> tiny, large, squares;
+    for (int k = 0; k < 5; ++k) {
+        tiny.push_back(triangle(1, k));
+        large.push_back(triangle(10, k));
+        squares.push_back(part(nesttest::rectangle(0, 0, 3, 3)));
+    }
+    const auto alone = [&](const NestPart& p) {
+        return preparePaths(nesttest::rectangle(0, 0, 500, 500), {p}, settings).parts[0];
+    };
+    const auto same = [](const Path64& a, const Path64& b) {
+        return a.size() == b.size() &&
+               std::equal(a.begin(), a.end(), b.begin(),
+                          [](const Point64& p, const Point64& q) { return p.X == q.X && p.Y == q.Y; });
+    };
+    const PreparedPaths t = preparePaths(nesttest::rectangle(0, 0, 500, 500), tiny, settings);
+    for (std::size_t k = 0; k < tiny.size(); ++k) {
+        CAPTURE(k);
+        CHECK(same(t.parts[k], t.parts[0]));
+        // It holds the part's own grown outline, and is hardly larger.
+        const Path64 own = alone(tiny[k]);
+        CHECK_FALSE(same(own, t.parts[k]));
+        CHECK(areaOf(difference({own}, {t.parts[k]})) <= 1.0);
+        CHECK(std::fabs(signedArea(t.parts[k])) < 1.05 * std::fabs(signedArea(own)));
+    }
+    const PreparedPaths q = preparePaths(nesttest::rectangle(0, 0, 500, 500), squares, settings);
+    for (const Path64& p : q.parts)
+        CHECK(same(p, alone(squares[0])));
+    const PreparedPaths l = preparePaths(nesttest::rectangle(0, 0, 500, 500), large, settings);
+    for (std::size_t k = 0; k < large.size(); ++k)
+        CHECK(same(l.parts[k], alone(large[k])));
 }

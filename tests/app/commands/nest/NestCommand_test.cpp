@@ -22,6 +22,7 @@
 #include <QFont>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
@@ -31,6 +32,8 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <optional>
+#include <random>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -183,6 +186,72 @@ ElementList starField(int count)
                                         createPolygonElement(QPolygonF(points))->geometry()));
     }
     return out;
+}
+
+// 600 squares and right triangles of 3 mm, drawn 2 mm apart right of a 600 x 600 mm stock.
+ElementList tinyParts(CommandDriver& d)
+{
+    d.doc()->setDocumentSize(0, 600, 600);
+    ElementList parts;
+    for (int i = 0; i < 600; ++i) {
+        const double x = 700 + 5.0 * (i % 40), y = 5.0 * (i / 40);
+        const QString id = QStringLiteral("p%1").arg(i);
+        parts.append(i % 2 ? polyline(id, {{x, y}, {x + 3, y}, {x, y + 3}, {x, y}}) : rect(id, x, y, 3, 3));
+    }
+    place(d, parts);
+    return parts;
+}
+
+struct SpacingFigures
+{
+    int count = 0;
+    double gap = -1, edge = -1;
+};
+
+// Shapely's figures of the elements: how many, the nearest pair (neighbours by cells of 20 mm)
+// and the nearest approach to the stock's edge.
+SpacingFigures spacingOf(CommandDriver& d, const ElementList& elements)
+{
+    std::ostringstream text;
+    text.precision(17);
+    for (const auto& e : elements) {
+        bool closed = false;
+        const CPolyline2d outline = e->geometry()->polyline(0, closed);
+        for (const Point2d& q : outline.GetPoints())
+            text << q.x << ' ' << q.y << ' ';
+        text << '\n';
+    }
+    const char* script = R"(
+import sys
+from collections import defaultdict
+from shapely.geometry import Polygon
+W, H = float(sys.argv[1]), float(sys.argv[2])
+polys = []
+for line in sys.stdin.read().split('\n'):
+    v = [float(x) for x in line.split()]
+    if v:
+        polys.append(Polygon(list(dict.fromkeys(zip(v[0::2], v[1::2])))))
+cells = defaultdict(list)
+for i, p in enumerate(polys):
+    cells[(int(p.bounds[0] // 20), int(p.bounds[1] // 20))].append(i)
+gap = 1e9
+for (cx, cy), members in cells.items():
+    for i in members:
+        for dx in (-1, 0, 1):
+            for dy in (-1, 0, 1):
+                for j in cells.get((cx + dx, cy + dy), []):
+                    if j > i:
+                        gap = min(gap, polys[i].distance(polys[j]))
+edge = min(min(p.bounds[0], p.bounds[1], W - p.bounds[2], H - p.bounds[3]) for p in polys)
+print(len(polys), repr(gap), repr(edge))
+)";
+    const JobSetup job = d.doc()->jobSetup();
+    const auto py =
+        tsupport::RunPython(script, {std::to_string(job.width), std::to_string(job.height)}, text.str());
+    REQUIRE_MESSAGE(py.exitCode == 0, py.err);
+    SpacingFigures f;
+    REQUIRE(std::sscanf(py.out.c_str(), "%d %lf %lf", &f.count, &f.gap, &f.edge) == 3);
+    return f;
 }
 
 } // namespace
@@ -536,7 +605,7 @@ TEST_CASE("nest: Cancel stops the placements running in the preparation and in a
                                     const vx::kill_flag_t* stop) {
             placing = true;
             micronest::PlacementSolution solution = micronest::placeParts(
-                order, rotations, parts, holes, bin, cache, n, edges, allowHoles, nullptr, stop);
+                order, rotations, parts, holes, bin, cache, n, edges, allowHoles, {stop});
             if (solution.stopped)
                 cutShort = true;
             else
@@ -638,14 +707,7 @@ TEST_CASE("nest: many tiny parts end with the first placement once the time is u
     // first placement ends, then jumps past the command's limit, so the run ends with that placement
     // whatever the machine's speed.
     CommandDriver d;
-    d.doc()->setDocumentSize(0, 600, 600);
-    ElementList parts;
-    for (int i = 0; i < 600; ++i) {
-        const double x = 700 + 5.0 * (i % 40), y = 5.0 * (i / 40);
-        const QString id = QStringLiteral("p%1").arg(i);
-        parts.append(i % 2 ? polyline(id, {{x, y}, {x + 3, y}, {x, y + 3}, {x, y}}) : rect(id, x, y, 3, 3));
-    }
-    place(d, parts);
+    const ElementList parts = tinyParts(d);
     const auto before = geometries(parts);
     const int entries = d.undoNames().size();
     std::atomic<std::int64_t> seconds{0};
@@ -669,7 +731,7 @@ TEST_CASE("nest: many tiny parts end with the first placement once the time is u
                                     const vx::kill_flag_t* stop) {
             placing = true;
             micronest::PlacementSolution solution = micronest::placeParts(
-                order, rotations, paths, holes, bin, cache, n, edges, allowHoles, nullptr, stop);
+                order, rotations, paths, holes, bin, cache, n, edges, allowHoles, {stop});
             if (solution.stopped)
                 cutShort = true;
             else if (++ended == 1)
@@ -691,51 +753,11 @@ TEST_CASE("nest: many tiny parts end with the first placement once the time is u
         CHECK(ended.load() < CmdNest::kPopulation);
         CHECK(d.undoNames().size() == entries + 1);
 
-        std::ostringstream text;
-        text.precision(17);
-        for (const auto& e : parts) {
-            bool closed = false;
-            const CPolyline2d outline = e->geometry()->polyline(0, closed);
-            for (const Point2d& q : outline.GetPoints())
-                text << q.x << ' ' << q.y << ' ';
-            text << '\n';
-        }
-        // Neighbours by cells of 20 mm: the nearest pair and the nearest approach to the stock's edge.
-        const char* script = R"(
-import sys
-from collections import defaultdict
-from shapely.geometry import Polygon
-W, H = float(sys.argv[1]), float(sys.argv[2])
-polys = []
-for line in sys.stdin.read().split('\n'):
-    v = [float(x) for x in line.split()]
-    if v:
-        polys.append(Polygon(list(dict.fromkeys(zip(v[0::2], v[1::2])))))
-cells = defaultdict(list)
-for i, p in enumerate(polys):
-    cells[(int(p.bounds[0] // 20), int(p.bounds[1] // 20))].append(i)
-gap = 1e9
-for (cx, cy), members in cells.items():
-    for i in members:
-        for dx in (-1, 0, 1):
-            for dy in (-1, 0, 1):
-                for j in cells.get((cx + dx, cy + dy), []):
-                    if j > i:
-                        gap = min(gap, polys[i].distance(polys[j]))
-edge = min(min(p.bounds[0], p.bounds[1], W - p.bounds[2], H - p.bounds[3]) for p in polys)
-print(len(polys), repr(gap), repr(edge))
-)";
-        const JobSetup job = d.doc()->jobSetup();
-        const auto py =
-            tsupport::RunPython(script, {std::to_string(job.width), std::to_string(job.height)}, text.str());
-        REQUIRE_MESSAGE(py.exitCode == 0, py.err);
-        int count = 0;
-        double gap = -1, edge = -1;
-        REQUIRE(std::sscanf(py.out.c_str(), "%d %lf %lf", &count, &gap, &edge) == 3);
-        CHECK(count == 600);
+        const SpacingFigures f = spacingOf(d, parts);
+        CHECK(f.count == 600);
         // Every part was placed: the stock holds them all, the spacing kept to the rounding of turns.
-        CHECK(gap >= 6.0 - 0.002);
-        CHECK(edge >= 6.0 - 0.002);
+        CHECK(f.gap >= 6.0 - 0.002);
+        CHECK(f.edge >= 6.0 - 0.002);
     }
     SUBCASE("Cancel during the first placement")
     {
@@ -746,4 +768,114 @@ print(len(polys), repr(gap), repr(edge))
         CHECK(geometries(parts) == before);
         CHECK(d.undoNames().size() == entries);
     }
+}
+
+TEST_CASE("nest: the time limit ends reading, preparing or the first placement, and says what was placed")
+{
+    // The run's clock is the test's: it jumps past the command's limit as the vectors are read,
+    // as the engine is about to prepare, or once the first placement's fit polygons have been
+    // asked for a number of times (one worker, so that the first individual alone asks).
+    CommandDriver d;
+    const ElementList parts = tinyParts(d);
+    const auto before = geometries(parts);
+    const int entries = d.undoNames().size();
+    std::atomic<bool> up{false};
+    std::optional<Stage> jumpAt;
+    std::int64_t jumpAtLookups = 0;
+    HookScope hook([&](Stage s, micronest::Nester& nester, const std::shared_ptr<vx::progress>&) {
+        if (s == Stage::Setup) {
+            nester.setSeed(23);
+            nester.setWorkerCount(1);
+            nester.setClock([&] {
+                if (jumpAtLookups > 0 && nester.cache().lookupCounts().first >= jumpAtLookups)
+                    up = true;
+                return std::chrono::steady_clock::time_point{} +
+                       std::chrono::seconds(up.load() ? std::int64_t(CmdNest::kTimeLimit) + 1 : 0);
+            });
+        }
+        if (jumpAt && s == *jumpAt)
+            up = true;
+    });
+    Choices c;
+    c.rotation = 3; // 45°
+    c.copies = false;
+    SUBCASE("while the vectors are read, nothing placed")
+    {
+        jumpAt = Stage::Input;
+    }
+    SUBCASE("before the engine prepares, nothing placed")
+    {
+        jumpAt = Stage::Prepare;
+    }
+    SUBCASE("in the middle of the first placement, the parts placed by then stand")
+    {
+        jumpAtLookups = 300;
+    }
+    const CommandResult r = d.run("Nest", [&] { fillAndOk(d, c); });
+    REQUIRE(r.status == CommandResult::Ok);
+    CHECK(up.load());
+    ElementList moved;
+    for (int i = 0; i < parts.size(); ++i)
+        if (parts[i]->geometry() != before[std::size_t(i)])
+            moved.append(parts[i]);
+    CHECK(r.message == QStringLiteral("Nesting took its 90 seconds; %1 of 600 parts were placed")
+                           .arg(moved.size())
+                           .toStdString());
+    if (jumpAtLookups == 0) {
+        CHECK(moved.isEmpty());
+        CHECK(d.undoNames().size() == entries);
+        return;
+    }
+    CHECK(moved.size() > 0);
+    CHECK(moved.size() < 600);
+    CHECK(d.undoNames().size() == entries + 1);
+    const SpacingFigures f = spacingOf(d, moved);
+    CHECK(f.count == moved.size());
+    CHECK(f.gap >= 6.0 - 0.002);
+    CHECK(f.edge >= 6.0 - 0.002);
+}
+
+// Not run with the suite: a measurement for an optimised build on 8 cores, run as
+//   app_commands_nest_tests --test-case='nest timing*' --no-skip
+TEST_CASE("nest timing: 10,000 tiny parts of about 5,000 shapes end within the limit, valid" *
+          doctest::skip())
+{
+    CommandDriver d;
+    d.doc()->setDocumentSize(0, 1220, 2440);
+    ElementList parts;
+    std::mt19937 rng(20261219u);
+    std::uniform_int_distribution<int> ax(0, 3000), ay(1500, 3000);
+    for (int i = 0; i < 10000; ++i) {
+        const double x = 1300 + 5.0 * (i % 100), y = 5.0 * (i / 100);
+        const QString id = QStringLiteral("t%1").arg(i);
+        if (i % 2 == 0) {
+            parts.append(rect(id, x, y, 3, 3));
+            continue;
+        }
+        const double px = x + ax(rng) / 1000.0, py = y + ay(rng) / 1000.0;
+        parts.append(polyline(id, {{x, y}, {x + 3, y}, {px, py}, {x, y}}));
+    }
+    place(d, parts);
+    const auto before = geometries(parts);
+    Choices c;
+    c.rotation = 3; // 45°
+    c.copies = false;
+    const auto start = std::chrono::steady_clock::now();
+    const CommandResult r = d.run("Nest", [&] { fillAndOk(d, c); });
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ElementList moved;
+    for (int i = 0; i < parts.size(); ++i)
+        if (parts[i]->geometry() != before[std::size_t(i)])
+            moved.append(parts[i]);
+    MESSAGE("ended after " << seconds << " s, " << moved.size() << " placed: " << r.message);
+    CHECK(r.status == CommandResult::Ok);
+    CHECK(seconds <= CmdNest::kTimeLimit + 5);
+    if (moved.size() < parts.size())
+        CHECK(r.message == QStringLiteral("Nesting took its 90 seconds; %1 of 10,000 parts were placed")
+                               .arg(QLocale(QLocale::English).toString(moved.size()))
+                               .toStdString());
+    const SpacingFigures f = spacingOf(d, moved);
+    CHECK(f.count == moved.size());
+    CHECK(f.gap >= 6.0 - 0.002);
+    CHECK(f.edge >= 6.0 - 0.002);
 }
