@@ -9,6 +9,8 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <limits>
+
 #include <string>
 #include <vector>
 
@@ -49,7 +51,10 @@ inline constexpr vx::NumberRange kRestDiameter{0.25, 50.0, 6.35};
 inline constexpr vx::NumberRange kStepoverVariation{0.0, 500.0, 0.0};
 inline constexpr vx::NumberRange kOverlap{0.0, 500.0, 0.0};
 inline constexpr vx::NumberRange kTextureLength{0.5, 500.0, 30.0};
-inline constexpr vx::NumberRange kDepth{0.0, 1000.0, 0.0};
+// A depth is measured as its kind measures it (some below the stock's top, some as Z, which is
+// negative there), so it is held only to being a number.
+inline constexpr vx::NumberRange kDepth{std::numeric_limits<double>::lowest(),
+                                        std::numeric_limits<double>::max(), 0.0};
 
 // What a record's reader meets in place of a number the file held as NaN, an infinity or one past
 // the range of a double, which JSON cannot hold and the record's text then marks so.

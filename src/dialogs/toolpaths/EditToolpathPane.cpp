@@ -213,8 +213,7 @@ bool EditToolpathPane::storeValues()
     const std::shared_ptr<ExpressionContext> context = m_doc->expressionContext();
     auto depth = [this, &context](QLineEdit* edit, const QString& label, Parameter& member) {
         Parameter value = member;
-        if (!readExpressionDimensionInRange(this, edit, context, value, label, false, kDepth.low, kDepth.high,
-                                            0.0, 30.0))
+        if (!readExpressionDimensionInRange(this, edit, context, value, label, false, 0.0, 1000.0, 0.0, 30.0))
             return false;
         member = value;
         return true;
