@@ -13,6 +13,7 @@
 #include "toolpaths/ToolpathLimits.h"
 #include "toolpaths/ToolpathManager.h"
 #include "toolpaths/ToolpathTile.h"
+#include "toolpaths/kinds/ContourToolpath.h"
 #include "toolpaths/kinds/PocketToolpath.h"
 
 #include <QCoreApplication>
@@ -68,6 +69,12 @@ record['rest_diameter'] = 1e300
 record['tool']['diameter'] = float('nan')
 text = json.dumps(record).encode()
 db.execute("UPDATE items SET data=?, sz=? WHERE uuid=?", (zlib.compress(text, 9), len(text), sys.argv[2]))
+# A number past a double's range, which no writer of floats prints.
+data, sz = db.execute("SELECT data, sz FROM items WHERE uuid=?", (sys.argv[3],)).fetchone()
+record = json.loads(data if len(data) == sz else zlib.decompress(data))
+record['tab_width'] = 12345.5
+text = json.dumps(record).replace('12345.5', '1e999').encode()
+db.execute("UPDATE items SET data=?, sz=? WHERE uuid=?", (zlib.compress(text, 9), len(text), sys.argv[3]))
 db.commit()
 )";
 
@@ -99,6 +106,16 @@ std::string savedDesign(const tsupport::TempDir& dir, const std::string& name)
     REQUIRE(DocWriters::saveDocumentQuietly(d.doc.get(), damagedQs(path), false, message));
     return path;
 }
+
+// A saved design beside a main window: the design is made first, since a fixture of its own
+// replaces the settings folder the window reads.
+struct SavedDesignWindow
+{
+    tsupport::TempDir dir;
+    std::string path = savedDesign(dir, "job.qvd");
+    WindowFixture f;
+    CADDoc* doc = f.window.document();
+};
 
 struct JobValue
 {
@@ -272,10 +289,11 @@ TEST_CASE(kCostCase)
 TEST_CASE("File > Open of a design whose job numbers are no numbers or far out of range: each is named, the "
           "design is modified and holds what the forms would use")
 {
-    tsupport::TempDir dir;
-    const std::string saved = savedDesign(dir, "job.qvd");
-    WindowFixture f;
-    CADDoc* doc = f.window.document();
+    SavedDesignWindow w;
+    WindowFixture& f = w.f;
+    CADDoc* doc = w.doc;
+    const tsupport::TempDir& dir = w.dir;
+    const std::string& saved = w.path;
 
     for (const char* variant : {"nan", "inf", "-inf", "far"}) {
         CAPTURE(variant);
@@ -337,11 +355,11 @@ TEST_CASE("File > Open of a design whose job numbers are no numbers or far out o
 TEST_CASE("File > Open of a design whose toolpath holds numbers JSON cannot: the toolpath opens with "
           "them replaced and named")
 {
-    tsupport::TempDir dir;
-    const std::string path = savedDesign(dir, "job.qvd");
-    WindowFixture f;
-    CADDoc* doc = f.window.document();
-    const auto r = tsupport::RunPython(kPythonToolpathNumbers, {path, "{pocket}"});
+    SavedDesignWindow w;
+    WindowFixture& f = w.f;
+    CADDoc* doc = w.doc;
+    const std::string& path = w.path;
+    const auto r = tsupport::RunPython(kPythonToolpathNumbers, {path, "{pocket}", "{contour}"});
     REQUIRE_MESSAGE(r.exitCode == 0, r.err);
 
     // What a new pocket holds, held to the pane's ranges.
@@ -349,10 +367,14 @@ TEST_CASE("File > Open of a design whose toolpath holds numbers JSON cannot: the
     const double stepdown = toolpathlimits::kDepthPerPass.nearest(fresh.value("stepdown").toDouble());
     const double stepover = toolpathlimits::kStepover.nearest(fresh.value("stepover").toDouble());
     const double ramp = toolpathlimits::kRampAngle.nearest(fresh.value("ramp_angle").toDouble());
+    const double tab = toolpathlimits::kTabSize.nearest(
+        ContourToolpath::create(doc, QString())->toJson().value("tab_width").toDouble());
 
     const QStringList shown = openThroughMenu(f, damagedQs(path));
     const QString of = QStringLiteral(" of the toolpath \"Bowl\" in the file");
     const QStringList sentences{
+        "The tab width of the toolpath \"Outline\" in the file is not a number; " + valueText(tab, " mm") +
+            " is used",
         "The depth per pass" + of + " is not a number; " + valueText(stepdown, " mm") + " is used",
         "The stepover" + of + " is not a number; " + valueText(stepover, " mm") + " is used",
         "The ramp angle" + of + " is not a number; " + valueText(ramp, " degrees") + " is used",
@@ -377,15 +399,19 @@ TEST_CASE("File > Open of a design whose toolpath holds numbers JSON cannot: the
     CHECK(held.value("ramp_angle").toDouble() == doctest::Approx(ramp));
     CHECK(held.value("rest_diameter").toDouble() == 50.0);
     CHECK(held.value("name").toString() == "Bowl");
+    for (int i = 0; i < manager.toolpathCount(); ++i)
+        if (manager.toolpathAt(i)->uuid() == "{contour}")
+            CHECK(manager.toolpathAt(i)->toJson().value("tab_width").toDouble() == doctest::Approx(tab));
 }
 
 TEST_CASE("File > Open of a design whose retract height is inf: the G-code lifts to the safe height the "
           "forms would use, judged by rs274")
 {
-    tsupport::TempDir dir;
-    const std::string path = savedDesign(dir, "job.qvd");
-    WindowFixture f;
-    CADDoc* doc = f.window.document();
+    SavedDesignWindow w;
+    WindowFixture& f = w.f;
+    CADDoc* doc = w.doc;
+    const tsupport::TempDir& dir = w.dir;
+    const std::string& path = w.path;
     setParams(path, QJsonObject{{"retract", "inf"}});
 
     const QStringList shown = openThroughMenu(f, damagedQs(path));

@@ -6,6 +6,7 @@
 #include "docfile/ApplicationFile.h"
 #include "docfile/DocumentLoad.h"
 #include "docfile/DocumentSave.h"
+#include "docfile/RecordBudget.h"
 #include "relief/qvArtDoc.h"
 #include "relief/shapes/HeightmapShape.h"
 #include "toolpaths/ToolpathManager.h"
@@ -23,6 +24,8 @@
 #include <sys/resource.h>
 
 #include <QImage>
+
+#include <sstream>
 
 namespace {
 
@@ -47,6 +50,14 @@ QImage largePicture()
     }
     return picture;
 }
+
+// The file's size and what all its records and archive files state they hold.
+const char* const kPythonClaims = R"(
+import sys, sqlite3, os
+db = sqlite3.connect(sys.argv[1])
+claimed = db.execute('SELECT total(sz) FROM items').fetchone()[0] + db.execute('SELECT total(sz) FROM sqlar').fetchone()[0]
+print(os.path.getsize(sys.argv[1]), int(claimed))
+)";
 
 void buildLargeDesign(CADDoc& doc)
 {
@@ -109,8 +120,14 @@ TEST_CASE("a large genuine design opens whole and saves back the very same file"
         QString message;
         REQUIRE(DocWriters::saveDocumentQuietly(f.doc.get(), QString::fromStdString(first), false, message));
     }
-    const std::size_t size = tsupport::ReadBytes(first).size();
-    MESSAGE("large design: ", size, " bytes");
+    // What its records claim stays far inside what an open allows a file of its size.
+    const auto claims = tsupport::RunPython(kPythonClaims, {first});
+    REQUIRE_MESSAGE(claims.exitCode == 0, claims.err);
+    std::istringstream in(claims.out);
+    std::int64_t size = 0, claimed = 0;
+    in >> size >> claimed;
+    MESSAGE("large design: ", size, " bytes, its records claim ", claimed);
+    CHECK(2 * claimed < RecordBudget(size).remaining());
 
     doctests::DocFixture f;
     QStringList messages;
