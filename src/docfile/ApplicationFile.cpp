@@ -108,8 +108,9 @@ bool runWrite(Statement& st)
     return !st.failed();
 }
 
-// Whole text a finite number, blanks around it allowed as the engine allows them.
-bool isFiniteNumberText(const std::string& text)
+// Whole text a finite number, blanks around it allowed as the engine allows them; its value,
+// correctly rounded, in value.
+bool isFiniteNumberText(const std::string& text, double& value)
 {
     const char* first = text.data();
     const char* last = first + text.size();
@@ -120,7 +121,6 @@ bool isFiniteNumberText(const std::string& text)
         --last;
     if (first != last && *first == '+')
         ++first;
-    double value = 0.0;
     const auto read = std::from_chars(first, last, value);
     return read.ec == std::errc() && read.ptr == last && std::isfinite(value);
 }
@@ -224,7 +224,18 @@ bool ApplicationFile::setParam(const std::string& key, int value)
 
 bool ApplicationFile::setParam(const std::string& key, double value)
 {
-    return SetParamWith(key, [&](Statement& st) { return st.bindDouble(2, value); });
+    // The column keeps text, and the engine's own text of a double has 15 digits: 1/3 came back
+    // another number. The shortest text that reads back as the very same double instead.
+    char text[32];
+    const auto written = std::isfinite(value) ? std::to_chars(text, text + sizeof text, value)
+                                              : std::to_chars_result{text, std::errc::value_too_large};
+    if (written.ec != std::errc())
+        return SetParamWith(key, [&](Statement& st) { return st.bindDouble(2, value); });
+    std::string shortest(text, written.ptr);
+    // Whole numbers keep the engine's form, "200.0".
+    if (shortest.find_first_of(".e") == std::string::npos)
+        shortest += ".0";
+    return SetParamWith(key, [&](Statement& st) { return st.bindText(2, shortest); });
 }
 
 template <typename ReadValue> bool ApplicationFile::GetParamWith(const std::string& key, ReadValue read)
@@ -277,12 +288,11 @@ ApplicationFile::Number ApplicationFile::getNumberParam(const std::string& key, 
         value = read;
         return Number::Found;
     }
-    if (type != "text" || !isFiniteNumberText(st->columnText(0)))
+    double read = 0.0;
+    if (type != "text" || !isFiniteNumberText(st->columnText(0), read))
         return Number::NotNumber;
-    // The engine's own reading, as every earlier load took it, so that a value saved and read
-    // back stays the very same number.
-    value = st->columnDouble(0);
-    return std::isfinite(value) ? Number::Found : Number::NotNumber;
+    value = read;
+    return Number::Found;
 }
 
 bool ApplicationFile::PutItemBytes(const std::string& uuid, const std::string& type,

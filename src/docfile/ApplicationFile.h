@@ -57,7 +57,8 @@ public:
     bool getParam(const std::string& key, double& value);
     // A number as the file holds it: Found only for a finite number written out in full, so that
     // text such as "inf", "nan", "12 mm" or nothing is told apart from a number (getParam reads
-    // such text as 0 or infinity). The value is then what getParam reads.
+    // such text as 0 or infinity). The text is read correctly rounded, so that what setParam
+    // wrote comes back the very same double.
     enum class Number
     {
         Found,

@@ -84,22 +84,60 @@ bool numberOf(const QJsonValue& value, bool depth, double& number, bool& express
     return false;
 }
 
+void removeMarks(QJsonObject& object, const QString& path, std::vector<ReplacedNumber>& replaced);
+
+ReplacedNumber unknownMark(const QString& name)
+{
+    ReplacedNumber r;
+    r.name = name;
+    r.notNumber = true;
+    r.nowKnown = false;
+    return r;
+}
+
+// In a list a marked value cannot go without moving the others, so it becomes 0.
+void removeMarks(QJsonArray& array, const QString& path, std::vector<ReplacedNumber>& replaced)
+{
+    for (int i = 0; i < array.size(); ++i) {
+        const QString name = QStringLiteral("%1[%2]").arg(path).arg(i);
+        const QJsonValue value = array.at(i);
+        if (value.isString() && value.toString() == notANumberMark()) {
+            ReplacedNumber r = unknownMark(name);
+            r.nowKnown = true;
+            replaced.push_back(r);
+            array.replace(i, 0.0);
+        } else if (value.isObject() || value.isArray()) {
+            const std::size_t before = replaced.size();
+            QJsonObject innerObject = value.toObject();
+            QJsonArray innerArray = value.toArray();
+            if (value.isObject())
+                removeMarks(innerObject, name, replaced);
+            else
+                removeMarks(innerArray, name, replaced);
+            if (replaced.size() != before)
+                array.replace(i, value.isObject() ? QJsonValue(innerObject) : QJsonValue(innerArray));
+        }
+    }
+}
+
 // Marked values the table does not know, wherever they stand.
 void removeMarks(QJsonObject& object, const QString& path, std::vector<ReplacedNumber>& replaced)
 {
     for (auto it = object.begin(); it != object.end();) {
         const QString name = path.isEmpty() ? it.key() : path + QLatin1Char('.') + it.key();
         if (it.value().isString() && it.value().toString() == notANumberMark()) {
-            ReplacedNumber r;
-            r.name = name;
-            r.notNumber = true;
-            r.nowKnown = false;
-            replaced.push_back(r);
+            replaced.push_back(unknownMark(name));
             it = object.erase(it);
             continue;
         }
         if (it.value().isObject()) {
             QJsonObject inner = it.value().toObject();
+            const std::size_t before = replaced.size();
+            removeMarks(inner, name, replaced);
+            if (replaced.size() != before)
+                it.value() = inner;
+        } else if (it.value().isArray()) {
+            QJsonArray inner = it.value().toArray();
             const std::size_t before = replaced.size();
             removeMarks(inner, name, replaced);
             if (replaced.size() != before)

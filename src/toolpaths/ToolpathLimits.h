@@ -64,7 +64,8 @@ QString notANumberMark();
 // is no number takes the kind's own value in `defaults` (the record of a new toolpath of the kind),
 // held to the range; a number outside the range takes the nearest bound. Depths written as
 // expressions are left to their evaluation. A marked value the table does not know is removed, so
-// that the reader takes its own default. Every replaced value is listed, in the record's order.
+// that the reader takes its own default (in a list, where that would move the others, it becomes
+// 0). Every replaced value is listed: those of the table in its order, then the others.
 std::vector<ReplacedNumber> holdToolpathNumbers(const std::string& typeKey, QJsonObject& record,
                                                 const QJsonObject& defaults);
 
