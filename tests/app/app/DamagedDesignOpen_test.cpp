@@ -113,8 +113,8 @@ struct SavedDesignWindow
 {
     tsupport::TempDir dir;
     std::string path = savedDesign(dir, "job.qvd");
-    WindowFixture f;
-    CADDoc* doc = f.window.document();
+    WindowFixture win;
+    CADDoc* doc = win.window.document();
 };
 
 struct JobValue
@@ -286,20 +286,15 @@ TEST_CASE(kCostCase)
     std::fflush(stdout);
 }
 
-TEST_CASE("File > Open of a design whose job numbers are no numbers or far out of range: each is named, the "
-          "design is modified and holds what the forms would use")
+TEST_CASE_FIXTURE(SavedDesignWindow, "File > Open of a design whose job numbers are no numbers or far out of "
+                                     "range: each is named, the design is modified and holds what the forms "
+                                     "would use")
 {
-    SavedDesignWindow w;
-    WindowFixture& f = w.f;
-    CADDoc* doc = w.doc;
-    const tsupport::TempDir& dir = w.dir;
-    const std::string& saved = w.path;
-
     for (const char* variant : {"nan", "inf", "-inf", "far"}) {
         CAPTURE(variant);
-        const std::string path =
+        const std::string damaged =
             dir.file(std::string("job-") + (variant[0] == '-' ? "minus" : variant) + ".qvd");
-        tsupport::WriteBytes(path, tsupport::ReadBytes(saved));
+        tsupport::WriteBytes(damaged, tsupport::ReadBytes(path));
         const bool far = std::string(variant) == "far";
         QJsonObject values;
         QStringList sentences;
@@ -314,14 +309,14 @@ TEST_CASE("File > Open of a design whose job numbers are no numbers or far out o
                 sentences << QStringLiteral("%1 is not a number; %2 is used")
                                  .arg(name, valueText(v.fallback, v.unit));
         }
-        setParams(path, values);
+        setParams(damaged, values);
 
-        const QStringList shown = openThroughMenu(f, damagedQs(path));
+        const QStringList shown = openThroughMenu(win, damagedQs(damaged));
         REQUIRE(shown.size() == 1);
         CHECK(shown[0] == "Warning: " + sentences.join('\n'));
-        CHECK(doc->fileName() == damagedQs(path));
+        CHECK(doc->fileName() == damagedQs(damaged));
         CHECK(doc->needsSave());
-        CHECK(f.window.isWindowModified());
+        CHECK(win.window.isWindowModified());
         for (const JobValue& v : jobValues()) {
             CAPTURE(v.key);
             CHECK(v.read(doc) == doctest::Approx(far ? v.nearest : v.fallback));
@@ -335,10 +330,10 @@ TEST_CASE("File > Open of a design whose job numbers are no numbers or far out o
     // is raised to it.
     for (const double retract : {0.25, 0.2499}) {
         CAPTURE(retract);
-        const std::string path = dir.file("retract.qvd");
-        tsupport::WriteBytes(path, tsupport::ReadBytes(saved));
-        setParams(path, QJsonObject{{"retract", QString::number(retract, 'g', 17)}});
-        const QStringList shown = openThroughMenu(f, damagedQs(path));
+        const std::string damaged = dir.file("retract.qvd");
+        tsupport::WriteBytes(damaged, tsupport::ReadBytes(path));
+        setParams(damaged, QJsonObject{{"retract", QString::number(retract, 'g', 17)}});
+        const QStringList shown = openThroughMenu(win, damagedQs(damaged));
         CHECK(doc->jobSetup().retract == 0.25);
         if (retract == 0.25) {
             CHECK(shown.isEmpty());
@@ -352,13 +347,9 @@ TEST_CASE("File > Open of a design whose job numbers are no numbers or far out o
     }
 }
 
-TEST_CASE("File > Open of a design whose toolpath holds numbers JSON cannot: the toolpath opens with "
-          "them replaced and named")
+TEST_CASE_FIXTURE(SavedDesignWindow, "File > Open of a design whose toolpath holds numbers JSON cannot: the "
+                                     "toolpath opens with them replaced and named")
 {
-    SavedDesignWindow w;
-    WindowFixture& f = w.f;
-    CADDoc* doc = w.doc;
-    const std::string& path = w.path;
     const auto r = tsupport::RunPython(kPythonToolpathNumbers, {path, "{pocket}", "{contour}"});
     REQUIRE_MESSAGE(r.exitCode == 0, r.err);
 
@@ -370,7 +361,7 @@ TEST_CASE("File > Open of a design whose toolpath holds numbers JSON cannot: the
     const double tab = toolpathlimits::kTabSize.nearest(
         ContourToolpath::create(doc, QString())->toJson().value("tab_width").toDouble());
 
-    const QStringList shown = openThroughMenu(f, damagedQs(path));
+    const QStringList shown = openThroughMenu(win, damagedQs(path));
     const QString of = QStringLiteral(" of the toolpath \"Bowl\" in the file");
     const QStringList sentences{
         "The tab width of the toolpath \"Outline\" in the file is not a number; " + valueText(tab, " mm") +
@@ -384,7 +375,7 @@ TEST_CASE("File > Open of a design whose toolpath holds numbers JSON cannot: the
     REQUIRE(shown.size() == 1);
     CHECK(shown[0] == "Warning: " + sentences.join('\n'));
     CHECK(doc->needsSave());
-    CHECK(f.window.isWindowModified());
+    CHECK(win.window.isWindowModified());
 
     ToolpathManager& manager = doc->toolpathManager();
     REQUIRE(manager.toolpathCount() == 2);
@@ -404,17 +395,12 @@ TEST_CASE("File > Open of a design whose toolpath holds numbers JSON cannot: the
             CHECK(manager.toolpathAt(i)->toJson().value("tab_width").toDouble() == doctest::Approx(tab));
 }
 
-TEST_CASE("File > Open of a design whose retract height is inf: the G-code lifts to the safe height the "
-          "forms would use, judged by rs274")
+TEST_CASE_FIXTURE(SavedDesignWindow, "File > Open of a design whose retract height is inf: the G-code lifts "
+                                     "to the safe height the forms would use, judged by rs274")
 {
-    SavedDesignWindow w;
-    WindowFixture& f = w.f;
-    CADDoc* doc = w.doc;
-    const tsupport::TempDir& dir = w.dir;
-    const std::string& path = w.path;
     setParams(path, QJsonObject{{"retract", "inf"}});
 
-    const QStringList shown = openThroughMenu(f, damagedQs(path));
+    const QStringList shown = openThroughMenu(win, damagedQs(path));
     CHECK(shown ==
           QStringList{"Warning: The job's retract height in the file is not a number; 6.35 mm is used"});
     CHECK(doc->needsSave());
@@ -432,7 +418,7 @@ TEST_CASE("File > Open of a design whose retract height is inf: the G-code lifts
         return post;
     });
     const std::string program = dir.file("job.nc");
-    const bool written = DocWriters::saveGcodeFile(f.window.widget(), doc, damagedQs(program));
+    const bool written = DocWriters::saveGcodeFile(win.window.widget(), doc, damagedQs(program));
     DocWriters::setPostSelector(previous);
     REQUIRE(written);
 
