@@ -814,7 +814,10 @@ bool QVD_LoadV2(CADDoc* document, db::ApplicationFile& file, bool importing, QSt
     if (modelItem == db::ApplicationFile::Read::Found && modelVersion == "model_2" && !modelBlock.empty()) {
         bool modelRead = false;
         try {
-            modelRead = loadModelBlock(*model, modelBlock);
+            // What the block inflates to counts too: a flat grid may compress a thousand times, a
+            // stream made to can give gigabytes.
+            modelRead = loadModelBlock(*model, modelBlock,
+                                       std::uint64_t(std::max<std::int64_t>(0, budget.remaining())));
         } catch (const std::bad_alloc&) {
             modelRead = false;
         }
