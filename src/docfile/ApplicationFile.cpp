@@ -4,7 +4,9 @@
 #include "base/logging.h"
 #include "base/serial/deflate.h"
 
+#include <charconv>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <limits>
@@ -106,6 +108,23 @@ bool runWrite(Statement& st)
     return !st.failed();
 }
 
+// Whole text a finite number, blanks around it allowed as the engine allows them; its value,
+// correctly rounded, in value.
+bool isFiniteNumberText(const std::string& text, double& value)
+{
+    const char* first = text.data();
+    const char* last = first + text.size();
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    while (first != last && blank(*first))
+        ++first;
+    while (last != first && blank(last[-1]))
+        --last;
+    if (first != last && *first == '+')
+        ++first;
+    const auto read = std::from_chars(first, last, value);
+    return read.ec == std::errc() && read.ptr == last && std::isfinite(value);
+}
+
 void logRemoved(const std::string& uuid)
 {
     vx::LogInfo("db::ApplicationFile removed UUID " + uuid);
@@ -205,7 +224,18 @@ bool ApplicationFile::setParam(const std::string& key, int value)
 
 bool ApplicationFile::setParam(const std::string& key, double value)
 {
-    return SetParamWith(key, [&](Statement& st) { return st.bindDouble(2, value); });
+    // The column keeps text, and the engine's own text of a double has 15 digits: 1/3 came back
+    // another number. The shortest text that reads back as the very same double instead.
+    char text[32];
+    const auto written = std::isfinite(value) ? std::to_chars(text, text + sizeof text, value)
+                                              : std::to_chars_result{text, std::errc::value_too_large};
+    if (written.ec != std::errc())
+        return SetParamWith(key, [&](Statement& st) { return st.bindDouble(2, value); });
+    std::string shortest(text, written.ptr);
+    // Whole numbers keep the engine's form, "200.0".
+    if (shortest.find_first_of(".e") == std::string::npos)
+        shortest += ".0";
+    return SetParamWith(key, [&](Statement& st) { return st.bindText(2, shortest); });
 }
 
 template <typename ReadValue> bool ApplicationFile::GetParamWith(const std::string& key, ReadValue read)
@@ -237,6 +267,32 @@ bool ApplicationFile::getParam(const std::string& key, int& value)
 bool ApplicationFile::getParam(const std::string& key, double& value)
 {
     return GetParamWith(key, [&](Statement& st) { value = st.columnDouble(0); });
+}
+
+ApplicationFile::Number ApplicationFile::getNumberParam(const std::string& key, double& value)
+{
+    if (!Ready())
+        return Number::Missing;
+    auto st = m_db->prepare("SELECT value, typeof(value) FROM params WHERE key=?;");
+    if (!st->bindText(1, key) || !st->step())
+        return Number::Missing;
+    const std::string type = st->columnText(1);
+    if (type == "integer") {
+        value = double(st->columnInt64(0));
+        return Number::Found;
+    }
+    if (type == "real") {
+        const double read = st->columnDouble(0);
+        if (!std::isfinite(read))
+            return Number::NotNumber;
+        value = read;
+        return Number::Found;
+    }
+    double read = 0.0;
+    if (type != "text" || !isFiniteNumberText(st->columnText(0), read))
+        return Number::NotNumber;
+    value = read;
+    return Number::Found;
 }
 
 bool ApplicationFile::PutItemBytes(const std::string& uuid, const std::string& type,
@@ -349,7 +405,7 @@ std::vector<std::string> ApplicationFile::itemUuids(const std::string& type)
 }
 
 ApplicationFile::Read ApplicationFile::readItem(const std::string& uuid, std::string& name, std::string& type,
-                                                std::string& version, std::string& data)
+                                                std::string& version, std::string& data, const Admit& admit)
 {
     if (!Ready())
         return Read::Missing;
@@ -360,7 +416,9 @@ ApplicationFile::Read ApplicationFile::readItem(const std::string& uuid, std::st
     if (!st->step())
         return st->failed() ? Read::Damaged : Read::Missing;
     std::string content = st->columnBlobString(3);
-    if (st->columnInt(5) != 1 || !unpackItem(content, st->columnInt64(4)))
+    const std::int64_t size = st->columnInt64(4);
+    if (st->columnInt(5) != 1 || (admit && !admit(std::int64_t(content.size()), size)) ||
+        !unpackItem(content, size))
         return Read::Damaged;
     name = st->columnText(0);
     type = st->columnText(1);
@@ -391,6 +449,14 @@ bool ApplicationFile::itemType(const std::string& uuid)
         return false;
     auto st = m_db->prepare("SELECT type FROM items WHERE uuid=?;");
     return st->bindText(1, uuid) && st->step();
+}
+
+std::int64_t ApplicationFile::storedBytes()
+{
+    if (!Ready())
+        return 0;
+    auto st = m_db->prepare("SELECT page_count * page_size FROM pragma_page_count(), pragma_page_size();");
+    return st->step() ? st->columnInt64(0) : 0;
 }
 
 std::int64_t ApplicationFile::itemCount(const std::string& type)
@@ -532,7 +598,7 @@ std::vector<std::string> ApplicationFile::fileNames()
 }
 
 ApplicationFile::Read ApplicationFile::readFile(const std::string& name, std::string& data,
-                                                std::int64_t limit)
+                                                std::int64_t limit, const Admit& admit)
 {
     if (!Ready())
         return Read::Missing;
@@ -543,7 +609,8 @@ ApplicationFile::Read ApplicationFile::readFile(const std::string& name, std::st
         return st->failed() ? Read::Damaged : Read::Missing;
     std::string content = st->columnBlobString(0);
     const std::int64_t size = st->columnInt64(1);
-    if (st->columnInt(2) != 1 || size > limit || !unpackItem(content, size))
+    if (st->columnInt(2) != 1 || size > limit || (admit && !admit(std::int64_t(content.size()), size)) ||
+        !unpackItem(content, size))
         return Read::Damaged;
     data = std::move(content);
     return Read::Found;

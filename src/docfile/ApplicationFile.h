@@ -55,6 +55,17 @@ public:
     bool getParam(const std::string& key, bool& value);
     bool getParam(const std::string& key, int& value);
     bool getParam(const std::string& key, double& value);
+    // A number as the file holds it: Found only for a finite number written out in full, so that
+    // text such as "inf", "nan", "12 mm" or nothing is told apart from a number (getParam reads
+    // such text as 0 or infinity). The text is read correctly rounded, so that what setParam
+    // wrote comes back the very same double.
+    enum class Number
+    {
+        Found,
+        Missing,
+        NotNumber,
+    };
+    Number getNumberParam(const std::string& key, double& value);
 
     bool putItem(const std::string& uuid, const std::string& type, const std::string& version,
                  const bytes& data, const std::string& name);
@@ -75,10 +86,16 @@ public:
         Missing,
         Damaged,
     };
+    // Asked before a record or file is inflated, with the bytes it stores and the size it states;
+    // one it refuses counts as damaged.
+    using Admit = std::function<bool(std::int64_t stored, std::int64_t stated)>;
     Read readItem(const std::string& uuid, std::string& name, std::string& type, std::string& version,
-                  std::string& data);
+                  std::string& data, const Admit& admit = {});
+    // The bytes the file takes: its pages.
+    std::int64_t storedBytes();
     // A file larger than limit counts as damaged, for callers with a smaller sane size.
-    Read readFile(const std::string& name, std::string& data, std::int64_t limit = std::int64_t(1) << 30);
+    Read readFile(const std::string& name, std::string& data, std::int64_t limit = std::int64_t(1) << 30,
+                  const Admit& admit = {});
     // Records of a type, readable or not; -1 when even that cannot be told.
     std::int64_t itemCount(const std::string& type);
     bool getItem(const std::string& uuid, std::string& name, std::string& type, std::string& version,

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <exception>
 #include <map>
 
@@ -36,6 +37,14 @@ constexpr double kFeedRate = 100.0;
 double safeHeight(const JobSetup& job)
 {
     return job.retract - job.zeroZ;
+}
+
+// The refusal, or empty, told the same way however the program was to be made.
+QString refusalOf(const JobSetup& job)
+{
+    if (std::isfinite(safeHeight(job)))
+        return QString();
+    return QStringLiteral("The job's safe height (retract height less zero Z) is not a number.");
 }
 
 void comment(COutput* output, const QString& text)
@@ -185,6 +194,11 @@ bool writeFileReporting(CADDoc* document, bool ignoreTileOffset, COutput* output
     return result;
 }
 
+QString gcodeRefusal(const CADDoc* document)
+{
+    return document ? refusalOf(document->jobSetup()) : QString();
+}
+
 std::string gcodeText(CADDoc* document, CPostBrennick* post, std::shared_ptr<vx::progress> progress,
                       QString& errors)
 {
@@ -192,6 +206,12 @@ std::string gcodeText(CADDoc* document, CPostBrennick* post, std::shared_ptr<vx:
     errors.clear();
     post->Reset();
     const JobSetup job = document->jobSetup();
+    errors = refusalOf(job);
+    if (!errors.isEmpty()) {
+        if (progress)
+            progress->SetComplete();
+        return std::string();
+    }
     const vx::Bounds stock = document->stockBox();
     post->setStockBox(stock.min, stock.max);
     post->setSourceFilename(document->fileName().toUtf8().toStdString());
@@ -222,6 +242,9 @@ QString writeGcodeFile(CADDoc* document, std::shared_ptr<CPostJavaScript> post, 
     }
     post->Reset();
     const JobSetup job = document->jobSetup();
+    errors = refusalOf(job);
+    if (!errors.isEmpty())
+        return QString();
     const vx::Bounds stock = document->stockBox();
     post->setStockGlobals(stock.min, stock.max);
     std::string source = document->fileName().toUtf8().toStdString();

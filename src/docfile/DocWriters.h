@@ -47,15 +47,19 @@ bool writeFile(CADDoc* document, bool ignoreTileOffset, COutput* output,
 bool writeFileReporting(CADDoc* document, bool ignoreTileOffset, COutput* output,
                         std::shared_ptr<vx::progress>& progress, WriteReport& report);
 
+// Why no program is made from the document, or empty: a safe height (retract less zero Z) that is
+// not a finite number would put every rapid move nowhere a machine can go.
+QString gcodeRefusal(const CADDoc* document);
+
 // The program through the built-in post (owned by the caller), on the calling thread. errors gets
 // the post's error text and one line per failed toolpath or a cancelled run; empty when the
-// program is complete.
+// program is complete. Nothing is made, and errors says why, when gcodeRefusal does.
 std::string gcodeText(CADDoc* document, CPostBrennick* post, std::shared_ptr<vx::progress> progress,
                       QString& errors);
 
 // The program through a post script, streamed on a worker thread while this thread waits (the GUI
 // is not served meanwhile). errors as for gcodeText, and also when the script's closing functions
-// fail.
+// fail; saveGcodeFile writes no file then.
 QString writeGcodeFile(CADDoc* document, std::shared_ptr<CPostJavaScript> post, QString& errors);
 
 // Writes the program to path through the post the user chose. Refuses while toolpaths calculate

@@ -3,13 +3,16 @@
 #include "actions/InsertDocument.h"
 #include "docfile/ApplicationFile.h"
 #include "docfile/ElementRecord.h"
+#include "docfile/RecordBudget.h"
 #include "docfile/RecordJson.h"
 #include "document/CADDoc.h"
+#include "document/JobLimits.h"
 #include "elements/DocElementEx.h"
 #include "elements/Layer.h"
 #include "relief/ModelArchive.h"
 #include "relief/qvArtDoc.h"
 #include "toolpaths/ToolpathGroup.h"
+#include "toolpaths/ToolpathLimits.h"
 #include "toolpaths/ToolpathManager.h"
 #include "toolpaths/kinds/AdvancedVCarveToolpath.h"
 #include "toolpaths/kinds/ContourToolpath.h"
@@ -31,8 +34,13 @@
 #include <QScopeGuard>
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
 #include <cstring>
 #include <future>
+#include <limits>
+#include <map>
 #include <mutex>
 #include <new>
 #include <set>
@@ -80,22 +88,71 @@ QString fromUtf8(const std::string& text)
 // twice their size again.
 constexpr std::int64_t kNotesLimit = std::int64_t(64) << 20;
 
-// A record that may inflate past this is read while no other such record is: a worker each
-// holding one at once is what ran a load out of memory.
-constexpr std::int64_t kLargeRecord = std::int64_t(64) << 20;
-
-// Reads one record through body; false when body does, or when memory ran out on the way, which
-// fails that record and not the load.
-template <typename Body> bool readOneRecord(std::int64_t size, std::mutex& largeTurn, Body body)
+// Reads one record through body once the gate lets its size in; false when body does, or when
+// memory ran out on the way, which fails that record and not the load. Workers each holding a
+// large record at once is what ran a load out of memory.
+template <typename Body> bool readOneRecord(std::int64_t size, InflateGate& gate, Body body)
 {
-    std::unique_lock<std::mutex> turn(largeTurn, std::defer_lock);
-    if (size > kLargeRecord)
-        turn.lock();
+    gate.enter(size);
+    const auto out = qScopeGuard([&gate, size] { gate.leave(size); });
     try {
         return body();
     } catch (const std::bad_alloc&) {
         return false;
     }
+}
+
+// JSON holds no NaN or infinity, and a number past a double's range fails the whole text in Qt's
+// reader; a damaged record gets such numbers as its writer printed them. Each, outside strings,
+// becomes the mark of a number that is not one, so that the record still reads and the value is
+// replaced and named. False when there was none.
+bool markNonFiniteNumbers(const std::string& text, std::string& marked)
+{
+    static const char* const kMark = "\"\\u0000not a number\"";
+    bool changed = false;
+    marked.clear();
+    marked.reserve(text.size());
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    while (i < n) {
+        const char c = text[i];
+        if (c == '"') {
+            std::size_t j = i + 1;
+            while (j < n && text[j] != '"')
+                j += text[j] == '\\' ? 2 : 1;
+            j = std::min(n, j + 1);
+            marked.append(text, i, j - i);
+            i = j;
+            continue;
+        }
+        const bool starts =
+            c == '-' || c == '+' || (c >= '0' && c <= '9') || c == 'N' || c == 'I' || c == 'n' || c == 'i';
+        if (!starts) {
+            marked.push_back(c);
+            ++i;
+            continue;
+        }
+        std::size_t j = i;
+        while (j < n && (std::isalnum(static_cast<unsigned char>(text[j])) || text[j] == '-' ||
+                         text[j] == '+' || text[j] == '.'))
+            ++j;
+        const char* first = text.data() + i;
+        const char* last = text.data() + j;
+        if (first != last && *first == '+')
+            ++first;
+        double value = 0.0;
+        const auto read = std::from_chars(first, last, value);
+        const bool nonFinite = read.ptr == last && (read.ec == std::errc::result_out_of_range ||
+                                                    (read.ec == std::errc() && !std::isfinite(value)));
+        if (nonFinite) {
+            marked += kMark;
+            changed = true;
+        } else {
+            marked.append(text, i, j - i);
+        }
+        i = j;
+    }
+    return changed;
 }
 
 // The text as a JSON object; false for anything else.
@@ -111,6 +168,85 @@ bool parseObject(const std::string& text, QJsonObject& json)
     return true;
 }
 
+QString measuredText(double value, NumberUnit unit)
+{
+    QString text = QString::number(value, 'g', 7);
+    if (unit == NumberUnit::Length)
+        text += QStringLiteral(" mm");
+    else if (unit == NumberUnit::Angle)
+        text += QStringLiteral(" degrees");
+    return text;
+}
+
+// "The job's retract height in the file is not a number; 6.35 mm is used".
+QString replacedSentence(const QString& subject, const ReplacedNumber& r)
+{
+    const QString now = r.nowKnown ? measuredText(r.now, r.unit) : QStringLiteral("its default");
+    if (r.notNumber)
+        return QStringLiteral("The %1 in the file is not a number; %2 is used").arg(subject, now);
+    return QStringLiteral("The %1 in the file, %2, is outside %3 to %4; %5 is used")
+        .arg(subject, measuredText(r.was, r.unit), measuredText(r.range.low, NumberUnit::Plain),
+             measuredText(r.range.high, r.unit), now);
+}
+
+// The job's numbers as the file gives them, each held to the range its form allows: one that
+// fails takes what the form would use and is named.
+class JobNumbers
+{
+public:
+    explicit JobNumbers(db::ApplicationFile& file) : m_file(file) {}
+
+    // False when the file lacks the key; value is then left as it was.
+    bool read(const char* key, const char* name, const vx::NumberRange& range, NumberUnit unit, double& value)
+    {
+        double found = 0.0;
+        const db::ApplicationFile::Number number = m_file.getNumberParam(key, found);
+        if (number == db::ApplicationFile::Number::Missing)
+            return false;
+        if (number == db::ApplicationFile::Number::Found && range.holds(found)) {
+            value = found;
+            return true;
+        }
+        ReplacedNumber r;
+        r.name = QLatin1String(name);
+        r.notNumber = number == db::ApplicationFile::Number::NotNumber;
+        r.was = found;
+        r.now = r.notNumber ? range.fallback : range.nearest(found);
+        r.range = range;
+        r.unit = unit;
+        value = r.now;
+        sentences << replacedSentence(QStringLiteral("job's ") + r.name, r);
+        return true;
+    }
+    bool read(const char* key, const char* name, const LengthLimit& limit, double& value)
+    {
+        return read(key, name, limit.mm, NumberUnit::Length, value);
+    }
+    // A whole number; a fraction is held to the whole number below it.
+    bool read(const char* key, const char* name, const vx::NumberRange& range, int& value)
+    {
+        double number = value;
+        if (!read(key, name, range, NumberUnit::Plain, number))
+            return false;
+        if (number != std::floor(number)) {
+            ReplacedNumber r;
+            r.name = QLatin1String(name);
+            r.was = number;
+            r.now = std::floor(number);
+            r.range = range;
+            sentences << replacedSentence(QStringLiteral("job's ") + r.name, r);
+            number = r.now;
+        }
+        value = int(number);
+        return true;
+    }
+
+    QStringList sentences;
+
+private:
+    db::ApplicationFile& m_file;
+};
+
 // The 14 values an open cannot do without.
 struct Required
 {
@@ -119,25 +255,32 @@ struct Required
     bool complete = false;
 };
 
-Required readRequired(db::ApplicationFile& file)
+Required readRequired(db::ApplicationFile& file, JobNumbers& numbers)
 {
     Required r;
     JobSetup& job = r.job;
     std::string material, machine, machineType;
     bool all = true;
-    all = file.getParam("width", job.width) && all;
-    all = file.getParam("height", job.height) && all;
-    all = file.getParam("thickness", job.thickness) && all;
+    // The stock first: the program zero is held to it.
+    all = numbers.read("width", "stock width", joblimits::kWidth, job.width) && all;
+    all = numbers.read("height", "stock height", joblimits::kHeight, job.height) && all;
+    all = numbers.read("thickness", "stock thickness", joblimits::kThickness, job.thickness) && all;
     all = file.getParam("display_mm", job.displayMM) && all;
     all = file.getParam("grid_enabled", job.gridEnabled) && all;
-    all = file.getParam("grid_spacing", job.gridSpacing) && all;
-    all = file.getParam("zero_z", job.zeroZ) && all;
-    all = file.getParam("zero_x", job.zeroX) && all;
-    all = file.getParam("zero_y", job.zeroY) && all;
+    all = numbers.read("grid_spacing", "grid spacing", joblimits::kGridSpacing, job.gridSpacing) && all;
+    all = numbers.read("zero_z", "program zero Z", joblimits::zeroZ(job.thickness), NumberUnit::Length,
+                       job.zeroZ) &&
+          all;
+    all = numbers.read("zero_x", "program zero X", joblimits::zeroX(job.width), NumberUnit::Length,
+                       job.zeroX) &&
+          all;
+    all = numbers.read("zero_y", "program zero Y", joblimits::zeroY(job.height), NumberUnit::Length,
+                       job.zeroY) &&
+          all;
     all = file.getParam("material", material) && all;
     all = file.getParam("machine", machine) && all;
     all = file.getParam("machine_type", machineType) && all;
-    all = file.getParam("retract", job.retract) && all;
+    all = numbers.read("retract", "retract height", joblimits::kRetract, job.retract) && all;
     all = file.getParam("active_layer", r.activeLayer) && all;
     job.material = fromUtf8(material);
     job.machine = fromUtf8(machine);
@@ -215,7 +358,8 @@ std::int64_t unreadCount(db::ApplicationFile& file, const char* type, std::size_
     return std::max<std::int64_t>(0, held - std::int64_t(made));
 }
 
-TileSettings readTiles(db::ApplicationFile& file)
+// Tiling of a stock of the height.
+TileSettings readTiles(db::ApplicationFile& file, JobNumbers& numbers, double stockHeight)
 {
     TileSettings tiles;
     tiles.enabled = false;
@@ -224,14 +368,17 @@ TileSettings readTiles(db::ApplicationFile& file)
     tiles.tileHeight = 508.0;
     tiles.currentIndex = 0;
     file.getParam("tiling_enabled", tiles.enabled);
-    file.getParam("tile_margin_x", tiles.marginX);
-    file.getParam("tile_overlap_y", tiles.overlapY);
-    file.getParam("tile_height", tiles.tileHeight);
-    file.getParam("tile_current_index", tiles.currentIndex);
+    numbers.read("tile_margin_x", "tile margin", joblimits::kTileMargin, tiles.marginX);
+    numbers.read("tile_overlap_y", "tile overlap", joblimits::kTileOverlap, tiles.overlapY);
+    numbers.read("tile_height", "tile height", joblimits::kTileHeight, tiles.tileHeight);
+    // Without tiling there is one strip, and a design never saves another.
+    numbers.read("tile_current_index", "current tile",
+                 joblimits::tileIndex(joblimits::tileCount(stockHeight, tiles)), tiles.currentIndex);
     return tiles;
 }
 
-BackgroundSettings readBackground(db::ApplicationFile& file, bool& unread)
+BackgroundSettings readBackground(db::ApplicationFile& file, JobNumbers& numbers, RecordBudget& budget,
+                                  bool& unread)
 {
     BackgroundSettings background;
     background.visible = false;
@@ -240,14 +387,20 @@ BackgroundSettings readBackground(db::ApplicationFile& file, bool& unread)
     background.opacity = 0.5;
     double x = 0.0, y = 0.0;
     file.getParam("background_visible", background.visible);
-    file.getParam("background_rotation", background.rotation);
-    file.getParam("background_scale", background.scale);
-    file.getParam("background_position_x", x);
-    file.getParam("background_position_y", y);
-    file.getParam("background_opacity", background.opacity);
+    numbers.read("background_rotation", "background rotation", joblimits::kBackgroundRotation,
+                 NumberUnit::Angle, background.rotation);
+    numbers.read("background_scale", "background scale", joblimits::kBackgroundScale, NumberUnit::Plain,
+                 background.scale);
+    numbers.read("background_position_x", "background position X", joblimits::kBackgroundPosition,
+                 NumberUnit::Length, x);
+    numbers.read("background_position_y", "background position Y", joblimits::kBackgroundPosition,
+                 NumberUnit::Length, y);
+    numbers.read("background_opacity", "background opacity", joblimits::kBackgroundOpacity, NumberUnit::Plain,
+                 background.opacity);
     background.position = QPointF(x, y);
     std::string png;
-    const db::ApplicationFile::Read read = file.readFile("background.png", png);
+    const db::ApplicationFile::Read read =
+        file.readFile("background.png", png, std::int64_t(1) << 30, budget.admit(RecordKind::Picture));
     unread = read == db::ApplicationFile::Read::Damaged;
     if (read == db::ApplicationFile::Read::Found && !png.empty()) {
         QImage image;
@@ -296,30 +449,55 @@ struct JsonRecord
     bool read = false;
 };
 
+// A size no record has: one the budget refused reads as damaged, and is not inflated.
+constexpr std::int64_t kRefused = -1;
+
+// The stated size of a record, or kRefused when the budget will not have it; its stored bytes
+// then go at once.
+std::int64_t admitted(RecordBudget& budget, std::string& stored, std::int64_t size)
+{
+    if (budget.take(RecordKind::Json, std::int64_t(stored.size()), size))
+        return size;
+    std::string().swap(stored);
+    return kRefused;
+}
+
+// Toolpath records may hold numbers JSON cannot; they are marked and read.
+bool parseRecord(const std::string& text, QJsonObject& json, bool markNumbers)
+{
+    if (parseObject(text, json))
+        return true;
+    std::string marked;
+    return markNumbers && markNonFiniteNumbers(text, marked) && parseObject(marked, json);
+}
+
 std::vector<JsonRecord> readJsonRecords(db::ApplicationFile& file, const char* type, vx::ThreadPool& pool,
-                                        std::mutex& largeTurn)
+                                        InflateGate& gate, RecordBudget& budget)
 {
     std::vector<JsonRecord> records;
-    file.forEachStoredItem(type,
-                           [&records](const std::string& uuid, const std::string& name, const std::string&,
-                                      const std::string&, std::string&& stored, std::int64_t size) {
-                               records.push_back(JsonRecord{uuid, name, std::move(stored), size, {}, false});
-                           });
-    vx::parallel_for(pool, static_cast<int>(records.size()), [&records, &largeTurn](int begin, int end) {
-        for (int i = begin; i < end; ++i) {
-            JsonRecord& record = records[std::size_t(i)];
-            record.read = readOneRecord(record.size, largeTurn, [&record] {
-                const bool read = db::ApplicationFile::unpackItem(record.text, record.size) &&
-                                  parseObject(record.text, record.json);
-                std::string().swap(record.text);
-                return read;
-            });
-            if (!record.read) {
-                std::string().swap(record.text);
-                record.json = QJsonObject();
-            }
-        }
+    file.forEachStoredItem(type, [&records, &budget](const std::string& uuid, const std::string& name,
+                                                     const std::string&, const std::string&,
+                                                     std::string&& stored, std::int64_t size) {
+        const std::int64_t claim = admitted(budget, stored, size);
+        records.push_back(JsonRecord{uuid, name, std::move(stored), claim, {}, false});
     });
+    const bool markNumbers = std::strcmp(type, "toolpath") == 0;
+    vx::parallel_for(
+        pool, static_cast<int>(records.size()), [&records, &gate, markNumbers](int begin, int end) {
+            for (int i = begin; i < end; ++i) {
+                JsonRecord& record = records[std::size_t(i)];
+                record.read = readOneRecord(record.size, gate, [&record, markNumbers] {
+                    const bool read = db::ApplicationFile::unpackItem(record.text, record.size) &&
+                                      parseRecord(record.text, record.json, markNumbers);
+                    std::string().swap(record.text);
+                    return read;
+                });
+                if (!record.read) {
+                    std::string().swap(record.text);
+                    record.json = QJsonObject();
+                }
+            }
+        });
     return records;
 }
 
@@ -351,19 +529,20 @@ const GeometryReader* readerOf(const ElementSource& record)
 // read straight from their text; the rest, and any path record that reader declines, through
 // Qt's JSON.
 std::vector<ElementSource> readElementSources(db::ApplicationFile& file, vx::ThreadPool& pool,
-                                              std::mutex& largeTurn)
+                                              InflateGate& gate, RecordBudget& budget)
 {
     std::vector<ElementSource> records;
-    file.forEachStoredItem("element", [&records](const std::string&, const std::string& name,
-                                                 const std::string&, const std::string&, std::string&& stored,
-                                                 std::int64_t size) {
-        records.push_back(ElementSource{name, std::move(stored), size, {}, {}, false, false, {}});
+    file.forEachStoredItem("element", [&records, &budget](const std::string&, const std::string& name,
+                                                          const std::string&, const std::string&,
+                                                          std::string&& stored, std::int64_t size) {
+        const std::int64_t claim = admitted(budget, stored, size);
+        records.push_back(ElementSource{name, std::move(stored), claim, {}, {}, false, false, {}});
     });
-    vx::parallel_for(pool, static_cast<int>(records.size()), [&records, &largeTurn](int begin, int end) {
+    vx::parallel_for(pool, static_cast<int>(records.size()), [&records, &gate](int begin, int end) {
         RecordJson scratch;
         for (int i = begin; i < end; ++i) {
             ElementSource& record = records[std::size_t(i)];
-            record.unpacked = readOneRecord(record.size, largeTurn, [&record, &scratch] {
+            record.unpacked = readOneRecord(record.size, gate, [&record, &scratch] {
                 if (!db::ApplicationFile::unpackItem(record.text, record.size))
                     return false;
                 if (record.kind == kPathKind)
@@ -415,6 +594,42 @@ CADDoc::ElementList makeElements(std::vector<ElementSource>& records)
     return elements;
 }
 
+// Toolpath records held to their forms' ranges before they are read; a value that is no number
+// takes what a new toolpath of the kind holds.
+class ToolpathNumbers
+{
+public:
+    explicit ToolpathNumbers(CADDoc* document) : m_document(document) {}
+
+    void hold(const std::string& typeKey, QJsonObject& record)
+    {
+        const std::vector<ReplacedNumber> replaced =
+            toolpathlimits::holdToolpathNumbers(typeKey, record, defaultsOf(typeKey));
+        const QString name = record.value(QLatin1String("name")).toString();
+        for (const ReplacedNumber& r : replaced)
+            sentences << replacedSentence(QStringLiteral("%1 of the toolpath \"%2\"").arg(r.name, name), r);
+    }
+
+    QStringList sentences;
+
+private:
+    const QJsonObject& defaultsOf(const std::string& typeKey)
+    {
+        auto known = m_defaults.find(typeKey);
+        if (known != m_defaults.end())
+            return known->second;
+        QJsonObject defaults;
+        for (const KindEntry& kind : kKinds)
+            if (typeKey == kind.key)
+                if (const IToolpath::Ptr fresh = kind.make(m_document, QString()))
+                    defaults = fresh->toJson();
+        return m_defaults.emplace(typeKey, defaults).first->second;
+    }
+
+    CADDoc* m_document;
+    std::map<std::string, QJsonObject> m_defaults;
+};
+
 // Every record a load makes something of, read without touching the design.
 struct FileRecords
 {
@@ -424,14 +639,14 @@ struct FileRecords
     std::vector<JsonRecord> toolpaths;
 };
 
-FileRecords readRecords(db::ApplicationFile& file, vx::ThreadPool& pool)
+FileRecords readRecords(db::ApplicationFile& file, vx::ThreadPool& pool, RecordBudget& budget)
 {
-    std::mutex largeTurn;
+    InflateGate gate;
     FileRecords records;
-    records.layers = readJsonRecords(file, "layer", pool, largeTurn);
-    records.elements = readElementSources(file, pool, largeTurn);
-    records.groups = readJsonRecords(file, "toolpath_group", pool, largeTurn);
-    records.toolpaths = readJsonRecords(file, "toolpath", pool, largeTurn);
+    records.layers = readJsonRecords(file, "layer", pool, gate, budget);
+    records.elements = readElementSources(file, pool, gate, budget);
+    records.groups = readJsonRecords(file, "toolpath_group", pool, gate, budget);
+    records.toolpaths = readJsonRecords(file, "toolpath", pool, gate, budget);
     return records;
 }
 
@@ -487,16 +702,18 @@ bool QVD_LoadV2(CADDoc* document, db::ApplicationFile& file, bool importing, QSt
     });
 
     // An open that cannot succeed stops before anything is made, so the design sees nothing.
-    const Required required = importing ? Required() : readRequired(file);
+    JobNumbers numbers(file);
+    const Required required = importing ? Required() : readRequired(file, numbers);
     if (!importing && !required.complete)
         return false;
 
+    RecordBudget budget(file.storedBytes());
     Unread unread;
     std::string activeLayer;
     file.getParam("active_layer", activeLayer);
-    const TileSettings tiles = importing ? TileSettings() : readTiles(file);
+    const TileSettings tiles = importing ? TileSettings() : readTiles(file, numbers, required.job.height);
     const BackgroundSettings background =
-        importing ? BackgroundSettings() : readBackground(file, unread.background);
+        importing ? BackgroundSettings() : readBackground(file, numbers, budget, unread.background);
 
     // One set of workers for every type's records: a set started per type cost more than a
     // small type's whole read. An open reads the records on a thread of its own while the design
@@ -504,9 +721,10 @@ bool QVD_LoadV2(CADDoc* document, db::ApplicationFile& file, bool importing, QSt
     vx::ThreadPool pool;
     FileRecords records;
     if (importing) {
-        records = readRecords(file, pool);
+        records = readRecords(file, pool, budget);
     } else {
-        auto reading = std::async(std::launch::async, [&file, &pool] { return readRecords(file, pool); });
+        auto reading = std::async(std::launch::async,
+                                  [&file, &pool, &budget] { return readRecords(file, pool, budget); });
         document->clear();
         records = reading.get();
     }
@@ -540,15 +758,24 @@ bool QVD_LoadV2(CADDoc* document, db::ApplicationFile& file, bool importing, QSt
         unreadCount(file, "toolpath_group", records.groups.size(), static_cast<std::size_t>(groups.size()));
 
     std::size_t toolpathsMade = 0;
-    for (const JsonRecord& record : records.toolpaths) {
+    ToolpathNumbers toolpathNumbers(document);
+    for (JsonRecord& record : records.toolpaths) {
         const QString groupId = record.json.value(QLatin1String("toolpath_group")).toString();
         bool made = false;
-        if (record.read)
-            for (const ToolpathGroup::Ptr& group : groups)
-                if (group->uuid() == groupId)
-                    made = toolpathFromTypeKey(document, fromUtf8(record.uuid), fromUtf8(record.name),
-                                               record.json, group) != nullptr ||
-                           made;
+        if (record.read) {
+            bool held = false;
+            for (const ToolpathGroup::Ptr& group : groups) {
+                if (group->uuid() != groupId)
+                    continue;
+                // Once per record, even when it is made in two groups.
+                if (!held)
+                    toolpathNumbers.hold(record.name, record.json);
+                held = true;
+                made = toolpathFromTypeKey(document, fromUtf8(record.uuid), fromUtf8(record.name),
+                                           record.json, group) != nullptr ||
+                       made;
+            }
+        }
         if (made)
             ++toolpathsMade;
         else if (record.read && unreadGroups.count(groupId))
@@ -561,6 +788,8 @@ bool QVD_LoadV2(CADDoc* document, db::ApplicationFile& file, bool importing, QSt
     if (importing) {
         document->pushUndo(
             DocActions::addToDocument(document, layers, fromUtf8(activeLayer), elements, groups));
+        if (!toolpathNumbers.sentences.isEmpty())
+            messages << toolpathNumbers.sentences.join(QLatin1Char('\n'));
         if (unread.any())
             messages << unreadMessage(unread);
         return true;
@@ -579,13 +808,16 @@ bool QVD_LoadV2(CADDoc* document, db::ApplicationFile& file, bool importing, QSt
     const std::shared_ptr<qvArtDoc> model = document->artDoc();
     model->clear();
     std::string modelName, modelType, modelVersion, modelBlock;
-    const db::ApplicationFile::Read modelItem =
-        file.readItem("MODEL", modelName, modelType, modelVersion, modelBlock);
+    const db::ApplicationFile::Read modelItem = file.readItem("MODEL", modelName, modelType, modelVersion,
+                                                              modelBlock, budget.admit(RecordKind::Model));
     unread.model = modelItem == db::ApplicationFile::Read::Damaged;
     if (modelItem == db::ApplicationFile::Read::Found && modelVersion == "model_2" && !modelBlock.empty()) {
         bool modelRead = false;
         try {
-            modelRead = loadModelBlock(*model, modelBlock);
+            // What the block inflates to counts too: a flat grid may compress a thousand times, a
+            // stream made to can give gigabytes.
+            modelRead = loadModelBlock(*model, modelBlock,
+                                       std::uint64_t(std::max<std::int64_t>(0, budget.remaining())));
         } catch (const std::bad_alloc&) {
             modelRead = false;
         }
@@ -611,16 +843,22 @@ bool QVD_LoadV2(CADDoc* document, db::ApplicationFile& file, bool importing, QSt
         messages << QString::fromLatin1(kNewerVersionMessage);
 
     std::string notes;
-    unread.notes = file.readFile("notes.txt", notes, kNotesLimit) == db::ApplicationFile::Read::Damaged;
+    unread.notes = file.readFile("notes.txt", notes, kNotesLimit, budget.admit(RecordKind::Notes)) ==
+                   db::ApplicationFile::Read::Damaged;
     bool showNotes = true;
     file.getParam("show_notes", showNotes);
     document->setNotes(qMakePair(fromUtf8(notes), showNotes));
 
     manager.start();
     // What could not be read is named once, and the design stays unsaved, so that nothing the file
-    // held is lost by a save the user did not know would lose it.
-    if (unread.any()) {
+    // held is lost by a save the user did not know would lose it. A value replaced is named the
+    // same way, and a save then keeps what the design uses.
+    const QStringList replaced = numbers.sentences + toolpathNumbers.sentences;
+    if (!replaced.isEmpty())
+        messages << replaced.join(QLatin1Char('\n'));
+    if (unread.any())
         messages << unreadMessage(unread);
+    if (unread.any() || !replaced.isEmpty()) {
         document->markNeedsSave();
     } else {
         document->markSaved();

@@ -182,7 +182,7 @@ GcodeResult makeGcode(CADDoc* document, bool make, std::shared_ptr<vx::progress>
         // A cancelled save keeps no G-code, and the cancel is the user's own: nothing to report.
         if (postNode->IsKilled())
             result.errors.clear();
-        else
+        else if (DocWriters::gcodeRefusal(document).isEmpty())
             result.sealed = sealGcode(text, kGcodePassPhrase, compressNode);
         vx::LogInfo(fmt::format("QVD_SaveV2 G-code compress completed in {:03f} seconds", seconds(stage)));
     }

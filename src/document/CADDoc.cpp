@@ -3,6 +3,7 @@
 #include "canvas/DocScene.h"
 #include "canvas/items/ElementItem.h"
 #include "document/ElementHelpers.h"
+#include "document/JobLimits.h"
 #include "relief/qvArtDoc.h"
 #include "shell/QuarvelApp.h"
 
@@ -24,15 +25,6 @@ constexpr double kMinStockSide = 25.0;
 constexpr double kMinThickness = 0.1;
 constexpr double kMinGridSpacing = 0.1;
 constexpr double kMmPerInch = 25.4;
-
-// Strips needed to cover the height; saturates instead of overflowing for a tiny strip.
-int stripCount(double height, double tileHeight)
-{
-    const double n = std::ceil(height / tileHeight);
-    if (!(n < static_cast<double>(std::numeric_limits<int>::max())))
-        return std::numeric_limits<int>::max();
-    return static_cast<int>(n);
-}
 
 } // namespace
 
@@ -1019,7 +1011,7 @@ void CADDoc::setTileSettings(const TileSettings& tiles)
     m_tiles = tiles;
     const int i = tiles.currentIndex;
     if (m_tiles.enabled && m_tiles.tileHeight > 0.0) {
-        const int n = stripCount(m_job.height, m_tiles.tileHeight);
+        const int n = joblimits::tileCount(m_job.height, m_tiles);
         if (i >= n)
             m_tiles.currentIndex = n - 1;
     } else if (i > 0) {
@@ -1036,9 +1028,7 @@ void CADDoc::setTileSettings(const TileSettings& tiles)
 
 int CADDoc::tileCount() const
 {
-    if (!m_tiles.enabled || !(m_tiles.tileHeight > 0.0))
-        return 1;
-    return stripCount(m_job.height, m_tiles.tileHeight);
+    return joblimits::tileCount(m_job.height, m_tiles);
 }
 
 Rect2 CADDoc::currentTileRect() const

@@ -3,6 +3,7 @@
 // shown. Every confirmed change goes to the command at once with all three values; the form never
 // touches the document. The command sets the values, then calls loadData.
 
+#include "document/JobLimits.h"
 #include "forms/ValidateForm.h"
 
 #include <QWidget>
@@ -18,10 +19,10 @@ class BackgroundForm : public QWidget
     Q_OBJECT
 
 public:
-    static constexpr double kMinScale = 0.05;
-    static constexpr double kMaxScale = 1000.0;
-    static constexpr double kMinOpacity = 0.05;
-    static constexpr double kMaxOpacity = 1.0;
+    static constexpr double kMinScale = joblimits::kBackgroundScale.low;
+    static constexpr double kMaxScale = joblimits::kBackgroundScale.high;
+    static constexpr double kMinOpacity = joblimits::kBackgroundOpacity.low;
+    static constexpr double kMaxOpacity = joblimits::kBackgroundOpacity.high;
 
     BackgroundForm(QWidget* parent, CADDoc* doc);
     ~BackgroundForm() override;

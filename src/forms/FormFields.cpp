@@ -1,5 +1,7 @@
 #include "forms/FormFields.h"
 
+#include "document/JobLimits.h"
+
 #include "forms/EvaluateExpression.h"
 #include "forms/ShownValue.h"
 
@@ -479,6 +481,13 @@ bool readDimensionInRange(QWidget* parent, QLineEdit* edit, double& lengthMM, bo
     }
     refuseField(parent, edit, message);
     return false;
+}
+
+bool readDimensionInRange(QWidget* parent, QLineEdit* edit, double& lengthMM, bool metric,
+                          const QString& label, const LengthLimit& limit)
+{
+    return readDimensionInRange(parent, edit, lengthMM, metric, label, false, limit.mm.low, limit.mm.high,
+                                limit.lowInch, limit.highInch);
 }
 
 bool readDimensionField(QWidget* parent, QLineEdit* edit, double& lengthMM, bool metric, const QLabel* label,

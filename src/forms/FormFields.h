@@ -24,6 +24,7 @@ class QLineEdit;
 class QSpinBox;
 class QWidget;
 class qvTool;
+struct LengthLimit;
 struct ToolpathSelection;
 
 // The one modal box through which every form check reports: the message goes into the informative
@@ -116,6 +117,9 @@ void readGroupChecked(const QGroupBox* group, bool& checked);
 bool readDimensionInRange(QWidget* parent, QLineEdit* edit, double& lengthMM, bool metric,
                           const QString& label, bool clamp, double minMM, double maxMM, double minIn,
                           double maxIn);
+// The same with the bounds of a job length.
+bool readDimensionInRange(QWidget* parent, QLineEdit* edit, double& lengthMM, bool metric,
+                          const QString& label, const LengthLimit& limit);
 // Named by the label's current text.
 bool readDimensionField(QWidget* parent, QLineEdit* edit, double& lengthMM, bool metric, const QLabel* label,
                         bool clamp, double minMM, double maxMM, double minIn, double maxIn);

@@ -130,9 +130,10 @@ bool saveModelBlock(const qvArtDoc& model, std::string& block)
     return true;
 }
 
-bool loadModelBlock(qvArtDoc& model, const std::string& block)
+bool loadModelBlock(qvArtDoc& model, const std::string& block, std::uint64_t limit)
 {
     vx::binary_file_reader_compressed in(block);
+    in.SetOutputLimit(limit);
     const bool read = model.load(in);
     // The load read to the stream's end, so the reader has checked its checksum by now.
     return read && in.good();

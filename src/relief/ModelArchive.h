@@ -16,4 +16,5 @@ bool saveModelBlock(const qvArtDoc& model, std::string& block);
 // follows the components it names, or when the stream's checksum fails; the model
 // then holds whatever qvArtDoc::load installed, and the caller must tell the user and must not
 // mark the design as saved.
-bool loadModelBlock(qvArtDoc& model, const std::string& block);
+// A block that inflates past `limit` bytes is refused the same way.
+bool loadModelBlock(qvArtDoc& model, const std::string& block, std::uint64_t limit = ~std::uint64_t(0));

@@ -98,14 +98,14 @@ bool JobSetupDialog::storeValues(bool validate)
 {
     const bool metric = values.metric;
     if (validate) {
-        if (!readDimensionInRange(this, ui->height, values.height, metric, QStringLiteral("Height"), false,
-                                  1.0, 5000.0, 0.1, 200.0) ||
-            !readDimensionInRange(this, ui->width, values.width, metric, QStringLiteral("Width"), false, 1.0,
-                                  5000.0, 0.1, 200.0) ||
+        if (!readDimensionInRange(this, ui->height, values.height, metric, QStringLiteral("Height"),
+                                  joblimits::kHeight) ||
+            !readDimensionInRange(this, ui->width, values.width, metric, QStringLiteral("Width"),
+                                  joblimits::kWidth) ||
             !readDimensionInRange(this, ui->thickness, values.thickness, metric, QStringLiteral("Thickness"),
-                                  false, 0.1, 500.0, 0.005, 20.0) ||
+                                  joblimits::kThickness) ||
             !readDimensionInRange(this, ui->retractheight, values.retractHeight, metric,
-                                  QStringLiteral("Retract Height"), false, 0.25, 50.0, 0.01, 20.0))
+                                  QStringLiteral("Retract Height"), joblimits::kRetract))
             return false;
     } else {
         readDimension(ui->height, values.height, metric);

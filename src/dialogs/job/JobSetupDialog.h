@@ -2,6 +2,7 @@
 // "Job Setup": stock size and thickness, model resolution, where zero lies, material, machine,
 // retract height and display units. The dialog edits `values` only; its caller applies them.
 
+#include "document/JobLimits.h"
 #include "document/TileSettings.h"
 
 #include <QDialog>
@@ -20,10 +21,10 @@ class JobSetupDialog;
 // Lengths in millimetres, whatever the display units.
 struct JobSetupValues
 {
-    double width = 203.2;
-    double height = 203.2;
-    double thickness = 19.05;
-    double retractHeight = 6.35;
+    double width = joblimits::kWidth.mm.fallback;
+    double height = joblimits::kHeight.mm.fallback;
+    double thickness = joblimits::kThickness.mm.fallback;
+    double retractHeight = joblimits::kRetract.mm.fallback;
     // Row of the resolution list, 0 to 4.
     int modelResolution = 0;
     // 0 lower left, 1 centre of the left edge, 2 top left, 3 centre of the stock.

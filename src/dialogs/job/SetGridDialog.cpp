@@ -1,6 +1,7 @@
 #include "dialogs/job/SetGridDialog.h"
 
 #include "document/CADDoc.h"
+#include "document/JobLimits.h"
 #include "forms/ExpressionEventFilter.h"
 #include "forms/FormFields.h"
 
@@ -29,8 +30,8 @@ void SetGridDialog::on_ok_clicked()
 {
     // Read aside: a refused value must not reach the members a later Cancel leaves as they were.
     double spacing = spacingMM;
-    if (!readDimensionInRange(this, ui->spacing, spacing, metric, QStringLiteral("Spacing"), false, 0.1,
-                              5000.0, 0.005, 20.0))
+    if (!readDimensionInRange(this, ui->spacing, spacing, metric, QStringLiteral("Spacing"),
+                              joblimits::kGridSpacing))
         return;
     spacingMM = spacing;
     gridEnabled = ui->showGrid->isChecked();

@@ -1,6 +1,7 @@
 #include "dialogs/job/TileSetupDialog.h"
 
 #include "document/CADDoc.h"
+#include "document/JobLimits.h"
 #include "forms/ExpressionEventFilter.h"
 #include "forms/FormFields.h"
 
@@ -33,11 +34,11 @@ void TileSetupDialog::on_buttonBox_accepted()
 {
     // The inch bounds are bounds of their own, not the millimetre ones converted.
     if (!readDimensionInRange(this, ui->height, m_settings.tileHeight, m_metric, QStringLiteral("Height"),
-                              false, 1.0, 3000.0, 0.1, 1000.0) ||
+                              joblimits::kTileHeight) ||
         !readDimensionInRange(this, ui->overlapY, m_settings.overlapY, m_metric, QStringLiteral("Overlap"),
-                              false, 1.0, 300.0, 0.1, 10.0) ||
+                              joblimits::kTileOverlap) ||
         !readDimensionInRange(this, ui->xmargin, m_settings.marginX, m_metric, QStringLiteral("X Margin"),
-                              false, 0.0, 3000.0, 0.0, 300.0))
+                              joblimits::kTileMargin))
         return;
     accept();
 }

@@ -7,6 +7,7 @@
 #include "forms/ExpressionEventFilter.h"
 #include "forms/FormFields.h"
 #include "toolpaths/IToolpath.h"
+#include "toolpaths/ToolpathLimits.h"
 
 #include "base/require.h"
 
@@ -192,6 +193,7 @@ void EditToolpathPane::setToolpath()
 
 bool EditToolpathPane::storeValues()
 {
+    using namespace toolpathlimits;
     // Each value is read aside and stored only once accepted: a refused field keeps its member.
     auto length = [this](QLineEdit* edit, const QString& label, double& member, double minMM, double maxMM,
                          double minIn, double maxIn) {
@@ -219,47 +221,51 @@ bool EditToolpathPane::storeValues()
 
     if (shown(ui->restBox)) {
         restEnabled = ui->restBox->isChecked();
-        if (restEnabled &&
-            !length(ui->restDiameter_, QStringLiteral("Rest Diameter"), restDiameter, 0.25, 50.0, 0.01, 2.0))
+        if (restEnabled && !length(ui->restDiameter_, QStringLiteral("Rest Diameter"), restDiameter,
+                                   kRestDiameter.low, kRestDiameter.high, 0.01, 2.0))
             return false;
     }
     if (shown(ui->rampBox)) {
         toolSettings.enable_ramping = ui->rampBox->isChecked();
-        if (toolSettings.enable_ramping &&
-            !number(ui->rampAngle, QStringLiteral("Ramp Angle"), toolSettings.ramp_angle, 0.0, 90.0))
+        if (toolSettings.enable_ramping && !number(ui->rampAngle, QStringLiteral("Ramp Angle"),
+                                                   toolSettings.ramp_angle, kRampAngle.low, kRampAngle.high))
             return false;
     }
     if (shown(ui->stepoverVariation) &&
-        !number(ui->stepoverVariation, QStringLiteral("Stepover Variation"), stepoverVariation, 0.0, 500.0))
+        !number(ui->stepoverVariation, QStringLiteral("Stepover Variation"), stepoverVariation,
+                kStepoverVariation.low, kStepoverVariation.high))
         return false;
     if (shown(ui->minOverlap) &&
-        !number(ui->minOverlap, QStringLiteral("Min Overlap"), minOverlap, 0.0, 500.0))
+        !number(ui->minOverlap, QStringLiteral("Min Overlap"), minOverlap, kOverlap.low, kOverlap.high))
         return false;
     if (shown(ui->maxOverlap) &&
-        !number(ui->maxOverlap, QStringLiteral("Max Overlap"), maxOverlap, 0.0, 500.0))
+        !number(ui->maxOverlap, QStringLiteral("Max Overlap"), maxOverlap, kOverlap.low, kOverlap.high))
         return false;
-    if (shown(ui->minLength) &&
-        !length(ui->minLength, QStringLiteral("Min Length"), minLength, 0.5, 500.0, 0.01, 100.0))
+    if (shown(ui->minLength) && !length(ui->minLength, QStringLiteral("Min Length"), minLength,
+                                        kTextureLength.low, kTextureLength.high, 0.01, 100.0))
         return false;
-    if (shown(ui->maxLength) &&
-        !length(ui->maxLength, QStringLiteral("Max Length"), maxLength, 0.5, 500.0, 0.01, 100.0))
+    if (shown(ui->maxLength) && !length(ui->maxLength, QStringLiteral("Max Length"), maxLength,
+                                        kTextureLength.low, kTextureLength.high, 0.01, 100.0))
         return false;
-    if (shown(ui->stepover) &&
-        !length(ui->stepover, QStringLiteral("Stepover"), toolSettings.stepover, 0.01, 100.0, 0.001, 4.0))
+    if (shown(ui->stepover) && !length(ui->stepover, QStringLiteral("Stepover"), toolSettings.stepover,
+                                       kStepover.low, kStepover.high, 0.001, 4.0))
         return false;
     // Without an offset side (the 3D kinds) stock to leave cannot be negative.
     if (shown(ui->stockToLeave)) {
-        const bool ok = offsetHidden ? length(ui->stockToLeave, QStringLiteral("Stock to Leave"),
-                                              toolSettings.stock_to_leave, 0.0, 25.0, 0.0, 1.0)
-                                     : length(ui->stockToLeave, QStringLiteral("Stock To Leave"),
-                                              toolSettings.stock_to_leave, -20.0, 20.0, -1.0, 1.0);
+        const bool ok =
+            offsetHidden
+                ? length(ui->stockToLeave, QStringLiteral("Stock to Leave"), toolSettings.stock_to_leave,
+                         kStockToLeave3D.low, kStockToLeave3D.high, 0.0, 1.0)
+                : length(ui->stockToLeave, QStringLiteral("Stock To Leave"), toolSettings.stock_to_leave,
+                         kStockToLeave.low, kStockToLeave.high, -1.0, 1.0);
         if (!ok)
             return false;
     }
     if (shown(ui->tabGroupBox)) {
         ignoreTabs = ui->ignoreTabs->isChecked();
-        if (!ignoreTabs && (!length(ui->tabWidth, tr("Tab Width"), tabWidth, 0.1, 100.0, 0.01, 4.0) ||
-                            !length(ui->tabHeight, tr("Tab Height"), tabHeight, 0.1, 100.0, 0.01, 4.0)))
+        if (!ignoreTabs &&
+            (!length(ui->tabWidth, tr("Tab Width"), tabWidth, kTabSize.low, kTabSize.high, 0.01, 4.0) ||
+             !length(ui->tabHeight, tr("Tab Height"), tabHeight, kTabSize.low, kTabSize.high, 0.01, 4.0)))
             return false;
     }
     if (shown(ui->depthGroupBox) && (!depth(ui->startDepth, tr("Start Depth"), toolSettings.start_depth) ||
@@ -282,7 +288,8 @@ bool EditToolpathPane::storeValues()
         }
     }
     readText(ui->name, name);
-    if (shown(ui->angle) && !number(ui->angle, QStringLiteral("Angle"), toolSettings.angle, 0.0, 180.0))
+    if (shown(ui->angle) &&
+        !number(ui->angle, QStringLiteral("Angle"), toolSettings.angle, kAngle.low, kAngle.high))
         return false;
     offsetDirection = directionOfIndex(ui->offsetCombo->currentIndex());
     if (shown(ui->direction_))

@@ -3,6 +3,7 @@
 #include "document/CADDoc.h"
 #include "forms/ExpressionEventFilter.h"
 #include "forms/FormFields.h"
+#include "toolpaths/ToolpathLimits.h"
 #include "toolui/SpeedFeedDialog.h"
 
 #include <QDialogButtonBox>
@@ -22,8 +23,6 @@ namespace {
 constexpr double kMinRate = 1.0;
 constexpr double kMaxRate = 20000.0;
 constexpr int kMaxRpm = 100000;
-constexpr double kMinLength = 0.01;
-constexpr double kMaxLength = 100.0;
 // A V-cutter's stepover; the pass width of a tapered tip depends on depth, so a small fixed one.
 constexpr double kVeeStepover = 0.2;
 
@@ -206,15 +205,16 @@ bool ToolpathEditToolDialog::readFields()
 
     if (!m_depthHidden) {
         if (!evaluateChecked(m_stepDown, tr("Depth per Pass")) ||
-            !validateDimensionField(m_stepDown, m_metric, tr("Depth per Pass"), value, kMinLength,
-                                    kMaxLength))
+            !validateDimensionField(m_stepDown, m_metric, tr("Depth per Pass"), value,
+                                    toolpathlimits::kDepthPerPass.low, toolpathlimits::kDepthPerPass.high))
             return false;
         m_depthPerPass = value;
     }
     // A hidden field could not be corrected, so it is never what keeps the dialog open.
     if (!m_stepoverHidden) {
         if (!evaluateChecked(m_stepover, tr("Stepover")) ||
-            !validateDimensionField(m_stepover, m_metric, tr("Stepover"), value, kMinLength, kMaxLength))
+            !validateDimensionField(m_stepover, m_metric, tr("Stepover"), value,
+                                    toolpathlimits::kStepover.low, toolpathlimits::kStepover.high))
             return false;
         m_stepoverValue = value;
     }

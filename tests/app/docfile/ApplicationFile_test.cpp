@@ -10,6 +10,8 @@
 
 #include <csignal>
 #include <filesystem>
+#include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -173,6 +175,55 @@ TEST_CASE("parameters are stored as text and converted back on reading")
     i = 5;
     CHECK_FALSE(f.getParam("absent", i));
     CHECK(i == 5);
+}
+
+TEST_CASE("number parameters: only a finite number written out in full is one")
+{
+    tsupport::TempDir dir;
+    const std::string path = dir.file("doc.qvd");
+    ApplicationFile f;
+    REQUIRE(f.create(path));
+    // Every double the program saves reads back as the very same number.
+    const double saved[] = {406.4, 0.1 + 0.2, -1e-300, 1.0 / 3.0, 5000.0, 1e308};
+    for (std::size_t k = 0; k < std::size(saved); ++k)
+        CHECK(f.setParam("saved" + std::to_string(k), saved[k]));
+    CHECK(f.setParam("whole", 842));
+    CHECK(f.setParam("infinite", std::numeric_limits<double>::infinity()));
+    f.close();
+    // As a hand editing the file writes them, with the column's own types as well.
+    sql(path, "insert into params values ('nan', 'nan'), ('inf', 'inf'), ('minf', '-Infinity'), "
+              "('big', '1e999'), ('tiny', '1e-999'), ('unit', '12 mm'), ('hex', '0x10'), ('empty', ''), "
+              "('blank', ' 7.5 '), ('plus', '+3'), ('exp', '2.5e+2'), ('null', NULL), ('blob', x'3132');\n"
+              "insert into params select 'real', cast(1.25 as real);\n");
+
+    REQUIRE(f.open(path));
+    for (std::size_t k = 0; k < std::size(saved); ++k) {
+        double d = 0.0;
+        CHECK(f.getNumberParam("saved" + std::to_string(k), d) == ApplicationFile::Number::Found);
+        CHECK(d == saved[k]);
+    }
+    struct NumberCase
+    {
+        const char* key;
+        ApplicationFile::Number found;
+        double value;
+    };
+    using N = ApplicationFile::Number;
+    const NumberCase cases[] = {
+        {"whole", N::Found, 842},   {"blank", N::Found, 7.5},      {"plus", N::Found, 3},
+        {"exp", N::Found, 250},     {"infinite", N::NotNumber, 0}, {"nan", N::NotNumber, 0},
+        {"inf", N::NotNumber, 0},   {"minf", N::NotNumber, 0},     {"big", N::NotNumber, 0},
+        {"tiny", N::NotNumber, 0},  {"unit", N::NotNumber, 0},     {"hex", N::NotNumber, 0},
+        {"empty", N::NotNumber, 0}, {"null", N::NotNumber, 0},     {"blob", N::NotNumber, 0},
+        {"absent", N::Missing, 0},  {"real", N::Found, 1.25},
+    };
+    for (const NumberCase& c : cases) {
+        CAPTURE(c.key);
+        double d = -7.0;
+        CHECK(f.getNumberParam(c.key, d) == c.found);
+        if (c.found == N::Found)
+            CHECK(d == c.value);
+    }
 }
 
 TEST_CASE("items: replacing, order, small data kept raw, reading back")

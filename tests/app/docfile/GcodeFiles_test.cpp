@@ -21,6 +21,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -237,6 +238,20 @@ TEST_CASE("saving G-code: a failure leaves the earlier file untouched and is sho
          true, "Error", "Toolpaths are still calculating.  No G-code was saved."},
         {"no post processor", [](WriterDoc& w) { w.add("Fine", 1, "t"); }, false, "Error",
          "The selected post processor could not be initialized"},
+        {"a retract height that is no number",
+         [](WriterDoc& w) {
+             w.add("Fine", 1, "t");
+             w.doc->setRetract(std::numeric_limits<double>::infinity());
+         },
+         true, "Post Error",
+         "The job's safe height (retract height less zero Z) is not a number.\n\nNo G-code was saved."},
+        {"a zero Z that is no number",
+         [](WriterDoc& w) {
+             w.add("Fine", 1, "t");
+             w.doc->setZeroZ(std::numeric_limits<double>::quiet_NaN());
+         },
+         true, "Post Error",
+         "The job's safe height (retract height less zero Z) is not a number.\n\nNo G-code was saved."},
     };
     for (const Case& c : cases) {
         CAPTURE(c.name);
@@ -257,6 +272,23 @@ TEST_CASE("saving G-code: a failure leaves the earlier file untouched and is sho
         // No temporary file is left beside it.
         CHECK(QDir(QString::fromStdString(dir.path())).entryList(QDir::Files) == QStringList{"job.nc"});
     }
+}
+
+TEST_CASE("no program through the built-in post either from a safe height that is no number, and none stored "
+          "by a save")
+{
+    WriterDoc w;
+    w.add("Fine", 1, "t");
+    CPostBrennick post;
+    QString errors;
+    CHECK_FALSE(DocWriters::gcodeText(w.doc.get(), &post, nullptr, errors).empty());
+    CHECK(errors.isEmpty());
+    CHECK(DocWriters::gcodeRefusal(w.doc.get()).isEmpty());
+
+    w.doc->setRetract(-std::numeric_limits<double>::infinity());
+    CHECK(DocWriters::gcodeText(w.doc.get(), &post, nullptr, errors).empty());
+    CHECK(errors == "The job's safe height (retract height less zero Z) is not a number.");
+    CHECK(DocWriters::gcodeRefusal(w.doc.get()) == errors);
 }
 
 TEST_CASE("saving G-code: a complete program replaces the file; a file that cannot be written is shown")

@@ -281,6 +281,23 @@ TEST_CASE("every kind of component comes back from the compressed block with a f
     CHECK(ids.size() == 8);
 }
 
+TEST_CASE("a block that inflates past the limit it is given is refused; one at the limit loads")
+{
+    ModelFixture f(0.5, 120, 80);
+    addFourKinds(*f.model);
+    std::string block;
+    REQUIRE(saveModelBlock(*f.model, block));
+    const auto inflated = tsupport::RunPython(
+        "import sys, zlib; print(len(zlib.decompress(sys.stdin.buffer.read())))", {}, block);
+    REQUIRE(inflated.exitCode == 0);
+    const std::uint64_t size = std::stoull(inflated.out);
+    for (const std::uint64_t limit : {size, size - 1}) {
+        CAPTURE(limit);
+        ModelFixture g;
+        CHECK(loadModelBlock(*g.model, block, limit) == (limit == size));
+    }
+}
+
 TEST_CASE("the block inflates with zlib and parses field by field; its picture is a valid PNG")
 {
     ModelFixture f(0.5, 120, 80);

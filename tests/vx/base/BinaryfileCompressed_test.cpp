@@ -5,6 +5,8 @@
 
 #include <doctest/doctest.h>
 
+#include <cstdint>
+
 #include <random>
 #include <string>
 #include <vector>
@@ -187,6 +189,29 @@ TEST_CASE("BinaryfileCompressed: a string stored last and reading after Close")
     r.Close();
     char c = 0;
     CHECK(r.Read(1, &c) == 0);
+}
+
+TEST_CASE("BinaryfileCompressed: a reader's output limit, on both sides of the stream's size")
+{
+    // A string of 4 MiB zero bytes: a few kilobytes stored, and its length read first.
+    const std::string zeros(std::size_t(4) << 20, '\0');
+    vx::binary_file_writer_compressed w;
+    REQUIRE(w.WriteString(zeros));
+    w.Close();
+    const std::string stream = w.GetData();
+    CHECK(stream.size() < 20000);
+    const std::uint64_t whole = zeros.size() + 4;
+    for (const std::uint64_t limit : {whole, whole - 1, std::uint64_t(100)}) {
+        CAPTURE(limit);
+        vx::binary_file_reader_compressed r(stream);
+        r.SetOutputLimit(limit);
+        std::string read;
+        const bool ok = r.ReadString(read);
+        CHECK(ok == (limit == whole));
+        CHECK(r.good() == (limit == whole));
+        // What a refused string held stays within the limit and a piece of the reader.
+        CHECK(read.size() <= limit);
+    }
 }
 
 TEST_CASE("BinaryfileCompressed: bytes that are not a zlib stream")

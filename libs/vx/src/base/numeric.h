@@ -46,6 +46,24 @@ inline bool AllFinite(std::initializer_list<double> values)
     return true;
 }
 
+// The values a number may take, and what stands in for one that is not a number at all. Forms
+// test what is typed against such a range, and readers hold what a file gives to the same one.
+struct NumberRange
+{
+    double low = 0.0;
+    double high = 0.0;
+    double fallback = 0.0;
+
+    bool holds(double value) const { return std::isfinite(value) && value >= low && value <= high; }
+    // The value itself when held, the nearest bound when finite, else the fallback.
+    double nearest(double value) const
+    {
+        if (!std::isfinite(value))
+            return fallback;
+        return value < low ? low : (value > high ? high : value);
+    }
+};
+
 bool IsDigit(char ch);
 bool IsDigit(wchar_t ch);
 

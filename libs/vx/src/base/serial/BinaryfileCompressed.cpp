@@ -120,6 +120,11 @@ std::size_t binary_file_reader_compressed::Read(std::size_t len, void* dst)
     if (m_failed || m_atEnd || len == 0 || !m_inflater)
         return 0;
     const std::size_t n = m_inflater->Read(dst, len);
+    m_produced += n;
+    if (m_produced > m_limit) {
+        m_failed = true;
+        return 0;
+    }
     if (!m_inflater->good())
         m_failed = true;
     else if (m_inflater->finished())

@@ -5,6 +5,7 @@
 #include "base/serial/binaryfile.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,6 +63,9 @@ public:
     std::size_t Read(std::size_t len, void* dst) override;
     // Reaching the end of the stream does not make the reader bad.
     bool good() const override { return !m_failed; }
+    // A stream that gives more than this many bytes fails at the read that passes it: a small
+    // stream can honestly inflate to gigabytes.
+    void SetOutputLimit(std::uint64_t bytes) { m_limit = bytes; }
     void Close() override;
 
 private:
@@ -71,6 +75,8 @@ private:
     std::unique_ptr<zlib_inflater> m_inflater;
     bool m_failed = false;
     bool m_atEnd = false;
+    std::uint64_t m_limit = ~std::uint64_t(0);
+    std::uint64_t m_produced = 0;
 };
 
 } // namespace vx
