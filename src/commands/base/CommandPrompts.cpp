@@ -5,7 +5,6 @@
 #include "commands/base/ImageInput.h"
 
 #include "canvas/CommandWindow.h"
-#include "dialogs/layers/LayerSelectionDialog.h"
 #include "dialogs/toolpaths/SelectionPrompt.h"
 #include "document/CADDoc.h"
 #include "forms/ExpressionEventFilter.h"
@@ -81,19 +80,6 @@ void showWindowError(CADDoc* doc, const QString& title, const QString& text)
         showErrorMessage(nullptr, text, title);
 }
 
-void fillFromLayer(ToolpathSelection& selection, const QString& layerId)
-{
-    selection.elementIds.clear();
-    selection.layerNames = QStringList{layerId};
-}
-
-// The dialogs cannot reach this folder: they ask for a toolpath's vectors through the prompt
-// installed here when the program starts.
-[[maybe_unused]] const bool selectionPromptInstalled = [] {
-    setSelectionPrompt(&CadCommandUtils::promptForSelection);
-    return true;
-}();
-
 } // namespace
 
 void commandprompts::attachLengthFilter(QLineEdit* edit, const std::shared_ptr<ExpressionContext>& context,
@@ -104,18 +90,7 @@ void commandprompts::attachLengthFilter(QLineEdit* edit, const std::shared_ptr<E
 
 bool commandprompts::chooseLayer(QWidget* parent, CADDoc* doc, QString& layerId)
 {
-    if (!doc)
-        return false;
-    LayerSelectionDialog dialog(parent, doc);
-    QString chosen;
-    QObject::connect(&dialog, &LayerSelectionDialog::selected, &dialog, [&](const QString& id) {
-        chosen = id;
-        dialog.accept();
-    });
-    if (dialogrunner::runModal(&dialog) != QDialog::Accepted)
-        return false;
-    layerId = chosen;
-    return true;
+    return chooseToolpathLayer(parent, doc, layerId);
 }
 
 namespace {
@@ -160,42 +135,7 @@ bool CadCommandUtils::checkToolpathSelection(CADDoc* doc, bool closedOnly)
 bool CadCommandUtils::promptForSelection(QWidget* parent, CADDoc* doc, ToolpathSelection& selection,
                                          bool closedOnly)
 {
-    const int count = selectedCount(doc, closedOnly);
-
-    QMessageBox box(parent);
-    box.setIcon(QMessageBox::NoIcon);
-    box.setWindowFlags(Qt::Window | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
-    box.setWindowTitle(QStringLiteral("Select Features"));
-    box.setText(QStringLiteral("Would you like to use the currently selected items or select by layer?"));
-    box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    QPushButton* current = box.addButton(QStringLiteral("Use Current Selection"), QMessageBox::ApplyRole);
-    QPushButton* byLayer = box.addButton(QStringLiteral("Select by Layer"), QMessageBox::ApplyRole);
-    current->setEnabled(count > 0);
-    box.exec();
-
-    if (doc && box.clickedButton() == current) {
-        selection.layerNames.clear();
-        selection.elementIds = doc->selectedIds();
-        return true;
-    }
-    if (!doc || box.clickedButton() != byLayer)
-        return false;
-
-    QString layerId;
-    if (!commandprompts::chooseLayer(parent, doc, layerId))
-        return false;
-    if (!doc->elementsOnLayer(layerId).isEmpty()) {
-        fillFromLayer(selection, layerId);
-        return true;
-    }
-    const QMessageBox::StandardButton answer = QMessageBox::warning(
-        parent, QStringLiteral("No elements on layer"),
-        QStringLiteral("The selected layer has no elements on it.  Would you like to continue?"),
-        QMessageBox::Yes | QMessageBox::No);
-    if (answer == QMessageBox::No)
-        return false;
-    fillFromLayer(selection, layerId);
-    return true;
+    return askToolpathSelection(parent, doc, selection, closedOnly);
 }
 
 QImage CadCommandUtils::openImageFile(QWidget* parent)

@@ -1,11 +1,11 @@
 #pragma once
-// The question through which the toolpath dialogs let the user choose the vectors of a toolpath:
-// the current selection or one layer. The prompt itself belongs to the commands, which install it
-// when the program starts; this folder only calls what was installed.
+// The question through which the toolpath dialogs and commands let the user choose the vectors of
+// a toolpath: the current selection or one layer.
 
 #include <functional>
 
 class CADDoc;
+class QString;
 class QWidget;
 struct ToolpathSelection;
 
@@ -14,8 +14,14 @@ struct ToolpathSelection;
 using SelectionPrompt =
     std::function<bool(QWidget* parent, CADDoc* doc, ToolpathSelection& selection, bool closedOnly)>;
 
-// Returns the prompt installed before; an empty prompt leaves none.
+// The box "Select Features", then the layer chooser when the user selects by layer.
+bool askToolpathSelection(QWidget* parent, CADDoc* doc, ToolpathSelection& selection, bool closedOnly);
+// The layer chooser; false when cancelled.
+bool chooseToolpathLayer(QWidget* parent, CADDoc* doc, QString& layerId);
+
+// A test's prompt for the dialogs in place of the box; an empty one brings the box back. Returns
+// the prompt put in before.
 SelectionPrompt setSelectionPrompt(SelectionPrompt prompt);
 
-// Asks through the installed prompt; false, changing nothing, when none is installed.
+// Asks through a test's prompt, or the box.
 bool promptForToolpathSelection(QWidget* parent, CADDoc* doc, ToolpathSelection& selection, bool closedOnly);

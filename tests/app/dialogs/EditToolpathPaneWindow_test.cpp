@@ -2,6 +2,7 @@
 // makes a pocket, the user types its depths and name and clicks Ok, and the document's toolpath
 // manager holds the pocket with those values over the square.
 
+#include "app/PaneDock.h"
 #include "dialogs/toolpaths/EditToolpathPane.h"
 #include "dialogs/toolpaths/SelectionPrompt.h"
 
@@ -53,8 +54,8 @@ TEST_CASE("toolpath pane in the main window: a pocket made over the selected squ
     doc->setSelectedElements({square});
     CapturedBoxes boxes;
 
-    // The commands install the real prompt when the program starts; the user's answer here is
-    // "Use Current Selection".
+    // The program puts in no prompt of its own (the dialogs ask with the box itself); the user's
+    // answer here is "Use Current Selection".
     QList<bool> closedOnly;
     const SelectionPrompt installed =
         setSelectionPrompt([&](QWidget*, CADDoc* d, ToolpathSelection& s, bool closed) {
@@ -63,7 +64,7 @@ TEST_CASE("toolpath pane in the main window: a pocket made over the selected squ
             s.layerNames.clear();
             return true;
         });
-    CHECK(static_cast<bool>(installed));
+    CHECK_FALSE(static_cast<bool>(installed));
 
     // A probe under a name of its own (the program's "PocketToolpath" is registered first), driving
     // the pane as that command does.
@@ -127,14 +128,14 @@ TEST_CASE("toolpath pane in the main window: a pocket made over the selected squ
                 d->toolpathManager().removeToolpath(toolpath);
             }
             w->view()->guiNormal();
-            main->undockPane(&self);
+            main->dock().undock(&self);
             return CommandResult::success();
         });
 
     // The user, once the pane is docked.
     bool typed = false;
     QTimer::singleShot(0, &window, [&] {
-        QWidget* pane = window.dockedPane();
+        QWidget* pane = window.dock().pane();
         if (!pane || pane != docked.data()) {
             FAIL_CHECK("the pane is not docked");
             return;
@@ -154,7 +155,7 @@ TEST_CASE("toolpath pane in the main window: a pocket made over the selected squ
     CHECK(typed);
     CHECK(boxes.boxes.isEmpty());
     CHECK(closedOnly == QList<bool>{false});
-    CHECK(window.dockedPane() == nullptr);
+    CHECK(window.dock().pane() == nullptr);
 
     const QVector<IToolpath::Ptr> toolpaths = doc->toolpathManager().allToolpaths();
     REQUIRE(toolpaths.size() == 1);
