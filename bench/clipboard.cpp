@@ -1,6 +1,7 @@
 // Copy and paste of 10k path elements of 100 nodes through the application clipboard: the record
 // is written, read back, re-identified and added to the document in one undo step. The baseline
 // is Python's json.loads + json.dumps of the same clipboard bytes (clipboard_reference.py).
+#include "app/ClipboardActions.h"
 #include "app/ClipboardState.h"
 #include "app/QuarvelWindow.h"
 #include "document/CADDoc.h"
@@ -47,8 +48,8 @@ void BM_CopyPaste(benchmark::State& state)
     const CADDoc::ElementList elements = MakeElements();
     doc.addElements(elements);
     for (auto _ : state) {
-        window.clipboard().copyToClipboard(elements, &doc);
-        window.clipboard().pasteFromClipboard(&window, &doc);
+        window.clipboardActions().clipboard().copyToClipboard(elements, &doc);
+        window.clipboardActions().clipboard().pasteFromClipboard(&window, &doc);
         state.PauseTiming();
         doc.undo();
         state.ResumeTiming();

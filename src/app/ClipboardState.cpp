@@ -1,7 +1,6 @@
 #include "app/ClipboardState.h"
 
 #include "actions/ElementActions.h"
-#include "app/WindowBoxes.h"
 #include "base/logging.h"
 #include "base/uuidmap.h"
 #include "canvas/CADView.h"
@@ -156,9 +155,9 @@ UndoActionPtr ClipboardState::pasteElementsJson(CommandWindow* window, CADDoc* d
     }
 
     // Said once for the whole paste; the rest of it still goes in.
-    if (notFinite > 0)
-        WindowBoxes::current().showMessage(
-            window ? window->widget() : nullptr, QStringLiteral("Paste"),
+    if (notFinite > 0 && window)
+        window->messageBox(
+            QStringLiteral("Paste"),
             notFinite == 1
                 ? QStringLiteral("1 pasted element with invalid numbers was skipped.")
                 : QStringLiteral("%1 pasted elements with invalid numbers were skipped.").arg(notFinite));

@@ -5,7 +5,9 @@
 #include "canvas/CADView.h"
 #include "canvas/CommandWindow.h"
 
+#include <QAction>
 #include <QObject>
+#include <QShortcut>
 #include <QTimer>
 #include <QWidget>
 
@@ -17,6 +19,62 @@ CommandDispatcher::CommandDispatcher(QuarvelWindow* owner, CommandWindow* window
     m_timer = new QTimer(window->widget());
     m_timer->setInterval(kCommandInterval);
     m_timer->start();
+    for (const CommandKey& key : commandKeys())
+        addShortcut(QKeySequence(key.key), QString::fromLatin1(key.command));
+}
+
+const std::vector<CommandDispatcher::CommandKey>& CommandDispatcher::commandKeys()
+{
+    static const std::vector<CommandKey> keys = {
+        {Qt::Key_P, "Notes"},
+        {Qt::Key_O, "Offset"},
+        {Qt::Key_M, "Move"},
+        {Qt::Key_T, "Scale"},
+        {Qt::Key_R, "Rotate"},
+        {Qt::Key_G, "Group"},
+        {Qt::Key_U, "Ungroup"},
+        {Qt::CTRL + Qt::Key_M, "Measure"},
+        {Qt::Key_F10, "Align"},
+        {Qt::Key_H, "MirrorHorizontal"},
+        {Qt::Key_V, "MirrorVertical"},
+        {Qt::SHIFT + Qt::Key_C, "CreateCircle"},
+        {Qt::SHIFT + Qt::Key_L, "CreatePolyline"},
+        {Qt::SHIFT + Qt::Key_R, "CreateRectangle"},
+        {Qt::SHIFT + Qt::Key_T, "CreateText"},
+        {Qt::SHIFT + Qt::Key_P, "CreatePolygon"},
+        {Qt::SHIFT + Qt::Key_U, "CreateCurve"},
+    };
+    return keys;
+}
+
+QAction* CommandDispatcher::commandAction(const QString& text, const char* command, QKeySequence key,
+                                          const QString& statusTip)
+{
+    auto* action = new QAction(text, m_window->widget());
+    action->setShortcut(key);
+    action->setStatusTip(statusTip);
+    action->setData(QString::fromLatin1(command));
+    QObject::connect(action, &QAction::triggered, action,
+                     [this, command] { run(QString::fromLatin1(command), QStringList()); });
+    followRegistry(action);
+    m_window->widget()->addAction(action);
+    return action;
+}
+
+void CommandDispatcher::updateCommandActions()
+{
+    for (QAction* action : m_commandActions) {
+        const QString name = action->data().toString();
+        const bool known = CadCommandEx::findCommand(name.toStdString(), nullptr) != nullptr;
+        action->setEnabled(known);
+        action->setToolTip(known ? action->text().remove('&') : name);
+    }
+}
+
+void CommandDispatcher::addShortcut(const QKeySequence& sequence, const QString& name)
+{
+    auto* shortcut = new QShortcut(sequence, m_window->widget(), nullptr, nullptr, Qt::WindowShortcut);
+    QObject::connect(shortcut, &QShortcut::activated, shortcut, [this, name] { run(name, QStringList()); });
 }
 
 CommandResult CommandDispatcher::run(const QString& name, const QStringList& parameters)

@@ -1,20 +1,24 @@
 #pragma once
 // The main window's command dispatch: runs a command by name with the refusal rules, shows what it
 // gives back and follows its chain; keeps the log of requests and the queue that the 100 ms timer
-// serves once no command that is not passive is running. A test may put a dispatch hook in the
-// registry's place.
+// serves once no command that is not passive is running. It also makes the menu entries and keys
+// that run a command by name. A test may put a dispatch hook in the registry's place.
 
 #include "canvas/CommandResult.h"
 #include "commands/base/CadCommandEx.h"
 
+#include <QKeySequence>
+#include <QList>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVector>
 
 #include <functional>
+#include <vector>
 
 class CommandWindow;
+class QAction;
 class QTimer;
 class QuarvelWindow;
 class QWidget;
@@ -28,6 +32,15 @@ public:
     static constexpr int kCommandInterval = 100;
     static constexpr int kCommandLogLimit = 1000;
 
+    // A key of the window that runs a command by name: Qt's key code with its modifiers.
+    struct CommandKey
+    {
+        int key;
+        const char* command;
+    };
+    // In the order the window makes them.
+    static const std::vector<CommandKey>& commandKeys();
+
     // WINDOW runs the commands and parents the boxes; OWNER is what a dispatch hook is handed. The
     // timer is a child of the window's widget, started here; the window connects it.
     CommandDispatcher(QuarvelWindow* owner, CommandWindow* window, const WindowBoxes& boxes,
@@ -39,6 +52,16 @@ public:
     void serveQueue();
     bool commandAvailable(const QString& name, const QStringList& parameters) const;
     bool isCommandRunning() const;
+
+    // A menu entry that runs COMMAND, a child of the window.
+    QAction* commandAction(const QString& text, const char* command, QKeySequence key = {},
+                           const QString& statusTip = {});
+    // ACTION, whose data is a command's name, is enabled while the registry knows the name; until
+    // then it stays disabled with the name as tool tip.
+    void followRegistry(QAction* action) { m_commandActions << action; }
+    void updateCommandActions();
+    // A window shortcut running NAME; the command keys are made at construction.
+    void addShortcut(const QKeySequence& sequence, const QString& name);
 
     void setDispatch(Dispatch dispatch) { m_dispatch = std::move(dispatch); }
     const QVector<CommandRequest>& queue() const { return m_queue; }
@@ -65,4 +88,5 @@ private:
     Dispatch m_dispatch;
     bool m_busy = false;
     CadCommandEx* m_currentCommand = nullptr;
+    QList<QAction*> m_commandActions;
 };

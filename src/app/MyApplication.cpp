@@ -1,5 +1,6 @@
 #include "app/MyApplication.h"
 
+#include "app/FileActions.h"
 #include "app/QuarvelWindow.h"
 #include "base/logging.h"
 
@@ -23,14 +24,14 @@ bool handleSystemRequest(QEvent* event)
         const QString file = static_cast<QFileOpenEvent*>(event)->file();
         qDebug() << "Open file" << file;
         if (mainWindow)
-            mainWindow->openFile(file, true);
+            mainWindow->files().openFile(file, true);
         return false;
     }
     if (event->type() == customUrlEventType) {
         const QString url = static_cast<CustomUrlEvent*>(event)->url();
         vx::LogInfo("Custom URL event received: " + urlForLog(url).toStdString());
         if (mainWindow)
-            mainWindow->handleCustomUrl(url);
+            mainWindow->files().handleCustomUrl(url);
         return true;
     }
     return false;

@@ -39,7 +39,7 @@ int execBox(QWidget* parent, QMessageBox::Icon icon, const QString& title, const
 }
 
 // The window that shows DOC parents the design file's dialogs.
-bool saveThroughDocumentFile(CADDoc* doc, const QString& path)
+bool saveThroughDocumentFile(const WindowBoxes& boxes, CADDoc* doc, const QString& path)
 {
     QWidget* window = nullptr;
     for (QWidget* widget : QApplication::topLevelWidgets()) {
@@ -51,7 +51,7 @@ bool saveThroughDocumentFile(CADDoc* doc, const QString& path)
     const bool saved = DocWriters::saveDocument(window, doc, path, true, message);
     // The close path shows only a failure; the G-code notes are for the save command.
     if (!saved)
-        WindowBoxes::current().showError(window, QObject::tr("Error"), message);
+        boxes.showError(window, QObject::tr("Error"), message);
     return saved;
 }
 
@@ -111,25 +111,14 @@ WindowBoxes WindowBoxes::real()
         box.setStandardButtons(QMessageBox::Ok);
         box.exec();
     };
-    boxes.saveDocument = &saveThroughDocumentFile;
+    boxes.saveDocument = [](CADDoc* doc, const QString& path) {
+        return saveThroughDocumentFile(realBoxes(), doc, path);
+    };
     boxes.launchProcess = [](const QString& program, qint64* pid) {
         return QProcess::startDetached(program, QStringList(), QString(), pid);
     };
     boxes.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     return boxes;
-}
-
-WindowBoxes& WindowBoxes::current()
-{
-    static WindowBoxes boxes = real();
-    return boxes;
-}
-
-WindowBoxes WindowBoxes::install(WindowBoxes boxes)
-{
-    WindowBoxes previous = std::move(current());
-    current() = std::move(boxes);
-    return previous;
 }
 
 void WindowBoxes::showError(QWidget* parent, const QString& title, const QString& text) const
@@ -189,7 +178,7 @@ void WindowBoxes::showRichMessage(QWidget* parent, const QString& title, const Q
 
 bool WindowBoxes::save(CADDoc* doc, const QString& path) const
 {
-    return use(*this, &WindowBoxes::saveDocument)(doc, path);
+    return saveDocument ? saveDocument(doc, path) : saveThroughDocumentFile(*this, doc, path);
 }
 
 bool WindowBoxes::launch(const QString& program, qint64* pid) const

@@ -1,8 +1,8 @@
 #pragma once
 // What the main window does outside itself: its modal boxes and file dialogs, the choice of a post
 // or a tool, the save of a document, the start of a new process and the opening of a web page. One
-// object holds them all. The program runs with the real ones; a test installs its own, and any
-// member left empty keeps the real one.
+// object holds them all; each window has its own. The program runs with the real ones; a test sets
+// members of a window's boxes, and any member left empty keeps the real one.
 
 #include "posts/PostProcessorList.h"
 
@@ -46,7 +46,8 @@ public:
     // A box whose text is the program's own markup (anything from outside already escaped).
     Notice richMessage;
     // Writes the document to its file path; false when it could not. The real one is the design
-    // file's atomic save, whose failure shows on the window that shows the document.
+    // file's atomic save, whose failure shows through these boxes on the window that shows the
+    // document.
     std::function<bool(CADDoc* doc, const QString& path)> saveDocument;
     // Starts PROGRAM detached, with no arguments; false when it could not. pid receives its id.
     std::function<bool(const QString& program, qint64* pid)> launchProcess;
@@ -73,10 +74,6 @@ public:
     bool launch(const QString& program, qint64* pid) const;
     bool open(const QUrl& url) const;
 
-    // The boxes of the process; installing changes this object, so a reference stays good.
-    static WindowBoxes& current();
-    // Puts BOXES in use and returns those in use before.
-    static WindowBoxes install(WindowBoxes boxes);
     // The real boxes and effects: no member empty.
     static WindowBoxes real();
 };

@@ -9,12 +9,9 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QMainWindow>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QScreen>
 #include <QSettings>
 #include <QTimer>
-#include <QUrl>
 
 #include <algorithm>
 
@@ -156,33 +153,4 @@ void WindowFrame::changed(QEvent* event)
         vx::LogInfo("QEvent::ActivationChange");
         m_firstActivationSeen = true;
     }
-}
-
-void WindowFrame::about()
-{
-    QuarvelApp* app = QuarvelApp::instance();
-    QMessageBox box(m_window);
-    box.setWindowTitle(QObject::tr("About Quarvel"));
-    box.setTextFormat(Qt::RichText);
-    QString text = QStringLiteral("Build %1, Built on: %2<br/><br/>")
-                       .arg(app->buildNumber())
-                       .arg(app->buildDate().toHtmlEscaped());
-    const UpdateInfo& latest = app->latestRelease();
-    if (latest.available) {
-        // The link and date come from the network: escaped, and only a web link is offered.
-        const QUrl link(latest.downloadLink);
-        if (link.isValid() && (link.scheme() == "https" || link.scheme() == "http"))
-            text += QStringLiteral("<br/><a href='%1'>Build %2 was released on %3</a><br/>")
-                        .arg(link.toString(QUrl::FullyEncoded).toHtmlEscaped())
-                        .arg(latest.revision)
-                        .arg(latest.buildDate.toHtmlEscaped());
-    }
-    box.setText(text);
-    QPushButton* openData = box.addButton(QObject::tr("Open Data Directory"), QMessageBox::ActionRole);
-    box.addButton(QObject::tr("Close"), QMessageBox::ActionRole);
-    box.exec();
-    if (box.clickedButton() == openData && !m_boxes.open(QUrl::fromLocalFile(app->dataFolder())))
-        m_boxes.showMessage(
-            m_window, QObject::tr("Data Directory"),
-            QObject::tr("The folder could not be opened. It is:\n\n%1").arg(app->dataFolder()));
 }

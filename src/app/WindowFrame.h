@@ -1,7 +1,6 @@
 #pragma once
 // The main window as a window on the desktop: its title, the size and place kept in the settings
-// (written at most every 500 ms while a drag resizes it), the save prompt on closing, and the about
-// box.
+// (written at most every 500 ms while a drag resizes it) and the save prompt on closing.
 
 #include <QElapsedTimer>
 #include <QString>
@@ -36,7 +35,6 @@ public:
     // Keeps the geometry; refuses EVENT when the user keeps the unsaved document open.
     void close(QCloseEvent* event);
     void changed(QEvent* event);
-    void about();
     void syncSettings();
 
 private:

@@ -112,12 +112,6 @@ template <class Run> void runGuarded(RunOutcome& outcome, Run&& run)
     }
 }
 
-PostSelector& postSelector()
-{
-    static PostSelector selector;
-    return selector;
-}
-
 } // namespace
 
 bool writeFile(CADDoc* document, bool ignoreTileOffset, COutput* output,
@@ -270,7 +264,7 @@ QString writeGcodeFile(CADDoc* document, std::shared_ptr<CPostJavaScript> post, 
     return QString::fromUtf8(post->GetOutputText().c_str(), int(post->GetOutputText().size()));
 }
 
-bool saveGcodeFile(QWidget* parent, CADDoc* document, QString path)
+bool saveGcodeFile(QWidget* parent, CADDoc* document, QString path, const PostSelector& select)
 {
     if (!document)
         return false;
@@ -279,7 +273,6 @@ bool saveGcodeFile(QWidget* parent, CADDoc* document, QString path)
                          QStringLiteral("Error"));
         return false;
     }
-    const PostSelector& select = postSelector();
     std::shared_ptr<CPostJavaScript> post = select ? select(parent) : lastUsedPostProcessor();
     if (!post) {
         showErrorMessage(parent, QStringLiteral("The selected post processor could not be initialized"),
@@ -307,13 +300,6 @@ bool saveGcodeFile(QWidget* parent, CADDoc* document, QString path)
         return false;
     }
     return true;
-}
-
-PostSelector setPostSelector(PostSelector selector)
-{
-    PostSelector previous = std::move(postSelector());
-    postSelector() = std::move(selector);
-    return previous;
 }
 
 std::shared_ptr<CPostJavaScript> lastUsedPostProcessor()

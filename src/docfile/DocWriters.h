@@ -62,17 +62,16 @@ std::string gcodeText(CADDoc* document, CPostBrennick* post, std::shared_ptr<vx:
 // fail; saveGcodeFile writes no file then.
 QString writeGcodeFile(CADDoc* document, std::shared_ptr<CPostJavaScript> post, QString& errors);
 
-// Writes the program to path through the post the user chose. Refuses while toolpaths calculate
+// Chooses the post script for saveGcodeFile; null when none can be used. The window that shows
+// the document has its chooser; without one the post named by the last-used setting is taken with
+// its unit.
+using PostSelector = std::function<std::shared_ptr<CPostJavaScript>(QWidget* parent)>;
+std::shared_ptr<CPostJavaScript> lastUsedPostProcessor();
+
+// Writes the program to path through the post SELECT gives. Refuses while toolpaths calculate
 // or wait to. The file is replaced only by a complete program: on any failure the errors are
 // shown, an existing file keeps its bytes, and the answer is false.
-bool saveGcodeFile(QWidget* parent, CADDoc* document, QString path);
-
-// Chooses the post script for saveGcodeFile; null when none can be used. The default takes the
-// post named by the last-used setting with its unit; the main window may put its chooser here.
-using PostSelector = std::function<std::shared_ptr<CPostJavaScript>(QWidget* parent)>;
-// Returns the selector in use before; an empty one brings the default back.
-PostSelector setPostSelector(PostSelector selector);
-std::shared_ptr<CPostJavaScript> lastUsedPostProcessor();
+bool saveGcodeFile(QWidget* parent, CADDoc* document, QString path, const PostSelector& select = {});
 
 // SVG of the elements: mode 1 only those on visible layers, 2 only selected ones, anything else
 // all. The page spans every element whatever the mode, and the origin. count gets the number of

@@ -13,12 +13,6 @@
 
 namespace {
 
-LayerList::ColorPicker& colorPicker()
-{
-    static LayerList::ColorPicker picker;
-    return picker;
-}
-
 int indexOf(const std::vector<Layer>& layers, const QString& id)
 {
     const auto found =
@@ -27,13 +21,6 @@ int indexOf(const std::vector<Layer>& layers, const QString& id)
 }
 
 } // namespace
-
-LayerList::ColorPicker LayerList::setColorPicker(ColorPicker picker)
-{
-    ColorPicker previous = std::move(colorPicker());
-    colorPicker() = std::move(picker);
-    return previous;
-}
 
 LayerList::LayerList(QWidget* parent) : QListWidget(parent)
 {
@@ -241,7 +228,7 @@ void LayerList::setColor()
     if (!selectedLayer(layer))
         return;
     int rgb = 0;
-    if (!colorPicker() || !colorPicker()(this, rgb))
+    if (!m_colorPicker || !m_colorPicker(this, rgb))
         return;
     m_doc->pushUndo(
         LayerActions::SetLayerColor(m_doc, layer.uuid, (rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF));

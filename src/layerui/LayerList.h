@@ -35,10 +35,10 @@ public:
     LayerWidget* rowWidget(int row) const;
 
     // Asks for a layer colour as 0xRRGGBB; false when cancelled. The colour picker dialog stands
-    // above this folder, so whoever builds the window puts it in; without one nothing is picked.
-    // Returns the picker installed before.
+    // above this folder, so the window that holds the list puts it in; without one nothing is
+    // picked.
     using ColorPicker = std::function<bool(QWidget* parent, int& rgb)>;
-    static ColorPicker setColorPicker(ColorPicker picker);
+    void setColorPicker(ColorPicker picker) { m_colorPicker = std::move(picker); }
 
 public slots:
     // Rebuilds when the document's layers or its active layer differ from the rows.
@@ -68,4 +68,5 @@ private:
     QMetaObject::Connection m_docConnection;
     QMetaObject::Connection m_undoConnection;
     QMetaObject::Connection m_destroyedConnection;
+    ColorPicker m_colorPicker;
 };

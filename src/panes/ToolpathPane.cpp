@@ -566,7 +566,7 @@ void ToolpathPane::on_saveGcode_clicked()
         return;
     const QString path = gcodeFileName(chosen);
     // The writer shows its own failures; a failed file is no place to start the next save from.
-    if (DocWriters::saveGcodeFile(this, m_doc, path) && self)
+    if (DocWriters::saveGcodeFile(this, m_doc, path, m_postSelector) && self)
         app->setLastOutputFolder(path);
 }
 
@@ -588,7 +588,7 @@ void ToolpathPane::on_sendToSendrel_clicked()
     }
     file.close();
 
-    if (!DocWriters::saveGcodeFile(this, m_doc, file.fileName()))
+    if (!DocWriters::saveGcodeFile(this, m_doc, file.fileName(), m_postSelector))
         return;
 
     // Another computer learns the job's name, not the user's folders.

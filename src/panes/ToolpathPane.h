@@ -20,6 +20,7 @@
 
 class CADDoc;
 class CommandWindow;
+class CPostJavaScript;
 class IPCClient;
 class QPushButton;
 class TempItem;
@@ -68,6 +69,12 @@ public:
     QString pendingSendFile() const { return m_sendFile; }
     // What "Show Toolpath Volumes" lists; nothing opens while empty.
     void setVolumeRows(std::vector<ToolpathVolume> rows) { m_volumes = std::move(rows); }
+    // The post the G-code saves and sends write with: the window's chooser; without one, the post
+    // last used.
+    void setPostSelector(std::function<std::shared_ptr<CPostJavaScript>(QWidget*)> select)
+    {
+        m_postSelector = std::move(select);
+    }
 
     // ".nc" appended unless the name ends in ".nc", ".txt" or ".tap", in any case.
     static QString gcodeFileName(const QString& chosen);
@@ -123,6 +130,7 @@ private:
     std::shared_ptr<TempItem> m_outerOutline;
     std::vector<ToolpathVolume> m_volumes;
     std::vector<CommandButton> m_buttons;
+    std::function<std::shared_ptr<CPostJavaScript>(QWidget*)> m_postSelector;
     QString m_sendFile;
     QList<QMetaObject::Connection> m_docConnections;
 };

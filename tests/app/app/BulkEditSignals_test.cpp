@@ -2,6 +2,7 @@
 // document and of the elements hears what it heard when the elements were handled one by one,
 // except that the document is marked changed (fileChanged) once per step, not once per element.
 // The counts are per step and phase (the step itself, then the change batch after it).
+#include "app/ClipboardActions.h"
 #include "clipfixture.h"
 
 #include "capturedlog.h"
@@ -220,13 +221,13 @@ TEST_CASE("bulk edits: pasting n copied elements is one step and signals as befo
     f.doc->addElements(elements);
     f.t1->setElementIds({elements[0]->id(), elements[4]->id()});
     f.doc->selectAll();
-    f.window.copy();
+    f.window.clipboardActions().copy();
     doctests::runBatch();
     f.doc->markSaved();
 
     Census census(f);
     const int steps = f.doc->undoStack().undoList().size();
-    f.window.paste();
+    f.window.clipboardActions().paste();
     CHECK(f.doc->undoStack().undoList().size() == steps + 1);
     const ElementList pasted = f.doc->elements().mid(n);
     REQUIRE(pasted.size() == n);

@@ -1,3 +1,5 @@
+#include "app/ClipboardActions.h"
+#include "app/CommandDispatcher.h"
 #include "clipfixture.h"
 
 #include "base/numeric.h"
@@ -11,8 +13,10 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
+
 #include <QJsonObject>
 #include <QSet>
+#include <utility>
 
 #include <cmath>
 
@@ -85,7 +89,7 @@ TEST_CASE("clipboard: copy writes the compact record with the toolpath links of 
     f.t2->addElement(a);
     f.t2->addElement(c);
     f.doc->setSelectedElements({a, b, c});
-    f.window.copy();
+    f.window.clipboardActions().copy();
 
     const QByteArray bytes = ClipFixture::record();
     REQUIRE(!bytes.isEmpty());
@@ -112,8 +116,8 @@ print(",".join(e["data"]["id"] for e in rec["elements"]))
     {
         f.doc->clearSelection();
         const int steps = f.doc->undoStack().undoList().size();
-        f.window.copy();
-        f.window.cut();
+        f.window.clipboardActions().copy();
+        f.window.clipboardActions().cut();
         CHECK(ClipFixture::record() == bytes);
         CHECK(f.doc->undoStack().undoList().size() == steps);
         CHECK(f.doc->elements().size() == 3);
@@ -137,12 +141,12 @@ TEST_CASE("clipboard: two pastes of grouped elements give fresh identifiers, new
     f.t2->addElement(c);
     pointAt(f.window, false);
     f.doc->setSelectedElements({a, b, c});
-    f.window.copy();
+    f.window.clipboardActions().copy();
 
     const ElementList before = f.doc->elements();
-    f.window.paste();
+    f.window.clipboardActions().paste();
     const ElementList first = newElements(before, f.doc->elements());
-    f.window.paste();
+    f.window.clipboardActions().paste();
     const ElementList second = newElements(before + first, f.doc->elements());
     REQUIRE(first.size() == 3);
     REQUIRE(second.size() == 3);
@@ -179,7 +183,7 @@ TEST_CASE("clipboard: paste centres on the pointer inside the view and keeps coo
         ClipFixture f;
         auto a = f.add(10, 10), b = f.add(50, 30);
         f.doc->setSelectedElements({a, b});
-        f.window.copy();
+        f.window.clipboardActions().copy();
         if (!pointAt(f.window, inside)) {
             MESSAGE("this platform does not move the pointer; placement not checked");
             return;
@@ -187,7 +191,7 @@ TEST_CASE("clipboard: paste centres on the pointer inside the view and keeps coo
         QPointF cursor;
         REQUIRE(f.window.view()->cursorScenePosition(cursor) == inside);
         const ElementList before = f.doc->elements();
-        f.window.paste();
+        f.window.clipboardActions().paste();
         const ElementList pasted = newElements(before, f.doc->elements());
         REQUIRE(pasted.size() == 2);
         const QPointF expected = inside ? cursor : centreOf({a, b});
@@ -216,7 +220,7 @@ TEST_CASE("clipboard: a foreign record pastes what it can; the writer and the co
                                   entry(b, {f.t2->uuid()})};
         ClipFixture::setClipboard(ownRecord(elements, "{11111111-2222-3333-4444-555555555555}", copy));
         const ElementList before = f.doc->elements();
-        f.window.paste();
+        f.window.clipboardActions().paste();
         const ElementList pasted = newElements(before, f.doc->elements());
         REQUIRE(pasted.size() == 2);
         CHECK(pasted[0]->geometry()->boundingRect() == a->geometry()->boundingRect());
@@ -243,7 +247,7 @@ TEST_CASE("clipboard: a foreign record pastes what it can; the writer and the co
             f.doc->markSaved();
             const int count = f.doc->elements().size();
             const int steps = f.doc->undoStack().undoList().size();
-            f.window.paste();
+            f.window.clipboardActions().paste();
             CHECK(f.doc->elements().size() == count);
             CHECK(f.svgImports() == 0);
             CHECK(f.doc->undoStack().undoList().size() == steps);
@@ -260,7 +264,7 @@ TEST_CASE("clipboard: cut is one undo step and the record survives its undo")
     f.t1->addElement(a);
     f.doc->setSelectedElements({a, b});
     pointAt(f.window, false);
-    f.window.cut();
+    f.window.clipboardActions().cut();
     CHECK(f.doc->elements().isEmpty());
     CHECK(f.doc->undoStack().undoList().last()->name == "Delete");
     CHECK(!QJsonDocument::fromJson(ClipFixture::record()).object()["copy"].toBool(true));
@@ -271,7 +275,7 @@ TEST_CASE("clipboard: cut is one undo step and the record survives its undo")
     CHECK(f.t1->containsElementId(a->id()));
     CHECK(ClipFixture::record() == bytes);
 
-    f.window.paste();
+    f.window.clipboardActions().paste();
     const ElementList pasted = newElements({a, b}, f.doc->elements());
     REQUIRE(pasted.size() == 2);
     CHECK(!idsOf(pasted).contains(a->id()));
@@ -337,16 +341,16 @@ TEST_CASE("clipboard: availability of Paste follows the clipboard's content")
     for (const Case& c : cases) {
         CAPTURE(c.what);
         ClipFixture::setClipboard(c.make());
-        f.window.clipboardChanged();
-        CHECK(f.window.clipboard().canPaste() == c.canPaste);
-        CHECK(f.window.pasteAction()->isEnabled() == c.canPaste);
+        f.window.clipboardActions().clipboardChanged();
+        CHECK(f.window.clipboardActions().clipboard().canPaste() == c.canPaste);
+        CHECK(f.window.clipboardActions().pasteAction()->isEnabled() == c.canPaste);
     }
     // The capital form is not offered, and a paste of it anyway imports nothing.
     auto* upper = new QMimeData;
     upper->setText("<SVG/>");
     ClipFixture::setClipboard(upper);
     const int elements = f.doc->elements().size();
-    f.window.paste();
+    f.window.clipboardActions().paste();
     CHECK(f.svgImports() == 0);
     CHECK(f.doc->elements().size() == elements);
 }
@@ -359,12 +363,12 @@ TEST_CASE("clipboard: foreign data goes to the SVG loader or the image commands"
         auto* d = new QMimeData;
         d->setData("image/svg+xml", QByteArray("<svg>\xc3\xa9</svg>\0junk", 17));
         d->setImageData(QImage(2, 2, QImage::Format_RGB32));
-        CHECK(!f.window.clipboard().pasteMimeData(&f.window, f.doc.get(), d));
+        CHECK(!f.window.clipboardActions().clipboard().pasteMimeData(&f.window, f.doc.get(), d));
         CHECK(f.svgImports() == 0);
         CHECK(f.questions == 0);
         // The junk after the NUL would make the drawing unreadable.
         d->setData("image/svg+xml", ClipFixture::svgLine().toUtf8() + QByteArray("\0junk", 5));
-        CHECK(f.window.clipboard().pasteMimeData(&f.window, f.doc.get(), d));
+        CHECK(f.window.clipboardActions().clipboard().pasteMimeData(&f.window, f.doc.get(), d));
         CHECK(f.svgImports() == 1);
         CHECK(f.questions == 0);
         delete d;
@@ -374,31 +378,31 @@ TEST_CASE("clipboard: foreign data goes to the SVG loader or the image commands"
         QMimeData d;
         d.setText(ClipFixture::svgLine());
         d.setImageData(QImage(2, 2, QImage::Format_RGB32));
-        CHECK(f.window.clipboard().pasteMimeData(&f.window, f.doc.get(), &d));
+        CHECK(f.window.clipboardActions().clipboard().pasteMimeData(&f.window, f.doc.get(), &d));
         CHECK(f.svgImports() == 1);
         CHECK(f.questions == 0);
         d.setText("<svg/>");
         f.imageAnswer = "Trace";
-        CHECK(f.window.clipboard().pasteMimeData(&f.window, f.doc.get(), &d));
+        CHECK(f.window.clipboardActions().clipboard().pasteMimeData(&f.window, f.doc.get(), &d));
         CHECK(f.questions == 1);
-        REQUIRE(f.window.commandQueue().size() == 1);
-        CHECK(f.window.commandQueue()[0].name == "Trace");
+        REQUIRE(f.window.commands().queue().size() == 1);
+        CHECK(f.window.commands().queue()[0].name == "Trace");
     }
     SUBCASE("Cancel queues nothing but counts as handled")
     {
         QMimeData d;
         d.setImageData(QImage(3, 3, QImage::Format_RGB32));
         f.imageAnswer.clear();
-        CHECK(f.window.clipboard().pasteMimeData(&f.window, f.doc.get(), &d));
+        CHECK(f.window.clipboardActions().clipboard().pasteMimeData(&f.window, f.doc.get(), &d));
         CHECK(f.questions == 1);
-        CHECK(f.window.commandQueue().isEmpty());
+        CHECK(f.window.commands().queue().isEmpty());
     }
     SUBCASE("data of no known kind pastes nothing")
     {
         QMimeData d;
         d.setData("application/x-other", "abc");
-        CHECK(!f.window.clipboard().pasteMimeData(&f.window, f.doc.get(), &d));
-        CHECK(!f.window.clipboard().pasteMimeData(&f.window, f.doc.get(), nullptr));
+        CHECK(!f.window.clipboardActions().clipboard().pasteMimeData(&f.window, f.doc.get(), &d));
+        CHECK(!f.window.clipboardActions().clipboard().pasteMimeData(&f.window, f.doc.get(), nullptr));
         CHECK(f.questions == 0);
     }
 }
@@ -414,9 +418,9 @@ TEST_CASE("clipboard: an image pasted as background queues its PNG, which Pillow
     d->setImageData(image);
     ClipFixture::setClipboard(d);
     f.imageAnswer = "BackgroundSetup";
-    f.window.paste();
-    REQUIRE(f.window.commandQueue().size() == 1);
-    const CommandRequest request = f.window.commandQueue()[0];
+    f.window.clipboardActions().paste();
+    REQUIRE(f.window.commands().queue().size() == 1);
+    const CommandRequest request = f.window.commands().queue()[0];
     CHECK(request.name == "BackgroundSetup");
     REQUIRE(request.parameters.size() == 1);
 
@@ -459,7 +463,7 @@ TEST_CASE("clipboard: our record reads up to a NUL, and a name that is not clean
         data->setData(ClipboardState::mimeType(), raw);
         ClipFixture::setClipboard(data);
         const ElementList before = f.doc->elements();
-        f.window.paste();
+        f.window.clipboardActions().paste();
         const ElementList pasted = newElements(before, f.doc->elements());
         REQUIRE(pasted.size() == 1);
         CHECK(pasted[0]->geometry()->boundingRect() == a->geometry()->boundingRect());
@@ -482,7 +486,7 @@ TEST_CASE("clipboard: elements whose numbers are not finite are skipped, and the
         shown << title + ": " + text;
     };
     boxes.error = boxes.message;
-    const WindowBoxes previous = WindowBoxes::install(boxes);
+    const WindowBoxes previous = f.window.boxes() = boxes;
 
     const auto withData = [](QJsonObject e, const char* key, const QJsonValue& value) {
         QJsonObject d = e["data"].toObject();
@@ -515,7 +519,7 @@ TEST_CASE("clipboard: elements whose numbers are not finite are skipped, and the
         shown.clear();
         ClipFixture::setClipboard(ownRecord(c.elements, "x", true));
         const ElementList before = f.doc->elements();
-        f.window.paste();
+        f.window.clipboardActions().paste();
         const ElementList pasted = newElements(before, f.doc->elements());
         CHECK(pasted.size() == c.pasted);
         for (const auto& e : pasted) {
@@ -543,9 +547,9 @@ TEST_CASE("clipboard: elements whose numbers are not finite are skipped, and the
         ClipFixture::setClipboard(data);
         shown.clear();
         const int count = f.doc->elements().size();
-        f.window.paste();
+        f.window.clipboardActions().paste();
         CHECK(f.doc->elements().size() == count);
         CHECK(shown.isEmpty());
     }
-    WindowBoxes::install(previous);
+    f.window.boxes() = previous;
 }

@@ -1,5 +1,7 @@
 #include "../commands/testcommands.h"
 #include "../document/docfixture.h"
+#include "app/CommandDispatcher.h"
+#include "app/UndoActions.h"
 
 #include "app/QuarvelWindow.h"
 #include "canvas/CADView.h"
@@ -73,7 +75,6 @@ struct RecordedBoxes
 {
     RecordedBoxes()
     {
-        WindowBoxes boxes;
         boxes.error = [this](QWidget*, const QString& title, const QString& text) {
             shown << title + ": " + text;
         };
@@ -82,11 +83,10 @@ struct RecordedBoxes
             shown << "? " + title + ": " + text;
             return false;
         };
-        previous = WindowBoxes::install(boxes);
     }
-    ~RecordedBoxes() { WindowBoxes::install(previous); }
     QStringList shown;
-    WindowBoxes previous;
+    // For the window to be made.
+    WindowBoxes boxes;
 };
 
 } // namespace
@@ -109,7 +109,7 @@ TEST_CASE("main window: a registered command runs by name on the window's docume
 
     window.undo();
     CHECK(f.doc->elements().isEmpty());
-    window.redo();
+    window.undoActions().redo();
     CHECK(f.doc->elements() == CadCommandUtils::ElementList{element});
 }
 
@@ -160,7 +160,7 @@ TEST_CASE("main window: undo asks the running command first; an UndoBlocked comm
         CHECK(f.doc->elements().isEmpty());
         ScriptedCommand probe({"RedoProbe"}, CadCommandEx::UndoAllowed,
                               [&window](ScriptedCommand&, CommandWindow*, CADDoc*, const CadCommandContext&) {
-                                  window.redo();
+                                  window.undoActions().redo();
                                   return CommandResult::success();
                               });
         window.runCommand("RedoProbe");
@@ -184,7 +184,7 @@ TEST_CASE("main window: a running command keeps others out unless they are passi
     ScriptedCommand busy({"Busy"}, CadCommandEx::UndoBlocked,
                          [&](ScriptedCommand& self, CommandWindow*, CADDoc*, const CadCommandContext&) {
                              CHECK(window.currentCommand() == &self);
-                             CHECK(window.isCommandRunning());
+                             CHECK(window.commands().isCommandRunning());
                              for (const char* name : {"Busy", "Other", "PassiveProbe"}) {
                                  const CommandResult r = window.runCommand(name);
                                  results
@@ -198,14 +198,14 @@ TEST_CASE("main window: a running command keeps others out unless they are passi
                                  "PassiveProbe 0 "});
     CHECK(other.runs == 0);
     CHECK(passive.runs == 1);
-    CHECK_FALSE(window.isCommandRunning());
+    CHECK_FALSE(window.commands().isCommandRunning());
 }
 
 TEST_CASE("main window: results are shown and chained, from a direct request and from the queue")
 {
     ReopenAfter reopen;
     RecordedBoxes boxes;
-    QuarvelWindow window;
+    QuarvelWindow window(QString(), boxes.boxes);
     ScriptedCommand second({"Second"}, CadCommandEx::UndoBlocked,
                            [](ScriptedCommand&, CommandWindow*, CADDoc*, const CadCommandContext& c) {
                                return CommandResult::failure("bad " + c.parameters.join("|").toStdString());
@@ -223,10 +223,10 @@ TEST_CASE("main window: results are shown and chained, from a direct request and
     window.enqueueCommand("Quiet");
     window.enqueueCommand("Missing");
     // One tick serves both, in order.
-    window.onCommandTimer();
+    window.commands().serveQueue();
     CHECK(quiet.runs == 1);
     CHECK(boxes.shown == QStringList{"Error: Command 'Missing' cannot be found"});
-    CHECK(window.commandQueue().isEmpty());
+    CHECK(window.commands().queue().isEmpty());
     CHECK(window.messageBoxQuestion("Save", "Save changes?") == false);
     CHECK(boxes.shown.last() == "? Save: Save changes?");
 }
@@ -235,39 +235,42 @@ TEST_CASE("main window: the queue waits while a command runs, and keeps what it 
 {
     ReopenAfter reopen;
     RecordedBoxes boxes;
-    QuarvelWindow window;
+    QuarvelWindow window(QString(), boxes.boxes);
     ScriptedCommand queued({"Queued"});
     QStringList seen;
-    ScriptedCommand passive(
-        {"PassiveWork"}, CadCommandEx::Passive,
-        [&](ScriptedCommand& self, CommandWindow*, CADDoc*, const CadCommandContext&) {
-            if (self.runs > 1)
-                return CommandResult::success();
-            // A passive command does not hold the queue: a tick inside it serves the next request,
-            // but a request for this very command, which the window would refuse, stays.
-            window.enqueueCommand("Queued");
-            window.enqueueCommand("PassiveWork");
-            window.onCommandTimer();
-            seen << QString("passive: %1 queued, %2 runs").arg(window.commandQueue().size()).arg(queued.runs);
-            return CommandResult::success();
-        });
+    ScriptedCommand passive({"PassiveWork"}, CadCommandEx::Passive,
+                            [&](ScriptedCommand& self, CommandWindow*, CADDoc*, const CadCommandContext&) {
+                                if (self.runs > 1)
+                                    return CommandResult::success();
+                                // A passive command does not hold the queue: a tick inside it serves the next
+                                // request, but a request for this very command, which the window would
+                                // refuse, stays.
+                                window.enqueueCommand("Queued");
+                                window.enqueueCommand("PassiveWork");
+                                window.commands().serveQueue();
+                                seen << QString("passive: %1 queued, %2 runs")
+                                            .arg(window.commands().queue().size())
+                                            .arg(queued.runs);
+                                return CommandResult::success();
+                            });
     ScriptedCommand busy(
         {"BusyWork"}, CadCommandEx::UndoBlocked,
         [&](ScriptedCommand&, CommandWindow*, CADDoc*, const CadCommandContext&) {
             window.enqueueCommand("Queued");
-            window.onCommandTimer();
-            seen << QString("busy: %1 queued, %2 runs").arg(window.commandQueue().size()).arg(queued.runs);
+            window.commands().serveQueue();
+            seen
+                << QString("busy: %1 queued, %2 runs").arg(window.commands().queue().size()).arg(queued.runs);
             return CommandResult::success();
         });
     window.runCommand("BusyWork");
     CHECK(seen == QStringList{"busy: 1 queued, 0 runs"});
-    window.onCommandTimer();
+    window.commands().serveQueue();
     CHECK(queued.runs == 1);
     window.runCommand("PassiveWork");
     CHECK(seen.last() == "passive: 1 queued, 2 runs");
-    CHECK(window.commandQueue().size() == 1);
-    window.onCommandTimer();
-    CHECK(window.commandQueue().isEmpty());
+    CHECK(window.commands().queue().size() == 1);
+    window.commands().serveQueue();
+    CHECK(window.commands().queue().isEmpty());
     CHECK(passive.runs == 2);
     CHECK(boxes.shown.isEmpty());
 }

@@ -1,5 +1,6 @@
 // Designs saved by the program, damaged by hand and opened through File > Open: job and toolpath
 // numbers that are no numbers or far out of range, and element records that claim a gigabyte each.
+#include "app/FileActions.h"
 #include "windowfixture.h"
 
 #include "../docfile/designfixture.h"
@@ -82,14 +83,13 @@ db.commit()
 // it discarded; what the window showed besides asking to save.
 QStringList openThroughMenu(WindowFixture& f, const QString& path)
 {
-    WindowBoxes boxes = WindowBoxes::install({});
-    WindowBoxes mine = boxes;
+    const WindowBoxes boxes = f.window.boxes();
+    WindowBoxes& mine = f.window.boxes();
     mine.openFileName = [path](QWidget*, const QString&, const QString&, const QString&) { return path; };
-    WindowBoxes::install(mine);
     f.boxes.shown.clear();
     f.boxes.saveAnswer = QMessageBox::Discard;
-    f.window.open();
-    WindowBoxes::install(boxes);
+    f.window.files().open();
+    f.window.boxes() = boxes;
     QStringList shown;
     for (const QString& box : f.boxes.shown)
         if (!box.startsWith(QLatin1String("save? ")))
@@ -410,16 +410,15 @@ TEST_CASE_FIXTURE(SavedDesignWindow, "File > Open of a design whose retract heig
     ToolpathManager& manager = doc->toolpathManager();
     for (int i = 0; i < manager.toolpathCount(); ++i)
         REQUIRE(manager.toolpathAt(i)->calculate(ToolpathTile(), manager.expressionContext(), true));
-    const DocWriters::PostSelector previous = DocWriters::setPostSelector([](QWidget*) {
+    const DocWriters::PostSelector basicPost = [](QWidget*) {
         auto post = std::make_shared<CPostJavaScript>();
         post->setInputUnits(1);
         post->setOutputUnits(1);
         REQUIRE(post->loadPost(L":/r/resources/posts/basic-gcode.post"));
         return post;
-    });
+    };
     const std::string program = dir.file("job.nc");
-    const bool written = DocWriters::saveGcodeFile(win.window.widget(), doc, damagedQs(program));
-    DocWriters::setPostSelector(previous);
+    const bool written = DocWriters::saveGcodeFile(win.window.widget(), doc, damagedQs(program), basicPost);
     REQUIRE(written);
 
     tsupport::TempDir rs;

@@ -1,4 +1,5 @@
 // Commands by name through the window: lookup, the refusal rules, outcomes and chains, the queue.
+#include "app/CommandDispatcher.h"
 #include "windowfixture.h"
 
 #include "commands/base/CadCommandUtils.h"
@@ -146,19 +147,19 @@ TEST_CASE("dispatch: requests queued during an interactive command run after it,
     ScriptedCommand draw({"Draw"}, CadCommandEx::UndoAllowed,
                          [&](ScriptedCommand& self, CommandWindow*, CADDoc*, const CadCommandContext&) {
                              window.enqueueCommand("Q1");
-                             window.enqueueCommand("Q2", QString("p"));
+                             window.enqueueCommand("Q2", QStringList{"p"});
                              window.enqueueCommand("Q3", QStringList{"a", "b"});
                              // The window's ticks during the wait, and one more, find Draw in the way.
                              int polls = 0;
                              self.waitWhile([&polls] { return ++polls < 4; });
-                             window.onCommandTimer();
-                             log << QString("Draw ends with %1 queued").arg(window.commandQueue().size());
+                             window.commands().serveQueue();
+                             log << QString("Draw ends with %1 queued").arg(window.commands().queue().size());
                              return CommandResult::success();
                          });
 
     window.runCommand("Draw");
-    QTRY_VERIFY_WITH_TIMEOUT(window.commandQueue().isEmpty() && q3.runs == 1 && !window.isCommandRunning(),
-                             120000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        window.commands().queue().isEmpty() && q3.runs == 1 && !window.commands().isCommandRunning(), 120000);
     CHECK(log == QStringList{"Draw ends with 3 queued", "start Q1", "end Q1", "start Q2", "end Q2",
                              "start Q3", "end Q3"});
     REQUIRE(q3.contexts.size() == 1);
@@ -208,6 +209,6 @@ TEST_CASE("dispatch: once the window is closing an outcome shows nothing and cha
     CHECK(f.boxes.shown.isEmpty());
     // The queue stops too.
     window.enqueueCommand("Next");
-    window.onCommandTimer();
+    window.commands().serveQueue();
     CHECK(next.runs == 0);
 }

@@ -1,5 +1,6 @@
 // The design file through the main window: the save's dialog on the window, the window's own save
 // on closing, and a file merged into a second window's design as one undo entry.
+#include "app/WindowFrame.h"
 #include "windowfixture.h"
 
 #include "docfile/DocumentLoad.h"
@@ -67,7 +68,7 @@ TEST_CASE("window: the save shows Saving File... on the window and marks the des
     // Closing with changes saves through the window's own saver, onto the same file.
     window.document()->addElement(doctests::square(400, 400));
     f.boxes.saveAnswer = QMessageBox::Save;
-    CHECK(window.maybeSave());
+    CHECK(window.frame().maybeSave());
     CHECK_FALSE(window.document()->needsSave());
     doctests::DocFixture reader;
     QStringList messages;
@@ -78,7 +79,7 @@ TEST_CASE("window: the save shows Saving File... on the window and marks the des
     window.document()->addElement(doctests::square(500, 500));
     window.document()->setFileName(QString::fromStdString(dir.file("missing/window.qvd")));
     f.boxes.shown.clear();
-    CHECK_FALSE(window.maybeSave());
+    CHECK_FALSE(window.frame().maybeSave());
     REQUIRE(f.boxes.shown.size() == 2);
     CHECK(f.boxes.shown[1].startsWith(QStringLiteral("Error: ") + kSaveFailedMessage));
     CHECK(window.document()->needsSave());

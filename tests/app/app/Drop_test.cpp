@@ -1,3 +1,5 @@
+#include "app/ClipboardActions.h"
+#include "app/CommandDispatcher.h"
 #include "clipfixture.h"
 
 #include <QDragEnterEvent>
@@ -24,19 +26,19 @@ TEST_CASE("drop: local files queue their import command in drop order and paste 
         urlData({QUrl::fromLocalFile("/tmp/a.DXF"), QUrl::fromLocalFile("/tmp/b.svg"),
                  QUrl::fromLocalFile("/tmp/c.txt")}));
     d->setText("<svg/>");
-    CHECK(f.window.clipboard().dropMimeData(&f.window, f.doc.get(), d.get()));
+    CHECK(f.window.clipboardActions().clipboard().dropMimeData(&f.window, f.doc.get(), d.get()));
     CHECK(f.queued() == QStringList{"InsertDXF[/tmp/a.DXF]", "Import2d[/tmp/b.svg]"});
     CHECK(f.svgImports() == 0);
-    CHECK(f.window.commandLog().isEmpty());
+    CHECK(f.window.commands().log().isEmpty());
 
     // The queue runs them after the drop, one per tick, in the same order.
     QStringList ran;
-    f.window.setDispatch([&ran](QuarvelWindow*, const QString& name, const QStringList& p) {
+    f.window.commands().setDispatch([&ran](QuarvelWindow*, const QString& name, const QStringList& p) {
         ran << name + ":" + p.join("|");
         return CommandResult();
     });
-    f.window.onCommandTimer();
-    f.window.onCommandTimer();
+    f.window.commands().serveQueue();
+    f.window.commands().serveQueue();
     CHECK(ran == QStringList{"InsertDXF:/tmp/a.DXF", "Import2d:/tmp/b.svg"});
 }
 
@@ -52,14 +54,14 @@ TEST_CASE("drop: the path's ending picks the command, without a dot before it")
                  {"/d/x.txt", ""},          {"/d/x.svgz", ""},        {"/d/x.gif", ""}};
     for (const auto& c : cases) {
         CAPTURE(c.path);
-        const int before = f.window.commandQueue().size();
-        CHECK(f.window.clipboard().dropFile(&f.window, c.path) == (*c.command != 0));
+        const int before = f.window.commands().queue().size();
+        CHECK(f.window.clipboardActions().clipboard().dropFile(&f.window, c.path) == (*c.command != 0));
         if (*c.command) {
-            REQUIRE(f.window.commandQueue().size() == before + 1);
-            CHECK(f.window.commandQueue().last().name == c.command);
-            CHECK(f.window.commandQueue().last().parameters == QStringList{c.path});
+            REQUIRE(f.window.commands().queue().size() == before + 1);
+            CHECK(f.window.commands().queue().last().name == c.command);
+            CHECK(f.window.commands().queue().last().parameters == QStringList{c.path});
         } else {
-            CHECK(f.window.commandQueue().size() == before);
+            CHECK(f.window.commands().queue().size() == before);
         }
     }
 }
@@ -71,14 +73,14 @@ TEST_CASE("drop: remote URLs and unknown files fall through to the foreign-data 
     {
         std::unique_ptr<QMimeData> d(urlData({QUrl("https://example.com/a.svg")}));
         d->setText(ClipFixture::svgLine());
-        CHECK(f.window.clipboard().dropMimeData(&f.window, f.doc.get(), d.get()));
+        CHECK(f.window.clipboardActions().clipboard().dropMimeData(&f.window, f.doc.get(), d.get()));
         CHECK(f.queued().isEmpty());
         CHECK(f.svgImports() == 1);
     }
     SUBCASE("a plain-text file alone runs nothing")
     {
         std::unique_ptr<QMimeData> d(urlData({QUrl::fromLocalFile("/tmp/notes.txt")}));
-        CHECK(!f.window.clipboard().dropMimeData(&f.window, f.doc.get(), d.get()));
+        CHECK(!f.window.clipboardActions().clipboard().dropMimeData(&f.window, f.doc.get(), d.get()));
         CHECK(f.queued().isEmpty());
     }
     SUBCASE("an image from another program asks, as a paste does")
@@ -87,10 +89,10 @@ TEST_CASE("drop: remote URLs and unknown files fall through to the foreign-data 
         d.setImageData(QImage(2, 2, QImage::Format_RGB32));
         f.imageAnswer = "TextureModel";
         QDropEvent event(QPointF(1, 1), Qt::CopyAction, &d, Qt::LeftButton, Qt::NoModifier);
-        CHECK(f.window.clipboard().dropEventFiles(&f.window, f.doc.get(), &event));
+        CHECK(f.window.clipboardActions().clipboard().dropEventFiles(&f.window, f.doc.get(), &event));
         CHECK(f.questions == 1);
-        REQUIRE(f.window.commandQueue().size() == 1);
-        CHECK(f.window.commandQueue()[0].name == "TextureModel");
+        REQUIRE(f.window.commands().queue().size() == 1);
+        CHECK(f.window.commands().queue()[0].name == "TextureModel");
     }
 }
 
@@ -108,10 +110,10 @@ TEST_CASE("drop: file URLs with blanks and escapes give the paths urllib gives")
             {raw.toStdString()});
         REQUIRE(r.exitCode == 0);
         std::unique_ptr<QMimeData> d(urlData({QUrl(QString::fromUtf8(raw))}));
-        const int before = f.window.commandQueue().size();
-        CHECK(f.window.clipboard().dropMimeData(&f.window, f.doc.get(), d.get()));
-        REQUIRE(f.window.commandQueue().size() == before + 1);
-        CHECK(f.window.commandQueue().last().parameters == QStringList{QString::fromStdString(r.out)});
+        const int before = f.window.commands().queue().size();
+        CHECK(f.window.clipboardActions().clipboard().dropMimeData(&f.window, f.doc.get(), d.get()));
+        REQUIRE(f.window.commands().queue().size() == before + 1);
+        CHECK(f.window.commands().queue().last().parameters == QStringList{QString::fromStdString(r.out)});
     }
 }
 

@@ -1,5 +1,8 @@
 // Files in and out of the main window: opening by path, the Open dialog, the recent files, the
 // requests of the operating system and Export SVG.
+#include "app/CommandDispatcher.h"
+#include "app/FileActions.h"
+#include "app/WindowFrame.h"
 #include "windowfixture.h"
 
 #include "../docfile/designfixture.h"
@@ -143,7 +146,7 @@ TEST_CASE("recent files: five at most, newest first, stored as the menu shows th
         paths << qs(dir.file("design" + std::to_string(i) + ".svg"));
         tsupport::WriteBytes(paths.last().toStdString(), svgClosedOnly());
     }
-    CHECK_FALSE(window.recentFilesMenu()->isEnabled());
+    CHECK_FALSE(window.files().recentFilesMenu()->isEnabled());
 
     struct Step
     {
@@ -165,15 +168,15 @@ TEST_CASE("recent files: five at most, newest first, stored as the menu shows th
          [&] { window.addRecentFile(paths[2]); },
          {paths[2], paths[5], paths[4], paths[3], paths[1]}},
         {"opening by path puts it at the head",
-         [&] { CHECK(window.openFile(paths[3], false)); },
+         [&] { CHECK(window.files().openFile(paths[3], false)); },
          {paths[3], paths[2], paths[5], paths[4], paths[1]}},
     };
     for (const Step& step : steps) {
         CAPTURE(step.what);
         step.act();
-        CHECK(window.recentFiles() == step.expected);
-        CHECK(menuTexts(window.recentFilesMenu()) == fileNames(step.expected));
-        CHECK(window.recentFilesMenu()->isEnabled());
+        CHECK(window.files().recentFiles() == step.expected);
+        CHECK(menuTexts(window.files().recentFilesMenu()) == fileNames(step.expected));
+        CHECK(window.files().recentFilesMenu()->isEnabled());
     }
 
     // The settings file as another program reads it.
@@ -186,7 +189,7 @@ print("\n".join(p.strip() for p in c["General"]["recentFiles"].split(",")))
 )PY",
                                           {f.folder.dir.file("settings.ini")});
     REQUIRE_MESSAGE(read.exitCode == 0, read.err);
-    CHECK(qs(read.out).trimmed().split('\n') == window.recentFiles());
+    CHECK(qs(read.out).trimmed().split('\n') == window.files().recentFiles());
 
     SUBCASE("a deleted file says so and leaves the menu")
     {
@@ -195,34 +198,35 @@ print("\n".join(p.strip() for p in c["General"]["recentFiles"].split(",")))
         f.boxes.saveAnswer = QMessageBox::Discard;
         f.boxes.shown.clear();
         // Its menu entry opens with the save prompt.
-        window.recentFilesMenu()->actions()[2]->trigger();
+        window.files().recentFilesMenu()->actions()[2]->trigger();
         CHECK(f.boxes.shown ==
               QStringList{"save? The document has been modified. Do you want to save your changes?",
                           "Error: The selected file no longer exists: \n\n" + paths[5]});
-        CHECK(window.recentFiles() == QStringList{paths[3], paths[2], paths[4], paths[1]});
-        CHECK(menuTexts(window.recentFilesMenu()) == fileNames(window.recentFiles()));
+        CHECK(window.files().recentFiles() == QStringList{paths[3], paths[2], paths[4], paths[1]});
+        CHECK(menuTexts(window.files().recentFilesMenu()) == fileNames(window.files().recentFiles()));
     }
     SUBCASE("a DXF by path runs ImportDXF with the path and leaves the list alone")
     {
         QStringList ran;
-        window.setDispatch([&ran](QuarvelWindow*, const QString& name, const QStringList& parameters) {
-            ran << name + "[" + parameters.join("|") + "]";
-            return CommandResult::success();
-        });
+        window.commands().setDispatch(
+            [&ran](QuarvelWindow*, const QString& name, const QStringList& parameters) {
+                ran << name + "[" + parameters.join("|") + "]";
+                return CommandResult::success();
+            });
         const QString dxf = qs(dir.file("PLATE.DXF"));
         tsupport::WriteBytes(dxf.toStdString(), "0\nEOF\n");
-        const QStringList before = window.recentFiles();
-        CHECK(window.openFile(dxf, false));
+        const QStringList before = window.files().recentFiles();
+        CHECK(window.files().openFile(dxf, false));
         CHECK(ran == QStringList{"ImportDXF[" + dxf + "]"});
-        CHECK(window.recentFiles() == before);
+        CHECK(window.files().recentFiles() == before);
         CHECK(QuarvelApp::instance()->lastFolder() == qs(dir.path()));
     }
     SUBCASE("a new window reads the stored list")
     {
         cmdtests::ReopenAfter reopen;
         QuarvelWindow second;
-        CHECK(second.recentFiles() == window.recentFiles());
-        CHECK(menuTexts(second.recentFilesMenu()) == fileNames(window.recentFiles()));
+        CHECK(second.files().recentFiles() == window.files().recentFiles());
+        CHECK(menuTexts(second.files().recentFilesMenu()) == fileNames(window.files().recentFiles()));
     }
 }
 
@@ -257,7 +261,7 @@ doc.saveas(sys.argv[1])
 )PY",
                                               {dxf});
         REQUIRE_MESSAGE(made.exitCode == 0, made.err);
-        CHECK(window.openFile(qs(dxf), false));
+        CHECK(window.files().openFile(qs(dxf), false));
         CHECK(dxfDialogs == 1);
         CHECK(doc->elements().size() == 2);
 
@@ -267,12 +271,12 @@ doc.saveas(sys.argv[1])
         const auto saved =
             tsupport::RunProgram("inkscape", {"--export-plain-svg", "--export-filename=" + svg, source});
         REQUIRE_MESSAGE(saved.exitCode == 0, saved.err);
-        CHECK(window.openFile(qs(svg), false));
+        CHECK(window.files().openFile(qs(svg), false));
         // The SVG replaces the design: its rectangle and circle.
         CHECK(doc->elements().size() == 2);
         CHECK(doc->openVectorCount() == 0);
         CHECK(f.boxes.shown.isEmpty());
-        CHECK(window.recentFiles() == QStringList{qs(svg)});
+        CHECK(window.files().recentFiles() == QStringList{qs(svg)});
     }
     SUBCASE("refused while a command that is not passive runs; opened beside a passive one")
     {
@@ -281,19 +285,19 @@ doc.saveas(sys.argv[1])
         bool opened = true;
         ScriptedCommand drawing({"Drawing"}, CadCommandEx::UndoBlocked,
                                 [&](ScriptedCommand&, CommandWindow*, CADDoc*, const CadCommandContext&) {
-                                    opened = window.openFile(svg, false);
+                                    opened = window.files().openFile(svg, false);
                                     return CommandResult::success();
                                 });
         window.runCommand("Drawing");
         CHECK_FALSE(opened);
         CHECK(f.boxes.shown == QStringList{"Error: Cannot open a new file while a command is active."});
         CHECK(doc->elements().isEmpty());
-        CHECK(window.recentFiles().isEmpty());
+        CHECK(window.files().recentFiles().isEmpty());
 
         f.boxes.shown.clear();
         ScriptedCommand peek({"Peek"}, CadCommandEx::Passive,
                              [&](ScriptedCommand&, CommandWindow*, CADDoc*, const CadCommandContext&) {
-                                 opened = window.openFile(svg, false);
+                                 opened = window.files().openFile(svg, false);
                                  return CommandResult::success();
                              });
         window.runCommand("Peek");
@@ -305,7 +309,7 @@ doc.saveas(sys.argv[1])
     {
         const QString good = qs(dir.file("good.svg"));
         tsupport::WriteBytes(good.toStdString(), svgClosedOnly());
-        REQUIRE(window.openFile(good, false));
+        REQUIRE(window.files().openFile(good, false));
         const auto elements = doc->elements();
         // A design of the program's own, cut off halfway as by a full disk.
         const QString whole = qs(dir.file("whole.qvd"));
@@ -336,11 +340,11 @@ doc.saveas(sys.argv[1])
         for (const auto& c : cases) {
             CAPTURE(c.path.toStdString());
             f.boxes.shown.clear();
-            CHECK_FALSE(window.openFile(c.path, false));
+            CHECK_FALSE(window.files().openFile(c.path, false));
             CHECK(f.boxes.shown == c.boxes);
             CHECK(doc->elements() == elements);
             CHECK(doc->fileName() != c.path);
-            CHECK(window.recentFiles() == QStringList{good});
+            CHECK(window.files().recentFiles() == QStringList{good});
         }
     }
     SUBCASE("open vectors are warned of unless the file is one of the program's own designs")
@@ -349,7 +353,7 @@ doc.saveas(sys.argv[1])
         QDir().mkpath(qs(dir.file("my-qvd-designs")));
         const QString svg = qs(dir.file("my-qvd-designs/lines.svg"));
         tsupport::WriteBytes(svg.toStdString(), svgWithOpenPath());
-        CHECK(window.openFile(svg, false));
+        CHECK(window.files().openFile(svg, false));
         CHECK(f.boxes.shown == QStringList{kOpenVectorsWarning});
         REQUIRE(doc->openVectorCount() == 1);
 
@@ -358,7 +362,7 @@ doc.saveas(sys.argv[1])
         REQUIRE(DocWriters::saveDocumentQuietly(doc, design, false, message));
         doc->newDocument();
         f.boxes.shown.clear();
-        CHECK(window.openFile(design, false));
+        CHECK(window.files().openFile(design, false));
         CHECK(doc->openVectorCount() == 1);
         CHECK(f.boxes.shown.isEmpty());
     }
@@ -369,35 +373,34 @@ doc.saveas(sys.argv[1])
         const QString svg = qs(dir.file("closed.svg"));
         tsupport::WriteBytes(svg.toStdString(), svgClosedOnly());
         QStringList asked;
-        WindowBoxes boxes = WindowBoxes::install({});
-        WindowBoxes mine = boxes;
+        const WindowBoxes boxes = f.window.boxes();
+        WindowBoxes& mine = f.window.boxes();
         QString answer = svg;
         mine.openFileName = [&](QWidget*, const QString& caption, const QString&, const QString& filter) {
             asked << caption + " " + filter;
             return answer;
         };
-        WindowBoxes::install(mine);
 
         // Cancel in the save prompt: no file dialog.
         f.boxes.saveAnswer = QMessageBox::Cancel;
-        window.open();
+        window.files().open();
         CHECK(asked.isEmpty());
         CHECK(f.boxes.shown ==
               QStringList{"save? The document has been modified. Do you want to save your changes?"});
 
         f.boxes.saveAnswer = QMessageBox::Discard;
-        window.open();
+        window.files().open();
         CHECK(asked ==
               QStringList{"Open File All Quarvel files (*.qvd *dxf *svg);;Quarvel files (*.qvd);;DXF "
                           "files (*.dxf);;SVG files (*.svg)"});
-        CHECK(window.recentFiles() == QStringList{svg});
+        CHECK(window.files().recentFiles() == QStringList{svg});
         CHECK(doc->elements().size() == 2);
 
         // A path that does not open is not offered again.
         answer = qs(dir.file("gone.svg"));
-        window.open();
-        CHECK(window.recentFiles() == QStringList{svg});
-        WindowBoxes::install(boxes);
+        window.files().open();
+        CHECK(window.files().recentFiles() == QStringList{svg});
+        f.window.boxes() = boxes;
     }
 }
 
@@ -424,19 +427,18 @@ TEST_CASE("File > Open of a design with unreadable records: one message, the des
     changes += R"({"op": "flip", "type": "element", "index": 8}])";
     design::damage(design.toStdString(), changes);
 
-    WindowBoxes boxes = WindowBoxes::install({});
-    WindowBoxes mine = boxes;
+    const WindowBoxes boxes = f.window.boxes();
+    WindowBoxes& mine = f.window.boxes();
     QString filter;
     mine.openFileName = [&](QWidget*, const QString&, const QString&, const QString& asked) {
         filter = asked;
         return design;
     };
-    WindowBoxes::install(mine);
     f.boxes.shown.clear();
     tsupport::HeapWatch watch;
-    window.open();
+    window.files().open();
     const std::size_t growth = watch.stop();
-    WindowBoxes::install(boxes);
+    f.window.boxes() = boxes;
 
     CHECK(f.boxes.shown == QStringList{"Warning: 9 elements could not be read; saving will leave them out"});
     CHECK(doc->fileName() == design);
@@ -469,7 +471,7 @@ TEST_CASE("File > Open of a design with unreadable records: one message, the des
     CHECK(QDir(qs(dir.path())).entryList(patterns, QDir::Files) == QStringList{"job.qvd"});
 
     f.boxes.saveAnswer = QMessageBox::Save;
-    CHECK(window.maybeSave());
+    CHECK(window.frame().maybeSave());
     CHECK_FALSE(doc->needsSave());
     CHECK_FALSE(window.isWindowModified());
     QStringList expected = others;
@@ -479,7 +481,7 @@ TEST_CASE("File > Open of a design with unreadable records: one message, the des
 
     // What was saved is what was read: it opens without a word.
     f.boxes.shown.clear();
-    CHECK(window.openFile(design, false));
+    CHECK(window.files().openFile(design, false));
     CHECK(f.boxes.shown.isEmpty());
     CHECK(doc->elements().size() == 1);
     CHECK_FALSE(doc->needsSave());
@@ -494,46 +496,44 @@ TEST_CASE("new file, new window and the image file dialog")
     doc->markNeedsSave();
 
     f.boxes.saveAnswer = QMessageBox::Cancel;
-    window.newFile();
+    window.files().newFile();
     CHECK(doc->elements().size() == 1);
     f.boxes.saveAnswer = QMessageBox::Discard;
-    window.newFile();
+    window.files().newFile();
     CHECK(doc->elements().isEmpty());
 
     QStringList launched;
     bool starts = true;
     const auto previous =
-        std::exchange(WindowBoxes::current().launchProcess, [&](const QString& program, qint64* pid) {
+        std::exchange(f.window.boxes().launchProcess, [&](const QString& program, qint64* pid) {
             launched << program;
             *pid = 4242;
             return starts;
         });
     f.boxes.shown.clear();
-    window.newWindow();
+    window.files().newWindow();
     CHECK(launched == QStringList{QCoreApplication::applicationFilePath()});
     CHECK(f.boxes.shown.isEmpty());
     starts = false;
-    window.newWindow();
+    window.files().newWindow();
     CHECK(f.boxes.shown == QStringList{"Error: Failed to launch new window"});
     CHECK(f.boxes.parents.last() == nullptr);
-    WindowBoxes::current().launchProcess = previous;
+    f.window.boxes().launchProcess = previous;
 
     QStringList asked;
-    WindowBoxes boxes = WindowBoxes::install({});
-    WindowBoxes mine = boxes;
+    const WindowBoxes boxes = f.window.boxes();
+    WindowBoxes& mine = f.window.boxes();
     mine.openFileName = [&](QWidget*, const QString& caption, const QString&, const QString& filter) {
         asked << caption + " " + filter;
         return QStringLiteral("/pictures/cat.png");
     };
-    WindowBoxes::install(mine);
     const QString folderBefore = QuarvelApp::instance()->lastFolder();
-    QString picked;
-    REQUIRE(QMetaObject::invokeMethod(&window, "getImageFilename", Q_RETURN_ARG(QString, picked)));
+    const QString picked = window.files().getImageFilename();
     CHECK(picked == "/pictures/cat.png");
     CHECK(asked == QStringList{"Open File Image files (*.png *jpg *bmp);;JPG Files (*.jpg *jpeg);;PNG files "
                                "(*.png);;BMP files (*.bmp)"});
     CHECK(QuarvelApp::instance()->lastFolder() == folderBefore);
-    WindowBoxes::install(boxes);
+    f.window.boxes() = boxes;
 }
 
 TEST_CASE("Export SVG: nothing to write is told apart from a failed write; a written file is sound SVG")
@@ -544,17 +544,16 @@ TEST_CASE("Export SVG: nothing to write is told apart from a failed write; a wri
     tsupport::TempDir dir;
     QString target = qs(dir.file("out.svg"));
     QStringList asked;
-    WindowBoxes boxes = WindowBoxes::install({});
-    WindowBoxes mine = boxes;
+    const WindowBoxes boxes = f.window.boxes();
+    WindowBoxes& mine = f.window.boxes();
     mine.exportFileName = [&](QWidget*, const QString& caption, const QString&, const QString& filter) {
         asked << caption + " " + filter;
         return target;
     };
-    WindowBoxes::install(mine);
 
     {
         ExportAnswer answer("All Items");
-        window.saveSvg();
+        window.files().saveSvg();
         CHECK(answer.shown == QStringList{"Export SVG"});
     }
     CHECK(asked == QStringList{"Save SVG As Scalable Vector Graphic (*.svg)"});
@@ -567,7 +566,7 @@ TEST_CASE("Export SVG: nothing to write is told apart from a failed write; a wri
     {
         // Nothing is selected: the choice is not offered, and the preselected one stays.
         ExportAnswer answer("Selected Items");
-        window.saveSvg();
+        window.files().saveSvg();
         CHECK_FALSE(answer.enabled);
     }
     CHECK(f.boxes.shown.isEmpty());
@@ -584,7 +583,7 @@ TEST_CASE("Export SVG: nothing to write is told apart from a failed write; a wri
     QDir().mkpath(target);
     {
         ExportAnswer answer("All Items");
-        window.saveSvg();
+        window.files().saveSvg();
     }
     CHECK(f.boxes.shown == QStringList{"Export SVG: The file could not be saved"});
 
@@ -593,17 +592,17 @@ TEST_CASE("Export SVG: nothing to write is told apart from a failed write; a wri
     f.boxes.shown.clear();
     {
         ExportAnswer answer("");
-        window.saveSvg();
+        window.files().saveSvg();
     }
     CHECK(asked.isEmpty());
     target.clear();
     {
         ExportAnswer answer("All Items");
-        window.saveSvg();
+        window.files().saveSvg();
     }
     CHECK(asked.size() == 1);
     CHECK(f.boxes.shown.isEmpty());
-    WindowBoxes::install(boxes);
+    f.window.boxes() = boxes;
 }
 
 TEST_CASE("File > Export PNG: a design without a model is told so and nothing is written")
@@ -682,7 +681,7 @@ TEST_CASE("requests of the operating system open file URLs after the save prompt
     f.boxes.saveAnswer = QMessageBox::Discard;
 
     QCoreApplication::postEvent(QCoreApplication::instance(), new QFileOpenEvent(first));
-    REQUIRE(QTest::qWaitFor([&] { return window.recentFiles().contains(first); }, 60000));
+    REQUIRE(QTest::qWaitFor([&] { return window.files().recentFiles().contains(first); }, 60000));
     CHECK(f.boxes.shown ==
           QStringList{"save? The document has been modified. Do you want to save your changes?"});
     CHECK(doc->elements().size() == 2);
@@ -694,8 +693,8 @@ TEST_CASE("requests of the operating system open file URLs after the save prompt
     doc->markNeedsSave();
     QCoreApplication::postEvent(QCoreApplication::instance(),
                                 new CustomUrlEvent(QUrl::fromLocalFile(second).toString()));
-    REQUIRE(QTest::qWaitFor([&] { return window.recentFiles().value(0) == second; }, 60000));
-    CHECK(window.recentFiles() == QStringList{second, first});
+    REQUIRE(QTest::qWaitFor([&] { return window.files().recentFiles().value(0) == second; }, 60000));
+    CHECK(window.files().recentFiles() == QStringList{second, first});
     CHECK(f.boxes.shown.count("save? The document has been modified. Do you want to save your changes?") ==
           2);
     CHECK(doc->openVectorCount() == 1);
@@ -705,7 +704,7 @@ TEST_CASE("requests of the operating system open file URLs after the save prompt
     QCoreApplication::postEvent(QCoreApplication::instance(),
                                 new CustomUrlEvent(QUrl::fromLocalFile(first).toString()));
     QCoreApplication::sendPostedEvents();
-    CHECK(window.recentFiles().value(0) == second);
+    CHECK(window.files().recentFiles().value(0) == second);
     QCoreApplication::instance()->removeEventFilter(&forward);
 
     CHECK(urlForLog("file:///home/me/secret plans.svg") == "file://");

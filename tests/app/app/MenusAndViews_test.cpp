@@ -1,5 +1,9 @@
 // The window's menus, keys and shortcuts, the cursor read-out, the two views and their commands,
 // the three switches, graphics errors, screenshots and the help menu's web links.
+#include "app/CommandDispatcher.h"
+#include "app/FileActions.h"
+#include "app/HelpActions.h"
+#include "app/ViewActions.h"
 #include "windowfixture.h"
 
 #include "canvas/CADView.h"
@@ -214,7 +218,7 @@ TEST_CASE("menu entries of commands not yet registered wait disabled, naming the
             continue;
         for (QAction* a : allMenuActions(barEntry->menu())) {
             const QString name = a->data().toString();
-            if (name.isEmpty() || a->menu() == window.recentFilesMenu())
+            if (name.isEmpty() || a->menu() == window.files().recentFilesMenu())
                 continue;
             if (CadCommandEx::findCommand(name.toStdString(), nullptr)) {
                 CHECK(a->isEnabled());
@@ -228,7 +232,7 @@ TEST_CASE("menu entries of commands not yet registered wait disabled, naming the
         }
     }
     // Every command key is known here or pending.
-    for (const QuarvelWindow::CommandKey& key : QuarvelWindow::commandKeys()) {
+    for (const CommandDispatcher::CommandKey& key : CommandDispatcher::commandKeys()) {
         const QString name = QString::fromLatin1(key.command);
         CHECK((CadCommandEx::findCommand(key.command, nullptr) || pendingCommands().count(name) == 1));
     }
@@ -275,7 +279,7 @@ TEST_CASE("every command key runs its command; Delete and Backspace delete only 
         dialogrunner::setModalRunner([](QDialog*) { return int(QDialog::Rejected); });
     QStringList ran;
     std::vector<std::unique_ptr<ScriptedCommand>> commands;
-    for (const QuarvelWindow::CommandKey& key : QuarvelWindow::commandKeys()) {
+    for (const CommandDispatcher::CommandKey& key : CommandDispatcher::commandKeys()) {
         commands.push_back(std::make_unique<ScriptedCommand>(
             std::vector<std::string>{key.command}, CadCommandEx::UndoAllowed,
             [&ran](ScriptedCommand&, CommandWindow*, CADDoc*, const CadCommandContext& c) {
@@ -284,7 +288,7 @@ TEST_CASE("every command key runs its command; Delete and Backspace delete only 
             }));
     }
     QStringList expected;
-    for (const QuarvelWindow::CommandKey& key : QuarvelWindow::commandKeys()) {
+    for (const CommandDispatcher::CommandKey& key : CommandDispatcher::commandKeys()) {
         const auto modifiers = Qt::KeyboardModifiers(key.key & int(Qt::KeyboardModifierMask));
         // A real command of that name (the shapes) waits for clicks inside the key press: the
         // user gives up at once.
@@ -296,7 +300,7 @@ TEST_CASE("every command key runs its command; Delete and Backspace delete only 
         expected << key.command;
     }
     QStringList logged;
-    for (const CommandRequest& request : window.commandLog())
+    for (const CommandRequest& request : window.commands().log())
         logged << request.name;
     CHECK(logged == expected);
     dialogrunner::setModalRunner(previousRunner);
@@ -312,7 +316,7 @@ TEST_CASE("every command key runs its command; Delete and Backspace delete only 
     CHECK(ran == expected);
     // C alone is no key of the window.
     QTest::keyClick(&window, Qt::Key_C);
-    CHECK(window.commandLog().size() == logged.size());
+    CHECK(window.commands().log().size() == logged.size());
 
     CADDoc* doc = window.document();
     doc->addElement(doctests::square(0, 0));
@@ -396,16 +400,16 @@ TEST_CASE("views: a toolpath change returns to the drawing; view commands reach 
     window.view()->resize(600, 400);
     window.view()->resetTransform();
     const QTransform start = window.view()->transform();
-    using Slot = void (QuarvelWindow::*)();
+    using Slot = void (ViewActions::*)();
     for (Slot fit :
-         {&QuarvelWindow::fitViewToJob, &QuarvelWindow::fitViewToStock, &QuarvelWindow::fitViewToSelection}) {
+         {&ViewActions::fitViewToJob, &ViewActions::fitViewToStock, &ViewActions::fitViewToSelection}) {
         window.view()->setTransform(start);
         window.setSimulationVisible(true);
-        (window.*fit)();
+        (window.views().*fit)();
         CHECK(window.view()->transform() == start);
         window.setSimulationVisible(false);
         doc->selectAll();
-        (window.*fit)();
+        (window.views().*fit)();
         CHECK(window.view()->transform() != start);
     }
 }
@@ -454,16 +458,15 @@ TEST_CASE("switches: snap to grid, high resolution, the stored rendering choice;
     CHECK(high->isChecked());
 
     QStringList rich;
-    WindowBoxes boxes = WindowBoxes::install({});
-    WindowBoxes mine = boxes;
+    const WindowBoxes boxes = f.window.boxes();
+    WindowBoxes& mine = f.window.boxes();
     mine.richMessage = [&](QWidget* parent, const QString& title, const QString& html) {
         CHECK(parent == nullptr);
         rich << title + ": " + html;
     };
-    WindowBoxes::install(mine);
     window.setSimulationVisible(true);
     QSignalSpy visible(&window, &QuarvelWindow::simulationVisibleChanged);
-    emit window.simulationView()->openGlError("x <img src=a> & co");
+    emit window.simulationWidget()->openGlError("x <img src=a> & co");
     REQUIRE(rich.size() == 1);
     CHECK(rich[0] ==
           "Graphics Error: A graphics error has occurred: <b>'x &lt;img src=a&gt; &amp; co'</b> <br>The "
@@ -477,10 +480,10 @@ TEST_CASE("switches: snap to grid, high resolution, the stored rendering choice;
 
     f.boxes.shown.clear();
     window.setSimulationVisible(true);
-    emit window.simulationView()->loadDataError("bad data");
+    emit window.simulationWidget()->loadDataError("bad data");
     CHECK(f.boxes.shown == QStringList{"Graphics Error: bad data"});
     CHECK(window.isDrawingVisible());
-    WindowBoxes::install(boxes);
+    f.window.boxes() = boxes;
 }
 
 TEST_CASE("the help menu's web links are fixed https addresses with the program's query")
@@ -492,7 +495,7 @@ TEST_CASE("the help menu's web links are fixed https addresses with the program'
         if (a->text() != "&About")
             a->trigger();
     }
-    window.help();
+    window.help().helpAction()->trigger();
     REQUIRE(catcher.urls.size() == 4);
     QStringList shown;
     for (const QUrl& url : catcher.urls) {
@@ -511,11 +514,11 @@ TEST_CASE("web links: without a browser, Help, F1 and the other links say where 
     activate(window);
     QList<QUrl> asked;
     bool opens = false;
-    const auto previous = std::exchange(WindowBoxes::current().openUrl, [&](const QUrl& url) {
+    const auto previous = std::exchange(f.window.boxes().openUrl, [&](const QUrl& url) {
         asked << url;
         return opens;
     });
-    const QString help = QuarvelWindow::webLink(false, "/quarvel-course/").toString();
+    const QString help = HelpActions::webLink(false, "/quarvel-course/").toString();
     const QString told = "Web Page: No web browser could open the page. Its address is:\n\n";
 
     QAction* helpEntry = nullptr;
@@ -533,15 +536,15 @@ TEST_CASE("web links: without a browser, Help, F1 and the other links say where 
     for (QAction* a : allMenuActions(window.helpMenu()))
         if (a->text() != "&About" && a->text() != "Help")
             a->trigger();
-    CHECK(f.boxes.shown == QStringList{told + QuarvelWindow::webLink(false, "/").toString(),
-                                       told + QuarvelWindow::webLink(true, "/quarvel/download/").toString()});
+    CHECK(f.boxes.shown == QStringList{told + HelpActions::webLink(false, "/").toString(),
+                                       told + HelpActions::webLink(true, "/quarvel/download/").toString()});
     f.boxes.shown.clear();
     opens = true;
     helpEntry->trigger();
     QTest::keyClick(window.view(), Qt::Key_F1);
     CHECK(asked.size() == 6);
     CHECK(f.boxes.shown.isEmpty());
-    WindowBoxes::current().openUrl = previous;
+    f.window.boxes().openUrl = previous;
     window.hide();
 }
 
@@ -563,12 +566,12 @@ TEST_CASE("screenshots: F12 saves the window's picture, Ctrl+F12 puts it on the 
     REQUIRE_MESSAGE(size.exitCode == 0, size.err);
     CHECK(size.out == std::to_string(expected.width()) + " " + std::to_string(expected.height()));
     // The next dialog starts at the name chosen.
-    CHECK(QuarvelWindow::screenshotPath() == first);
+    CHECK(ViewActions::screenshotPath() == first);
 
     // Cancelled: nothing written, the start stays.
     f.boxes.fileAnswer.clear();
     QTest::keyClick(&window, Qt::Key_F12);
-    CHECK(QuarvelWindow::screenshotPath() == first);
+    CHECK(ViewActions::screenshotPath() == first);
 
     f.boxes.shown.clear();
     QGuiApplication::clipboard()->clear();

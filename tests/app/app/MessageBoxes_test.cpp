@@ -1,5 +1,5 @@
 // The window's three real modal boxes: their look, their answers, and outside text kept plain.
-#include "app/QuarvelWindow.h"
+#include "app/WindowBoxes.h"
 
 #include <doctest/doctest.h>
 
@@ -13,14 +13,6 @@
 #include <functional>
 
 namespace {
-
-// The real boxes for the length of a case.
-struct RealBoxes
-{
-    RealBoxes() : previous(WindowBoxes::install({})) {}
-    ~RealBoxes() { WindowBoxes::install(previous); }
-    WindowBoxes previous;
-};
 
 struct SeenBox
 {
@@ -61,7 +53,7 @@ void onNextBox(SeenBox& seen, std::function<void(QMessageBox*)> answer)
 
 TEST_CASE("message boxes: the question's answers")
 {
-    RealBoxes real;
+    const WindowBoxes real;
     const struct
     {
         const char* how;
@@ -79,7 +71,7 @@ TEST_CASE("message boxes: the question's answers")
             else
                 QTest::keyClick(box, how == "escape" ? Qt::Key_Escape : Qt::Key_Return);
         });
-        CHECK(QuarvelWindow::showMessageBoxQuestion("Replace", "Replace the file?") == c.expected);
+        CHECK(real.askQuestion(nullptr, "Replace", "Replace the file?") == c.expected);
         CHECK(seen.title == "Replace");
         CHECK(seen.text == "Replace");
         CHECK(seen.informative == "Replace the file?");
@@ -91,13 +83,13 @@ TEST_CASE("message boxes: the question's answers")
 
 TEST_CASE("message boxes: the information and error boxes")
 {
-    RealBoxes real;
+    const WindowBoxes real;
     QWidget parent;
     SUBCASE("information")
     {
         SeenBox seen;
         onNextBox(seen, [](QMessageBox* box) { box->button(QMessageBox::Ok)->click(); });
-        QuarvelWindow::showMessageBox("Warning", "Saved to /tmp/<b>x</b>.qvd", &parent);
+        real.showMessage(&parent, "Warning", "Saved to /tmp/<b>x</b>.qvd");
         CHECK(seen.parent == &parent);
         CHECK(seen.icon == QMessageBox::NoIcon);
         CHECK(seen.buttons == QMessageBox::Ok);
@@ -111,7 +103,7 @@ TEST_CASE("message boxes: the information and error boxes")
     {
         SeenBox seen;
         onNextBox(seen, [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); });
-        QuarvelWindow::showMessageBoxError("Error", "Cannot open <i>a</i>");
+        real.showError(nullptr, "Error", "Cannot open <i>a</i>");
         CHECK(seen.parent == nullptr);
         CHECK(seen.title == "Error");
         CHECK(seen.text == "Error");

@@ -1,4 +1,5 @@
 // One docked pane at a time in the left column, owned by the command that docked it.
+#include "app/PaneDock.h"
 #include "windowfixture.h"
 
 #include <QLabel>
@@ -34,13 +35,13 @@ TEST_CASE("docking: misuse is refused with a box, word for word")
     REQUIRE(window.dockPane(first, &a));
     CHECK(left->currentIndex() == 1);
     CHECK(window.dockArea()->widget() == first);
-    CHECK(window.dockedPaneOwner() == &a);
+    CHECK(window.dock().owner() == &a);
 
     QPointer<QWidget> second = makePane();
     CHECK_FALSE(window.dockPane(second, &b));
-    CHECK_FALSE(window.undockPane(&b));
+    CHECK_FALSE(window.dock().undock(&b));
     window.releasePane(&b);
-    CHECK(window.dockedPane() == first);
+    CHECK(window.dock().pane() == first);
     CHECK(f.boxes.shown == QStringList{"ERROR: Command 'DrawB' tried to dock pane while 'DrawA' is active. ",
                                        "Error: 'DrawB' tried to undock pane owned by 'DrawA'"});
     // The misuse boxes have no parent.
@@ -48,15 +49,15 @@ TEST_CASE("docking: misuse is refused with a box, word for word")
     delete second.data();
 
     f.boxes.shown.clear();
-    CHECK(window.undockPane(&a));
+    CHECK(window.dock().undock(&a));
     CHECK(left->currentIndex() == 0);
-    CHECK(window.dockedPane() == nullptr);
+    CHECK(window.dock().pane() == nullptr);
     // The pane goes once control is back in the event loop.
     CHECK_FALSE(first.isNull());
     QTRY_VERIFY_WITH_TIMEOUT(first.isNull(), 120000);
 
-    CHECK_FALSE(window.undockPane(&a));
-    CHECK_FALSE(window.undockPane(nullptr));
+    CHECK_FALSE(window.dock().undock(&a));
+    CHECK_FALSE(window.dock().undock(nullptr));
     CHECK(f.boxes.shown == QStringList{"Error: 'DrawA' tried to undock pane without ownership",
                                        "Error: 'nullptr' tried to undock pane without ownership"});
 
@@ -70,12 +71,12 @@ TEST_CASE("docking: misuse is refused with a box, word for word")
     delete third;
     // A pane its command deletes directly undocks itself.
     delete ownerless;
-    CHECK(window.dockedPane() == nullptr);
-    CHECK(window.dockedPaneOwner() == nullptr);
+    CHECK(window.dock().pane() == nullptr);
+    CHECK(window.dock().owner() == nullptr);
     CHECK(left->currentIndex() == 0);
     CHECK(window.dockPane(makePane(), &b));
     window.releasePane(&b);
-    CHECK(window.dockedPane() == nullptr);
+    CHECK(window.dock().pane() == nullptr);
     CHECK(f.boxes.shown.size() == 1);
 }
 
@@ -87,12 +88,12 @@ TEST_CASE("docking: an undocked pane that goes late leaves the next docking alon
     ScriptedCommand b({"DrawB"});
     QPointer<QWidget> old = makePane();
     REQUIRE(window.dockPane(old, &a));
-    REQUIRE(window.undockPane(&a));
+    REQUIRE(window.dock().undock(&a));
     QWidget* fresh = makePane();
     REQUIRE(window.dockPane(fresh, &b));
     QTRY_VERIFY_WITH_TIMEOUT(old.isNull(), 120000);
-    CHECK(window.dockedPane() == fresh);
-    CHECK(window.dockedPaneOwner() == &b);
+    CHECK(window.dock().pane() == fresh);
+    CHECK(window.dock().owner() == &b);
     CHECK(window.leftStack()->currentIndex() == 1);
 }
 

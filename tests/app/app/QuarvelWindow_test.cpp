@@ -1,3 +1,4 @@
+#include "app/CommandDispatcher.h"
 #include "windowfixture.h"
 
 #include "canvas/CADView.h"
@@ -36,28 +37,29 @@ TEST_CASE("main window: commands run through the dispatch, unknown names are ref
         const CommandResult r = window.runCommand("NoSuchCommand", {"10", "20"});
         CHECK(r.status == CommandResult::Error);
         CHECK(r.message == "Command 'NoSuchCommand' cannot be found");
-        CHECK(names(window.commandLog()) == QStringList{"NoSuchCommand[10|20]"});
+        CHECK(names(window.commands().log()) == QStringList{"NoSuchCommand[10|20]"});
         CHECK(f.boxes.shown == QStringList{"Error: Command 'NoSuchCommand' cannot be found"});
     }
     SUBCASE("the dispatch gets the request and its answer is returned")
     {
         QStringList seen;
-        window.setDispatch([&seen](QuarvelWindow* w, const QString& name, const QStringList& parameters) {
-            seen.append(name + ":" + parameters.join(","));
-            CHECK(w->isCommandRunning());
-            CommandResult r;
-            if (name == "Move") {
-                r.nextCommand = "Next";
-                r.parameters = QStringList{"b", "c"};
-            }
-            return r;
-        });
+        window.commands().setDispatch(
+            [&seen](QuarvelWindow* w, const QString& name, const QStringList& parameters) {
+                seen.append(name + ":" + parameters.join(","));
+                CHECK(w->commands().isCommandRunning());
+                CommandResult r;
+                if (name == "Move") {
+                    r.nextCommand = "Next";
+                    r.parameters = QStringList{"b", "c"};
+                }
+                return r;
+            });
         // The answer's next command runs after it; the last answer is returned.
         const CommandResult r = window.runCommand("Move", {"a"});
         CHECK(r.status == CommandResult::Ok);
         CHECK(r.nextCommand.empty());
         CHECK(seen == QStringList{"Move:a", "Next:b,c"});
-        CHECK_FALSE(window.isCommandRunning());
+        CHECK_FALSE(window.commands().isCommandRunning());
     }
 }
 
@@ -66,25 +68,26 @@ TEST_CASE("main window: a tick drains the queue in order, never inside a command
     windowtests::WindowFixture f;
     QuarvelWindow& window = f.window;
     QStringList ran;
-    window.setDispatch([&ran](QuarvelWindow* w, const QString& name, const QStringList& parameters) {
-        ran.append(name + "[" + parameters.join("|") + "]");
-        if (name == "Outer") {
-            w->enqueueCommand("Inner", "x");
-            w->onCommandTimer(); // a tick while Outer runs serves nothing
-        }
-        return CommandResult();
-    });
-    window.enqueueCommand("Outer", QString("1,2"));
-    window.enqueueCommand("Second", QString());
-    CHECK(names(window.commandQueue()) == QStringList{"Outer[1,2]", "Second[]"});
+    window.commands().setDispatch(
+        [&ran](QuarvelWindow* w, const QString& name, const QStringList& parameters) {
+            ran.append(name + "[" + parameters.join("|") + "]");
+            if (name == "Outer") {
+                w->enqueueCommand("Inner", QStringList{"x"});
+                w->commands().serveQueue(); // a tick while Outer runs serves nothing
+            }
+            return CommandResult();
+        });
+    window.enqueueCommand("Outer", QStringList{"1,2"});
+    window.enqueueCommand("Second", QStringList{QString()});
+    CHECK(names(window.commands().queue()) == QStringList{"Outer[1,2]", "Second[]"});
 
     // One tick: Outer, then what waited behind it, then what Outer queued.
-    window.onCommandTimer();
+    window.commands().serveQueue();
     CHECK(ran == QStringList{"Outer[1,2]", "Second[]", "Inner[x]"});
-    CHECK(window.commandQueue().isEmpty());
+    CHECK(window.commands().queue().isEmpty());
 
     // The window's own timer serves later requests.
     window.enqueueCommand("Late");
-    QTRY_VERIFY_WITH_TIMEOUT(window.commandQueue().isEmpty(), 120000);
+    QTRY_VERIFY_WITH_TIMEOUT(window.commands().queue().isEmpty(), 120000);
     CHECK(ran.last() == "Late[]");
 }

@@ -1,6 +1,7 @@
 // The rulers of the main window's design view while the user zooms from the whole board down to a
 // 1 mm part and back, in millimetres and in inches: each ruler's own numbers, at every notch of the
 // wheel and after each fit.
+#include "app/ViewActions.h"
 #include "windowfixture.h"
 
 #include "canvas/CADView.h"
@@ -96,7 +97,7 @@ void keepPicture(QuarvelWindow& window, const QString& name)
 {
     const QString keep = qEnvironmentVariable("QUARVEL_SCREENSHOT_DIR");
     if (!keep.isEmpty() && QDir().mkpath(keep))
-        CHECK(QuarvelWindow::grabWindowPixmap(&window).save(keep + "/" + name + ".png"));
+        CHECK(ViewActions::grabWindowPixmap(&window).save(keep + "/" + name + ".png"));
 }
 
 void wheelAt(CADView* view, const QPointF& mm, int notches)
@@ -149,7 +150,7 @@ TEST_CASE("rulers: numbers at every zoom from the whole board to a 1 mm part and
         CAPTURE(close.top.join(" ").toStdString());
         CHECK(close.top.join(" ").contains(metric ? "412.8" : "16.25"));
         keepPicture(window, "rulers-close-" + unit);
-        window.fitViewToSelection();
+        window.views().fitViewToSelection();
         checkRulers(view, metric);
 
         // Out past the board at 270 pixels.

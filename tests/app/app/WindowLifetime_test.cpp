@@ -1,4 +1,6 @@
 // The window's parts, its title, the kept geometry, the save prompt on close and its end.
+#include "app/HelpActions.h"
+#include "app/WindowFrame.h"
 #include "windowfixture.h"
 
 #include "document/CADDoc.h"
@@ -78,7 +80,7 @@ TEST_CASE("window: its parts after construction")
     CHECK(tabs->tabText(1) == "Model");
     CHECK(tabs->tabText(2) == "Toolpaths");
     CHECK(window.viewStack()->currentIndex() == 0);
-    CHECK(window.viewStack()->widget(1) == window.simulationView());
+    CHECK(window.viewStack()->widget(1) == window.simulationWidget());
 
     const QFont font = window.statusBar()->font();
     CHECK(font.family() == "Roboto Mono");
@@ -90,8 +92,8 @@ TEST_CASE("window: its parts after construction")
     // A new settings folder: the built-in place and size where the screen holds them with a frame,
     // else as much of them as it holds (the headless screen is 800 x 600).
     const QRect available = window.screen()->availableGeometry();
-    const QMargins frame(QuarvelWindow::kFrameAllowance, QuarvelWindow::kTitleAllowance,
-                         QuarvelWindow::kFrameAllowance, QuarvelWindow::kFrameAllowance);
+    const QMargins frame(WindowFrame::kFrameAllowance, WindowFrame::kTitleAllowance,
+                         WindowFrame::kFrameAllowance, WindowFrame::kFrameAllowance);
     if (available.contains(QRect(QPoint(200, 200), QSize(1400, 800).grownBy(frame)))) {
         CHECK(window.pos() == QPoint(200, 200));
         CHECK(window.size() == QSize(1400, 800));
@@ -105,8 +107,8 @@ TEST_CASE("window: the first window comes up whole on its screen, frame included
 {
     doctests::AppFolder folder;
     cmdtests::ReopenAfter reopen;
-    const QMargins frame(QuarvelWindow::kFrameAllowance, QuarvelWindow::kTitleAllowance,
-                         QuarvelWindow::kFrameAllowance, QuarvelWindow::kFrameAllowance);
+    const QMargins frame(WindowFrame::kFrameAllowance, WindowFrame::kTitleAllowance,
+                         WindowFrame::kFrameAllowance, WindowFrame::kFrameAllowance);
     const struct
     {
         const char* what;
@@ -202,13 +204,12 @@ TEST_CASE("window: closing asks to save a modified document")
         boxes.fileAnswer = c.chosen;
         QString savedTo;
         const bool saves = c.saves;
-        const auto previous = std::exchange(WindowBoxes::current().saveDocument,
-                                            [&savedTo, saves](CADDoc*, const QString& path) {
-                                                savedTo = path;
-                                                return saves;
-                                            });
+        boxes.recorded.saveDocument = [&savedTo, saves](CADDoc*, const QString& path) {
+            savedTo = path;
+            return saves;
+        };
         cmdtests::ReopenAfter reopen;
-        QuarvelWindow window;
+        QuarvelWindow window(QString(), boxes.recorded);
         window.document()->setFileName(c.fileName);
         if (c.modified)
             window.document()->markNeedsSave();
@@ -234,7 +235,6 @@ TEST_CASE("window: closing asks to save a modified document")
             window.runCommand("Failing");
             CHECK(boxes.shown == QStringList{"Error: no"});
         }
-        WindowBoxes::current().saveDocument = previous;
     }
 }
 
@@ -262,8 +262,8 @@ TEST_CASE("window: place and size are kept in the settings file and restored")
     cmdtests::ReopenAfter reopen;
     QuarvelWindow again;
     // As much of it as the screen holds with a frame (the headless screen is 800 x 600).
-    const QMargins frame(QuarvelWindow::kFrameAllowance, QuarvelWindow::kTitleAllowance,
-                         QuarvelWindow::kFrameAllowance, QuarvelWindow::kFrameAllowance);
+    const QMargins frame(WindowFrame::kFrameAllowance, WindowFrame::kTitleAllowance,
+                         WindowFrame::kFrameAllowance, WindowFrame::kFrameAllowance);
     CHECK(again.size() ==
           QSize(1000, 650).boundedTo(again.screen()->availableGeometry().marginsRemoved(frame).size()));
 }
@@ -313,7 +313,7 @@ TEST_CASE("window: the about box names the build, and a newer one once the updat
                     b->click();
         });
         poll->start(10);
-        f.window.about();
+        f.window.help().about();
         CHECK(text.startsWith("Build 842, Built on: 2026-02-24<br/><br/>"));
         CHECK(text.contains("Build 900 was released on 2027-01-02") == newer);
         CHECK(buttons == QStringList{"Open Data Directory", "Close"});

@@ -1,6 +1,7 @@
 // The clipboard as other programs see it: an X server of its own (Xvfb) and xclip. The parent case
 // starts this executable again under xvfb-run with only the child case selected.
 
+#include "app/ClipboardActions.h"
 #include "clipfixture.h"
 
 #include "conditionwait.h"
@@ -52,7 +53,7 @@ TEST_CASE("X clipboard: another program reads the record and offers SVG")
         auto a = f.add(0, 0), b = f.add(20, 0);
         f.t1->addElement(b);
         f.doc->setSelectedElements({a, b});
-        f.window.copy();
+        f.window.clipboardActions().copy();
 
         const QByteArray targets = runXclip({"-selection", "clipboard", "-t", "TARGETS", "-o"});
         CHECK(QString::fromUtf8(targets).split('\n').contains("text/x-quarvel-1"));
@@ -73,11 +74,12 @@ print(same, sorted(rec.keys()), braced, ids, len(rec["elements"]), rec["elements
 
         const QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\"><path d=\"M0 0L5 5\"/></svg>";
         runXclip({"-selection", "clipboard", "-t", "image/svg+xml", "-i"}, svg, false);
-        tsupport::WaitUntil(
-            [&] { return f.window.pasteAction()->isEnabled() && !ClipFixture::record().size(); });
-        CHECK(f.window.pasteAction()->isEnabled());
+        tsupport::WaitUntil([&] {
+            return f.window.clipboardActions().pasteAction()->isEnabled() && !ClipFixture::record().size();
+        });
+        CHECK(f.window.clipboardActions().pasteAction()->isEnabled());
         const int elements = f.doc->elements().size();
-        f.window.paste();
+        f.window.clipboardActions().paste();
         CHECK(f.svgImports() == 1);
         CHECK(f.doc->elements().size() == elements + 1);
         return;

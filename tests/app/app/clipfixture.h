@@ -4,6 +4,7 @@
 
 #include "../document/docfixture.h"
 #include "../toolpaths/mark_toolpath.h"
+#include "app/CommandDispatcher.h"
 
 #include "app/ClipboardState.h"
 #include "app/QuarvelWindow.h"
@@ -55,7 +56,7 @@ struct ClipFixture : doctests::DocFixture
     QStringList queued() const
     {
         QStringList out;
-        for (const CommandRequest& r : window.commandQueue())
+        for (const CommandRequest& r : window.commands().queue())
             out.append(r.name + "[" + r.parameters.join("|") + "]");
         return out;
     }

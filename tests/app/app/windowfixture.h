@@ -13,11 +13,18 @@
 
 namespace windowtests {
 
+// The boxes of a window made with RECORDED, or put in WINDOW's boxes for the fixture's life.
 struct RecordedBoxes
 {
+    explicit RecordedBoxes(QuarvelWindow& window) : RecordedBoxes()
+    {
+        this->window = &window;
+        previous = window.boxes();
+        window.boxes() = recorded;
+    }
     RecordedBoxes()
     {
-        WindowBoxes boxes;
+        WindowBoxes& boxes = recorded;
         boxes.error = [this](QWidget* parent, const QString& title, const QString& text) {
             shown << title + ": " + text;
             parents << parent;
@@ -38,15 +45,20 @@ struct RecordedBoxes
             shown << "file? " + caption + " " + filter;
             return fileAnswer;
         };
-        previous = WindowBoxes::install(boxes);
     }
-    ~RecordedBoxes() { WindowBoxes::install(previous); }
+    ~RecordedBoxes()
+    {
+        if (window)
+            window->boxes() = previous;
+    }
 
     QStringList shown;
     QList<QWidget*> parents;
     bool questionAnswer = false;
     QMessageBox::StandardButton saveAnswer = QMessageBox::Cancel;
     QString fileAnswer;
+    WindowBoxes recorded;
+    QuarvelWindow* window = nullptr;
     WindowBoxes previous;
 };
 
@@ -55,7 +67,7 @@ struct WindowFixture
     doctests::AppFolder folder;
     RecordedBoxes boxes;
     cmdtests::ReopenAfter reopen;
-    QuarvelWindow window;
+    QuarvelWindow window{QString(), boxes.recorded};
 };
 
 } // namespace windowtests

@@ -2,6 +2,7 @@
 // window's document, Ctrl+Z in the view goes through the window's undo path, and N asks the
 // window for node editing.
 #include "../app/windowfixture.h"
+#include "app/CommandDispatcher.h"
 
 #include "actions/ElementActions.h"
 #include "canvas/CADView.h"
@@ -156,13 +157,13 @@ TEST_CASE("main window: N in the view with a path selected runs EditNode")
             running->forceEnd();
     });
     QTest::keyClick(f.view, Qt::Key_N);
-    const QVector<CommandRequest>& log = f.window.commandLog();
+    const QVector<CommandRequest>& log = f.window.commands().log();
     REQUIRE_FALSE(log.isEmpty());
     CHECK(log.last().name == "EditNode");
     CHECK(log.last().parameters.isEmpty());
 
     f.doc->clearSelection();
-    const int before = f.window.commandLog().size();
+    const int before = f.window.commands().log().size();
     QTest::keyClick(f.view, Qt::Key_N);
-    CHECK(f.window.commandLog().size() == before);
+    CHECK(f.window.commands().log().size() == before);
 }

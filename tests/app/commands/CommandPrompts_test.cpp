@@ -17,6 +17,8 @@
 
 #include <doctest/doctest.h>
 
+#include <utility>
+
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -113,7 +115,7 @@ TEST_CASE("prompts: checkToolpathSelection counts (closed) selected vectors and 
         errors << "question " + title + text;
         return false;
     };
-    const WindowBoxes before = WindowBoxes::install(boxes);
+    const WindowBoxes before = std::exchange(window.boxes(), boxes);
 
     const QString noneClosed =
         "Error: You must select one or more closed vectors before creating a toolpath.";
@@ -139,7 +141,7 @@ TEST_CASE("prompts: checkToolpathSelection counts (closed) selected vectors and 
         CHECK(CadCommandUtils::checkToolpathSelection(f.doc.get(), c.closedOnly) == c.expected);
         CHECK(errors == (c.error.isEmpty() ? QStringList{} : QStringList{c.error}));
     }
-    WindowBoxes::install(before);
+    window.boxes() = before;
 
     SUBCASE("without a main window the forms' box says it")
     {

@@ -65,12 +65,7 @@ TEST_CASE(
     boxes.error = [&](QWidget*, const QString& title, const QString& text) { shown << title + ": " + text; };
     boxes.message = boxes.error;
     boxes.question = [](QWidget*, const QString&, const QString&) { return false; };
-    struct Restore
-    {
-        WindowBoxes previous;
-        ~Restore() { WindowBoxes::install(previous); }
-    } restore{WindowBoxes::install(boxes)};
-    QuarvelWindow window;
+    QuarvelWindow window(QString(), boxes);
     window.setDocument(f.doc.get());
 
     bool throwInWork = false;

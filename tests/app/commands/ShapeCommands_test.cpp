@@ -1,5 +1,6 @@
 // The circle, rectangle and polygon commands in the main window: scripted with parameters, and
 // drawn with two clicks on the view.
+#include "app/UndoActions.h"
 #include "support/CommandDriver.h"
 
 #include "commands/base/CommandManager.h"
@@ -327,7 +328,7 @@ TEST_CASE("while sizing, Enter, a right click and the window's undo change nothi
     CHECK(d.doc()->elements().isEmpty());
     CHECK(d.undoNames().isEmpty());
     CHECK(d.redoNames() == QStringList{"New Element"});
-    d.window().redo();
+    d.window().undoActions().redo();
     CHECK(d.doc()->elements() == CADDoc::ElementList{made});
     CHECK(d.undoNames() == QStringList{"New Element"});
 }

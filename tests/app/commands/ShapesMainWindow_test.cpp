@@ -1,5 +1,6 @@
 // The shapes through the main window's own dispatch: a rectangle started by Shift+R and drawn
 // with two clicks on its view, then a pentagon run by name with parameters.
+#include "app/CommandDispatcher.h"
 #include "support/CommandDriver.h"
 
 #include "document/CADDoc.h"
@@ -73,6 +74,6 @@ TEST_CASE("main window: rectangles drawn on its view, one started by Shift+R, an
     const QStringList undo = d.undoNames();
     REQUIRE(undo.size() >= 3);
     CHECK(undo.mid(undo.size() - 3) == QStringList{"New Element", "New Element", "New Element"});
-    CHECK(d.window().commandLog().size() >= 3);
+    CHECK(d.window().commands().log().size() >= 3);
     CHECK(d.boxes().isEmpty());
 }

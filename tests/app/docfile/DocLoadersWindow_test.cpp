@@ -1,4 +1,6 @@
 // The loaders on the real main window: its own boxes, answered by a timer, and its command queue.
+#include "app/ClipboardActions.h"
+#include "app/CommandDispatcher.h"
 #include "loaderfixture.h"
 
 #include "app/QuarvelWindow.h"
@@ -13,15 +15,10 @@ namespace {
 
 struct MainWindow
 {
-    MainWindow() : previous(WindowBoxes::install({})) { CommandManager::reopenProgramForTests(); }
-    ~MainWindow()
-    {
-        WindowBoxes::install(previous);
-        CommandManager::reopenProgramForTests();
-    }
+    MainWindow() { CommandManager::reopenProgramForTests(); }
+    ~MainWindow() { CommandManager::reopenProgramForTests(); }
 
     doctests::AppFolder folder;
-    WindowBoxes previous;
     tsupport::TempDir dir;
     loadertests::BoxAnswers answers;
     QuarvelWindow window;
@@ -36,10 +33,11 @@ TEST_CASE("loaders through the main window: a DXF opens, an SVG's image queues T
     REQUIRE(doc);
     // The queue would run the commands: record them instead.
     QStringList ran;
-    f.window.setDispatch([&ran](QuarvelWindow*, const QString& name, const QStringList& parameters) {
-        ran << name + "[" + parameters.join("|") + "]";
-        return CommandResult::success();
-    });
+    f.window.commands().setDispatch(
+        [&ran](QuarvelWindow*, const QString& name, const QStringList& parameters) {
+            ran << name + "[" + parameters.join("|") + "]";
+            return CommandResult::success();
+        });
 
     const std::string dxf = f.dir.file("plate.dxf");
     const auto made = tsupport::RunPython(R"PY(
@@ -73,9 +71,9 @@ doc.saveas(sys.argv[1])
     REQUIRE(DocLoaders::openFile(&f.window, doc, QString::fromStdString(svg)));
     REQUIRE(f.answers.shown.size() == 1);
     CHECK(f.answers.shown[0].startsWith("SVG Import: SVG Import|The SVG contains embedded images"));
-    REQUIRE(f.window.commandQueue().size() == 1);
-    CHECK(f.window.commandQueue()[0].name == "Trace");
-    CHECK(f.window.commandQueue()[0].parameters == QStringList{loadertests::kPixelPng});
+    REQUIRE(f.window.commands().queue().size() == 1);
+    CHECK(f.window.commands().queue()[0].name == "Trace");
+    CHECK(f.window.commands().queue()[0].parameters == QStringList{loadertests::kPixelPng});
     CHECK(doc->elements().size() == 1);
     CHECK(doc->fileName().isEmpty());
     // The window's timer hands it on.
@@ -86,7 +84,7 @@ doc.saveas(sys.argv[1])
     data->setText(QString::fromStdString(loadertests::svgSquare()));
     QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
     const int before = doc->elements().size();
-    f.window.paste();
+    f.window.clipboardActions().paste();
     CHECK(doc->elements().size() == before + 1);
     CHECK(loadertests::lastUndoName(doc) == "Import SVG");
     QGuiApplication::clipboard()->clear();

@@ -3,6 +3,7 @@
 #include "writerfixture.h"
 
 #include "app/QuarvelWindow.h"
+#include "app/ToolsAndPosts.h"
 #include "messagecapture.h"
 #include "posts/PostBrennick.h"
 #include "posts/PostJavaScript.h"
@@ -166,15 +167,6 @@ std::shared_ptr<CPostJavaScript> basicPost()
     return post;
 }
 
-struct UsePost
-{
-    explicit UsePost(DocWriters::PostSelector selector)
-        : previous(DocWriters::setPostSelector(std::move(selector)))
-    {}
-    ~UsePost() { DocWriters::setPostSelector(previous); }
-    DocWriters::PostSelector previous;
-};
-
 std::string sha256(const std::string& path)
 {
     const auto r = tsupport::RunProgram("sha256sum", {path});
@@ -258,13 +250,13 @@ TEST_CASE("saving G-code: a failure leaves the earlier file untouched and is sho
         WriterDoc w;
         c.setup(w);
         w.add("After", 1, "t");
-        UsePost use([&c](QWidget*) { return c.withPost ? basicPost() : nullptr; });
+        const DocWriters::PostSelector use = [&c](QWidget*) { return c.withPost ? basicPost() : nullptr; };
         tsupport::TempDir dir;
         const std::string path = dir.file("job.nc");
         tsupport::WriteBytes(path, "G0 X1\nM02\n");
         const std::string before = sha256(path);
         CapturedMessages boxes;
-        CHECK_FALSE(DocWriters::saveGcodeFile(nullptr, w.doc.get(), QString::fromStdString(path)));
+        CHECK_FALSE(DocWriters::saveGcodeFile(nullptr, w.doc.get(), QString::fromStdString(path), use));
         REQUIRE(boxes.messages.size() == 1);
         CHECK(boxes.messages[0].title == c.title);
         CHECK(boxes.messages[0].text == c.text);
@@ -295,20 +287,20 @@ TEST_CASE("saving G-code: a complete program replaces the file; a file that cann
 {
     WriterDoc w;
     w.add("Outline", 1, "t");
-    UsePost use([](QWidget*) { return basicPost(); });
+    const DocWriters::PostSelector use = [](QWidget*) { return basicPost(); };
     tsupport::TempDir dir;
     CapturedMessages boxes;
 
     const std::string path = dir.file("job.nc");
     tsupport::WriteBytes(path, std::string(5000, 'x'));
-    REQUIRE(DocWriters::saveGcodeFile(nullptr, w.doc.get(), QString::fromStdString(path)));
+    REQUIRE(DocWriters::saveGcodeFile(nullptr, w.doc.get(), QString::fromStdString(path), use));
     QString errors;
     const QString expected = DocWriters::writeGcodeFile(w.doc.get(), basicPost(), errors);
     CHECK(tsupport::ReadBytes(path) == expected.toStdString());
     CHECK(boxes.messages.isEmpty());
 
     const QString missing = QString::fromStdString(dir.file("no-such-folder/job.nc"));
-    CHECK_FALSE(DocWriters::saveGcodeFile(nullptr, w.doc.get(), missing));
+    CHECK_FALSE(DocWriters::saveGcodeFile(nullptr, w.doc.get(), missing, use));
     REQUIRE(boxes.messages.size() == 1);
     CHECK(boxes.messages[0].title == "Error");
     CHECK(boxes.messages[0].text.startsWith("The G-code file " + missing + " could not be written: "));
@@ -327,13 +319,17 @@ TEST_CASE("saving G-code through the main window with the post chosen in the set
     tsupport::TempDir dir;
     CapturedMessages boxes;
     QuarvelApp* app = w.folder.app();
+    // The window's own chooser, which its Toolpaths tab saves with.
+    const DocWriters::PostSelector chooser = [&window](QWidget* parent) {
+        return window.toolsAndPosts().selectPostProcessor(parent, false);
+    };
 
     SUBCASE("basic G-code post chosen")
     {
         app->setLastPostProcessor(":/r/resources/posts/basic-gcode.post");
         app->setLastPostProcessorMetric(true);
         const std::string path = dir.file("window.nc");
-        REQUIRE(DocWriters::saveGcodeFile(window.widget(), doc, QString::fromStdString(path)));
+        REQUIRE(DocWriters::saveGcodeFile(window.widget(), doc, QString::fromStdString(path), chooser));
         CHECK(boxes.messages.isEmpty());
         const auto result = interpret(tsupport::ReadBytes(path));
         CHECK_MESSAGE(result.exitCode == 0, (result.out + result.err));
@@ -348,7 +344,7 @@ TEST_CASE("saving G-code through the main window with the post chosen in the set
             return int(QDialog::Rejected);
         });
         const QString path = QString::fromStdString(dir.file("none.nc"));
-        CHECK_FALSE(DocWriters::saveGcodeFile(window.widget(), doc, path));
+        CHECK_FALSE(DocWriters::saveGcodeFile(window.widget(), doc, path, chooser));
         dialogrunner::setModalRunner(previous);
         CHECK(asked == 1);
         REQUIRE(boxes.messages.size() == 1);

@@ -1,3 +1,4 @@
+#include "app/ClipboardActions.h"
 #include "docfile/SvgImport.h"
 
 #include "../document/docfixture.h"
@@ -472,8 +473,8 @@ TEST_CASE("SVG import: pasted through the main window")
     data->setText("<svg xmlns='http://www.w3.org/2000/svg'><rect width='40' height='40'/>"
                   "<path d='M 0 0 L 30 10 L 5 30'/></svg>");
     QGuiApplication::clipboard()->setMimeData(data);
-    window.clipboardChanged();
-    window.paste();
+    window.clipboardActions().clipboardChanged();
+    window.clipboardActions().paste();
     CHECK(f.doc->elements().size() == 3);
     REQUIRE(f.doc->canUndo());
     CHECK(f.doc->undoStack().undoList().last()->name == "Import SVG");

@@ -2,6 +2,7 @@
 // by code show their span, and "Done" gives the pane up, ends the run and leaves the document as
 // it was.
 
+#include "app/PaneDock.h"
 #include "forms/draw/CreateCurveForm.h"
 
 #include "../commands/testcommands.h"
@@ -117,7 +118,7 @@ TEST_CASE("a polyline run docks the curve form; two points show their span and D
     driving.setInterval(5);
     QObject::connect(&driving, &QTimer::timeout, [&] {
         CreateCurveForm* form = window.findChild<CreateCurveForm*>();
-        if (!form || !form->isVisible() || window.dockedPane() != form)
+        if (!form || !form->isVisible() || window.dock().pane() != form)
             return;
         driving.stop();
         seen = form;
@@ -145,8 +146,8 @@ TEST_CASE("a polyline run docks the curve form; two points show their span and D
     CHECK(spanTexts == QStringList({"50.000", "53.130", "30.000", "40.000"}));
     // Released and deleted (the run waited for it), and nothing added to the design.
     CHECK(seen.isNull());
-    CHECK(window.dockedPane() == nullptr);
-    CHECK(window.dockedPaneOwner() == nullptr);
+    CHECK(window.dock().pane() == nullptr);
+    CHECK(window.dock().owner() == nullptr);
     CHECK_FALSE(probe.isRunning());
     CHECK(f.doc->elements().size() == elementsBefore);
 }

@@ -1,3 +1,4 @@
+#include "app/CommandDispatcher.h"
 #include "forms/EvaluateExpression.h"
 #include "forms/ExpressionEventFilter.h"
 #include "forms/FormFields.h"
@@ -458,13 +459,12 @@ TEST_CASE("a command run by name through the main window puts a document filter 
     f.doc->setDisplayMM(true);
     // The document keeps its stock at least 25 mm wide, so the variable is set in its context.
     REQUIRE(f.doc->expressionContext()->variables.setVariable("w", 20));
-    const WindowBoxes previous = WindowBoxes::install({});
     std::unique_ptr<QWidget> form;
     QLineEdit* field = nullptr;
     {
         QuarvelWindow window;
         window.setDocument(f.doc.get());
-        window.setDispatch([&](QuarvelWindow* w, const QString& name, const QStringList&) {
+        window.commands().setDispatch([&](QuarvelWindow* w, const QString& name, const QStringList&) {
             CommandResult r;
             if (name != "ShowLengthForm") {
                 r.status = CommandResult::Error;
@@ -493,7 +493,6 @@ TEST_CASE("a command run by name through the main window puts a document filter 
         QTest::keyClicks(field, "1in+1=");
         CHECK(field->text() == "2.0000");
     }
-    WindowBoxes::install(previous);
 }
 
 TEST_CASE("expression entry typed by another program under Xvfb")

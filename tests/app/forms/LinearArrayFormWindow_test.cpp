@@ -1,6 +1,7 @@
 // The linear array form docked in the main window by its command run by name: three columns 20 mm
 // apart copy the selected square twice, as one undo step.
 
+#include "app/PaneDock.h"
 #include "forms/arrays/LinearArrayForm.h"
 
 #include "../commands/testcommands.h"
@@ -57,7 +58,7 @@ TEST_CASE(
         if (!form || !form->isVisible())
             return;
         typing.stop();
-        docked = window.dockedPane() == form;
+        docked = window.dock().pane() == form;
         formtests::child<QLineEdit>(form, "numX")->setText("3");
         formtests::child<QLineEdit>(form, "numY")->setText("1");
         formtests::child<QLineEdit>(form, "spacingX")->setText("20");

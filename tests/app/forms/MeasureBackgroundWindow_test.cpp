@@ -2,6 +2,7 @@
 // fed by code to the Measure command's read-out read their distance and Done leaves the design as
 // it was; a scale typed into the background form reaches the document's background at once.
 
+#include "app/PaneDock.h"
 #include "forms/BackgroundForm.h"
 #include "forms/measure/MeasureForm.h"
 
@@ -29,7 +30,7 @@ template <class Form> void whenDocked(QTimer& timer, QuarvelWindow& window, std:
     timer.setInterval(5);
     QObject::connect(&timer, &QTimer::timeout, [&timer, &window, step] {
         Form* form = window.findChild<Form*>();
-        if (!form || !form->isVisible() || window.dockedPane() != form)
+        if (!form || !form->isVisible() || window.dock().pane() != form)
             return;
         timer.stop();
         step(form);
@@ -66,7 +67,7 @@ TEST_CASE("Measure docks its read-out; two points read 50.000 and Done leaves th
     CHECK(blank == "--");
     CHECK(distance == "50.000");
     CHECK(seen.isNull());
-    CHECK(window.dockedPane() == nullptr);
+    CHECK(window.dock().pane() == nullptr);
     CHECK(f.doc->elements().size() == elementsBefore);
     CHECK_FALSE(f.doc->canUndo());
 }
@@ -96,6 +97,6 @@ TEST_CASE("BackgroundSetup docks the background form; a typed scale of 2 becomes
     CHECK(scaleWhileOpen == 2.0);
     CHECK(f.doc->backgroundSettings().scale == 2.0);
     CHECK(f.doc->backgroundSettings().opacity == 0.5);
-    CHECK(window.dockedPane() == nullptr);
+    CHECK(window.dock().pane() == nullptr);
     CHECK(f.doc->undoStack().undoList().last()->name == "Edit Background");
 }

@@ -1,6 +1,7 @@
 // The rotate form docked in the main window by a command run by name: a finished 90 degree edit
 // turns the selected rectangle, and one undo turns it back.
 
+#include "app/PaneDock.h"
 #include "forms/transform/RotateForm.h"
 
 #include "../commands/testcommands.h"
@@ -59,7 +60,7 @@ TEST_CASE(
             });
             docked = window.dockPane(form, &self);
             self.waitWhile([&] { return !finished && !self.endRequested(); });
-            window.undockPane(&self);
+            window.dock().undock(&self);
             return CommandResult::success();
         });
 

@@ -27,7 +27,7 @@ TEST_CASE(
     cmdtests::ReopenAfter reopen;
     QuarvelWindow window;
     window.setDocument(f.doc.get());
-    sim::SimulationWidget* view = window.simulationView();
+    sim::SimulationWidget* view = window.simulationWidget();
     REQUIRE(view);
     const auto undoBefore = f.doc->undoStack().undoList().size();
 
@@ -37,7 +37,7 @@ TEST_CASE(
     cmdtests::ScriptedCommand simulate(
         {"SimulateProbe"}, CadCommandEx::UndoBlocked,
         [&](cmdtests::ScriptedCommand& self, CommandWindow*, CADDoc*, const CadCommandContext&) {
-            auto* form = new SimulateForm(&window, window.simulationView());
+            auto* form = new SimulateForm(&window, window.simulationWidget());
             bool done = false;
             QObject::connect(form, &SimulateForm::spacePressed, [&] { ++spaces; });
             QObject::connect(form, &SimulateForm::done, [&] { done = true; });

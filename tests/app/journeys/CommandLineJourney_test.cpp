@@ -6,6 +6,9 @@
 // stops the journey where the window next paints. A recent file, a drop, an insert and a paste fill
 // the scene too; in each, everything and then one vector are deleted and the deletions undone.
 
+#include "app/ClipboardActions.h"
+#include "app/CommandDispatcher.h"
+#include "app/FileActions.h"
 #include "journeysupport.h"
 
 #include "cad2d/CircleGeometry.h"
@@ -219,7 +222,7 @@ void openFromCommandLine(const QString& design)
 {
     Session s;
     // As the program's start does: the window is made with the file, then shown.
-    s.window = std::make_unique<QuarvelWindow>(design);
+    s.window = std::make_unique<QuarvelWindow>(design, s.boxes.recorded);
     CHECK(s.doc()->fileName() == design);
     s.showAndActivate();
     REQUIRE(s.doc()->elements().size() == 5);
@@ -230,12 +233,10 @@ void openFromCommandLine(const QString& design)
 void openThroughFileOpen(const QString& design)
 {
     Session s;
-    journeys::amendBoxes([design](WindowBoxes& boxes) {
-        boxes.openFileName = [design](QWidget*, const QString&, const QString&, const QString&) {
-            return design;
-        };
-    });
-    s.window = std::make_unique<QuarvelWindow>();
+    s.boxes.recorded.openFileName = [design](QWidget*, const QString&, const QString&, const QString&) {
+        return design;
+    };
+    s.window = std::make_unique<QuarvelWindow>(QString(), s.boxes.recorded);
     s.showAndActivate();
     QAction* open = nullptr;
     for (QAction* action : s.window->findChildren<QAction*>())
@@ -283,17 +284,17 @@ void deleteAndUndo(Session& s)
 void fillOtherWays(const QString& design, int way)
 {
     Session s;
-    s.window = std::make_unique<QuarvelWindow>();
+    s.window = std::make_unique<QuarvelWindow>(QString(), s.boxes.recorded);
     s.showAndActivate();
     CADDoc* doc = s.doc();
     if (way == 0) {
-        REQUIRE(s.window->openFile(design, false));
-        s.window->newFile();
+        REQUIRE(s.window->files().openFile(design, false));
+        s.window->files().newFile();
         s.paint();
         REQUIRE(doc->elements().isEmpty());
-        REQUIRE(s.window->recentFiles().value(0) == design);
+        REQUIRE(s.window->files().recentFiles().value(0) == design);
         QAction* recent = nullptr;
-        for (QAction* action : s.window->recentFilesMenu()->actions())
+        for (QAction* action : s.window->files().recentFilesMenu()->actions())
             if (action->text() == QFileInfo(design).fileName())
                 recent = action;
         REQUIRE(recent);
@@ -310,18 +311,18 @@ void fillOtherWays(const QString& design, int way)
     } else if (way == 2) {
         s.window->runCommand(QStringLiteral("Import2d"), {design});
     } else {
-        REQUIRE(s.window->openFile(design, false));
+        REQUIRE(s.window->files().openFile(design, false));
         s.paint();
         s.key(Qt::Key_A, Qt::ControlModifier);
         s.key(Qt::Key_C, Qt::ControlModifier);
-        s.window->newFile();
+        s.window->files().newFile();
         s.paint();
         REQUIRE(doc->elements().isEmpty());
-        REQUIRE(journeys::waitUntil([&] { return s.window->pasteAction()->isEnabled(); }));
-        s.window->pasteAction()->trigger();
+        REQUIRE(journeys::waitUntil([&] { return s.window->clipboardActions().pasteAction()->isEnabled(); }));
+        s.window->clipboardActions().pasteAction()->trigger();
     }
-    REQUIRE(
-        journeys::waitUntil([&] { return doc->elements().size() == 5 && !s.window->isCommandRunning(); }));
+    REQUIRE(journeys::waitUntil(
+        [&] { return doc->elements().size() == 5 && !s.window->commands().isCommandRunning(); }));
     s.paint();
     deleteAndUndo(s);
 }
@@ -333,11 +334,11 @@ void sameView(const QString& design)
     QPointF centres[2];
     for (int way = 0; way < 2; ++way) {
         Session s;
-        s.window = std::make_unique<QuarvelWindow>(way == 0 ? design : QString());
+        s.window = std::make_unique<QuarvelWindow>(way == 0 ? design : QString(), s.boxes.recorded);
         s.window->resize(1000, 700);
         s.showAndActivate();
         if (way == 1)
-            REQUIRE(s.window->openFile(design, false));
+            REQUIRE(s.window->files().openFile(design, false));
         s.paint();
         transforms[way] = s.view()->transform();
         centres[way] = s.view()->getCenterOfView();

@@ -185,7 +185,7 @@ void runJourney()
     REQUIRE(QFileInfo::exists(QString::fromStdString(svg)));
 
     CommandDriver d;
-    windowtests::RecordedBoxes boxes;
+    windowtests::RecordedBoxes boxes(d.window());
     CADDoc* doc = d.doc();
     doc->setDisplayMM(true);
     doc->setDocumentSize(0, 300, 120);

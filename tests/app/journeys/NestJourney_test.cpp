@@ -46,7 +46,7 @@ print(len(parts), len(outside), len(touching), len(cuts), round(worst, 4))
 void runJourney()
 {
     CommandDriver d;
-    windowtests::RecordedBoxes files;
+    windowtests::RecordedBoxes files(d.window());
     CADDoc* doc = d.doc();
     doc->setDisplayMM(true);
     doc->setDocumentSize(0, kSheetWidth, kSheetHeight);

@@ -221,7 +221,7 @@ void setField(QWidget* pane, const char* name, const QString& text)
 void runJourney()
 {
     CommandDriver d;
-    windowtests::RecordedBoxes files;
+    windowtests::RecordedBoxes files(d.window());
     CADDoc* doc = d.doc();
     doc->setDisplayMM(true);
     JobSetup job = doc->jobSetup();

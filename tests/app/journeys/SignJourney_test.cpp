@@ -10,6 +10,7 @@
 // QUARVEL_SCREENSHOT_DIR; each is checked for what must show in it.
 
 #include "../commands/toolpaths/simulatewindow.h"
+#include "app/ViewActions.h"
 #include "journeysupport.h"
 
 #include "canvas/CADView.h"
@@ -192,7 +193,7 @@ bool showsTheEnd(const std::shared_ptr<const sim::StripList>& lastTaken)
 QImage keepPicture(QWidget* view, const std::string& fallback, const QString& name)
 {
     const QImage shot = view->grab().toImage();
-    CHECK(QuarvelWindow::grabWindowPixmap(view).save(picturePath(fallback, name)));
+    CHECK(ViewActions::grabWindowPixmap(view).save(picturePath(fallback, name)));
     return shot;
 }
 
@@ -200,8 +201,8 @@ void firstSession()
 {
     CommandDriver d;
     d.setSnap(false, false);
-    windowtests::RecordedBoxes files;
-    choosePostProcessor(QStringLiteral("grbl.post"));
+    windowtests::RecordedBoxes files(d.window());
+    choosePostProcessor(d.window(), QStringLiteral("grbl.post"));
     // The end mill chosen earlier from the tool library.
     useEndMill("Eighth inch end mill", kToolDiameter, 3, 1);
     REQUIRE(d.doc()->elements().isEmpty());
@@ -304,7 +305,7 @@ void firstSession()
     // once the view holds the last publication (its lines end where the program ends). Then the
     // volume each toolpath removed.
     {
-        sim::SimulationWidget* simulation = d.window().simulationView();
+        sim::SimulationWidget* simulation = d.window().simulationWidget();
         REQUIRE(simulation);
         QImage simulated;
         QPixmap simulatedWindow;
@@ -350,7 +351,7 @@ void firstSession()
                                            if (!button || button->isHidden())
                                                return false;
                                            simulated = simulation->grab().toImage();
-                                           simulatedWindow = QuarvelWindow::grabWindowPixmap(simulation);
+                                           simulatedWindow = ViewActions::grabWindowPixmap(simulation);
                                            if (!shadedStock(simulated))
                                                return false;
                                            CHECK_FALSE(simulation->glFailed());
@@ -388,10 +389,10 @@ void firstSession()
 void secondSession()
 {
     CommandDriver d;
-    windowtests::RecordedBoxes files;
-    choosePostProcessor(QStringLiteral("grbl.post"));
+    windowtests::RecordedBoxes files(d.window());
+    choosePostProcessor(d.window(), QStringLiteral("grbl.post"));
     const QString design = QString::fromStdString(file("sign.qvd"));
-    amendBoxes([design](WindowBoxes& boxes) {
+    amendBoxes(d.window(), [design](WindowBoxes& boxes) {
         boxes.openFileName = [design](QWidget*, const QString&, const QString&, const QString&) {
             return design;
         };

@@ -6,6 +6,8 @@
 #include "../app/windowfixture.h"
 #include "../commands/modalanswers.h"
 #include "../commands/support/CommandDriver.h"
+#include "app/CommandDispatcher.h"
+#include "app/PaneDock.h"
 
 #include "commands/base/CadCommandEx.h"
 #include "commands/base/CommandPrompts.h"
@@ -101,7 +103,7 @@ inline int addToolpathFromTab(cmdtests::CommandDriver& d, const char* button,
     auto* okLater = new QTimer(qApp);
     okLater->setInterval(5);
     QObject::connect(okLater, &QTimer::timeout, okLater, [&d, okLater, &answered, edit] {
-        auto* pane = qobject_cast<EditToolpathPane*>(d.window().dockedPane());
+        auto* pane = qobject_cast<EditToolpathPane*>(d.window().dock().pane());
         if (!pane)
             return;
         okLater->stop();
@@ -116,8 +118,8 @@ inline int addToolpathFromTab(cmdtests::CommandDriver& d, const char* button,
     auto* start = toolpaths->findChild<QPushButton*>(button);
     REQUIRE_MESSAGE(start, button);
     start->click();
-    REQUIRE(
-        waitUntil([&] { return manager.toolpathCount() == before + 1 && !d.window().isCommandRunning(); }));
+    REQUIRE(waitUntil(
+        [&] { return manager.toolpathCount() == before + 1 && !d.window().commands().isCommandRunning(); }));
     CHECK(answered);
     if (!calculated)
         return manager.toolpathCount();
@@ -207,25 +209,24 @@ inline int addDialogToolpathFromTab(cmdtests::CommandDriver& d, const char* butt
     auto* start = toolpaths->findChild<QPushButton*>(button);
     REQUIRE_MESSAGE(start, button);
     start->click();
-    REQUIRE(waitUntil(
-        [&] { return answered && manager.toolpathCount() > before && !d.window().isCommandRunning(); }));
+    REQUIRE(waitUntil([&] {
+        return answered && manager.toolpathCount() > before && !d.window().commands().isCommandRunning();
+    }));
     REQUIRE(waitUntil([&] { return allCalculated(manager); }));
     return manager.toolpathCount();
 }
 
-// Changes the window's boxes in use (the Open dialog's answer, the post chooser); whoever put the
-// boxes in puts back their predecessor when it goes.
-inline void amendBoxes(const std::function<void(WindowBoxes&)>& change)
+// Changes WINDOW's boxes (the Open dialog's answer, the post chooser); whoever put the boxes in
+// puts back their predecessor when it goes.
+inline void amendBoxes(QuarvelWindow& window, const std::function<void(WindowBoxes&)>& change)
 {
-    WindowBoxes boxes = WindowBoxes::install({});
-    change(boxes);
-    WindowBoxes::install(boxes);
+    change(window.boxes());
 }
 
-// Answers the post-processor chooser with the post whose file is FILENAME, in millimetres.
-inline void choosePostProcessor(const QString& fileName)
+// Answers WINDOW's post-processor chooser with the post whose file is FILENAME, in millimetres.
+inline void choosePostProcessor(QuarvelWindow& window, const QString& fileName)
 {
-    amendBoxes([fileName](WindowBoxes& boxes) {
+    amendBoxes(window, [fileName](WindowBoxes& boxes) {
         boxes.choosePostProcessor = [fileName](QWidget*, const std::vector<PostProcessorEntry>& posts,
                                                bool& metric, int) {
             metric = true;
@@ -282,7 +283,7 @@ inline void simulateToEnd(cmdtests::CommandDriver& d,
     QTimer poll;
     poll.setInterval(5);
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* form = qobject_cast<SimulateForm*>(d.window().dockedPane());
+        auto* form = qobject_cast<SimulateForm*>(d.window().dock().pane());
         auto* manager = command->findChild<sim::SimulationManager*>();
         if (!form || !manager || stage == Stage::Done)
             return;

@@ -9,6 +9,8 @@
 
 #include "../commands/draw/textcommand.h"
 #include "../toolpaths/finefinish.h"
+#include "app/CommandDispatcher.h"
+#include "app/FileActions.h"
 #include "journeysupport.h"
 
 #include "relief/qvArtDoc.h"
@@ -276,7 +278,7 @@ inline Figures measureSign()
     Figures figures;
     tsupport::TempDir dir;
     cmdtests::CommandDriver d;
-    windowtests::RecordedBoxes files;
+    windowtests::RecordedBoxes files(d.window());
     d.window().activateWindow();
     REQUIRE(QTest::qWaitForWindowExposed(&d.window(), 120000));
     CADDoc* doc = d.doc();
@@ -310,7 +312,7 @@ inline Figures measureSign()
         cmdtests::clickInBox(QStringLiteral("Select Features"), QStringLiteral("Use Current Selection"));
         d.window().findChild<ToolpathPane*>()->findChild<QPushButton*>("advancedVcarve")->click();
         REQUIRE(journeys::waitUntil(
-            [&] { return manager.toolpathCount() == 1 && !d.window().isCommandRunning(); }));
+            [&] { return manager.toolpathCount() == 1 && !d.window().commands().isCommandRunning(); }));
     }
     const IToolpath::Ptr vcarve = manager.toolpathAt(0);
     followCalculation(manager, vcarve, figures.vcarve);
@@ -338,10 +340,10 @@ inline Figures measureSign()
     files.fileAnswer = QString::fromStdString(dir.file("sign.qvd"));
     REQUIRE(d.run("SaveAsQvd").status == CommandResult::Ok);
     REQUIRE(QFileInfo::exists(files.fileAnswer));
-    d.window().newFile();
+    d.window().files().newFile();
     REQUIRE(d.doc()->elements().isEmpty());
     const double wall = wallMs(), cpu = cpuMs(), queued = runQueueMs();
-    REQUIRE(d.window().openFile(files.fileAnswer, false));
+    REQUIRE(d.window().files().openFile(files.fileAnswer, false));
     figures.openMs = wallMs() - wall;
     figures.openBusyMs = cpuMs() - cpu;
     figures.openOwnMs = figures.openMs - (runQueueMs() - queued);

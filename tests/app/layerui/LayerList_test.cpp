@@ -82,12 +82,12 @@ struct FiveLayers : DocFixture
     LayerList list;
 };
 
-// The colour picker answered by code: the colour given, or cancelled when none.
+// LIST's colour picker answered by code: the colour given, or cancelled when none.
 struct PickedColor
 {
-    explicit PickedColor(int rgb, bool accept = true)
+    PickedColor(LayerList& list, int rgb, bool accept = true) : list(list)
     {
-        previous = LayerList::setColorPicker([this, rgb, accept](QWidget* parent, int& out) {
+        list.setColorPicker([this, rgb, accept](QWidget* parent, int& out) {
             ++asked;
             parents << parent;
             if (accept)
@@ -95,13 +95,13 @@ struct PickedColor
             return accept;
         });
     }
-    ~PickedColor() { LayerList::setColorPicker(std::move(previous)); }
+    ~PickedColor() { list.setColorPicker({}); }
     PickedColor(const PickedColor&) = delete;
     PickedColor& operator=(const PickedColor&) = delete;
 
     int asked = 0;
     QList<QWidget*> parents;
-    LayerList::ColorPicker previous;
+    LayerList& list;
 };
 
 // Qt's debug messages of the scope, one line each.
@@ -378,21 +378,19 @@ TEST_CASE(
 {
     FiveLayers f;
     {
-        PickedColor cancelled(0, false);
+        PickedColor cancelled(f.list, 0, false);
         QTest::mouseClick(f.row(2)->swatch(), Qt::LeftButton);
         CHECK(cancelled.asked == 1);
         CHECK(cancelled.parents == QList<QWidget*>{&f.list});
     }
     {
         // Without a picker, nothing is asked and nothing changes.
-        const LayerList::ColorPicker previous = LayerList::setColorPicker({});
         QTest::mouseClick(f.row(2)->swatch(), Qt::LeftButton);
-        LayerList::setColorPicker(previous);
     }
     CHECK(f.undoNames().isEmpty());
     const Layer before = f.now(f.c);
 
-    PickedColor picked(0x12AB34);
+    PickedColor picked(f.list, 0x12AB34);
     QTest::mouseClick(f.row(2)->swatch(), Qt::LeftButton);
     CHECK(f.list.currentRow() == 2);
     CHECK(f.undoNames() == QStringList{"Set Layer Color"});

@@ -3,6 +3,7 @@
 // the window's queue.
 
 #include "../commands/support/CommandDriver.h"
+#include "app/CommandDispatcher.h"
 
 #include "commands/base/CommandManager.h"
 #include "document/CADDoc.h"
@@ -41,7 +42,7 @@ DesignPane* designPane(QuarvelWindow& window)
 QStringList queued(const QuarvelWindow& window)
 {
     QStringList names;
-    for (const CommandRequest& request : window.commandQueue())
+    for (const CommandRequest& request : window.commands().queue())
         names << request.name;
     return names;
 }
@@ -83,8 +84,8 @@ TEST_CASE("design tab in the main window: the rectangle button, then a typed wid
     REQUIRE_FALSE(timedOut);
     CHECK(clicked);
     CHECK_FALSE(d.window().simulationVisible());
-    REQUIRE_FALSE(d.window().commandLog().isEmpty());
-    CHECK(d.window().commandLog().last().name == "CreateRectangle");
+    REQUIRE_FALSE(d.window().commands().log().isEmpty());
+    CHECK(d.window().commands().log().last().name == "CreateRectangle");
     REQUIRE(d.doc()->selectionCount() == 1);
     const std::shared_ptr<DocElementEx> element = d.doc()->selectedElements().front();
     const auto* drawn = dynamic_cast<const RectangleGeometry*>(element->geometry().get());

@@ -6,6 +6,7 @@
 // as "toolpaths-tab.png" and "model-tab.png".
 
 #include "../app/windowfixture.h"
+#include "app/ViewActions.h"
 #include "modeltabfixture.h"
 
 #include "canvas/CADView.h"
@@ -168,12 +169,12 @@ TEST_CASE("model tab under Xvfb: Show 3D brings the real 3D view and its materia
     // Kept for a look when asked for (the test script asks).
     const QString keep = qEnvironmentVariable("QUARVEL_SCREENSHOT_DIR");
     if (!keep.isEmpty())
-        QuarvelWindow::grabWindowPixmap(&f.window).save(keep + "/model-tab.png");
+        ViewActions::grabWindowPixmap(&f.window).save(keep + "/model-tab.png");
     auto* show3d = pane->findChild<QPushButton*>("show3dButton");
     auto* box = pane->findChild<QGroupBox*>("materialBox_");
     auto* materials = pane->findChild<QComboBox*>("materials_");
     REQUIRE((show3d && box && materials));
-    sim::SimulationWidget* view = f.window.simulationView();
+    sim::SimulationWidget* view = f.window.simulationWidget();
     CHECK(show3d->text() == "Show 3D");
     CHECK_FALSE(box->isVisible());
     CHECK(materials->count() == view->getMaterials().size());

@@ -4,6 +4,7 @@
 // tab drops the handles, coming back makes them again, and an undo clears them.
 
 #include "../app/windowfixture.h"
+#include "app/CommandDispatcher.h"
 #include "modeltabfixture.h"
 #include "panefixture.h"
 
@@ -63,7 +64,7 @@ TEST_CASE("model tab in the main window: handles, Disable, double click and undo
 
     // The double click queues the edit command; the window's timer runs it by name with the id.
     QStringList ran;
-    window.setDispatch([&ran](QuarvelWindow*, const QString& name, const QStringList& parameters) {
+    window.commands().setDispatch([&ran](QuarvelWindow*, const QString& name, const QStringList& parameters) {
         ran << name + ":" + parameters.join("|");
         return CommandResult();
     });
@@ -71,9 +72,9 @@ TEST_CASE("model tab in the main window: handles, Disable, double click and undo
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, centre(row));
         QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, centre(row));
     }
-    REQUIRE(window.commandQueue().size() == 1);
-    CHECK(window.commandQueue().front().name == "ShapeSelected");
-    window.onCommandTimer();
+    REQUIRE(window.commands().queue().size() == 1);
+    CHECK(window.commands().queue().front().name == "ShapeSelected");
+    window.commands().serveQueue();
     CHECK(ran == QStringList{"ShapeSelected:" + modeltab::idOf(components[0])});
 
     // Leaving the tab drops the handles; coming back makes them for the current row.

@@ -5,6 +5,8 @@
 
 #include "../commands/toolpaths/toolpathwindow.h"
 #include "../toolpaths/manual_countdown.h"
+#include "app/CommandDispatcher.h"
+#include "app/PaneDock.h"
 
 #include "shell/AppFonts.h"
 
@@ -121,7 +123,7 @@ void onDocked(QuarvelWindow* window, std::function<void(QWidget*)> look, bool& d
     clock->start();
     timer->setInterval(5);
     QObject::connect(timer, &QTimer::timeout, timer, [timer, window, look, clock, &docked] {
-        QWidget* pane = window->dockedPane();
+        QWidget* pane = window->dock().pane();
         if ((!pane || !pane->isVisible()) && clock->elapsed() <= 60000)
             return;
         timer->stop();
@@ -130,7 +132,7 @@ void onDocked(QuarvelWindow* window, std::function<void(QWidget*)> look, bool& d
             return;
         docked = true;
         look(pane);
-        if (CadCommandEx* owner = window->dockedPaneOwner())
+        if (CadCommandEx* owner = window->dock().owner())
             owner->forceEnd();
     });
     timer->start();
@@ -205,6 +207,6 @@ TEST_CASE("narrow pane under Xvfb: every toolpath and drawing form fits the pane
         window->runCommand(form.command);
         CHECK(docked);
         CHECK_MESSAGE(faults.isEmpty(), faults.join("\n").toStdString());
-        REQUIRE(tsupport::WaitUntil([&] { return !window->isCommandRunning(); }));
+        REQUIRE(tsupport::WaitUntil([&] { return !window->commands().isCommandRunning(); }));
     }
 }

@@ -137,7 +137,7 @@ TEST_CASE("toolpath pane: the saved program passes rs274 and the send delivers t
     f.showPane();
     Listener listener(f.link.tcpPort);
     f.link.announceReady(f.pane->ipcClient());
-    UsePost post(basicPost);
+    UsePost post(*f.pane, basicPost);
     addZigZag(f.docs);
     f.doc->setFileName("/home/ann/jobs/part.qvd");
     tsupport::TempDir dir;
@@ -192,7 +192,7 @@ TEST_CASE("toolpath pane: a post that fails half-way leaves no file and sends no
                                                "  if (++feeds > 4) { throw new Error('spindle fault'); }\n"
                                                "  plainLinear(x, y, z, feed);\n"
                                                "};\n"));
-    UsePost post([&] { return loadPost(QString::fromStdString(script)); });
+    UsePost post(*f.pane, [&] { return loadPost(QString::fromStdString(script)); });
     QuarvelApp* app = f.docs.folder.app();
     app->setLastOutputFolder("/jobs/earlier.nc");
     const QString out = QString::fromStdString(dir.path()) + "/out";
@@ -232,7 +232,7 @@ TEST_CASE("toolpath pane: a post that fails half-way leaves no file and sends no
 TEST_CASE("toolpath pane: a G-code file that cannot be written is shown and not remembered")
 {
     ToolpathPaneFixture f;
-    UsePost post(basicPost);
+    UsePost post(*f.pane, basicPost);
     addZigZag(f.docs);
     tsupport::TempDir dir;
     QuarvelApp* app = f.docs.folder.app();

@@ -5,6 +5,7 @@
 #include "../commands/toolpaths/toolpathwindow.h"
 #include "../posts/firstmoves.h"
 #include "../toolpaths/manual_countdown.h"
+#include "app/CommandDispatcher.h"
 
 #include "canvas/items/TempItem.h"
 #include "panes/ToolpathPane.h"
@@ -60,7 +61,7 @@ void contourFromButton(ToolpathWindow& f, ToolpathPane* pane)
     onPane(f.window.get(), [](EditToolpathPane* docked) { clickPane(docked, "okButton"); });
     pane->findChild<QPushButton*>("contour")->click();
     REQUIRE(tsupport::WaitUntil(
-        [&] { return f.manager().toolpathCount() == 1 && !f.window->isCommandRunning(); }));
+        [&] { return f.manager().toolpathCount() == 1 && !f.window->commands().isCommandRunning(); }));
     REQUIRE(tsupport::WaitUntil(
         [&] { return !f.manager().updateCalculatingState() && f.manager().toolpathAt(0)->isValid(); }));
 }

@@ -379,7 +379,7 @@ TEST_CASE("toolpath pane: G-code file names and the folder the file dialog start
     {
         ToolpathPaneFixture f;
         QuarvelApp* app = f.docs.folder.app();
-        UsePost post(basicPost);
+        UsePost post(*f.pane, basicPost);
         f.docs.add("Outline", 1, "t");
         tsupport::TempDir dir;
         const QString folder = QString::fromStdString(dir.path());

@@ -70,14 +70,15 @@ struct LoopbackClient
     ToolpathPane::ClientFactory previous;
 };
 
-// The post the G-code writer uses for the life of the object.
+// The post PANE's G-code saves and sends use for the life of the object.
 struct UsePost
 {
-    explicit UsePost(std::function<std::shared_ptr<CPostJavaScript>()> make)
-        : previous(DocWriters::setPostSelector([make](QWidget*) { return make(); }))
-    {}
-    ~UsePost() { DocWriters::setPostSelector(previous); }
-    DocWriters::PostSelector previous;
+    UsePost(ToolpathPane& pane, std::function<std::shared_ptr<CPostJavaScript>()> make) : pane(pane)
+    {
+        pane.setPostSelector([make](QWidget*) { return make(); });
+    }
+    ~UsePost() { pane.setPostSelector({}); }
+    ToolpathPane& pane;
 };
 
 inline std::shared_ptr<CPostJavaScript> loadPost(const QString& path)

@@ -1,6 +1,7 @@
 // The simulation view: wheel, drag and material tables, the preparation worker's hand-over (newest
 // data wins, tiles reused by identity), its lifetime, and what it draws under Mesa on a virtual
 // display, judged by ImageMagick's pixel reads of the grabbed frame.
+#include "app/CentralPages.h"
 #include "simfixture.h"
 
 #include "app/QuarvelWindow.h"
@@ -891,7 +892,7 @@ TEST_CASE("view through the main window: a calculated pocket shows on page 1 wit
         window.resize(900, 600);
         window.show();
         REQUIRE(QTest::qWaitForWindowExposed(&window, tsupport::kConditionWaitMs));
-        SimulationWidget* view = window.getSimulationView();
+        SimulationWidget* view = window.simulationWidget();
         REQUIRE(view);
         QSignalSpy visible(&window, &QuarvelWindow::simulationVisibleChanged);
 
@@ -932,7 +933,7 @@ TEST_CASE("view through the main window: a calculated pocket shows on page 1 wit
             CHECK(floor < top * 0.9);
         }
 
-        window.hideSimulation();
+        window.pages().showDrawingPage();
         CHECK(window.isDrawingVisible());
     }
     CommandManager::reopenProgramForTests();

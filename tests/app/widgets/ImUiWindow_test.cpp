@@ -1,4 +1,5 @@
 #include "../app/windowfixture.h"
+#include "app/CommandDispatcher.h"
 
 #include "app/QuarvelWindow.h"
 #include "widgets/ImUi.h"
@@ -16,7 +17,7 @@ TEST_CASE("an ImUi dialog on the main window queues its command once per click")
     windowtests::WindowFixture f;
     QuarvelWindow& window = f.window;
     QStringList ran;
-    window.setDispatch([&ran](QuarvelWindow*, const QString& name, const QStringList& parameters) {
+    window.commands().setDispatch([&ran](QuarvelWindow*, const QString& name, const QStringList& parameters) {
         ran << name + "[" + parameters.join("|") + "]";
         return CommandResult();
     });
@@ -39,12 +40,12 @@ TEST_CASE("an ImUi dialog on the main window queues its command once per click")
 
         for (int click = 1; click <= 3; ++click) {
             QTest::mouseClick(button, Qt::LeftButton);
-            CHECK(window.commandQueue().size() == click);
+            CHECK(window.commands().queue().size() == click);
         }
         CHECK(passes == 1 + 3 * 2);
         CHECK(ran.isEmpty());
         // The window's own timer serves the queue.
-        CHECK(QTest::qWaitFor([&] { return window.commandQueue().isEmpty(); }, 120000));
+        CHECK(QTest::qWaitFor([&] { return window.commands().queue().isEmpty(); }, 120000));
         CHECK(ran == QStringList{"ImUiProbe[x]", "ImUiProbe[x]", "ImUiProbe[x]"});
     }
     CHECK(dialog.findChildren<QWidget*>().isEmpty());

@@ -1,4 +1,5 @@
 #include "../commands/testcommands.h"
+#include "app/CommandDispatcher.h"
 #include "widgettest.h"
 
 #include "app/QuarvelWindow.h"
@@ -25,10 +26,9 @@ TEST_CASE("a command's long work under the main window: a cancel is the command'
     boxes.error = [&](QWidget*, const QString& title, const QString& text) { shown << title + ": " + text; };
     boxes.message = boxes.error;
     boxes.question = [](QWidget*, const QString&, const QString&) { return false; };
-    const WindowBoxes previous = WindowBoxes::install(boxes);
 
     {
-        QuarvelWindow window;
+        QuarvelWindow window(QString(), boxes);
         std::atomic<bool> started{false};
         std::atomic<bool> sawKill{false};
         QWidget* dialogParent = nullptr;
@@ -62,8 +62,7 @@ TEST_CASE("a command's long work under the main window: a cancel is the command'
         CHECK(sawKill);
         CHECK(dialogParent == &window);
         CHECK(shown == QStringList{"Error: Simulation cancelled."});
-        CHECK(window.commandQueue().isEmpty());
-        CHECK_FALSE(window.isCommandRunning());
+        CHECK(window.commands().queue().isEmpty());
+        CHECK_FALSE(window.commands().isCommandRunning());
     }
-    WindowBoxes::install(previous);
 }

@@ -1,6 +1,7 @@
 // "CreatePolyline" and "CreateCurve" in the main window: nodes placed by clicks and drags on the
 // view, closing on the first node, Done, Enter, Escape and the program's end.
 #include "../support/CommandDriver.h"
+#include "app/UndoActions.h"
 
 #include "commands/base/CommandManager.h"
 #include "document/CADDoc.h"
@@ -131,7 +132,7 @@ TEST_CASE("polyline: three clicks and Done give an open path of straight segment
 
     d.window().undo();
     CHECK(d.doc()->elements().isEmpty());
-    d.window().redo();
+    d.window().undoActions().redo();
     checkPoints(onlyPath(d.doc()), {{0, 0}, {10, 0}, {10, 10}});
 }
 

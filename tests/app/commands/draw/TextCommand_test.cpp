@@ -1,5 +1,6 @@
 // "CreateText" and "EditText": the element chosen, the live form, the one entry a run leaves, the
 // ways a run is cancelled or ended, and the markers dragged on the view.
+#include "app/UndoActions.h"
 #include "textcommand.h"
 
 #include "actions/ReplaceGeometry.h"
@@ -107,7 +108,7 @@ TEST_CASE("a new text: made at the view centre, one New Element when done; undo 
     d.window().undo();
     CHECK_FALSE(d.doc()->elements().contains(text));
     CHECK(d.doc()->selectedElements() == CADDoc::ElementList{a, b});
-    d.window().redo();
+    d.window().undoActions().redo();
     CHECK(d.doc()->elements().contains(text));
     CHECK(d.doc()->selectedElements() == CADDoc::ElementList{text});
     CHECK(d.boxes().isEmpty());
@@ -147,7 +148,7 @@ TEST_CASE(
         CHECK(textOf(text)->text() == "Edited");
         d.window().undo();
         CHECK(text->geometry().get() == start.get());
-        d.window().redo();
+        d.window().undoActions().redo();
         CHECK(textOf(text)->text() == "Edited");
     }
     CHECK(d.boxes().isEmpty());

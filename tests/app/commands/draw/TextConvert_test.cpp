@@ -1,6 +1,7 @@
 // "Convert Text to Curve" from the text form: the paths made are the font's own glyph contours, as
 // fontTools draws them from the file the program says the text's family stands for; one group per
 // glyph with a hole; and the entry's undo.
+#include "app/UndoActions.h"
 #include "textcommand.h"
 
 #include "testsupport.h"
@@ -212,7 +213,7 @@ TEST_CASE("converted with group: the font's contours, one path each, grouped per
     d.window().undo();
     CHECK(d.doc()->elements().isEmpty());
     CHECK(d.doc()->selectedElements().isEmpty());
-    d.window().redo();
+    d.window().undoActions().redo();
     CHECK(d.doc()->elements() == made);
 }
 

@@ -1,6 +1,7 @@
 // "CircularArray": where the copies go round the centre, the centre picked on the canvas, the one
 // "Circular Array" entry, and the run's checkpoint under undo and cancel. Every case sets the
 // settings it needs, since the command keeps them from run to run.
+#include "app/UndoActions.h"
 #include "copiestests.h"
 
 #include "commands/edit/arrays/CmdCircularArray.h"
@@ -233,7 +234,7 @@ TEST_CASE("circular array: Cancel restores document and settings; undo stops at 
             d.window().undo();
         CHECK(boundsOf(e) == start);
         CHECK(d.doc()->elements() == elements);
-        d.window().redo();
+        d.window().undoActions().redo();
         CHECK(boundsOf(e) == start.translated(1, 0));
         clickButton(d, QDialogButtonBox::Cancel);
     });

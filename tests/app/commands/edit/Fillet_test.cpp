@@ -2,6 +2,7 @@
 // own undo steps, Escape and redo taking them all back, and the Design tab's "Corner Tool" button
 // on the real view.
 #include "../support/CommandDriver.h"
+#include "app/UndoActions.h"
 #include "edittests.h"
 #include "filletdriver.h"
 
@@ -50,7 +51,7 @@ struct FilletDriver : FilletFormDriver<FilletForm>
 
     // Undo and redo as the window's menu entries ask for them.
     void windowUndo() { window().undo(); }
-    void windowRedo() { window().redo(); }
+    void windowRedo() { window().undoActions().redo(); }
 };
 
 } // namespace

@@ -1,6 +1,7 @@
 // "LinearArray": the grid of copies previewed on the canvas, applied as one "Linear Array" entry,
 // and the run's checkpoint under undo and cancel. Every case sets the parameters it needs through
 // the form, since the command keeps them from run to run.
+#include "app/UndoActions.h"
 #include "copiestests.h"
 
 #include "commands/base/CommandManager.h"
@@ -241,7 +242,7 @@ TEST_CASE("linear array: undo inside the run stops at its start; Cancel restores
         CHECK(boundsOf(e) == start);
         CHECK(d.undoNames().mid(0, before.size()) == before);
         CHECK(d.doc()->elements() == elements);
-        d.window().redo();
+        d.window().undoActions().redo();
         CHECK(boundsOf(e) == start.translated(5, 0));
         clickCancel(d);
     });

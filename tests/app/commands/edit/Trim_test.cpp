@@ -1,6 +1,7 @@
 // "Trim" run in the window: arms and middles clicked away, the entries each trim leaves, undo and
 // redo inside the run, Cancel and Done, the boxes, and the Design tab's button with Ctrl+Z.
 #include "../support/CommandDriver.h"
+#include "app/UndoActions.h"
 #include "edittests.h"
 
 #include "commands/edit/shaping/CmdTrim.h"
@@ -240,7 +241,7 @@ TEST_CASE("trim: three trims then Cancel restore the document exactly, redo list
             CHECK(d.undoNames() == undoBefore);
             CHECK(d.redoNames().isEmpty());
             // A later redo has nothing to bring back, and undo reaches the earlier work.
-            d.window().redo();
+            d.window().undoActions().redo();
             CHECK((snapshot(d.doc()) == before));
             d.window().undo();
             CHECK(d.redoNames() == QStringList{"Earlier work"});
@@ -277,7 +278,7 @@ TEST_CASE("trim: undo and redo while running step through the run's trims, never
         d.window().undo();
         CHECK((snapshot(d.doc()) == start));
         CHECK(d.undoNames() == undoBefore + QStringList{"INTERNAL_CHECKPOINT"});
-        d.window().redo();
+        d.window().undoActions().redo();
         CHECK((snapshot(d.doc()) == afterOne));
         CHECK(d.trim());
         d.key(Qt::Key_Return);

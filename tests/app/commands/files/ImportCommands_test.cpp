@@ -1,6 +1,8 @@
 // "ImportDXF", "InsertDXF" and "Import2d" run by name in the main window: the options dialog
 // answered by code, the undo history they leave, their errors, their chains and a dropped file.
 #include "../support/CommandDriver.h"
+#include "app/CommandDispatcher.h"
+#include "app/FileActions.h"
 #include "dxffixture.h"
 
 #include "commands/base/CommandManager.h"
@@ -171,7 +173,7 @@ TEST_CASE("DXF import command: open vectors chain Join when asked")
     // The real commands run; Join is only recorded, with the selection it would work on.
     QStringList ran;
     int selectedForJoin = -1;
-    driver.window().setDispatch(
+    driver.window().commands().setDispatch(
         [&](QuarvelWindow* window, const QString& name, const QStringList& parameters) {
             ran << name + "[" + parameters.join(",") + "]";
             if (name == QLatin1String("Join")) {
@@ -188,7 +190,7 @@ TEST_CASE("DXF import command: open vectors chain Join when asked")
     CHECK(driver.run("InsertDXF", {path}).status == CommandResult::Ok);
     CHECK(ran == QStringList{"InsertDXF[" + path + "]", "Join[]"});
     CHECK(selectedForJoin == 2);
-    driver.window().setDispatch({});
+    driver.window().commands().setDispatch({});
 }
 
 TEST_CASE("DXF import command: errors before the dialog")
@@ -259,7 +261,7 @@ TEST_CASE("2D import: DXF handed on, SVG imported with its open-vector warning")
         for (const QString& path :
              {QStringLiteral("/data/drawing.DXF"), QStringLiteral("/data/drawingdxf")}) {
             QStringList ran;
-            driver.window().setDispatch(
+            driver.window().commands().setDispatch(
                 [&](QuarvelWindow* window, const QString& name, const QStringList& parameters) {
                     ran << name + "[" + parameters.join(",") + "]";
                     if (name != QLatin1String("Import2d"))
@@ -270,7 +272,7 @@ TEST_CASE("2D import: DXF handed on, SVG imported with its open-vector warning")
             CHECK(driver.run("Import2d", {path}).status == CommandResult::Ok);
             CHECK(ran == QStringList{"Import2d[" + path + "]", "InsertDXF[" + path + "]"});
         }
-        driver.window().setDispatch({});
+        driver.window().commands().setDispatch({});
         CHECK(prompt.asked.isEmpty());
         CHECK(driver.run("Import2d", {QString()}).status == CommandResult::Error);
         CHECK(prompt.asked ==
@@ -311,10 +313,10 @@ TEST_CASE("DXF import command: a DXF file dropped on the main window")
     data.setUrls({QUrl::fromLocalFile(path)});
     QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     driver.window().dropEvent(&drop);
-    REQUIRE(driver.window().commandQueue().size() == 1);
-    CHECK(driver.window().commandQueue().front().name == "InsertDXF");
+    REQUIRE(driver.window().commands().queue().size() == 1);
+    CHECK(driver.window().commands().queue().front().name == "InsertDXF");
     // The queue's timer serves it; here the test is the timer.
-    driver.window().onCommandTimer();
+    driver.window().commands().serveQueue();
     CHECK(answers.titles == QStringList{"Import DXF Options"});
     CHECK(doc->elements().size() == 2);
     CHECK(driver.undoNames() == QStringList{"Import DXF"});
@@ -342,7 +344,7 @@ TEST_CASE("2D import and File > Open: a drawing whose bottom edge is a curve res
 
     CHECK(driver.run("Import2d", {QString::fromStdString(file)}).status == CommandResult::Ok);
     checkPlaced();
-    CHECK(driver.window().openFile(QString::fromStdString(file), false));
+    CHECK(driver.window().files().openFile(QString::fromStdString(file), false));
     CHECK(driver.window().document() == doc);
     checkPlaced();
 }

@@ -2,6 +2,7 @@
 // cmp against an earlier file when a save fails half-way, and the document's name, modified mark
 // and the window's recent files.
 
+#include "app/FileActions.h"
 #include "filesfixture.h"
 
 #include "commands/files/CmdSaveQvd.h"
@@ -105,12 +106,12 @@ TEST_CASE("the five save names: which asks for a name, and what the document and
         // does neither, the others repeat it.
         CHECK(w.doc()->fileName() == target);
         CHECK_FALSE(w.doc()->needsSave());
-        REQUIRE_FALSE(w.driver.window().recentFiles().isEmpty());
-        CHECK(w.driver.window().recentFiles().first() == target);
+        REQUIRE_FALSE(w.driver.window().files().recentFiles().isEmpty());
+        CHECK(w.driver.window().files().recentFiles().first() == target);
         if (c.asks)
             CHECK(w.app()->lastFolder() == qs(dir.path()));
     }
-    CHECK(w.driver.window().recentFiles().size() == QuarvelWindow::kRecentFileLimit);
+    CHECK(w.driver.window().files().recentFiles().size() == FileActions::kRecentFileLimit);
 }
 
 TEST_CASE(
@@ -212,7 +213,7 @@ TEST_CASE("a failed save leaves the earlier file byte for byte and the document 
         CHECK(w.app()->lastFolder() == qs(dir.file("gone")));
         CHECK(w.doc()->fileName() == qs(path));
         CHECK(w.doc()->needsSave());
-        CHECK(w.driver.window().recentFiles().first() == qs(path));
+        CHECK(w.driver.window().files().recentFiles().first() == qs(path));
     }
     SUBCASE("the user cancels the save: all but the G-code is written, the document still needs saving")
     {
@@ -267,7 +268,7 @@ TEST_CASE("File > Save in the main window asks for a name, writes the file and c
     CHECK(w.files.asked == QStringList{"Save as|" + folder + "|Quarvel Files (*.qvd)"});
     CHECK(integrity(dir.file("through the menu.qvd")) == "ok\n");
     CHECK_FALSE(window.isWindowModified());
-    CHECK(window.recentFiles().first() == path + ".qvd");
+    CHECK(window.files().recentFiles().first() == path + ".qvd");
     CHECK(w.doc()->fileName() == path + ".qvd");
     CHECK(w.driver.boxes().isEmpty());
 }

@@ -22,26 +22,25 @@
 namespace filetests {
 
 // The save-file dialog answers the queued names in order, then cancels; each question is kept
-// as "<caption>|<folder>|<filter>". Made after the driver, whose boxes it amends.
+// as "<caption>|<folder>|<filter>". Amends WINDOW's boxes for its life.
 struct FileAnswers
 {
-    FileAnswers()
+    explicit FileAnswers(QuarvelWindow& window) : window(window), previous(window.boxes())
     {
-        previous = WindowBoxes::install({});
-        WindowBoxes boxes = previous;
+        WindowBoxes& boxes = window.boxes();
         boxes.saveFileName = [this](QWidget*, const QString& caption, const QString& folder,
                                     const QString& filter) {
             asked << caption + "|" + folder + "|" + filter;
             return answers.isEmpty() ? QString() : answers.takeFirst();
         };
-        WindowBoxes::install(boxes);
     }
-    ~FileAnswers() { WindowBoxes::install(previous); }
+    ~FileAnswers() { window.boxes() = previous; }
     FileAnswers(const FileAnswers&) = delete;
     FileAnswers& operator=(const FileAnswers&) = delete;
 
     QStringList answers;
     QStringList asked;
+    QuarvelWindow& window;
     WindowBoxes previous;
 };
 
@@ -50,7 +49,7 @@ using cmdtests::DialogAnswers;
 struct FilesWindow
 {
     cmdtests::CommandDriver driver;
-    FileAnswers files;
+    FileAnswers files{driver.window()};
 
     CADDoc* doc() const { return driver.doc(); }
     QuarvelApp* app() const { return QuarvelApp::instance(); }

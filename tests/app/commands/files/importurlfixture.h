@@ -4,6 +4,7 @@
 
 #include "../modalanswers.h"
 #include "../support/CommandDriver.h"
+#include "app/CommandDispatcher.h"
 #include "loopbackhttp.h"
 
 #include "commands/base/CommandPrompts.h"
@@ -98,7 +99,7 @@ struct ImportUrlFixture
     // "Library" was queued: still waiting, or already run and its dialog closed by code.
     bool libraryQueued()
     {
-        for (const CommandRequest& request : driver.window().commandQueue())
+        for (const CommandRequest& request : driver.window().commands().queue())
             if (request.name == "Library")
                 return true;
         return dialogs.shown.contains("Design Elements Library");

@@ -15,23 +15,23 @@ namespace {
 // Replaces the window's save dialog for the life of the object; the questions are recorded.
 struct SaveDialogAnswer
 {
-    explicit SaveDialogAnswer(QString answer) : path(std::move(answer))
+    SaveDialogAnswer(QuarvelWindow& window, QString answer)
+        : path(std::move(answer)), window(window), previous(window.boxes())
     {
-        WindowBoxes boxes = WindowBoxes::install({});
-        previous = boxes;
+        WindowBoxes& boxes = window.boxes();
         boxes.saveFileName = [this](QWidget*, const QString& caption, const QString& folder,
                                     const QString& filter) {
             asked << caption + " | " + folder + " | " + filter;
             return path;
         };
-        WindowBoxes::install(boxes);
     }
-    ~SaveDialogAnswer() { WindowBoxes::install(previous); }
+    ~SaveDialogAnswer() { window.boxes() = previous; }
     SaveDialogAnswer(const SaveDialogAnswer&) = delete;
     SaveDialogAnswer& operator=(const SaveDialogAnswer&) = delete;
 
     QString path;
     QStringList asked;
+    QuarvelWindow& window;
     WindowBoxes previous;
 };
 
@@ -50,7 +50,7 @@ TEST_CASE("save model as image: the file is a valid PNG whose first row is the c
     REQUIRE(composite != composite.mirrored(false, true));
 
     const std::string file = dir.file("model.png");
-    SaveDialogAnswer dialog(QString{});
+    SaveDialogAnswer dialog(d.window(), QString{});
     const CommandResult r = d.run("SaveModelAsImage", {QString::fromStdString(file)});
     CHECK(r.status == CommandResult::Ok);
     CHECK(dialog.asked.isEmpty());
@@ -90,7 +90,7 @@ TEST_CASE("save model as image: the dialog, its cancel, and a model with nothing
     QuarvelApp::instance()->setLastFolder("/before");
 
     {
-        SaveDialogAnswer dialog(QString{});
+        SaveDialogAnswer dialog(d.window(), QString{});
         const CommandResult r = d.run("SaveModelAsImage");
         CHECK(r.status == CommandResult::Ended);
         CHECK(r.message.empty());
@@ -100,7 +100,7 @@ TEST_CASE("save model as image: the dialog, its cancel, and a model with nothing
     }
     const QString chosen = QString::fromStdString(dir.file("chosen.png"));
     {
-        SaveDialogAnswer dialog(chosen);
+        SaveDialogAnswer dialog(d.window(), chosen);
         const CommandResult r = d.run("SaveModelAsImage");
         CHECK(r.status == CommandResult::Ok);
         CHECK(QFileInfo(chosen).size() > 0);

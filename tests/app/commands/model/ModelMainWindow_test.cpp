@@ -1,5 +1,7 @@
 // The image import through the main window as a user reaches it: an image pasted from another
 // program, "Import as 3D component" chosen, the queued "TextureModel" run to Done.
+#include "app/ClipboardActions.h"
+#include "app/CommandDispatcher.h"
 #include "modeltests.h"
 
 #include "app/ClipboardState.h"
@@ -36,11 +38,11 @@ TEST_CASE("main window: a pasted image imported as a 3D component leaves a Heigh
     });
     user.start();
 
-    d.window().paste();
+    d.window().clipboardActions().paste();
     CHECK(asked == 1);
     // The request waits in the queue with the picture's bytes in Base64.
-    REQUIRE(d.window().commandQueue().size() == 1);
-    const CommandRequest request = d.window().commandQueue().first();
+    REQUIRE(d.window().commands().queue().size() == 1);
+    const CommandRequest request = d.window().commands().queue().first();
     CHECK(request.name == "TextureModel");
     REQUIRE(request.parameters.size() == 1);
     QImage sent;
@@ -51,7 +53,7 @@ TEST_CASE("main window: a pasted image imported as a 3D component leaves a Heigh
         [&] { return paneSeen && d.current() == nullptr && d.doc()->artDoc()->componentCount() == 1; },
         30000));
     ClipboardState::setImageQuestion(previous);
-    CHECK(d.window().commandQueue().isEmpty());
+    CHECK(d.window().commands().queue().isEmpty());
 
     const ComponentList* list = d.doc()->artDoc()->components();
     REQUIRE(list->rowCount() == 1);

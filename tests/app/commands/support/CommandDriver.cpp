@@ -33,7 +33,6 @@ CommandDriver::CommandDriver()
         return QMessageBox::Discard;
     };
     boxes.saveFileName = [](QWidget*, const QString&, const QString&, const QString&) { return QString(); };
-    m_previousBoxes = WindowBoxes::install(boxes);
     m_previousFormBox = setMessageBoxHandler([this](QWidget*, const QString& message, const QString& title) {
         m_boxes << (title == QLatin1String("Error") ? title : "Form: " + title) + ": " + message;
     });
@@ -57,7 +56,7 @@ CommandDriver::CommandDriver()
         return nullptr;
     });
 
-    m_window = std::make_unique<QuarvelWindow>();
+    m_window = std::make_unique<QuarvelWindow>(QString(), boxes);
     m_window->resize(1200, 800);
     m_window->show();
     QCoreApplication::processEvents();
@@ -74,7 +73,6 @@ CommandDriver::~CommandDriver()
     dialogrunner::setMenuChooser(m_previousChooser);
     setQuestionHandler(m_previousFormQuestion);
     setMessageBoxHandler(m_previousFormBox);
-    WindowBoxes::install(m_previousBoxes);
 }
 
 bool CommandDriver::nextAnswer()

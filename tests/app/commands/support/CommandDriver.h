@@ -37,6 +37,7 @@
 
 #include "../../document/docfixture.h"
 #include "../testcommands.h"
+#include "app/PaneDock.h"
 
 #include "app/QuarvelWindow.h"
 #include "canvas/CADView.h"
@@ -79,7 +80,7 @@ public:
     // The command the window runs now, or null.
     CadCommandEx* current() const { return m_window->currentCommand(); }
     // The form the running command has docked, or null.
-    QWidget* dockedForm() const { return m_window->dockedPane(); }
+    QWidget* dockedForm() const { return m_window->dock().pane(); }
 
     // Mouse input at design positions (mm).
     void press(QPointF mm, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
@@ -112,7 +113,6 @@ private:
     bool nextAnswer();
 
     doctests::AppFolder m_folder;
-    WindowBoxes m_previousBoxes;
     MessageBoxHandler m_previousFormBox;
     QuestionHandler m_previousFormQuestion;
     dialogrunner::MenuChooser m_previousChooser;

@@ -2,6 +2,8 @@
 // dialog through the main window, a missing or unknown uuid is refused, and while another
 // toolpath's pane is open the edit is turned down with "Command already running.".
 
+#include "app/CommandDispatcher.h"
+#include "app/PaneDock.h"
 #include "dialogcommands.h"
 
 #include "commands/toolpaths/CmdEditToolpath.h"
@@ -96,8 +98,8 @@ TEST_CASE("EditToolpath: every kind opens in the command of its kind")
         const CommandResult r = f.window->runCommand("EditToolpath", {toolpath->uuid()});
         CHECK(r.status == CommandResult::Ok);
         CHECK(opened);
-        REQUIRE_FALSE(f.window->commandLog().isEmpty());
-        const CommandRequest& last = f.window->commandLog().back();
+        REQUIRE_FALSE(f.window->commands().log().isEmpty());
+        const CommandRequest& last = f.window->commands().log().back();
         CHECK(last.name == row.command);
         CHECK(last.parameters == QStringList{toolpath->uuid()});
         CHECK(f.boxes.shown.isEmpty());
@@ -145,7 +147,7 @@ TEST_CASE(
     });
     onPane(f.window.get(), [&](EditToolpathPane* pane) {
         inner = f.window->runCommand("EditToolpath", {second->uuid()});
-        paneDuring = f.window->dockedPane();
+        paneDuring = f.window->dock().pane();
         clickPane(pane, "cancelButton");
     });
     // The pocket pane opened on the first toolpath.

@@ -4,6 +4,7 @@
 // drawing and the left pane back. With QUARVEL_SCREENSHOT_DIR set (the test script sets it) the
 // screenshot is kept there as "simulate-pocket.png".
 
+#include "app/PaneDock.h"
 #include "simulatewindow.h"
 
 #include "dialogs/toolpaths/ToolpathVolumeDialog.h"
@@ -38,7 +39,7 @@ void checkRestored(PocketWindow& f)
     CHECK_FALSE(f.window->simulationVisible());
     CHECK(f.window->viewStack()->currentIndex() == 0);
     CHECK(f.window->leftStack()->currentIndex() == 0);
-    CHECK(f.window->dockedPane() == nullptr);
+    CHECK(f.window->dock().pane() == nullptr);
 }
 
 } // namespace
@@ -68,7 +69,7 @@ TEST_CASE("Simulate under Xvfb: a pocket played to its end, photographed and mea
         const std::string keep = qEnvironmentVariable("QUARVEL_SCREENSHOT_DIR").toStdString();
         const std::string file = "simulate-pocket.png";
         const QString png = QString::fromStdString(keep.empty() ? dir.file(file) : keep + "/" + file);
-        sim::SimulationWidget* view = f.window->simulationView();
+        sim::SimulationWidget* view = f.window->simulationWidget();
         REQUIRE(view);
         QRect viewArea;
         int colours = 0;

@@ -2,6 +2,7 @@
 // restarted and left through the docked form, Escape on the canvas, moves that cannot be built, a
 // cancelled build, and the window closing during fast forward.
 
+#include "app/PaneDock.h"
 #include "simulatewindow.h"
 
 #include "base/threads/progress.h"
@@ -51,8 +52,8 @@ void checkRestored(PocketWindow& f)
     CHECK_FALSE(f.window->simulationVisible());
     CHECK(f.window->viewStack()->currentIndex() == 0);
     CHECK(f.window->leftStack()->currentIndex() == 0);
-    CHECK(f.window->dockedPane() == nullptr);
-    CHECK(f.window->dockedPaneOwner() == nullptr);
+    CHECK(f.window->dock().pane() == nullptr);
+    CHECK(f.window->dock().owner() == nullptr);
 }
 
 // Puts HOOKS in place of the document's for one scope.
@@ -146,70 +147,70 @@ TEST_CASE("Simulate through the main window: pause, step, play to the end, volum
     f.window->show();
 
     int before = 0;
-    Script script(f.window.get(), {
-                                      [&](SimulateForm* form) {
-                                          CHECK(f.window->simulationVisible());
-                                          CHECK(f.window->dockedPaneOwner() ==
-                                                CadCommandEx::findCommand("Simulate", nullptr));
-                                          CHECK(buttons(form) == kRunning);
-                                          CHECK_FALSE(volumesShown(form));
-                                          CHECK(progressOf(form) < 1000);
-                                          press(form, "pause");
-                                          CHECK(buttons(form) == kReady);
-                                          return true;
-                                      },
-                                      [&](SimulateForm* form) {
-                                          // Full speed from here: a step is 201 moves.
-                                          part<QSlider>(form, "speed")->setValue(200);
-                                          before = progressOf(form);
-                                          press(form, "step");
-                                          return true;
-                                      },
-                                      [&](SimulateForm* form) {
-                                          if (progressOf(form) <= before)
-                                              return false;
-                                          CHECK(buttons(form) == kReady);
-                                          press(form, "start");
-                                          CHECK(buttons(form) == kRunning);
-                                          return true;
-                                      },
-                                      [&](SimulateForm* form) {
-                                          if (!volumesShown(form))
-                                              return false;
-                                          CHECK(buttons(form) == kPaused);
-                                          CHECK(progressOf(form) == 1000);
-                                          press(form, "volumes");
-                                          // Space after the end changes nothing.
-                                          QTest::keyClick(form, Qt::Key_Space);
-                                          CHECK(buttons(form) == kPaused);
-                                          CHECK(volumesShown(form));
-                                          // Step after the end: fresh stock and one cycle.
-                                          press(form, "step");
-                                          CHECK_FALSE(volumesShown(form));
-                                          CHECK(progressOf(form) == 0);
-                                          return true;
-                                      },
-                                      [&](SimulateForm* form) {
-                                          if (buttons(form) != kReady)
-                                              return false;
-                                          CHECK(progressOf(form) > 0);
-                                          CHECK(progressOf(form) < 1000);
-                                          CHECK_FALSE(volumesShown(form));
-                                          press(form, "fast");
-                                          return true;
-                                      },
-                                      [&](SimulateForm* form) {
-                                          if (!volumesShown(form))
-                                              return false;
-                                          CHECK(buttons(form) == kPaused);
-                                          press(form, "reset");
-                                          CHECK(buttons(form) == kStopped);
-                                          CHECK(progressOf(form) == 0);
-                                          CHECK_FALSE(volumesShown(form));
-                                          press(form, "done_");
-                                          return true;
-                                      },
-                                  });
+    Script script(f.window.get(),
+                  {
+                      [&](SimulateForm* form) {
+                          CHECK(f.window->simulationVisible());
+                          CHECK(f.window->dock().owner() == CadCommandEx::findCommand("Simulate", nullptr));
+                          CHECK(buttons(form) == kRunning);
+                          CHECK_FALSE(volumesShown(form));
+                          CHECK(progressOf(form) < 1000);
+                          press(form, "pause");
+                          CHECK(buttons(form) == kReady);
+                          return true;
+                      },
+                      [&](SimulateForm* form) {
+                          // Full speed from here: a step is 201 moves.
+                          part<QSlider>(form, "speed")->setValue(200);
+                          before = progressOf(form);
+                          press(form, "step");
+                          return true;
+                      },
+                      [&](SimulateForm* form) {
+                          if (progressOf(form) <= before)
+                              return false;
+                          CHECK(buttons(form) == kReady);
+                          press(form, "start");
+                          CHECK(buttons(form) == kRunning);
+                          return true;
+                      },
+                      [&](SimulateForm* form) {
+                          if (!volumesShown(form))
+                              return false;
+                          CHECK(buttons(form) == kPaused);
+                          CHECK(progressOf(form) == 1000);
+                          press(form, "volumes");
+                          // Space after the end changes nothing.
+                          QTest::keyClick(form, Qt::Key_Space);
+                          CHECK(buttons(form) == kPaused);
+                          CHECK(volumesShown(form));
+                          // Step after the end: fresh stock and one cycle.
+                          press(form, "step");
+                          CHECK_FALSE(volumesShown(form));
+                          CHECK(progressOf(form) == 0);
+                          return true;
+                      },
+                      [&](SimulateForm* form) {
+                          if (buttons(form) != kReady)
+                              return false;
+                          CHECK(progressOf(form) > 0);
+                          CHECK(progressOf(form) < 1000);
+                          CHECK_FALSE(volumesShown(form));
+                          press(form, "fast");
+                          return true;
+                      },
+                      [&](SimulateForm* form) {
+                          if (!volumesShown(form))
+                              return false;
+                          CHECK(buttons(form) == kPaused);
+                          press(form, "reset");
+                          CHECK(buttons(form) == kStopped);
+                          CHECK(progressOf(form) == 0);
+                          CHECK_FALSE(volumesShown(form));
+                          press(form, "done_");
+                          return true;
+                      },
+                  });
 
     const CommandResult r = f.window->runCommand("Simulate");
     dialogrunner::setModalRunner(previousRunner);

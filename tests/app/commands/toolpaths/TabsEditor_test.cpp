@@ -1,6 +1,7 @@
 // "Tabs": which click places or removes which tab, the run's undo and redo, Escape, the clear
 // button and the one "Edit tabs" entry a run leaves; the saved tabs lie on the outline (Shapely).
 
+#include "app/UndoActions.h"
 #include "commands/toolpaths/CmdTabs.h"
 
 #include "../edit/edittests.h"
@@ -286,12 +287,12 @@ TEST_CASE("tabs: undo inside the run stops where it started, redo brings the tab
         CHECK(a->geometry().get() == start.get());
         CHECK(cmd->markerCount() == 1);
         CHECK(d.undoNames().size() == before.size() + 1);
-        d.window().redo();
+        d.window().undoActions().redo();
         CHECK(tabPositions(a).size() == 2);
-        d.window().redo();
+        d.window().undoActions().redo();
         CHECK(tabPositions(a).size() == 3);
         // Nothing left to redo: nothing happens.
-        d.window().redo();
+        d.window().undoActions().redo();
         CHECK(tabPositions(a).size() == 3);
         d.window().undo();
         QTest::mouseClick(paneButton(d.dockedForm(), "okButton"), Qt::LeftButton);

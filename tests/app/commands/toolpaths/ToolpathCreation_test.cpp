@@ -2,6 +2,8 @@
 // one "Add Toolpath" entry of an accepted run, the ways a run ends without a toolpath, the
 // messages of refused runs, the vectors of a layer, and the program closing during the wait.
 
+#include "app/CommandDispatcher.h"
+#include "app/PaneDock.h"
 #include "toolpathwindow.h"
 
 #include "commands/base/CadCommandEx.h"
@@ -121,7 +123,7 @@ TEST_CASE("toolpath commands: a new toolpath of each pane kind takes the last to
         CHECK(title == row.title);
         CHECK(modeWhileOpen == 1);
         CHECK(f.window->view()->interactionMode() == 0);
-        CHECK(f.window->dockedPane() == nullptr);
+        CHECK(f.window->dock().pane() == nullptr);
         const IToolpath::Ptr made = onlyToolpath(f.manager());
         REQUIRE(static_cast<bool>(made));
         row.check(*made, true);
@@ -148,7 +150,7 @@ TEST_CASE("pocket command: OK leaves one Add Toolpath entry that undo and redo t
     onPane(f.window.get(), [&](EditToolpathPane* pane) {
         // Undo is refused while the pane is open, and the pane stays.
         f.window->undo();
-        stillDocked = f.window->dockedPane() == pane;
+        stillDocked = f.window->dock().pane() == pane;
         clickPane(pane, "okButton");
     });
     REQUIRE(f.window->runCommand("PocketToolpath").status == CommandResult::Ok);
@@ -224,9 +226,9 @@ TEST_CASE(
         CHECK(f.manager().toolpathCount() == 0);
         CHECK(f.undoCount() == before);
         CHECK(f.window->view()->interactionMode() == 0);
-        CHECK(f.window->dockedPane() == nullptr);
+        CHECK(f.window->dock().pane() == nullptr);
         CHECK(f.boxes.shown.isEmpty());
-        CHECK_FALSE(f.window->isCommandRunning());
+        CHECK_FALSE(f.window->commands().isCommandRunning());
     }
 }
 
@@ -397,6 +399,6 @@ TEST_CASE("pocket command: a pane the window cannot dock ends the run as Cancel 
     CHECK(f.window->view()->interactionMode() == 0);
     REQUIRE(f.boxes.shown.size() == 1);
     CHECK(f.boxes.shown.front().contains("tried to dock pane"));
-    CHECK(f.window->dockedPane() == otherPane.data());
+    CHECK(f.window->dock().pane() == otherPane.data());
     f.window->releasePane(&other);
 }

@@ -1,6 +1,7 @@
 // Toolpaths opened again by their uuid: the contour pane's offset side moves the toolpath at once,
 // Cancel puts it back, and OK leaves one entry named for the kind whose undo restores every value.
 
+#include "app/PaneDock.h"
 #include "toolpathwindow.h"
 
 #include "toolpaths/kinds/ContourToolpath.h"
@@ -55,7 +56,7 @@ TEST_CASE(
         CHECK(stateOf(*contour) == original);
         CHECK(f.undoCount() == entries);
         CHECK(f.window->view()->interactionMode() == 0);
-        CHECK(f.window->dockedPane() == nullptr);
+        CHECK(f.window->dock().pane() == nullptr);
     }
 
     SUBCASE("OK keeps the pane's values; one undo restores every value")

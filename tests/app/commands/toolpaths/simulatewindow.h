@@ -5,6 +5,7 @@
 // simulation form's buttons read as one state text, and a script of steps run inside the
 // command's wait.
 
+#include "app/PaneDock.h"
 #include "toolpathwindow.h"
 
 #include "forms/SimulateForm.h"
@@ -121,7 +122,7 @@ public:
 private:
     void poll()
     {
-        auto* form = m_window ? qobject_cast<SimulateForm*>(m_window->dockedPane()) : nullptr;
+        auto* form = m_window ? qobject_cast<SimulateForm*>(m_window->dock().pane()) : nullptr;
         if (m_next < m_steps.size() && m_clock.elapsed() > 60000) {
             // A step that never came true: the run is left, so that the test goes on and fails.
             FAIL_CHECK("script step " << m_next << " timed out");

@@ -5,6 +5,7 @@
 
 #include "../../app/windowfixture.h"
 #include "../modalanswers.h"
+#include "app/PaneDock.h"
 
 #include "app/QuarvelWindow.h"
 #include "dialogs/toolpaths/EditToolpathPane.h"
@@ -74,7 +75,7 @@ struct ToolpathWindow
     cmdtests::ReopenAfter reopen;
     CADDoc* doc = docs.doc.get();
     // On the heap: the closing test destroys it in the middle of a run.
-    std::unique_ptr<QuarvelWindow> window{new QuarvelWindow};
+    std::unique_ptr<QuarvelWindow> window{new QuarvelWindow(QString(), boxes.recorded)};
 };
 
 // Answers the selection prompt with that button.
@@ -95,7 +96,7 @@ inline void onPane(QuarvelWindow* window, std::function<void(EditToolpathPane*)>
     QPointer<QuarvelWindow> watched(window);
     timer->setInterval(5);
     QObject::connect(timer, &QTimer::timeout, timer, [timer, watched, answer, clock] {
-        auto* pane = watched ? qobject_cast<EditToolpathPane*>(watched->dockedPane()) : nullptr;
+        auto* pane = watched ? qobject_cast<EditToolpathPane*>(watched->dock().pane()) : nullptr;
         if (!pane && clock->elapsed() <= 60000)
             return;
         timer->stop();

@@ -1,24 +1,22 @@
-#include "app/UndoClipboardSlots.h"
+#include "app/ClipboardActions.h"
 
-#include "actions/ElementActions.h"
-#include "actions/ReplaceGeometry.h"
+#include "app/CommandDispatcher.h"
+#include "app/WindowAction.h"
+
 #include "canvas/CADView.h"
 #include "canvas/CommandWindow.h"
 #include "canvas/DocScene.h"
-#include "commands/base/CadCommandEx.h"
-#include "commands/base/CommandManager.h"
 #include "document/CADDoc.h"
-#include "relief/qvArtDoc.h"
 
 #include <QAction>
-#include <QCoreApplication>
+#include <QClipboard>
 #include <QDebug>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGraphicsSceneDragDropEvent>
+#include <QGuiApplication>
+#include <QMenu>
 #include <QMimeData>
-#include <QPointer>
-#include <QStatusBar>
 #include <QUrl>
 
 namespace {
@@ -45,102 +43,84 @@ bool acceptsDrag(const QMimeData* data)
 
 } // namespace
 
-UndoClipboardSlots::UndoClipboardSlots(CommandWindow* window, QStatusBar* statusBar, const bool& closing)
-    : m_window(window), m_statusBar(statusBar), m_closing(closing)
-{}
-
-void UndoClipboardSlots::undoStep(bool isUndo)
+ClipboardActions::ClipboardActions(CommandWindow* window, CommandDispatcher& commands, const bool& closing)
+    : m_window(window), m_commands(commands), m_closing(closing)
 {
-    CadCommandEx* running = CadCommandEx::runningCommand();
-    if (running && running->blocksUndo())
-        return;
-    QPointer<CadCommandEx> command(running);
-    isUndo ? CommandManager::beforeUndo() : CommandManager::beforeRedo();
-    QCoreApplication::processEvents();
-    // The command may have ended (and been destroyed) in between: ask only one that still is.
-    const bool documentSteps =
-        !running || !command || (isUndo ? command->handleUndo() : command->handleRedo());
-    CADDoc* document = m_window->document();
-    if (documentSteps && document)
-        isUndo ? document->undo() : document->redo();
-    QCoreApplication::processEvents();
-    isUndo ? CommandManager::afterUndo() : CommandManager::afterRedo();
+    QWidget* owner = window->widget();
+    m_cut = windowAction(owner, QObject::tr("Cut"), QKeySequence::Cut,
+                         QObject::tr("Delete the current selection"), nullptr, [this] { cut(); });
+    m_copy = windowAction(owner, QObject::tr("Copy"), QKeySequence::Copy,
+                          QObject::tr("Duplicate the current selection"), nullptr, [this] { copy(); });
+    m_duplicate =
+        windowAction(owner, QObject::tr("Duplicate Selected"), QKeySequence(Qt::CTRL + Qt::Key_D),
+                     QObject::tr("Duplicate the current selection"), nullptr, [this] { duplicate(); });
+    m_paste =
+        windowAction(owner, QObject::tr("Paste"), QKeySequence::Paste,
+                     QObject::tr("Paste items from clipboard into document"), nullptr, [this] { paste(); });
+    for (QAction* action : {m_cut, m_copy, m_duplicate, m_paste})
+        action->setEnabled(false);
+    QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, owner,
+                     [this] { clipboardChanged(); });
+    clipboardChanged();
 }
 
-void UndoClipboardSlots::commitCanvasEdit(const QVector<std::shared_ptr<DocElementEx>>& elements,
-                                          const std::vector<ElementGeometryPtr>& geometries)
+void ClipboardActions::fillMenu(QMenu* menu) const
 {
-    if (CADDoc* document = m_window->document())
-        document->pushUndo(createReplaceGeometryAction(elements, geometries));
+    menu->addActions({m_cut, m_copy, m_duplicate, m_paste});
 }
 
-void UndoClipboardSlots::nudgeSelection(double dx, double dy)
+void ClipboardActions::duplicate()
 {
-    if (CADDoc* document = m_window->document())
-        document->pushUndo(DocActions::nudgeSelected(document, QPointF(dx, dy)));
+    m_commands.enqueue(QStringLiteral("Duplicate"), QStringList());
 }
 
-void UndoClipboardSlots::cursorMoved(double x, double y)
+void ClipboardActions::selectionChanged()
 {
     CADDoc* document = m_window->document();
-    if (!document)
-        return;
-    const double factor = document->unitFactor();
-    QString text = QStringLiteral("Cursor Position X: %1 Y: %2")
-                       .arg(QString::number(factor * x, 'f', 3), QString::number(factor * y, 'f', 3));
-    const std::shared_ptr<qvArtDoc> relief = document->artDoc();
-    const double z = relief ? relief->sampleAt(x, y) : 0.0;
-    if (z < 0)
-        text += QStringLiteral(" Z: 0.000");
-    else
-        text += QStringLiteral(" Z: %1").arg(QString::number(factor * z, 'f', 3));
-    text += " " + document->unitSuffix();
-    m_statusBar->showMessage(text);
+    const bool any = document && document->selectionCount() > 0;
+    m_duplicate->setEnabled(any);
+    m_copy->setEnabled(any);
+    m_cut->setEnabled(any);
 }
 
-void UndoClipboardSlots::cursorExit()
-{
-    m_statusBar->showMessage(QString());
-}
-
-void UndoClipboardSlots::copy()
+void ClipboardActions::copy()
 {
     CADDoc* document = m_window->document();
     if (document && document->selectionCount() > 0)
         m_clipboard.copyToClipboard(document->selectedElements(), document);
 }
 
-void UndoClipboardSlots::cut()
+void ClipboardActions::cut()
 {
     CADDoc* document = m_window->document();
     if (document && document->selectionCount() > 0)
         m_clipboard.cutToClipboard(document->selectedElements(), document);
 }
 
-void UndoClipboardSlots::paste()
+void ClipboardActions::paste()
 {
     if (CADDoc* document = m_window->document())
         m_clipboard.pasteFromClipboard(m_window, document);
 }
 
-void UndoClipboardSlots::clipboardChanged(QAction* paste)
+void ClipboardActions::clipboardChanged()
 {
     m_clipboard.clipboardState();
-    paste->setEnabled(m_clipboard.canPaste());
+    m_paste->setEnabled(m_clipboard.canPaste());
 }
 
-void UndoClipboardSlots::dragEnter(QDragEnterEvent* event)
+void ClipboardActions::dragEnter(QDragEnterEvent* event)
 {
     if (acceptsDrag(event->mimeData()))
         event->acceptProposedAction();
 }
 
-void UndoClipboardSlots::drop(QDropEvent* event)
+void ClipboardActions::drop(QDropEvent* event)
 {
     m_clipboard.dropEventFiles(m_window, m_window->document(), event);
 }
 
-bool UndoClipboardSlots::filterDrop(QObject* watched, QEvent* event, DocScene* scene)
+bool ClipboardActions::filterDrop(QObject* watched, QEvent* event, DocScene* scene)
 {
     if (m_closing)
         return false;

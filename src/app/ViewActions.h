@@ -1,50 +1,48 @@
 #pragma once
-// The main window's views and switches: reset and fit (the cut preview when it shows), snapping,
-// the simulation's resolution and renderer, the preview's errors, screenshots, and the web pages
-// of the help menu.
+// The main window's views and the View menu: reset and fit (the cut preview when it shows),
+// snapping, the simulation's resolution and renderer, the preview's errors, the cursor position in
+// the status bar, and screenshots (F12 to a file, Ctrl+F12 to the clipboard).
 
 #include "relief/RenderMesh.h"
 
 #include <QPixmap>
 #include <QString>
-#include <QUrl>
 
 class CADView;
 class CommandWindow;
-class DocumentSlots;
+class CentralPages;
 class QAction;
+class QMenu;
+class QStatusBar;
 class QWidget;
 class WindowBoxes;
 namespace sim {
 class SimulationWidget;
 }
 
-class ViewSlots
+class ViewActions
 {
 public:
-    // The check actions of the View menu.
-    struct Actions
-    {
-        QAction* snapToGrid = nullptr;
-        QAction* highResolution = nullptr;
-        QAction* useAngle = nullptr;
-    };
-
-    ViewSlots(CommandWindow* window, DocumentSlots& pages, const WindowBoxes& boxes);
+    // WINDOW shows the document and owns the actions and keys; STATUS_BAR shows the cursor.
+    ViewActions(CommandWindow* window, CentralPages& pages, const WindowBoxes& boxes, QStatusBar* statusBar);
     void setSimulation(sim::SimulationWidget* simulation) { m_simulation = simulation; }
-    void setActions(const Actions& actions) { m_actions = actions; }
+
+    // The View menu's entries, in its order.
+    void fillMenu(QMenu* menu) const;
 
     void resetView();
     // The canvas fits twice: the first fit may bring or take away its scroll bars.
     void fitViewToJob();
     void fitViewToStock();
     void fitViewToSelection();
-    void onSnapToGrid();
-    void onHighResolutionSimulation();
-    void onUseAngleRendering();
+    void toggleSnapToGrid();
+    void toggleHighResolutionSimulation();
+    void toggleAngleRendering();
     void onRenderDataComplete(tri_vec_ptr triangles);
     void onOpenGlError(const QString& message);
     void onLoadDataError(const QString& message);
+    void cursorMoved(double x, double y);
+    void cursorExit();
 
     // Screenshots of WIDGET's window: to the clipboard, or to a PNG file the user names.
     void takeScreenshot(QWidget* widget, bool toClipboard);
@@ -53,19 +51,20 @@ public:
     // The first save dialog of a run opens in the download folder, later ones at the last name.
     static QString screenshotPath();
 
-    static const char* platformName();
-    // Fixed https addresses with the program's query.
-    static QUrl webLink(bool mainSite, const char* path);
-    // Opens URL in the browser; when none could, says so with the address. False then.
-    bool openWebPage(const QUrl& url);
-
 private:
     // The cut preview refits when it shows; else the canvas fits twice.
     void fitView(void (CADView::*fit)());
 
     CommandWindow* m_window;
-    DocumentSlots& m_pages;
+    CentralPages& m_pages;
     const WindowBoxes& m_boxes;
+    QStatusBar* m_statusBar;
     sim::SimulationWidget* m_simulation = nullptr;
-    Actions m_actions;
+    QAction* m_resetView = nullptr;
+    QAction* m_fitJob = nullptr;
+    QAction* m_fitStock = nullptr;
+    QAction* m_fitSelection = nullptr;
+    QAction* m_snapToGrid = nullptr;
+    QAction* m_highResolution = nullptr;
+    QAction* m_useAngle = nullptr;
 };

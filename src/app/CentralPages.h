@@ -11,12 +11,12 @@ namespace sim {
 class SimulationWidget;
 }
 
-class DocumentSlots
+class CentralPages
 {
 public:
     // PAGE_SHOWN hears every switch of the page, with true for the cut preview. The progress box is
     // a child of WINDOW.
-    DocumentSlots(QWidget* window, std::function<void(bool simulation)> pageShown);
+    CentralPages(QWidget* window, std::function<void(bool simulation)> pageShown);
 
     // Page 0 of VIEW_STACK is the design view, page 1 SIMULATION.
     void setPages(QStackedWidget* viewStack, sim::SimulationWidget* simulation);

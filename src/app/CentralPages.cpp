@@ -1,4 +1,4 @@
-#include "app/DocumentSlots.h"
+#include "app/CentralPages.h"
 
 #include "base/logging.h"
 #include "simulation/SimulationWidget.h"
@@ -8,7 +8,7 @@
 
 #include <string>
 
-DocumentSlots::DocumentSlots(QWidget* window, std::function<void(bool)> pageShown)
+CentralPages::CentralPages(QWidget* window, std::function<void(bool)> pageShown)
     : m_pageShown(std::move(pageShown))
 {
     m_reliefProgress =
@@ -21,24 +21,24 @@ DocumentSlots::DocumentSlots(QWidget* window, std::function<void(bool)> pageShow
     m_reliefProgress->close();
 }
 
-void DocumentSlots::setPages(QStackedWidget* viewStack, sim::SimulationWidget* simulation)
+void CentralPages::setPages(QStackedWidget* viewStack, sim::SimulationWidget* simulation)
 {
     m_viewStack = viewStack;
     m_simulation = simulation;
 }
 
-bool DocumentSlots::simulationVisible() const
+bool CentralPages::simulationVisible() const
 {
     return m_viewStack->currentIndex() == 1;
 }
 
-void DocumentSlots::showDrawingPage()
+void CentralPages::showDrawingPage()
 {
     m_viewStack->setCurrentIndex(0);
     m_pageShown(false);
 }
 
-void DocumentSlots::setSimulationVisible(bool visible)
+void CentralPages::setSimulationVisible(bool visible)
 {
     m_viewStack->setCurrentIndex(visible ? 1 : 0);
     if (visible && m_simulation) {
@@ -49,7 +49,7 @@ void DocumentSlots::setSimulationVisible(bool visible)
     m_pageShown(visible);
 }
 
-bool DocumentSlots::refitSimulation()
+bool CentralPages::refitSimulation()
 {
     if (!simulationVisible() || !m_simulation)
         return false;
@@ -59,7 +59,7 @@ bool DocumentSlots::refitSimulation()
     return true;
 }
 
-void DocumentSlots::reliefCalculationProgress(int value, int maximum)
+void CentralPages::reliefCalculationProgress(int value, int maximum)
 {
     if (value >= maximum) {
         if (m_reliefProgress->isVisible()) {
@@ -77,7 +77,7 @@ void DocumentSlots::reliefCalculationProgress(int value, int maximum)
     vx::LogInfo("MainWindow reliefProgress " + std::to_string(value) + " of " + std::to_string(maximum));
 }
 
-void DocumentSlots::dropProgress()
+void CentralPages::dropProgress()
 {
     delete m_reliefProgress;
     m_reliefProgress = nullptr;

@@ -1,9 +1,17 @@
-// The window's editing slots: the edit actions' states, duplicate, delete, the library and
-// selection commands, tools, the post-processor choice and the relief progress.
+// The window's parts and their actions: the edit actions' states, duplicate, delete, the library
+// and selection commands, tools, the post-processor choice (each window its own) and the relief
+// progress.
+#include "app/CentralPages.h"
+#include "app/CommandDispatcher.h"
+#include "app/SelectionActions.h"
+#include "app/ToolsAndPosts.h"
 #include "windowfixture.h"
 
 #include "commands/base/CadCommandUtils.h"
+#include "dialogs/gcode/SaveGcodeDialog.h"
 #include "document/CADDoc.h"
+#include "forms/FormFields.h"
+#include "panes/ToolpathPane.h"
 #include "posts/PostJavaScript.h"
 #include "shell/QuarvelApp.h"
 #include "testsupport.h"
@@ -12,9 +20,12 @@
 
 #include <QAction>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QListWidget>
 #include <QProgressDialog>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QStackedWidget>
 
 #include "canvas/CADView.h"
@@ -79,16 +90,16 @@ TEST_CASE("edit actions follow the selection and the undo stack; duplicate waits
     CHECK(redo->isEnabled());
 
     QStringList ran;
-    window.setDispatch([&ran](QuarvelWindow*, const QString& name, const QStringList&) {
+    window.commands().setDispatch([&ran](QuarvelWindow*, const QString& name, const QStringList&) {
         ran << name;
         return CommandResult::success();
     });
     duplicate->setEnabled(true);
     duplicate->trigger();
     CHECK(ran.isEmpty());
-    REQUIRE(window.commandQueue().size() == 1);
-    CHECK(window.commandQueue()[0].name == "Duplicate");
-    window.onCommandTimer();
+    REQUIRE(window.commands().queue().size() == 1);
+    CHECK(window.commands().queue()[0].name == "Duplicate");
+    window.commands().serveQueue();
     CHECK(ran == QStringList{"Duplicate"});
 }
 
@@ -120,19 +131,19 @@ TEST_CASE("deleting the selection: only on the drawing, in normal mode, with no 
     {
         doc->selectAll();
         window.setSimulationVisible(true);
-        window.deleteSelected();
+        window.selection().deleteSelected();
         CHECK(doc->elements().size() == 2);
         window.setSimulationVisible(false);
 
         window.view()->setInteractionMode(1);
-        window.deleteSelected();
+        window.selection().deleteSelected();
         CHECK(doc->elements().size() == 2);
         window.view()->setInteractionMode(0);
 
         ScriptedCommand drawing(
             {"Drawing"}, CadCommandEx::UndoBlocked,
             [&window](ScriptedCommand&, CommandWindow*, CADDoc*, const CadCommandContext&) {
-                window.deleteSelected();
+                window.selection().deleteSelected();
                 return CommandResult::success();
             });
         window.runCommand("Drawing");
@@ -144,7 +155,7 @@ TEST_CASE("deleting the selection: only on the drawing, in normal mode, with no 
         doc->selectElements({doc->elements()[1]});
         ScriptedCommand peek({"Peek"}, CadCommandEx::Passive,
                              [&window](ScriptedCommand&, CommandWindow*, CADDoc*, const CadCommandContext&) {
-                                 window.deleteSelected();
+                                 window.selection().deleteSelected();
                                  return CommandResult::success();
                              });
         window.runCommand("Peek");
@@ -154,7 +165,7 @@ TEST_CASE("deleting the selection: only on the drawing, in normal mode, with no 
         CHECK(doc->elements().size() == 2);
         // Nothing selected: nothing to do.
         doc->clearSelection();
-        window.deleteSelected();
+        window.selection().deleteSelected();
         CHECK(doc->elements().size() == 2);
     }
 }
@@ -171,10 +182,10 @@ TEST_CASE("library and selection commands start only when no command at all runs
         return int(QDialog::Rejected);
     });
     auto all = [&] {
-        window.onLibraryCommand();
-        window.onSelectCircles();
-        window.onSelectOpenVectors();
-        window.onSelectSmallRegions();
+        window.selection().runIfIdle("Library");
+        window.selection().runIfIdle("SelectCircles");
+        window.selection().runIfIdle("SelectOpenVectors");
+        window.selection().runIfIdle("SelectSmallRegions");
     };
     // The dispatch would let them start beside a passive command; these slots do not.
     ScriptedCommand peek({"Peek"}, CadCommandEx::Passive,
@@ -195,7 +206,7 @@ TEST_CASE("library and selection commands start only when no command at all runs
     f.boxes.parents.clear();
     dialogrunner::setModalRunner(previousRunner);
 
-    window.onLayerCommand();
+    window.selection().showLayers();
     CHECK(f.boxes.shown ==
           QStringList{"Layers: The layer panel is now embedded on the left design panel, so you "
                       "can access it anytime, without running the layer command."});
@@ -210,28 +221,26 @@ TEST_CASE("tools: the browser as database and as chooser; the caller owns the ch
     auto tool = std::make_shared<qvTool>();
     tool->setName("6mm end mill");
     std::shared_ptr<qvTool> answer = tool;
-    WindowBoxes boxes = WindowBoxes::install({});
-    WindowBoxes mine = boxes;
+    const WindowBoxes boxes = f.window.boxes();
+    WindowBoxes& mine = f.window.boxes();
     mine.chooseTool = [&](QWidget* parent, CADDoc* doc, int selection) {
         CHECK(parent == &window);
         CHECK(doc == window.document());
         flags << selection;
         return answer;
     };
-    WindowBoxes::install(mine);
 
-    window.onToolDatabaseAction();
-    qvTool* chosen = nullptr;
-    REQUIRE(QMetaObject::invokeMethod(&window, "selectTool", Q_RETURN_ARG(qvTool*, chosen)));
+    window.toolsAndPosts().showToolDatabase();
+    qvTool* chosen = window.toolsAndPosts().selectTool();
     REQUIRE(chosen);
     CHECK(chosen != tool.get());
     CHECK(chosen->name() == "6mm end mill");
     CHECK(chosen->uuid() == tool->uuid());
     delete chosen;
     answer = nullptr;
-    CHECK(window.selectTool() == nullptr);
+    CHECK(window.toolsAndPosts().selectTool() == nullptr);
     CHECK(flags == QList<int>{0, 1, 1});
-    WindowBoxes::install(boxes);
+    f.window.boxes() = boxes;
 }
 
 TEST_CASE("post-processor choice: the stored one silently, the chooser when asked or when it fails")
@@ -256,8 +265,8 @@ TEST_CASE("post-processor choice: the stored one silently, the chooser when aske
     } asked;
     int choice = -1;
     bool chooseMetric = true;
-    WindowBoxes boxes = WindowBoxes::install({});
-    WindowBoxes mine = boxes;
+    const WindowBoxes boxes = f.window.boxes();
+    WindowBoxes& mine = f.window.boxes();
     mine.choosePostProcessor = [&](QWidget*, const std::vector<PostProcessorEntry>& posts, bool& metric,
                                    int preselected) {
         asked.names.clear();
@@ -268,10 +277,9 @@ TEST_CASE("post-processor choice: the stored one silently, the chooser when aske
         metric = chooseMetric;
         return choice;
     };
-    WindowBoxes::install(mine);
 
     // Nothing stored: the chooser opens; cancelling stores nothing.
-    CHECK(window.selectPostProcessor(&window, false).get() == nullptr);
+    CHECK(window.toolsAndPosts().selectPostProcessor(&window, false).get() == nullptr);
     REQUIRE(asked.names.size() >= 2);
     CHECK(asked.names.mid(0, 2) == QStringList{"a-router.post", "b-mill.post"});
     CHECK_FALSE(asked.names.contains("helper.js"));
@@ -282,7 +290,7 @@ TEST_CASE("post-processor choice: the stored one silently, the chooser when aske
     // Chosen: stored with its unit.
     choice = 1;
     chooseMetric = false;
-    auto post = window.selectPostProcessor(&window, false);
+    auto post = window.toolsAndPosts().selectPostProcessor(&window, false);
     REQUIRE(post.get() != nullptr);
     CHECK(post->GetDescription() == "Mill");
     CHECK(post->GetOutputUnits() == 0);
@@ -291,7 +299,7 @@ TEST_CASE("post-processor choice: the stored one silently, the chooser when aske
 
     // Stored and loading: returned without a question.
     asked = Asked();
-    post = window.selectPostProcessor(&window, false);
+    post = window.toolsAndPosts().selectPostProcessor(&window, false);
     REQUIRE(post.get() != nullptr);
     CHECK(post->GetDescription() == "Mill");
     CHECK(post->GetOutputUnits() == 0);
@@ -299,7 +307,7 @@ TEST_CASE("post-processor choice: the stored one silently, the chooser when aske
 
     // The menu entry always asks, with the stored entry preselected; cancelling keeps the choice.
     choice = -1;
-    window.onPostProcessorAction();
+    window.toolsAndPosts().postProcessorAction()->trigger();
     CHECK(asked.preselected == 1);
     CHECK_FALSE(asked.metricShown);
     CHECK(app->lastPostProcessor() == base + "b-mill.post");
@@ -308,11 +316,11 @@ TEST_CASE("post-processor choice: the stored one silently, the chooser when aske
     tsupport::WriteBytes((folder + "b-mill.post").toStdString(), "var description = ;");
     asked = Asked();
     choice = 1;
-    CHECK(window.selectPostProcessor(&window, false).get() == nullptr);
+    CHECK(window.toolsAndPosts().selectPostProcessor(&window, false).get() == nullptr);
     CHECK(asked.preselected == 1);
     CHECK(app->lastPostProcessor() == base + "b-mill.post");
     CHECK_FALSE(app->lastPostProcessorMetric());
-    WindowBoxes::install(boxes);
+    f.window.boxes() = boxes;
 }
 
 TEST_CASE("relief progress: opened part way, closed at the end, nothing when already closed")
@@ -322,17 +330,17 @@ TEST_CASE("relief progress: opened part way, closed at the end, nothing when alr
     auto* dialog = window.findChild<QProgressDialog*>("reliefProgress");
     REQUIRE(dialog);
     CHECK_FALSE(dialog->isVisible());
-    window.reliefCalculationProgress(10, 10);
+    window.pages().reliefCalculationProgress(10, 10);
     CHECK_FALSE(dialog->isVisible());
-    window.reliefCalculationProgress(5, 10);
+    window.pages().reliefCalculationProgress(5, 10);
     CHECK(dialog->isVisible());
     CHECK(dialog->value() == 5);
     CHECK(dialog->maximum() == 10);
     CHECK(dialog->labelText() == "Calculating Relief Model");
     CHECK(dialog->windowModality() == Qt::WindowModal);
-    window.reliefCalculationProgress(9, 10);
+    window.pages().reliefCalculationProgress(9, 10);
     CHECK(dialog->value() == 9);
-    window.reliefCalculationProgress(10, 10);
+    window.pages().reliefCalculationProgress(10, 10);
     CHECK_FALSE(dialog->isVisible());
 }
 
@@ -344,7 +352,6 @@ TEST_CASE("the Post-Processor entry runs the chooser dialog itself and keeps the
     QDir().mkpath(folder);
     tsupport::WriteBytes((folder + "a-router.post").toStdString(), "var description = \"Router\";");
     const QString base = QDir(folder).canonicalPath() + "/";
-    const WindowBoxes before = WindowBoxes::install({});
     QStringList shown;
     const dialogrunner::ModalRunner runner = dialogrunner::setModalRunner([&](QDialog* dialog) {
         shown << dialog->metaObject()->className();
@@ -354,9 +361,74 @@ TEST_CASE("the Post-Processor entry runs the chooser dialog itself and keeps the
         dialog->accept();
         return int(QDialog::Accepted);
     });
-    f.window.onPostProcessorAction();
+    f.window.toolsAndPosts().postProcessorAction()->trigger();
     dialogrunner::setModalRunner(runner);
-    WindowBoxes::install(before);
     CHECK(shown == QStringList{"PostProcessorDialog"});
     CHECK(app->lastPostProcessor() == base + "a-router.post");
+}
+
+TEST_CASE("two windows: each one's G-code save asks its own post chooser, whichever goes first")
+{
+    doctests::AppFolder folder;
+    cmdtests::ReopenAfter reopen;
+    QuarvelApp* app = QuarvelApp::instance();
+    QDir().mkpath(app->postsFolder());
+    tsupport::WriteBytes((app->postsFolder() + "a-router.post").toStdString(),
+                         "var description = \"Router\";");
+    app->setLastPostProcessor("");
+    QStringList asked;
+    const auto boxesOf = [&asked](const QString& name) {
+        WindowBoxes boxes;
+        boxes.choosePostProcessor = [&asked, name](QWidget*, const std::vector<PostProcessorEntry>&, bool&,
+                                                   int) {
+            asked << name;
+            return -1;
+        };
+        boxes.saveFileName = [](QWidget*, const QString&, const QString&, const QString&) {
+            return QStringLiteral("/nowhere/job.nc");
+        };
+        return boxes;
+    };
+    // The cancelled choice is the save's error.
+    QStringList errors;
+    const MessageBoxHandler previousBox = setMessageBoxHandler(
+        [&errors](QWidget*, const QString& message, const QString&) { errors << message; });
+    // Save Location answers "G-code file".
+    const dialogrunner::ModalRunner previousRunner = dialogrunner::setModalRunner([](QDialog* dialog) {
+        auto* save = qobject_cast<SaveGcodeDialog*>(dialog);
+        REQUIRE(save);
+        save->findChild<QRadioButton*>(QStringLiteral("gcodeFile"))->setChecked(true);
+        save->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))
+            ->button(QDialogButtonBox::Ok)
+            ->click();
+        return int(QDialog::Accepted);
+    });
+    const auto saveFrom = [](QuarvelWindow& window) {
+        auto* pane = window.findChild<ToolpathPane*>();
+        REQUIRE(pane);
+        auto* save = pane->findChild<QPushButton*>(QStringLiteral("saveGcode"));
+        REQUIRE(save);
+        save->click();
+    };
+
+    for (const bool newerGoesFirst : {true, false}) {
+        CAPTURE(newerGoesFirst);
+        asked.clear();
+        errors.clear();
+        auto first = std::make_unique<QuarvelWindow>(QString(), boxesOf("first"));
+        auto second = std::make_unique<QuarvelWindow>(QString(), boxesOf("second"));
+        saveFrom(*first);
+        saveFrom(*second);
+        CHECK(asked == QStringList{"first", "second"});
+        std::unique_ptr<QuarvelWindow>& stays = newerGoesFirst ? first : second;
+        (newerGoesFirst ? second : first).reset();
+        saveFrom(*stays);
+        CHECK(asked == QStringList{"first", "second", newerGoesFirst ? "first" : "second"});
+        const QString refused = "The selected post processor could not be initialized";
+        CHECK(errors == QStringList{refused, refused, refused});
+        stays.reset();
+        CommandManager::reopenProgramForTests();
+    }
+    dialogrunner::setModalRunner(previousRunner);
+    setMessageBoxHandler(previousBox);
 }

@@ -1,6 +1,7 @@
-#include "app/FileSlots.h"
+#include "app/FileActions.h"
 
 #include "app/CommandDispatcher.h"
+#include "app/WindowAction.h"
 #include "app/WindowBoxes.h"
 #include "app/WindowFrame.h"
 #include "canvas/CommandWindow.h"
@@ -13,21 +14,59 @@
 #include "widgets/DialogRunner.h"
 
 #include <QAction>
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDebug>
 #include <QFileInfo>
 #include <QMenu>
 #include <QSettings>
 #include <QUrl>
 
-FileSlots::FileSlots(CommandWindow* window, CommandDispatcher& commands, WindowFrame& frame,
-                     const WindowBoxes& boxes, QMenu* menu)
-    : m_window(window), m_commands(commands), m_frame(frame), m_boxes(boxes), m_menu(menu)
+FileActions::FileActions(CommandWindow* window, CommandDispatcher& commands, WindowFrame& frame,
+                         const WindowBoxes& boxes)
+    : m_window(window), m_commands(commands), m_frame(frame), m_boxes(boxes),
+      m_menu(new QMenu(QObject::tr("Recent Files..."), window->widget()))
 {
     m_recentFiles = QuarvelApp::instance()->settings()->value("recentFiles").toStringList();
+    QWidget* owner = window->widget();
+    m_new = windowAction(owner, QObject::tr("&New"), QKeySequence::New, QObject::tr("Create a new file"),
+                         ":/images/new.png", [this] { newFile(); });
+    m_newWindow = windowAction(owner, QObject::tr("New &Window"), {}, QObject::tr("Create a new window"),
+                               ":/images/new.png", [this] { newWindow(); });
+    m_open = windowAction(owner, QObject::tr("&Open..."), QKeySequence::Open,
+                          QObject::tr("Open an existing file"), ":/images/open.png", [this] { open(); });
+    m_save = commands.commandAction(QObject::tr("&Save"), "SaveQvdV7", QKeySequence::Save,
+                                    QObject::tr("Save the document to disk"));
+    m_save->setIcon(QIcon(QStringLiteral(":/images/save.png")));
+    m_saveAs = commands.commandAction(QObject::tr("Save &As..."), "SaveAsQvdV7", QKeySequence::SaveAs,
+                                      QObject::tr("Save the document under a new name"));
+    m_print = commands.commandAction(QObject::tr("Print"), "Print", QKeySequence::Print,
+                                     QObject::tr("Print Design"));
+    m_exportSvg = windowAction(owner, QObject::tr("Export SVG..."), {},
+                               QObject::tr("Save the document as an SVG"), nullptr, [this] { saveSvg(); });
+    m_exportPng = commands.commandAction(QObject::tr("Export PNG..."), "SaveModelAsImage", {},
+                                         QObject::tr("Save the document as an PNG"));
+    m_exit = windowAction(owner, QObject::tr("E&xit"), QKeySequence::Quit,
+                          QObject::tr("Exit the application"), nullptr, [this] { exit(); });
 }
 
-void FileSlots::newFile()
+void FileActions::fillMenu(QMenu* menu) const
+{
+    menu->addActions({m_new, m_newWindow, m_open, m_save, m_saveAs, m_exportSvg});
+    menu->addSeparator();
+    menu->addAction(m_exportPng);
+    menu->addSeparator();
+    menu->addAction(m_print);
+    menu->addMenu(m_menu);
+    menu->addAction(m_exit);
+}
+
+void FileActions::exit()
+{
+    m_frame.saveSizeAndPos();
+    QApplication::closeAllWindows();
+}
+
+void FileActions::newFile()
 {
     if (!m_frame.maybeSave())
         return;
@@ -36,7 +75,7 @@ void FileSlots::newFile()
     document->newDocument();
 }
 
-void FileSlots::newWindow()
+void FileActions::newWindow()
 {
     const QString program = QCoreApplication::applicationFilePath();
     qint64 pid = 0;
@@ -46,7 +85,7 @@ void FileSlots::newWindow()
         m_boxes.showError(nullptr, QObject::tr("Error"), QObject::tr("Failed to launch new window"));
 }
 
-void FileSlots::open()
+void FileActions::open()
 {
     if (!m_frame.maybeSave())
         return;
@@ -62,7 +101,7 @@ void FileSlots::open()
         addRecentFile(path);
 }
 
-bool FileSlots::openFile(const QString& path, bool savePrompt)
+bool FileActions::openFile(const QString& path, bool savePrompt)
 {
     if (savePrompt && !m_frame.maybeSave())
         return false;
@@ -106,19 +145,19 @@ bool FileSlots::openFile(const QString& path, bool savePrompt)
     return true;
 }
 
-QString FileSlots::askSaveFileName(const QString& caption, const QString& folder, const QString& filter)
+QString FileActions::askSaveFileName(const QString& caption, const QString& folder, const QString& filter)
 {
     return m_boxes.askSaveFileName(m_window->widget(), caption, folder, filter);
 }
 
-void FileSlots::addRecentFile(const QString& path)
+void FileActions::addRecentFile(const QString& path)
 {
     m_recentFiles.removeAll(path);
     m_recentFiles.prepend(path);
     updateRecentFileActions();
 }
 
-void FileSlots::updateRecentFileActions()
+void FileActions::updateRecentFileActions()
 {
     while (m_recentFiles.size() > kRecentFileLimit)
         m_recentFiles.removeLast();
@@ -131,7 +170,7 @@ void FileSlots::updateRecentFileActions()
     }
 }
 
-void FileSlots::saveSvg()
+void FileActions::saveSvg()
 {
     CADDoc* document = m_window->document();
     auto* dialog = new ExportSvgDialog(m_window->widget(), document);
@@ -157,7 +196,7 @@ void FileSlots::saveSvg()
     dialog->deleteLater();
 }
 
-QString FileSlots::getImageFilename()
+QString FileActions::getImageFilename()
 {
     return m_boxes.askOpenFileName(
         m_window->widget(), QObject::tr("Open File"), QuarvelApp::instance()->lastFolder(),
@@ -165,7 +204,7 @@ QString FileSlots::getImageFilename()
                     "(*.png);;BMP files (*.bmp)"));
 }
 
-void FileSlots::handleCustomUrl(const QString& url)
+void FileActions::handleCustomUrl(const QString& url)
 {
     if (url.startsWith(QLatin1String("file://")))
         openFile(QUrl(url).toLocalFile(), true);
