@@ -88,6 +88,13 @@ CommandResult CommandDispatcher::run(const QString& name, const QStringList& par
     return dispatch(n, p);
 }
 
+void CommandDispatcher::runIfIdle(const char* name)
+{
+    if (CadCommandEx::runningCommand())
+        return;
+    run(QString::fromLatin1(name), QStringList());
+}
+
 CommandResult CommandDispatcher::dispatch(QString& name, QStringList& parameters)
 {
     CommandResult outcome(CommandResult::Error, {}, {}, {});

@@ -47,6 +47,8 @@ public:
                       const bool& closing, std::function<bool()> drawingShown);
 
     CommandResult run(const QString& name, const QStringList& parameters);
+    // Stricter than the dispatch: NAME does not start even beside a passive command.
+    void runIfIdle(const char* name);
     void enqueue(const QString& name, const QStringList& parameters);
     // Serves the queue: a request the window would refuse now waits for a later tick.
     void serveQueue();

@@ -5,6 +5,7 @@
 #include "app/CommandDispatcher.h"
 #include "app/FileActions.h"
 #include "app/HelpActions.h"
+#include "app/LayersAndLibrary.h"
 #include "app/PaneDock.h"
 #include "app/SelectionActions.h"
 #include "app/ToolsAndPosts.h"
@@ -171,7 +172,8 @@ void QuarvelWindow::buildBody()
 
     m_files = std::make_unique<FileActions>(this, *m_commands, *m_frame, m_boxes);
     m_clipboard = std::make_unique<ClipboardActions>(this, *m_commands, m_closing);
-    m_selection = std::make_unique<SelectionActions>(this, *m_commands, *m_pages, m_boxes);
+    m_selection = std::make_unique<SelectionActions>(this, *m_commands, *m_pages);
+    m_layersAndLibrary = std::make_unique<LayersAndLibrary>(this, *m_commands, m_boxes);
     m_undo = std::make_unique<UndoActions>(this);
     m_toolsAndPosts = std::make_unique<ToolsAndPosts>(this, m_boxes);
     m_views = std::make_unique<ViewActions>(this, *m_pages, m_boxes, statusBar());
@@ -207,12 +209,11 @@ void QuarvelWindow::buildMenus()
     m_clipboard->fillMenu(edit);
     m_selection->fillMenu(edit);
     m_undo->fillMenu(edit);
-    edit->addActions({m_selection->showLayersAction(), m_toolsAndPosts->toolDatabaseAction(),
-                      m_toolsAndPosts->postProcessorAction()});
+    m_layersAndLibrary->fillEditMenu(edit);
+    m_toolsAndPosts->fillMenu(edit);
     bar->addSeparator();
 
-    QMenu* library = bar->addMenu(tr("Library"));
-    library->addAction(m_selection->showLibraryAction());
+    m_layersAndLibrary->fillLibraryMenu(bar->addMenu(tr("Library")));
 
     m_views->fillMenu(bar->addMenu(tr("View")));
 

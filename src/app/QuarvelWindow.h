@@ -28,6 +28,7 @@ class ClipboardActions;
 class CommandDispatcher;
 class FileActions;
 class HelpActions;
+class LayersAndLibrary;
 class LayerList;
 class PaneDock;
 class QMenu;
@@ -71,6 +72,7 @@ public:
     UndoActions& undoActions() const { return *m_undo; }
     ClipboardActions& clipboardActions() const { return *m_clipboard; }
     SelectionActions& selection() const { return *m_selection; }
+    LayersAndLibrary& layersAndLibrary() const { return *m_layersAndLibrary; }
     ToolsAndPosts& toolsAndPosts() const { return *m_toolsAndPosts; }
     ViewActions& views() const { return *m_views; }
     HelpActions& help() const { return *m_help; }
@@ -178,6 +180,7 @@ private:
     std::unique_ptr<UndoActions> m_undo;
     std::unique_ptr<ClipboardActions> m_clipboard;
     std::unique_ptr<SelectionActions> m_selection;
+    std::unique_ptr<LayersAndLibrary> m_layersAndLibrary;
     std::unique_ptr<ToolsAndPosts> m_toolsAndPosts;
     std::unique_ptr<ViewActions> m_views;
     std::unique_ptr<HelpActions> m_help;

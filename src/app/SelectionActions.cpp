@@ -4,7 +4,6 @@
 #include "app/CentralPages.h"
 #include "app/CommandDispatcher.h"
 #include "app/WindowAction.h"
-#include "app/WindowBoxes.h"
 #include "canvas/CADView.h"
 #include "canvas/CommandWindow.h"
 #include "document/CADDoc.h"
@@ -13,9 +12,8 @@
 #include <QMenu>
 #include <QShortcut>
 
-SelectionActions::SelectionActions(CommandWindow* window, CommandDispatcher& commands, CentralPages& pages,
-                                   const WindowBoxes& boxes)
-    : m_window(window), m_commands(commands), m_pages(pages), m_boxes(boxes)
+SelectionActions::SelectionActions(CommandWindow* window, CommandDispatcher& commands, CentralPages& pages)
+    : m_window(window), m_commands(commands), m_pages(pages)
 {
     QWidget* owner = window->widget();
     m_selectAll = windowAction(owner, QObject::tr("Select All"), QKeySequence::SelectAll,
@@ -28,13 +26,6 @@ SelectionActions::SelectionActions(CommandWindow* window, CommandDispatcher& com
             if (CADDoc* document = m_window->document())
                 document->clearSelection();
         });
-    m_showLayers = windowAction(owner, QObject::tr("Show Layers..."), QKeySequence(Qt::Key_L),
-                                QObject::tr("Show Layers"), nullptr, [this] { showLayers(); });
-    m_showLibrary = windowAction(owner, QObject::tr("Show Library..."), QKeySequence(Qt::Key_E),
-                                 QObject::tr("Show Library"), nullptr, [this] { runIfIdle("Library"); });
-    m_showLibrary->setData(QStringLiteral("Library"));
-    commands.followRegistry(m_showLibrary);
-
     // Form fields keep their own Delete and Backspace: a focused editor takes the key first.
     for (const QKeySequence& key : {QKeySequence(QKeySequence::Delete), QKeySequence(Qt::Key_Backspace)}) {
         auto* shortcut = new QShortcut(key, owner, nullptr, nullptr, Qt::WindowShortcut);
@@ -58,7 +49,8 @@ void SelectionActions::fillMenu(QMenu* menu)
         action->setData(QString::fromLatin1(e.command));
         m_commands.followRegistry(action);
         const char* command = e.command;
-        QObject::connect(action, &QAction::triggered, action, [this, command] { runIfIdle(command); });
+        QObject::connect(action, &QAction::triggered, action,
+                         [this, command] { m_commands.runIfIdle(command); });
     }
 }
 
@@ -73,18 +65,4 @@ void SelectionActions::deleteSelected()
     if (selection.isEmpty())
         return;
     document->pushUndo(DocActions::deleteElements(selection, document));
-}
-
-void SelectionActions::runIfIdle(const char* name)
-{
-    if (CadCommandEx::runningCommand())
-        return;
-    m_commands.run(QString::fromLatin1(name), QStringList());
-}
-
-void SelectionActions::showLayers()
-{
-    m_boxes.showMessage(m_window->widget(), QObject::tr("Layers"),
-                        QObject::tr("The layer panel is now embedded on the left design panel, so you can "
-                                    "access it anytime, without running the layer command."));
 }

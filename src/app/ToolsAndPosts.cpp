@@ -8,6 +8,7 @@
 #include "tools/qvTool.h"
 
 #include <QAction>
+#include <QMenu>
 #include <QObject>
 #include <QWidget>
 
@@ -18,6 +19,11 @@ ToolsAndPosts::ToolsAndPosts(CommandWindow* window, const WindowBoxes& boxes)
                                   [this] { showToolDatabase(); });
     m_postProcessor = windowAction(window->widget(), QObject::tr("Select Post Processor..."), {}, {}, nullptr,
                                    [this] { selectPostProcessor(m_window->widget(), true); });
+}
+
+void ToolsAndPosts::fillMenu(QMenu* menu) const
+{
+    menu->addActions({m_toolDatabase, m_postProcessor});
 }
 
 void ToolsAndPosts::showToolDatabase()

@@ -7,6 +7,7 @@
 class CommandWindow;
 class CPostJavaScript;
 class QAction;
+class QMenu;
 class QWidget;
 class WindowBoxes;
 class qvTool;
@@ -17,6 +18,8 @@ public:
     // WINDOW shows the document and owns the actions.
     ToolsAndPosts(CommandWindow* window, const WindowBoxes& boxes);
 
+    // Show Tool Database and Select Post Processor, in the Edit menu's order.
+    void fillMenu(QMenu* menu) const;
     QAction* toolDatabaseAction() const { return m_toolDatabase; }
     QAction* postProcessorAction() const { return m_postProcessor; }
 

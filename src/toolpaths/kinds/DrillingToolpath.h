@@ -2,11 +2,11 @@
 // A hole at the bounding-box centre of every selected vector: one plunge to full depth, pecks
 // that lift by the tool radius, or pecks that lift back above the start depth.
 
-#include "toolpaths/LinkedToolpath.h"
+#include "toolpaths/kinds/HoleToolpath.h"
 
 #include <atomic>
 
-class DrillingToolpath : public LinkedToolpath
+class DrillingToolpath : public HoleToolpath
 {
     Q_OBJECT
 public:
@@ -17,15 +17,10 @@ public:
         PeckFullRetract = 2
     };
 
-    // What one calculation produced, with the values it was made for.
-    struct Result : ToolpathResult
+    struct Result : HoleResult
     {
-        std::vector<Point2d> holes;
-        double startDepth = 0.0; // positive, below Z zero
-        double endDepth = 0.0;
         int drillType = FullDepth;
         double peckDistance = 2.0;
-        QString name;
     };
 
     static std::shared_ptr<IToolpath> create(ToolpathDocument* document, const QString& uuid);
@@ -36,17 +31,13 @@ public:
     std::string typeName() const override { return "Drilling Toolpath"; }
     QString typeId() const override { return "drilling2d"; }
     std::string typeKey() const override { return "drilling_toolpath"; }
-    bool dependsOnRelief() const override { return false; }
 
     int drillType() const { return m_drillType.load(); }
     double peckDistance() const { return m_peckDistance.load(); }
     // Any value is stored; types other than 0 and 2 cut as type 1.
     void setDrillType(int type);
     void setPeckDistance(double distance);
-    // The ordered hole centres of the published calculation.
-    std::vector<Point2d> holes() const;
 
-    void clearResults() override;
     void doCalculate(CalculationJob& job) override;
     void writeExtraParameters(QJsonObject& object) override;
     bool readExtraParameters(const QJsonObject& object, int version) override;

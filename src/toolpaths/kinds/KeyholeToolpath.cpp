@@ -1,9 +1,6 @@
 #include "toolpaths/kinds/KeyholeToolpath.h"
 
-#include "base/threads/progress.h"
 #include "machining/Output.h"
-#include "toolpaths/JobDepths.h"
-#include "toolpaths/kinds/HoleTargets.h"
 
 #include <cmath>
 
@@ -17,14 +14,11 @@ std::shared_ptr<IToolpath> KeyholeToolpath::create(ToolpathDocument* document, c
 }
 
 KeyholeToolpath::KeyholeToolpath(ToolpathDocument* document, const QString& uuid)
-    : LinkedToolpath(document, uuid, 1)
-{
-    setName(QString("Keyhole Toolpath %1").arg(++g_keyholeCount));
-    setEnabled(true);
-}
+    : HoleToolpath(document, uuid, "Keyhole Toolpath", g_keyholeCount)
+{}
 
 KeyholeToolpath::KeyholeToolpath(const KeyholeToolpath& other, const QString& uuid)
-    : LinkedToolpath(other, uuid, 1), m_length(other.length()), m_angle(other.angle())
+    : HoleToolpath(other, uuid), m_length(other.length()), m_angle(other.angle())
 {}
 
 QVector<std::shared_ptr<IToolpath>> KeyholeToolpath::clone(const QString& uuid) const
@@ -49,44 +43,11 @@ Point2d KeyholeToolpath::slotVector(double length, double degrees)
     return Point2d(length * std::cos(a), length * std::sin(a));
 }
 
-std::vector<Point2d> KeyholeToolpath::holes() const
-{
-    auto result = std::dynamic_pointer_cast<const Result>(publishedResult());
-    return result ? result->holes : std::vector<Point2d>();
-}
-
-void KeyholeToolpath::clearResults()
-{
-    clearError();
-}
-
 void KeyholeToolpath::doCalculate(CalculationJob& job)
 {
-    if (job.input.empty()) {
-        job.progress->MarkComplete();
-        job.fail(2, "No closed vectors selected");
-        return;
-    }
     auto result = std::make_shared<Result>();
     result->slot = slotVector(length(), angle());
-    result->holes = orderedHoleCentres(job.input, job.tile, job.progress->GetKillFlag(), result->slot);
-    if (!evaluateJobDepths(job, result->startDepth, result->endDepth))
-        return;
-    result->name = job.name;
-
-    const double radius = job.settings->tool.diameter() * 0.5;
-    std::vector<CPolyline> markers;
-    for (const Point2d& hole : result->holes) {
-        appendHoleMarker(markers, hole, radius);
-        CPolyline slot;
-        slot.Add(hole.x, hole.y, 0.0).Add(hole.x + result->slot.x, hole.y + result->slot.y, 0.0);
-        markers.push_back(slot);
-    }
-    QVector<QPolygonF> preview = makePreview(markers, job.previewTolerance);
-    if (job.progress->IsKilled())
-        return;
-    if (setResult(job, result, preview))
-        job.progress->MarkComplete();
+    calculateHoles(job, result, result->slot);
 }
 
 void KeyholeToolpath::writeExtraParameters(QJsonObject& object)
@@ -108,27 +69,13 @@ bool KeyholeToolpath::writeMoves(const ToolpathResult& base, const ToolSettings&
                                  const std::shared_ptr<vx::progress>& progress, double h)
 {
     const auto& result = static_cast<const Result&>(base);
-    if (result.holes.empty()) {
-        progress->MarkComplete();
-        return true;
-    }
-    out->Comment(result.name.toUtf8().toStdString());
-    sendTool(out, settings);
-    out->SetFeedrate(settings.speeds.GetFeedrate());
-    out->SetPlungeRate(settings.speeds.GetPlungeRate());
-    const double zS = -result.startDepth - origin.z;
-    const double zE = -result.endDepth - origin.z;
-    for (const Point2d& hole : result.holes) {
-        const double X = hole.x - origin.x;
-        const double Y = hole.y - origin.y;
-        out->Rapid(Point(X, Y, h));
-        out->RapidZ(zS + 0.25);
-        out->Plunge(zE);
-        out->Linear(Point(X + result.slot.x, Y + result.slot.y, zE));
-        out->Linear(Point(X, Y, zE));
-        out->Rapid(Point(X, Y, h));
-    }
-    progress->MarkComplete();
+    writeHoles(result, settings, settings.speeds.GetFeedrate(), origin, out, progress, h,
+               [&](double X, double Y, double zS, double zE) {
+                   out->RapidZ(zS + 0.25);
+                   out->Plunge(zE);
+                   out->Linear(Point(X + result.slot.x, Y + result.slot.y, zE));
+                   out->Linear(Point(X, Y, zE));
+               });
     return true;
 }
 

@@ -2,21 +2,17 @@
 // A keyhole slot at the bounding-box centre of every selected vector: plunge to full depth, feed
 // along the slot and back, lift out. The slot's direction is kept under the shared "angle" key.
 
-#include "toolpaths/LinkedToolpath.h"
+#include "toolpaths/kinds/HoleToolpath.h"
 
 #include <atomic>
 
-class KeyholeToolpath : public LinkedToolpath
+class KeyholeToolpath : public HoleToolpath
 {
     Q_OBJECT
 public:
-    struct Result : ToolpathResult
+    struct Result : HoleResult
     {
-        std::vector<Point2d> holes;
         Point2d slot; // from a centre to the slot's end
-        double startDepth = 0.0;
-        double endDepth = 0.0;
-        QString name;
     };
 
     static std::shared_ptr<IToolpath> create(ToolpathDocument* document, const QString& uuid);
@@ -27,7 +23,6 @@ public:
     std::string typeName() const override { return "Keyhole Toolpath"; }
     QString typeId() const override { return "keyhole_toolpath"; }
     std::string typeKey() const override { return "keyhole_toolpath"; }
-    bool dependsOnRelief() const override { return false; }
 
     double length() const { return m_length.load(); }
     // Degrees counter-clockwise from +X; hides the raster angle of the settings block, which
@@ -35,11 +30,9 @@ public:
     double angle() const { return m_angle.load(); }
     void setLength(double length);
     void setAngle(double degrees);
-    std::vector<Point2d> holes() const;
     // The slot vector for a length and an angle in degrees.
     static Point2d slotVector(double length, double degrees);
 
-    void clearResults() override;
     void doCalculate(CalculationJob& job) override;
     void writeExtraParameters(QJsonObject& object) override;
     bool readExtraParameters(const QJsonObject& object, int version) override;

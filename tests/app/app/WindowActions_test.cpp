@@ -3,6 +3,7 @@
 // progress.
 #include "app/CentralPages.h"
 #include "app/CommandDispatcher.h"
+#include "app/LayersAndLibrary.h"
 #include "app/SelectionActions.h"
 #include "app/ToolsAndPosts.h"
 #include "windowfixture.h"
@@ -182,10 +183,10 @@ TEST_CASE("library and selection commands start only when no command at all runs
         return int(QDialog::Rejected);
     });
     auto all = [&] {
-        window.selection().runIfIdle("Library");
-        window.selection().runIfIdle("SelectCircles");
-        window.selection().runIfIdle("SelectOpenVectors");
-        window.selection().runIfIdle("SelectSmallRegions");
+        window.commands().runIfIdle("Library");
+        window.commands().runIfIdle("SelectCircles");
+        window.commands().runIfIdle("SelectOpenVectors");
+        window.commands().runIfIdle("SelectSmallRegions");
     };
     // The dispatch would let them start beside a passive command; these slots do not.
     ScriptedCommand peek({"Peek"}, CadCommandEx::Passive,
@@ -206,7 +207,7 @@ TEST_CASE("library and selection commands start only when no command at all runs
     f.boxes.parents.clear();
     dialogrunner::setModalRunner(previousRunner);
 
-    window.selection().showLayers();
+    window.layersAndLibrary().showLayers();
     CHECK(f.boxes.shown ==
           QStringList{"Layers: The layer panel is now embedded on the left design panel, so you "
                       "can access it anytime, without running the layer command."});
