@@ -13,6 +13,7 @@
 #include "base/threads/progress.h"
 #include "cad2d/text/TextGeometry.h"
 
+#include "scopedhook.h"
 #include "testsupport.h"
 
 #include <doctest/doctest.h>
@@ -55,13 +56,6 @@ struct Choices
     bool group = true;
     int rotation = 0;
     QString distance = "6";
-};
-
-// The hook goes whichever way the test ends.
-struct HookScope
-{
-    explicit HookScope(CmdNest::StageHook hook) { CmdNest::setStageHook(std::move(hook)); }
-    ~HookScope() { CmdNest::setStageHook({}); }
 };
 
 QWidget* pane(CommandDriver& d)
@@ -274,7 +268,8 @@ TEST_CASE("nest: copies of six rectangles and a ring lie apart on the stock, gro
     const auto before = geometries(originals);
 
     float engineUtilisation = -1.0f;
-    HookScope hook(
+    tsupport::ScopedHook hook(
+        CmdNest::setStageHook,
         [&engineUtilisation](Stage s, micronest::Nester& nester, const std::shared_ptr<vx::progress>&) {
             if (s == Stage::Setup)
                 nester.setSeed(7);
@@ -451,12 +446,13 @@ TEST_CASE("nest: an engine that throws ends the run with the error and no change
     const ElementList squares{rect("a", 0, 0, 20, 20), rect("b", 50, 0, 20, 20)};
     place(d, squares);
     const auto before = geometries(squares);
-    HookScope hook([](Stage s, micronest::Nester& nester, const std::shared_ptr<vx::progress>&) {
-        if (s == Stage::Setup)
-            nester.setPlaceFunction([](auto&&...) -> micronest::PlacementSolution {
-                throw micronest::NestError("placement broke");
-            });
-    });
+    tsupport::ScopedHook hook(CmdNest::setStageHook,
+                              [](Stage s, micronest::Nester& nester, const std::shared_ptr<vx::progress>&) {
+                                  if (s == Stage::Setup)
+                                      nester.setPlaceFunction([](auto&&...) -> micronest::PlacementSolution {
+                                          throw micronest::NestError("placement broke");
+                                      });
+                              });
     const CommandResult r = d.run("Nest", [&] { fillAndOk(d, Choices{}); });
     CHECK(r.status == CommandResult::Error);
     CHECK(QString::fromStdString(r.message).startsWith("Nesting failed: "));
@@ -492,21 +488,21 @@ TEST_CASE("nest: cancelling the pane or either progress dialog ends with status 
     }
     SUBCASE("the preparation's progress, while the selection is read")
     {
-        HookScope hook(holdUntilKilled(Stage::Input));
+        tsupport::ScopedHook hook(CmdNest::setStageHook, holdUntilKilled(Stage::Input));
         cancelProgressWhenShown(d, "Preparing to nest...");
         const CommandResult r = d.run("Nest", [&] { fillAndOk(d, Choices{}); });
         CHECK(r.status == CommandResult::Ended);
     }
     SUBCASE("the preparation's progress")
     {
-        HookScope hook(holdUntilKilled(Stage::Prepare));
+        tsupport::ScopedHook hook(CmdNest::setStageHook, holdUntilKilled(Stage::Prepare));
         cancelProgressWhenShown(d, "Preparing to nest...");
         const CommandResult r = d.run("Nest", [&] { fillAndOk(d, Choices{}); });
         CHECK(r.status == CommandResult::Ended);
     }
     SUBCASE("the iterations' progress")
     {
-        HookScope hook(holdUntilKilled(Stage::Iterate));
+        tsupport::ScopedHook hook(CmdNest::setStageHook, holdUntilKilled(Stage::Iterate));
         cancelProgressWhenShown(d, "Nesting vectors..");
         const CommandResult r = d.run("Nest", [&] { fillAndOk(d, Choices{}); });
         CHECK(r.status == CommandResult::Ended);
@@ -542,8 +538,9 @@ TEST_CASE("nest: text is taken out of the selection with a warning; text alone i
         std::string message;
         QString label;
         float placed = -1;
-        HookScope hook([&placed](Stage s, micronest::Nester& nester,
-                                 const std::shared_ptr<vx::progress>& progress) {
+        tsupport::ScopedHook hook(CmdNest::setStageHook, [&placed](
+                                                             Stage s, micronest::Nester& nester,
+                                                             const std::shared_ptr<vx::progress>& progress) {
             if (s == Stage::Finished)
                 placed = float(nester.bestPlacedCount());
             if (s == Stage::Finished)
@@ -590,29 +587,30 @@ TEST_CASE("nest: Cancel stops the placements running in the preparation and in a
     const int entries = d.undoNames().size();
     std::atomic<bool> iterating{false}, placing{false}, cutShort{false};
     std::atomic<int> completed{0};
-    HookScope hook([&](Stage s, micronest::Nester& nester, const std::shared_ptr<vx::progress>&) {
-        if (s == Stage::Iterate) {
-            // The preparation's placements are over; only the iteration's count from here.
-            placing = false;
-            iterating = true;
-        }
-        if (s != Stage::Setup)
-            return;
-        nester.setSeed(11);
-        nester.setPlaceFunction([&](const auto& order, const auto& rotations, const auto& parts,
-                                    const auto& holes, const auto& bin, micronest::NfpCache& cache,
-                                    std::int32_t n, bool edges, bool allowHoles,
-                                    const vx::kill_flag_t* stop) {
-            placing = true;
-            micronest::PlacementSolution solution = micronest::placeParts(
-                order, rotations, parts, holes, bin, cache, n, edges, allowHoles, {stop});
-            if (solution.stopped)
-                cutShort = true;
-            else
-                ++completed;
-            return solution;
+    tsupport::ScopedHook hook(
+        CmdNest::setStageHook, [&](Stage s, micronest::Nester& nester, const std::shared_ptr<vx::progress>&) {
+            if (s == Stage::Iterate) {
+                // The preparation's placements are over; only the iteration's count from here.
+                placing = false;
+                iterating = true;
+            }
+            if (s != Stage::Setup)
+                return;
+            nester.setSeed(11);
+            nester.setPlaceFunction([&](const auto& order, const auto& rotations, const auto& parts,
+                                        const auto& holes, const auto& bin, micronest::NfpCache& cache,
+                                        std::int32_t n, bool edges, bool allowHoles,
+                                        const vx::kill_flag_t* stop) {
+                placing = true;
+                micronest::PlacementSolution solution = micronest::placeParts(
+                    order, rotations, parts, holes, bin, cache, n, edges, allowHoles, {stop});
+                if (solution.stopped)
+                    cutShort = true;
+                else
+                    ++completed;
+                return solution;
+            });
         });
-    });
     int placementsBeforeCancel = -1;
     SUBCASE("in the preparation's first generation")
     {
@@ -715,30 +713,32 @@ TEST_CASE("nest: many tiny parts end with the first placement once the time is u
     std::atomic<bool> placing{false}, cutShort{false};
     int iterations = -1;
     bool timedOut = false;
-    HookScope hook([&](Stage s, micronest::Nester& nester, const std::shared_ptr<vx::progress>&) {
-        if (s == Stage::Finished) {
-            iterations = nester.iterationCount();
-            timedOut = nester.timedOut();
-        }
-        if (s != Stage::Setup)
-            return;
-        nester.setSeed(17);
-        nester.setClock(
-            [&] { return std::chrono::steady_clock::time_point{} + std::chrono::seconds(seconds.load()); });
-        nester.setPlaceFunction([&](const auto& order, const auto& rotations, const auto& paths,
-                                    const auto& holes, const auto& bin, micronest::NfpCache& cache,
-                                    std::int32_t n, bool edges, bool allowHoles,
-                                    const vx::kill_flag_t* stop) {
-            placing = true;
-            micronest::PlacementSolution solution = micronest::placeParts(
-                order, rotations, paths, holes, bin, cache, n, edges, allowHoles, {stop});
-            if (solution.stopped)
-                cutShort = true;
-            else if (++ended == 1)
-                seconds = std::int64_t(CmdNest::kTimeLimit) + 1;
-            return solution;
+    tsupport::ScopedHook hook(
+        CmdNest::setStageHook, [&](Stage s, micronest::Nester& nester, const std::shared_ptr<vx::progress>&) {
+            if (s == Stage::Finished) {
+                iterations = nester.iterationCount();
+                timedOut = nester.timedOut();
+            }
+            if (s != Stage::Setup)
+                return;
+            nester.setSeed(17);
+            nester.setClock([&] {
+                return std::chrono::steady_clock::time_point{} + std::chrono::seconds(seconds.load());
+            });
+            nester.setPlaceFunction([&](const auto& order, const auto& rotations, const auto& paths,
+                                        const auto& holes, const auto& bin, micronest::NfpCache& cache,
+                                        std::int32_t n, bool edges, bool allowHoles,
+                                        const vx::kill_flag_t* stop) {
+                placing = true;
+                micronest::PlacementSolution solution = micronest::placeParts(
+                    order, rotations, paths, holes, bin, cache, n, edges, allowHoles, {stop});
+                if (solution.stopped)
+                    cutShort = true;
+                else if (++ended == 1)
+                    seconds = std::int64_t(CmdNest::kTimeLimit) + 1;
+                return solution;
+            });
         });
-    });
     Choices c;
     c.rotation = 3; // 45°
     c.copies = false;
@@ -782,20 +782,21 @@ TEST_CASE("nest: the time limit ends reading, preparing or the first placement, 
     std::atomic<bool> up{false};
     std::optional<Stage> jumpAt;
     std::int64_t jumpAtLookups = 0;
-    HookScope hook([&](Stage s, micronest::Nester& nester, const std::shared_ptr<vx::progress>&) {
-        if (s == Stage::Setup) {
-            nester.setSeed(23);
-            nester.setWorkerCount(1);
-            nester.setClock([&] {
-                if (jumpAtLookups > 0 && nester.cache().lookupCounts().first >= jumpAtLookups)
-                    up = true;
-                return std::chrono::steady_clock::time_point{} +
-                       std::chrono::seconds(up.load() ? std::int64_t(CmdNest::kTimeLimit) + 1 : 0);
-            });
-        }
-        if (jumpAt && s == *jumpAt)
-            up = true;
-    });
+    tsupport::ScopedHook hook(
+        CmdNest::setStageHook, [&](Stage s, micronest::Nester& nester, const std::shared_ptr<vx::progress>&) {
+            if (s == Stage::Setup) {
+                nester.setSeed(23);
+                nester.setWorkerCount(1);
+                nester.setClock([&] {
+                    if (jumpAtLookups > 0 && nester.cache().lookupCounts().first >= jumpAtLookups)
+                        up = true;
+                    return std::chrono::steady_clock::time_point{} +
+                           std::chrono::seconds(up.load() ? std::int64_t(CmdNest::kTimeLimit) + 1 : 0);
+                });
+            }
+            if (jumpAt && s == *jumpAt)
+                up = true;
+        });
     Choices c;
     c.rotation = 3; // 45°
     c.copies = false;
