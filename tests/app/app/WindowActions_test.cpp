@@ -176,37 +176,35 @@ TEST_CASE("library and selection commands start only when no command at all runs
     WindowFixture f;
     QuarvelWindow& window = f.window;
     REQUIRE(window.document()->elements().isEmpty());
-    {
-        // The real "Library": its dialog is counted and closed by code.
-        int libraryDialogs = 0;
-        tsupport::ScopedHook runner(dialogrunner::setModalRunner, [&](QDialog* dialog) {
-            libraryDialogs += dialog->windowTitle() == "Design Elements Library";
-            return int(QDialog::Rejected);
-        });
-        auto all = [&] {
-            window.selection().runIfIdle("Library");
-            window.selection().runIfIdle("SelectCircles");
-            window.selection().runIfIdle("SelectOpenVectors");
-            window.selection().runIfIdle("SelectSmallRegions");
-        };
-        // The dispatch would let them start beside a passive command; these slots do not.
-        ScriptedCommand peek({"Peek"}, CadCommandEx::Passive,
-                             [&](ScriptedCommand&, CommandWindow*, CADDoc*, const CadCommandContext&) {
-                                 all();
-                                 return CommandResult::success();
-                             });
-        window.runCommand("Peek");
-        CHECK(libraryDialogs == 0);
-        CHECK(f.boxes.shown.isEmpty());
-        // Run on an empty design, each selection command says why it selects nothing.
-        all();
-        CHECK(libraryDialogs == 1);
-        CHECK(f.boxes.shown == QStringList{"Error: There are no vectors selected.",
-                                           "Error: There are no selected vectors.",
-                                           "Error: There are no closed vectors."});
-        f.boxes.shown.clear();
-        f.boxes.parents.clear();
-    }
+    // The real "Library": its dialog is counted and closed by code.
+    int libraryDialogs = 0;
+    tsupport::ScopedHook runner(dialogrunner::setModalRunner, [&](QDialog* dialog) {
+        libraryDialogs += dialog->windowTitle() == "Design Elements Library";
+        return int(QDialog::Rejected);
+    });
+    auto all = [&] {
+        window.selection().runIfIdle("Library");
+        window.selection().runIfIdle("SelectCircles");
+        window.selection().runIfIdle("SelectOpenVectors");
+        window.selection().runIfIdle("SelectSmallRegions");
+    };
+    // The dispatch would let them start beside a passive command; these slots do not.
+    ScriptedCommand peek({"Peek"}, CadCommandEx::Passive,
+                         [&](ScriptedCommand&, CommandWindow*, CADDoc*, const CadCommandContext&) {
+                             all();
+                             return CommandResult::success();
+                         });
+    window.runCommand("Peek");
+    CHECK(libraryDialogs == 0);
+    CHECK(f.boxes.shown.isEmpty());
+    // Run on an empty design, each selection command says why it selects nothing.
+    all();
+    CHECK(libraryDialogs == 1);
+    CHECK(f.boxes.shown == QStringList{"Error: There are no vectors selected.",
+                                       "Error: There are no selected vectors.",
+                                       "Error: There are no closed vectors."});
+    f.boxes.shown.clear();
+    f.boxes.parents.clear();
 
     window.selection().showLayers();
     CHECK(f.boxes.shown ==
@@ -355,17 +353,15 @@ TEST_CASE("the Post-Processor entry runs the chooser dialog itself and keeps the
     tsupport::WriteBytes((folder + "a-router.post").toStdString(), "var description = \"Router\";");
     const QString base = QDir(folder).canonicalPath() + "/";
     QStringList shown;
-    {
-        tsupport::ScopedHook runner(dialogrunner::setModalRunner, [&](QDialog* dialog) {
-            shown << dialog->metaObject()->className();
-            auto* list = dialog->findChild<QListWidget*>("listWidget");
-            REQUIRE(list);
-            list->setCurrentRow(0); // the user's post comes first
-            dialog->accept();
-            return int(QDialog::Accepted);
-        });
-        f.window.toolsAndPosts().postProcessorAction()->trigger();
-    }
+    tsupport::ScopedHook runner(dialogrunner::setModalRunner, [&](QDialog* dialog) {
+        shown << dialog->metaObject()->className();
+        auto* list = dialog->findChild<QListWidget*>("listWidget");
+        REQUIRE(list);
+        list->setCurrentRow(0); // the user's post comes first
+        dialog->accept();
+        return int(QDialog::Accepted);
+    });
+    f.window.toolsAndPosts().postProcessorAction()->trigger();
     CHECK(shown == QStringList{"PostProcessorDialog"});
     CHECK(app->lastPostProcessor() == base + "a-router.post");
 }

@@ -58,6 +58,12 @@ struct Choices
     QString distance = "6";
 };
 
+// The stage hook for one scope, put back whichever way the test ends.
+struct HookScope : tsupport::ScopedHook<CmdNest::StageHook>
+{
+    explicit HookScope(CmdNest::StageHook hook) : ScopedHook(CmdNest::setStageHook, std::move(hook)) {}
+};
+
 QWidget* pane(CommandDriver& d)
 {
     QWidget* p = d.dockedForm();
@@ -268,8 +274,7 @@ TEST_CASE("nest: copies of six rectangles and a ring lie apart on the stock, gro
     const auto before = geometries(originals);
 
     float engineUtilisation = -1.0f;
-    tsupport::ScopedHook hook(
-        CmdNest::setStageHook,
+    HookScope hook(
         [&engineUtilisation](Stage s, micronest::Nester& nester, const std::shared_ptr<vx::progress>&) {
             if (s == Stage::Setup)
                 nester.setSeed(7);
@@ -446,13 +451,12 @@ TEST_CASE("nest: an engine that throws ends the run with the error and no change
     const ElementList squares{rect("a", 0, 0, 20, 20), rect("b", 50, 0, 20, 20)};
     place(d, squares);
     const auto before = geometries(squares);
-    tsupport::ScopedHook hook(CmdNest::setStageHook,
-                              [](Stage s, micronest::Nester& nester, const std::shared_ptr<vx::progress>&) {
-                                  if (s == Stage::Setup)
-                                      nester.setPlaceFunction([](auto&&...) -> micronest::PlacementSolution {
-                                          throw micronest::NestError("placement broke");
-                                      });
-                              });
+    HookScope hook([](Stage s, micronest::Nester& nester, const std::shared_ptr<vx::progress>&) {
+        if (s == Stage::Setup)
+            nester.setPlaceFunction([](auto&&...) -> micronest::PlacementSolution {
+                throw micronest::NestError("placement broke");
+            });
+    });
     const CommandResult r = d.run("Nest", [&] { fillAndOk(d, Choices{}); });
     CHECK(r.status == CommandResult::Error);
     CHECK(QString::fromStdString(r.message).startsWith("Nesting failed: "));
@@ -488,21 +492,21 @@ TEST_CASE("nest: cancelling the pane or either progress dialog ends with status 
     }
     SUBCASE("the preparation's progress, while the selection is read")
     {
-        tsupport::ScopedHook hook(CmdNest::setStageHook, holdUntilKilled(Stage::Input));
+        HookScope hook(holdUntilKilled(Stage::Input));
         cancelProgressWhenShown(d, "Preparing to nest...");
         const CommandResult r = d.run("Nest", [&] { fillAndOk(d, Choices{}); });
         CHECK(r.status == CommandResult::Ended);
     }
     SUBCASE("the preparation's progress")
     {
-        tsupport::ScopedHook hook(CmdNest::setStageHook, holdUntilKilled(Stage::Prepare));
+        HookScope hook(holdUntilKilled(Stage::Prepare));
         cancelProgressWhenShown(d, "Preparing to nest...");
         const CommandResult r = d.run("Nest", [&] { fillAndOk(d, Choices{}); });
         CHECK(r.status == CommandResult::Ended);
     }
     SUBCASE("the iterations' progress")
     {
-        tsupport::ScopedHook hook(CmdNest::setStageHook, holdUntilKilled(Stage::Iterate));
+        HookScope hook(holdUntilKilled(Stage::Iterate));
         cancelProgressWhenShown(d, "Nesting vectors..");
         const CommandResult r = d.run("Nest", [&] { fillAndOk(d, Choices{}); });
         CHECK(r.status == CommandResult::Ended);
@@ -538,9 +542,8 @@ TEST_CASE("nest: text is taken out of the selection with a warning; text alone i
         std::string message;
         QString label;
         float placed = -1;
-        tsupport::ScopedHook hook(CmdNest::setStageHook, [&placed](
-                                                             Stage s, micronest::Nester& nester,
-                                                             const std::shared_ptr<vx::progress>& progress) {
+        HookScope hook([&placed](Stage s, micronest::Nester& nester,
+                                 const std::shared_ptr<vx::progress>& progress) {
             if (s == Stage::Finished)
                 placed = float(nester.bestPlacedCount());
             if (s == Stage::Finished)
@@ -587,30 +590,29 @@ TEST_CASE("nest: Cancel stops the placements running in the preparation and in a
     const int entries = d.undoNames().size();
     std::atomic<bool> iterating{false}, placing{false}, cutShort{false};
     std::atomic<int> completed{0};
-    tsupport::ScopedHook hook(
-        CmdNest::setStageHook, [&](Stage s, micronest::Nester& nester, const std::shared_ptr<vx::progress>&) {
-            if (s == Stage::Iterate) {
-                // The preparation's placements are over; only the iteration's count from here.
-                placing = false;
-                iterating = true;
-            }
-            if (s != Stage::Setup)
-                return;
-            nester.setSeed(11);
-            nester.setPlaceFunction([&](const auto& order, const auto& rotations, const auto& parts,
-                                        const auto& holes, const auto& bin, micronest::NfpCache& cache,
-                                        std::int32_t n, bool edges, bool allowHoles,
-                                        const vx::kill_flag_t* stop) {
-                placing = true;
-                micronest::PlacementSolution solution = micronest::placeParts(
-                    order, rotations, parts, holes, bin, cache, n, edges, allowHoles, {stop});
-                if (solution.stopped)
-                    cutShort = true;
-                else
-                    ++completed;
-                return solution;
-            });
+    HookScope hook([&](Stage s, micronest::Nester& nester, const std::shared_ptr<vx::progress>&) {
+        if (s == Stage::Iterate) {
+            // The preparation's placements are over; only the iteration's count from here.
+            placing = false;
+            iterating = true;
+        }
+        if (s != Stage::Setup)
+            return;
+        nester.setSeed(11);
+        nester.setPlaceFunction([&](const auto& order, const auto& rotations, const auto& parts,
+                                    const auto& holes, const auto& bin, micronest::NfpCache& cache,
+                                    std::int32_t n, bool edges, bool allowHoles,
+                                    const vx::kill_flag_t* stop) {
+            placing = true;
+            micronest::PlacementSolution solution = micronest::placeParts(
+                order, rotations, parts, holes, bin, cache, n, edges, allowHoles, {stop});
+            if (solution.stopped)
+                cutShort = true;
+            else
+                ++completed;
+            return solution;
         });
+    });
     int placementsBeforeCancel = -1;
     SUBCASE("in the preparation's first generation")
     {
@@ -713,32 +715,30 @@ TEST_CASE("nest: many tiny parts end with the first placement once the time is u
     std::atomic<bool> placing{false}, cutShort{false};
     int iterations = -1;
     bool timedOut = false;
-    tsupport::ScopedHook hook(
-        CmdNest::setStageHook, [&](Stage s, micronest::Nester& nester, const std::shared_ptr<vx::progress>&) {
-            if (s == Stage::Finished) {
-                iterations = nester.iterationCount();
-                timedOut = nester.timedOut();
-            }
-            if (s != Stage::Setup)
-                return;
-            nester.setSeed(17);
-            nester.setClock([&] {
-                return std::chrono::steady_clock::time_point{} + std::chrono::seconds(seconds.load());
-            });
-            nester.setPlaceFunction([&](const auto& order, const auto& rotations, const auto& paths,
-                                        const auto& holes, const auto& bin, micronest::NfpCache& cache,
-                                        std::int32_t n, bool edges, bool allowHoles,
-                                        const vx::kill_flag_t* stop) {
-                placing = true;
-                micronest::PlacementSolution solution = micronest::placeParts(
-                    order, rotations, paths, holes, bin, cache, n, edges, allowHoles, {stop});
-                if (solution.stopped)
-                    cutShort = true;
-                else if (++ended == 1)
-                    seconds = std::int64_t(CmdNest::kTimeLimit) + 1;
-                return solution;
-            });
+    HookScope hook([&](Stage s, micronest::Nester& nester, const std::shared_ptr<vx::progress>&) {
+        if (s == Stage::Finished) {
+            iterations = nester.iterationCount();
+            timedOut = nester.timedOut();
+        }
+        if (s != Stage::Setup)
+            return;
+        nester.setSeed(17);
+        nester.setClock(
+            [&] { return std::chrono::steady_clock::time_point{} + std::chrono::seconds(seconds.load()); });
+        nester.setPlaceFunction([&](const auto& order, const auto& rotations, const auto& paths,
+                                    const auto& holes, const auto& bin, micronest::NfpCache& cache,
+                                    std::int32_t n, bool edges, bool allowHoles,
+                                    const vx::kill_flag_t* stop) {
+            placing = true;
+            micronest::PlacementSolution solution = micronest::placeParts(
+                order, rotations, paths, holes, bin, cache, n, edges, allowHoles, {stop});
+            if (solution.stopped)
+                cutShort = true;
+            else if (++ended == 1)
+                seconds = std::int64_t(CmdNest::kTimeLimit) + 1;
+            return solution;
         });
+    });
     Choices c;
     c.rotation = 3; // 45°
     c.copies = false;
@@ -782,21 +782,20 @@ TEST_CASE("nest: the time limit ends reading, preparing or the first placement, 
     std::atomic<bool> up{false};
     std::optional<Stage> jumpAt;
     std::int64_t jumpAtLookups = 0;
-    tsupport::ScopedHook hook(
-        CmdNest::setStageHook, [&](Stage s, micronest::Nester& nester, const std::shared_ptr<vx::progress>&) {
-            if (s == Stage::Setup) {
-                nester.setSeed(23);
-                nester.setWorkerCount(1);
-                nester.setClock([&] {
-                    if (jumpAtLookups > 0 && nester.cache().lookupCounts().first >= jumpAtLookups)
-                        up = true;
-                    return std::chrono::steady_clock::time_point{} +
-                           std::chrono::seconds(up.load() ? std::int64_t(CmdNest::kTimeLimit) + 1 : 0);
-                });
-            }
-            if (jumpAt && s == *jumpAt)
-                up = true;
-        });
+    HookScope hook([&](Stage s, micronest::Nester& nester, const std::shared_ptr<vx::progress>&) {
+        if (s == Stage::Setup) {
+            nester.setSeed(23);
+            nester.setWorkerCount(1);
+            nester.setClock([&] {
+                if (jumpAtLookups > 0 && nester.cache().lookupCounts().first >= jumpAtLookups)
+                    up = true;
+                return std::chrono::steady_clock::time_point{} +
+                       std::chrono::seconds(up.load() ? std::int64_t(CmdNest::kTimeLimit) + 1 : 0);
+            });
+        }
+        if (jumpAt && s == *jumpAt)
+            up = true;
+    });
     Choices c;
     c.rotation = 3; // 45°
     c.copies = false;
