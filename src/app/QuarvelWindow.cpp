@@ -407,6 +407,11 @@ QString QuarvelWindow::askSaveFileName(const QString& caption, const QString& fo
     return m_files->askSaveFileName(caption, folder, filter);
 }
 
+QString QuarvelWindow::askOpenFileName(const QString& caption, const QString& folder, const QString& filter)
+{
+    return m_boxes.askOpenFileName(this, caption, folder, filter);
+}
+
 void QuarvelWindow::addRecentFile(const QString& path)
 {
     m_files->addRecentFile(path);

@@ -130,6 +130,7 @@ public:
     bool dockPane(QWidget* pane, CadCommandEx* owner) override;
     void releasePane(CadCommandEx* owner) override;
     QString askSaveFileName(const QString& caption, const QString& folder, const QString& filter) override;
+    QString askOpenFileName(const QString& caption, const QString& folder, const QString& filter) override;
     void addRecentFile(const QString& path) override;
     sim::SimulationWidget* simulationWidget() const override { return m_simulationView; }
     void setShowDrawing(bool showDrawing) override { setSimulationVisible(!showDrawing); }

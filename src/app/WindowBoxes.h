@@ -34,7 +34,8 @@ public:
         saveChanges;
     // The file dialog of a first save; empty for cancelled.
     FileQuestion saveFileName;
-    // The Open, image and Export SVG file dialogs; empty for cancelled.
+    // The Open, image and Export SVG file dialogs, and the file dialog of the import and image
+    // commands run in the window; empty for cancelled.
     FileQuestion openFileName;
     FileQuestion exportFileName;
     // The post-processor chooser: the chosen position, negative for cancelled; may change metric.

@@ -81,6 +81,9 @@ public:
     {
         return QString();
     }
+    // The open-file dialog of the import and image commands: the path chosen, empty when
+    // cancelled. By default the standard dialog over widget().
+    virtual QString askOpenFileName(const QString& caption, const QString& folder, const QString& filter);
     virtual void addRecentFile(const QString& /*path*/) {}
     virtual void fitViewToJob() {}
     // The central area's 3D view of the cut; null for a window without one.

@@ -2,6 +2,7 @@
 // Widget tests only: stand-ins for the modal message boxes, keeping what would have been shown.
 
 #include "forms/FormFields.h"
+#include "scopedhook.h"
 
 #include <QString>
 #include <QVector>
@@ -15,19 +16,17 @@ struct CapturedMessages
     };
 
     CapturedMessages()
-    {
-        m_previous = setMessageBoxHandler([this](QWidget*, const QString& text, const QString& title) {
-            messages.push_back({title, text});
-        });
-    }
-    ~CapturedMessages() { setMessageBoxHandler(m_previous); }
+        : m_box(setMessageBoxHandler, [this](QWidget*, const QString& text, const QString& title) {
+              messages.push_back({title, text});
+          })
+    {}
     CapturedMessages(const CapturedMessages&) = delete;
     CapturedMessages& operator=(const CapturedMessages&) = delete;
 
     QVector<Message> messages;
 
 private:
-    MessageBoxHandler m_previous;
+    tsupport::ScopedHook<MessageBoxHandler> m_box;
 };
 
 // Answers every Yes/No question with the given answer for the life of the object, keeping the
@@ -41,19 +40,17 @@ struct AnsweredQuestions
     };
 
     explicit AnsweredQuestions(bool answer)
-    {
-        m_previous =
-            setQuestionHandler([this, answer](QWidget*, const QString& text, const QString& informative) {
-                questions.push_back({text, informative});
-                return answer;
-            });
-    }
-    ~AnsweredQuestions() { setQuestionHandler(m_previous); }
+        : m_question(setQuestionHandler,
+                     [this, answer](QWidget*, const QString& text, const QString& informative) {
+                         questions.push_back({text, informative});
+                         return answer;
+                     })
+    {}
     AnsweredQuestions(const AnsweredQuestions&) = delete;
     AnsweredQuestions& operator=(const AnsweredQuestions&) = delete;
 
     QVector<Question> questions;
 
 private:
-    QuestionHandler m_previous;
+    tsupport::ScopedHook<QuestionHandler> m_question;
 };

@@ -18,6 +18,7 @@
 #include <vector>
 
 class CADDoc;
+class CommandWindow;
 class QWidget;
 struct ToolpathSelection;
 
@@ -72,7 +73,8 @@ public:
     static bool promptForSelection(QWidget* parent, CADDoc* doc, ToolpathSelection& selection,
                                    bool closedOnly);
     // Null when the user cancels or the file is no image; the path of a loaded one is remembered.
-    static QImage openImageFile(QWidget* parent);
+    // The file dialog is the window's (the standard one without a window).
+    static QImage openImageFile(CommandWindow* window);
     // One length in millimetres, shown and typed in the document's unit; expressions allowed. On
     // true value is clamped to [minimum, maximum].
     static bool inputDimension(QWidget* parent, CADDoc* doc, const QString& title, const QString& prompt,

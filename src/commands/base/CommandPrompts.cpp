@@ -93,27 +93,12 @@ bool commandprompts::chooseLayer(QWidget* parent, CADDoc* doc, QString& layerId)
     return chooseToolpathLayer(parent, doc, layerId);
 }
 
-namespace {
-commandprompts::OpenFilePrompt& openFilePrompt()
-{
-    static commandprompts::OpenFilePrompt prompt;
-    return prompt;
-}
-} // namespace
-
-QString commandprompts::openFileName(QWidget* parent, const QString& caption, const QString& folder,
+QString commandprompts::openFileName(CommandWindow* window, const QString& caption, const QString& folder,
                                      const QString& filter)
 {
-    if (const OpenFilePrompt& prompt = openFilePrompt())
-        return prompt(parent, caption, folder, filter);
-    return QFileDialog::getOpenFileName(parent, caption, folder, filter);
-}
-
-commandprompts::OpenFilePrompt commandprompts::setOpenFilePrompt(OpenFilePrompt prompt)
-{
-    OpenFilePrompt previous = std::move(openFilePrompt());
-    openFilePrompt() = std::move(prompt);
-    return previous;
+    if (window)
+        return window->askOpenFileName(caption, folder, filter);
+    return QFileDialog::getOpenFileName(nullptr, caption, folder, filter);
 }
 
 QString commandprompts::lengthText(double shownValue)
@@ -138,11 +123,11 @@ bool CadCommandUtils::promptForSelection(QWidget* parent, CADDoc* doc, ToolpathS
     return askToolpathSelection(parent, doc, selection, closedOnly);
 }
 
-QImage CadCommandUtils::openImageFile(QWidget* parent)
+QImage CadCommandUtils::openImageFile(CommandWindow* window)
 {
     QuarvelApp* app = QuarvelApp::instance();
     const QString path = commandprompts::openFileName(
-        parent, QCoreApplication::translate("QuarvelWindow", "Open File"), app->lastBackgroundFolder(),
+        window, QCoreApplication::translate("QuarvelWindow", "Open File"), app->lastBackgroundFolder(),
         QStringLiteral("Image files (*.png *jpg *jpeg *bmp);;JPG Files (*.jpg *jpeg);;PNG files (*.png);;BMP "
                        "files (*.bmp)"));
     if (path.isEmpty())

@@ -1,14 +1,14 @@
 #pragma once
-// The replaceable parts of the command prompts (CadCommandUtils): the expression entry of the
-// length prompt, the choice of one layer and the import commands' file dialog, each behind one
-// function, and the start text of the length prompt.
+// The parts of the command prompts (CadCommandUtils) that other commands share: the expression
+// entry of the length prompt, the choice of one layer, the import commands' file dialog and the
+// start text of the length prompt.
 
 #include <QString>
 
-#include <functional>
 #include <memory>
 
 class CADDoc;
+class CommandWindow;
 class ExpressionContext;
 class QLineEdit;
 class QWidget;
@@ -23,13 +23,10 @@ void attachLengthFilter(QLineEdit* edit, const std::shared_ptr<ExpressionContext
 // and name). True with a layer chosen, its identifier in layerId; false when cancelled.
 bool chooseLayer(QWidget* parent, CADDoc* doc, QString& layerId);
 
-// The file dialog of the import and image commands: the path chosen, empty when cancelled. By default
-// QFileDialog::getOpenFileName.
-QString openFileName(QWidget* parent, const QString& caption, const QString& folder, const QString& filter);
-using OpenFilePrompt = std::function<QString(QWidget* parent, const QString& caption, const QString& folder,
-                                             const QString& filter)>;
-// An empty prompt brings the dialog back. Returns the prompt installed before.
-OpenFilePrompt setOpenFilePrompt(OpenFilePrompt prompt);
+// The file dialog of the import and image commands: the path chosen, empty when cancelled. Asked
+// through the window, whose boxes a test answers; the standard dialog when there is no window.
+QString openFileName(CommandWindow* window, const QString& caption, const QString& folder,
+                     const QString& filter);
 
 // A start value as the length prompt shows it: fixed notation, at most four decimals, trailing
 // zeros and a trailing point removed ("152.4", "1000", "1").

@@ -44,7 +44,7 @@ protected:
     {
         QWidget* parent = window ? window->widget() : nullptr;
         const QImage image = context.parameters.isEmpty()
-                                 ? CadCommandUtils::openImageFile(parent)
+                                 ? CadCommandUtils::openImageFile(window)
                                  : imageinput::readImageParameter(context.parameters.first());
         if (image.isNull())
             return CommandResult::error("Image could not be loaded, or was not valid.");

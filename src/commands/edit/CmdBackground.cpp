@@ -103,7 +103,7 @@ void CmdBackground::onLoadBackground()
 {
     if (!m_doc)
         return;
-    const QImage image = CadCommandUtils::openImageFile(m_window ? m_window->widget() : nullptr);
+    const QImage image = CadCommandUtils::openImageFile(m_window);
     if (image.isNull() || image.format() == QImage::Format_Invalid || !m_doc)
         return;
     m_doc->setBackgroundImage(image);

@@ -189,7 +189,7 @@ CommandResult CmdModelImportImage::doRunCommand(CommandWindow* window, CADDoc* d
         if (image.isNull()) {
             QuarvelApp* app = QuarvelApp::instance();
             const QString path = commandprompts::openFileName(
-                window->widget(), QCoreApplication::translate("QuarvelWindow", "Open File"),
+                window, QCoreApplication::translate("QuarvelWindow", "Open File"),
                 app ? app->lastImageFolder() : QString(), QString::fromLatin1(kImageFilter));
             if (!path.isEmpty()) {
                 image = boundedimage::fromFile(path);

@@ -129,7 +129,7 @@ CommandResult CmdModelImportSTL::readFile(Run& run, std::string& warning)
 {
     QuarvelApp* app = QuarvelApp::instance();
     const QString path = commandprompts::openFileName(
-        m_window ? m_window->widget() : nullptr, QCoreApplication::translate("QuarvelWindow", "Open File"),
+        m_window, QCoreApplication::translate("QuarvelWindow", "Open File"),
         app ? app->lastImageFolder() : QString(), QStringLiteral("STL files (*.stl)"));
     if (path.isEmpty())
         return CommandResult::failure(m_emptyFileMessage);

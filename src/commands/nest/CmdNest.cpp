@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -109,9 +110,9 @@ CmdNest::CmdNest() : CadCommandEx(UndoBlocked) {}
 
 CmdNest::~CmdNest() = default;
 
-void CmdNest::setStageHook(StageHook hook)
+CmdNest::StageHook CmdNest::setStageHook(StageHook hook)
 {
-    stageHook() = std::move(hook);
+    return std::exchange(stageHook(), std::move(hook));
 }
 
 CmdNest::Options& CmdNest::options()

@@ -53,9 +53,10 @@ public:
     // thousands of parts still end, with a message that says how many were placed.
     static constexpr double kTimeLimit = 90.0;
 
-    // Test seam: the engine at each stage of a run, with the stage's progress node.
+    // Test seam: the engine at each stage of a run, with the stage's progress node. Returns the
+    // hook installed before.
     using StageHook = std::function<void(Stage, micronest::Nester&, const std::shared_ptr<vx::progress>&)>;
-    static void setStageHook(StageHook hook);
+    static StageHook setStageHook(StageHook hook);
 
     CmdNest();
     ~CmdNest() override;

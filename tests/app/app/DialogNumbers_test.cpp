@@ -2,6 +2,7 @@
 // the toolpath forms do, and refuses with the forms' message what does not evaluate, where it used
 // to take the digits a text starts with.
 
+#include "scopedhook.h"
 #include "windowfixture.h"
 
 #include "document/CADDoc.h"
@@ -43,23 +44,14 @@ const std::vector<Typed> kTexts = {
 struct Answers
 {
     explicit Answers(std::function<int(QDialog*)> steps)
-    {
-        previousBox = setMessageBoxHandler([this](QWidget*, const QString& message, const QString& title) {
-            boxes << title + ": " + message;
-        });
-        previousRunner = dialogrunner::setModalRunner(std::move(steps));
-    }
-    ~Answers()
-    {
-        setMessageBoxHandler(previousBox);
-        dialogrunner::setModalRunner(previousRunner);
-    }
-    Answers(const Answers&) = delete;
-    Answers& operator=(const Answers&) = delete;
+        : runner(dialogrunner::setModalRunner, std::move(steps))
+    {}
 
     QStringList boxes;
-    MessageBoxHandler previousBox;
-    dialogrunner::ModalRunner previousRunner;
+    tsupport::ScopedHook<MessageBoxHandler> box{
+        setMessageBoxHandler,
+        [this](QWidget*, const QString& message, const QString& title) { boxes << title + ": " + message; }};
+    tsupport::ScopedHook<dialogrunner::ModalRunner> runner;
 };
 
 // Types the text into the field as a user does and presses the dialog's OK button; a dialog that

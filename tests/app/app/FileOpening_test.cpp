@@ -16,6 +16,7 @@
 #include "document/CADDoc.h"
 #include "liveheap.h"
 #include "panes/DesignPane.h"
+#include "scopedhook.h"
 #include "shell/QuarvelApp.h"
 #include "testsupport.h"
 #include "widgets/DialogRunner.h"
@@ -111,27 +112,25 @@ const char* kOpenVectorsWarning =
 struct ExportAnswer
 {
     explicit ExportAnswer(QString choice)
-    {
-        previous = dialogrunner::setModalRunner([this, choice](QDialog* dialog) {
-            shown << dialog->windowTitle();
-            if (choice.isEmpty())
-                return int(QDialog::Rejected);
-            for (QRadioButton* radio : dialog->findChildren<QRadioButton*>()) {
-                // As a user would: a choice not offered cannot be clicked.
-                if (radio->text() == choice) {
-                    enabled = radio->isEnabled();
-                    if (enabled)
-                        radio->setChecked(true);
-                }
-            }
-            dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
-            return dialog->result();
-        });
-    }
-    ~ExportAnswer() { dialogrunner::setModalRunner(previous); }
+        : runner(dialogrunner::setModalRunner, [this, choice](QDialog* dialog) {
+              shown << dialog->windowTitle();
+              if (choice.isEmpty())
+                  return int(QDialog::Rejected);
+              for (QRadioButton* radio : dialog->findChildren<QRadioButton*>()) {
+                  // As a user would: a choice not offered cannot be clicked.
+                  if (radio->text() == choice) {
+                      enabled = radio->isEnabled();
+                      if (enabled)
+                          radio->setChecked(true);
+                  }
+              }
+              dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+              return dialog->result();
+          })
+    {}
     QStringList shown;
     bool enabled = false;
-    dialogrunner::ModalRunner previous;
+    tsupport::ScopedHook<dialogrunner::ModalRunner> runner;
 };
 
 } // namespace
@@ -241,14 +240,10 @@ TEST_CASE("opening by path: files from other programs, refusals, failures and th
     {
         // The DXF command's options dialog, accepted as it comes.
         int dxfDialogs = 0;
-        struct RunnerBack
-        {
-            dialogrunner::ModalRunner previous;
-            ~RunnerBack() { dialogrunner::setModalRunner(previous); }
-        } runnerBack{dialogrunner::setModalRunner([&dxfDialogs](QDialog* dialog) {
+        tsupport::ScopedHook runner(dialogrunner::setModalRunner, [&dxfDialogs](QDialog* dialog) {
             dxfDialogs += dialog->windowTitle() == QLatin1String("Import DXF Options") ? 1 : 0;
             return int(QDialog::Accepted);
-        })};
+        });
         const std::string dxf = dir.file("plate.dxf");
         const auto made = tsupport::RunPython(R"PY(
 import sys, ezdxf
@@ -723,8 +718,9 @@ TEST_CASE(
     const QString good = qs(dir.file("shapes.svg"));
     tsupport::WriteBytes(good.toStdString(), svgClosedOnly());
     QString answer;
-    const commandprompts::OpenFilePrompt previous = commandprompts::setOpenFilePrompt(
-        [&answer](QWidget*, const QString&, const QString&, const QString&) { return answer; });
+    window.boxes().openFileName = [&answer](QWidget*, const QString&, const QString&, const QString&) {
+        return answer;
+    };
     auto* design = window.leftPane()->findChild<DesignPane*>();
     REQUIRE(design);
     auto* import = design->findChild<QPushButton*>("importButton");
@@ -757,5 +753,4 @@ TEST_CASE(
     import->click();
     CHECK(f.boxes.shown.isEmpty());
     CHECK(doc->elements().size() == 2);
-    commandprompts::setOpenFilePrompt(previous);
 }

@@ -11,6 +11,7 @@
 #include "document/CADDoc.h"
 #include "relief/ReliefDoc.h"
 #include "relief/qvArtDoc.h"
+#include "scopedhook.h"
 #include "shell/QuarvelApp.h"
 #include "simulation/SimulationWidget.h"
 #include "testsupport.h"
@@ -275,8 +276,8 @@ TEST_CASE("every command key runs its command; Delete and Backspace delete only 
     // A recording registry: one command per name of the table. Another test's command of the same
     // name may come first in the registry: what counts is that the name is run. A real command's
     // dialog (the notes) is closed at once.
-    const dialogrunner::ModalRunner previousRunner =
-        dialogrunner::setModalRunner([](QDialog*) { return int(QDialog::Rejected); });
+    tsupport::ScopedHook runner(dialogrunner::setModalRunner,
+                                [](QDialog*) { return int(QDialog::Rejected); });
     QStringList ran;
     std::vector<std::unique_ptr<ScriptedCommand>> commands;
     for (const CommandDispatcher::CommandKey& key : CommandDispatcher::commandKeys()) {
@@ -303,7 +304,6 @@ TEST_CASE("every command key runs its command; Delete and Backspace delete only 
     for (const CommandRequest& request : window.commands().log())
         logged << request.name;
     CHECK(logged == expected);
-    dialogrunner::setModalRunner(previousRunner);
     // The drawing, group, mirror, transform, measure, offset, align, notes and library commands are
     // the product's own and come first in the registry: the window's log above shows their keys ran them.
     for (const char* shape :

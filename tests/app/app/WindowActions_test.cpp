@@ -14,6 +14,7 @@
 #include "forms/FormFields.h"
 #include "panes/ToolpathPane.h"
 #include "posts/PostJavaScript.h"
+#include "scopedhook.h"
 #include "shell/QuarvelApp.h"
 #include "testsupport.h"
 #include "tools/qvTool.h"
@@ -178,7 +179,7 @@ TEST_CASE("library and selection commands start only when no command at all runs
     REQUIRE(window.document()->elements().isEmpty());
     // The real "Library": its dialog is counted and closed by code.
     int libraryDialogs = 0;
-    const dialogrunner::ModalRunner previousRunner = dialogrunner::setModalRunner([&](QDialog* dialog) {
+    tsupport::ScopedHook runner(dialogrunner::setModalRunner, [&](QDialog* dialog) {
         libraryDialogs += dialog->windowTitle() == "Design Elements Library";
         return int(QDialog::Rejected);
     });
@@ -205,7 +206,6 @@ TEST_CASE("library and selection commands start only when no command at all runs
                                        "Error: There are no closed vectors."});
     f.boxes.shown.clear();
     f.boxes.parents.clear();
-    dialogrunner::setModalRunner(previousRunner);
 
     window.layersAndLibrary().showLayers();
     CHECK(f.boxes.shown ==
@@ -354,7 +354,7 @@ TEST_CASE("the Post-Processor entry runs the chooser dialog itself and keeps the
     tsupport::WriteBytes((folder + "a-router.post").toStdString(), "var description = \"Router\";");
     const QString base = QDir(folder).canonicalPath() + "/";
     QStringList shown;
-    const dialogrunner::ModalRunner runner = dialogrunner::setModalRunner([&](QDialog* dialog) {
+    tsupport::ScopedHook runner(dialogrunner::setModalRunner, [&](QDialog* dialog) {
         shown << dialog->metaObject()->className();
         auto* list = dialog->findChild<QListWidget*>("listWidget");
         REQUIRE(list);
@@ -363,7 +363,6 @@ TEST_CASE("the Post-Processor entry runs the chooser dialog itself and keeps the
         return int(QDialog::Accepted);
     });
     f.window.toolsAndPosts().postProcessorAction()->trigger();
-    dialogrunner::setModalRunner(runner);
     CHECK(shown == QStringList{"PostProcessorDialog"});
     CHECK(app->lastPostProcessor() == base + "a-router.post");
 }
@@ -392,10 +391,10 @@ TEST_CASE("two windows: each one's G-code save asks its own post chooser, whiche
     };
     // The cancelled choice is the save's error.
     QStringList errors;
-    const MessageBoxHandler previousBox = setMessageBoxHandler(
-        [&errors](QWidget*, const QString& message, const QString&) { errors << message; });
+    tsupport::ScopedHook box(setMessageBoxHandler, [&errors](QWidget*, const QString& message,
+                                                             const QString&) { errors << message; });
     // Save Location answers "G-code file".
-    const dialogrunner::ModalRunner previousRunner = dialogrunner::setModalRunner([](QDialog* dialog) {
+    tsupport::ScopedHook runner(dialogrunner::setModalRunner, [](QDialog* dialog) {
         auto* save = qobject_cast<SaveGcodeDialog*>(dialog);
         REQUIRE(save);
         save->findChild<QRadioButton*>(QStringLiteral("gcodeFile"))->setChecked(true);
@@ -430,6 +429,4 @@ TEST_CASE("two windows: each one's G-code save asks its own post chooser, whiche
         stays.reset();
         CommandManager::reopenProgramForTests();
     }
-    dialogrunner::setModalRunner(previousRunner);
-    setMessageBoxHandler(previousBox);
 }

@@ -8,6 +8,7 @@
 
 #include "app/ClipboardState.h"
 #include "app/QuarvelWindow.h"
+#include "scopedhook.h"
 #include "toolpaths/ToolpathGroup.h"
 #include "undo/undo_action.h"
 
@@ -26,13 +27,8 @@ struct ClipFixture : doctests::DocFixture
         group->addToolpath(t1);
         group->addToolpath(t2);
         doc->toolpathManager().addGroup(group);
-        previousQuestion = ClipboardState::setImageQuestion([this](QWidget*) {
-            ++questions;
-            return imageAnswer;
-        });
         QGuiApplication::clipboard()->clear();
     }
-    ~ClipFixture() { ClipboardState::setImageQuestion(previousQuestion); }
     std::shared_ptr<DocElementEx> add(double x, double y)
     {
         auto e = doctests::square(x, y);
@@ -76,7 +72,11 @@ struct ClipFixture : doctests::DocFixture
     ToolpathGroup::Ptr group;
     QString imageAnswer;
     int questions = 0;
-    ClipboardState::ImageQuestion previousQuestion;
+    tsupport::ScopedHook<ClipboardState::ImageQuestion> question{ClipboardState::setImageQuestion,
+                                                                 [this](QWidget*) {
+                                                                     ++questions;
+                                                                     return imageAnswer;
+                                                                 }};
 };
 
 } // namespace cliptests

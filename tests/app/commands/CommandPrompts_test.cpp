@@ -4,6 +4,7 @@
 
 #include "../document/docfixture.h"
 #include "modalanswers.h"
+#include "scopedhook.h"
 #include "testcommands.h"
 
 #include "app/QuarvelWindow.h"
@@ -147,14 +148,13 @@ TEST_CASE("prompts: checkToolpathSelection counts (closed) selected vectors and 
     {
         f.folder.app()->setMainWindow(nullptr);
         QStringList shown;
-        const MessageBoxHandler previous =
-            setMessageBoxHandler([&shown](QWidget*, const QString& message, const QString& title) {
-                shown << title + ": " + message;
-            });
+        tsupport::ScopedHook box(setMessageBoxHandler,
+                                 [&shown](QWidget*, const QString& message, const QString& title) {
+                                     shown << title + ": " + message;
+                                 });
         f.doc->clearSelection();
         CHECK_FALSE(CadCommandUtils::checkToolpathSelection(f.doc.get(), false));
         CHECK(shown == QStringList{none});
-        setMessageBoxHandler(previous);
     }
 }
 
@@ -488,36 +488,44 @@ TEST_CASE("prompts: openImageFile loads the chosen image and remembers its full 
         {"a file that is no image", notAnImage, false, remembered},
         {"an image", picture, true, picture},
     };
-    for (const auto& c : cases) {
-        CAPTURE(std::string(c.name));
-        folder.app()->setLastBackgroundFolder(remembered);
-        QString title, startDir;
-        QStringList filters;
-        answerModal([&, chosen = c.chosen](QWidget* modal) {
-            auto* dialog = qobject_cast<QFileDialog*>(modal);
-            if (!dialog)
-                return false;
-            title = dialog->windowTitle();
-            startDir = dialog->directory().absolutePath();
-            filters = dialog->nameFilters();
-            if (chosen.isEmpty()) {
-                dialog->reject();
-            } else {
-                dialog->selectFile(chosen);
-                QMetaObject::invokeMethod(dialog, "accept");
-            }
-            return true;
-        });
-        const QImage image = CadCommandUtils::openImageFile(nullptr);
-        CHECK(title == "Open File");
-        CHECK(startDir == QDir(QString::fromStdString(dir.path())).absolutePath());
-        CHECK(filters == QStringList{"Image files (*.png *jpg *jpeg *bmp)", "JPG Files (*.jpg *jpeg)",
-                                     "PNG files (*.png)", "BMP files (*.bmp)"});
-        CHECK(image.isNull() == !c.loads);
-        if (c.loads)
-            CHECK(image.size() == QSize(4, 3));
-        CHECK(folder.app()->lastBackgroundFolder() == c.rememberedAfter);
-    }
+    // A window that keeps the standard dialog parents it; without a window it has no parent.
+    cmdtests::RecordingWindow recording;
+    for (const auto& c : cases)
+        for (CommandWindow* window :
+             {static_cast<CommandWindow*>(nullptr), static_cast<CommandWindow*>(&recording)}) {
+            CAPTURE(std::string(c.name));
+            CAPTURE(window != nullptr);
+            folder.app()->setLastBackgroundFolder(remembered);
+            QString title, startDir;
+            QStringList filters;
+            QWidget* parent = nullptr;
+            answerModal([&, chosen = c.chosen](QWidget* modal) {
+                auto* dialog = qobject_cast<QFileDialog*>(modal);
+                if (!dialog)
+                    return false;
+                parent = dialog->parentWidget();
+                title = dialog->windowTitle();
+                startDir = dialog->directory().absolutePath();
+                filters = dialog->nameFilters();
+                if (chosen.isEmpty()) {
+                    dialog->reject();
+                } else {
+                    dialog->selectFile(chosen);
+                    QMetaObject::invokeMethod(dialog, "accept");
+                }
+                return true;
+            });
+            const QImage image = CadCommandUtils::openImageFile(window);
+            CHECK(parent == (window ? window->widget() : nullptr));
+            CHECK(title == "Open File");
+            CHECK(startDir == QDir(QString::fromStdString(dir.path())).absolutePath());
+            CHECK(filters == QStringList{"Image files (*.png *jpg *jpeg *bmp)", "JPG Files (*.jpg *jpeg)",
+                                         "PNG files (*.png)", "BMP files (*.bmp)"});
+            CHECK(image.isNull() == !c.loads);
+            if (c.loads)
+                CHECK(image.size() == QSize(4, 3));
+            CHECK(folder.app()->lastBackgroundFolder() == c.rememberedAfter);
+        }
 }
 
 TEST_CASE("prompts: selectedGeometry collects the closed outlines of the selection in selection order")

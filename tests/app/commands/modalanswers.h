@@ -3,6 +3,7 @@
 // the active modal window every 5 ms until its predicate takes one (or a minute has passed);
 // DialogAnswers takes the dialogs run through the modal runner instead.
 
+#include "scopedhook.h"
 #include "widgets/DialogRunner.h"
 
 #include <QAbstractButton>
@@ -71,18 +72,16 @@ inline void clickInBox(const QString& title, const QString& buttonText,
 struct DialogAnswers
 {
     explicit DialogAnswers(std::function<int(QDialog*)> answer)
-    {
-        previous = dialogrunner::setModalRunner([this, answer](QDialog* dialog) {
-            shown << dialog->windowTitle();
-            return answer(dialog);
-        });
-    }
-    ~DialogAnswers() { dialogrunner::setModalRunner(previous); }
+        : runner(dialogrunner::setModalRunner, [this, answer](QDialog* dialog) {
+              shown << dialog->windowTitle();
+              return answer(dialog);
+          })
+    {}
     DialogAnswers(const DialogAnswers&) = delete;
     DialogAnswers& operator=(const DialogAnswers&) = delete;
 
     QStringList shown;
-    dialogrunner::ModalRunner previous;
+    tsupport::ScopedHook<dialogrunner::ModalRunner> runner;
 };
 
 } // namespace cmdtests

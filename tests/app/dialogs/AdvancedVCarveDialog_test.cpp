@@ -6,6 +6,7 @@
 #include "dialogs/toolpaths/AdvancedVCarveDialog.h"
 
 #include "messagecapture.h"
+#include "scopedhook.h"
 #include "toolpathdialogsfixture.h"
 
 #include "document/CADDoc.h"
@@ -174,16 +175,15 @@ TEST_CASE("V-carve dialog: the vee tool and the angle order are checked on OK, t
         v.toolpath->setPocketEnabled(c.pocketOn);
         QList<QWidget*> parents;
         QStringList boxes;
-        const MessageBoxHandler previous =
-            setMessageBoxHandler([&](QWidget* parent, const QString& message, const QString& title) {
-                parents << parent;
-                boxes << title + ": " + message;
-            });
+        tsupport::ScopedHook box(setMessageBoxHandler,
+                                 [&](QWidget* parent, const QString& message, const QString& title) {
+                                     parents << parent;
+                                     boxes << title + ": " + message;
+                                 });
         ChangeLog log = v.log();
         QWidget window;
         AdvancedVCarveDialog dialog(&window, v.f.doc.get(), v.toolpath.get());
         pressOk(dialog);
-        setMessageBoxHandler(previous);
         if (*c.box == 0) {
             CHECK(boxes.isEmpty());
             CHECK(dialog.result() == QDialog::Accepted);

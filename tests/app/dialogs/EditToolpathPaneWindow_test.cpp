@@ -8,6 +8,7 @@
 
 #include "../commands/testcommands.h"
 #include "dialogsfixture.h"
+#include "scopedhook.h"
 
 #include "app/QuarvelWindow.h"
 #include "canvas/CADView.h"
@@ -57,14 +58,14 @@ TEST_CASE("toolpath pane in the main window: a pocket made over the selected squ
     // The program puts in no prompt of its own (the dialogs ask with the box itself); the user's
     // answer here is "Use Current Selection".
     QList<bool> closedOnly;
-    const SelectionPrompt installed =
-        setSelectionPrompt([&](QWidget*, CADDoc* d, ToolpathSelection& s, bool closed) {
-            closedOnly << closed;
-            s.elementIds = d->selectedIds();
-            s.layerNames.clear();
-            return true;
-        });
-    CHECK_FALSE(static_cast<bool>(installed));
+    tsupport::ScopedHook prompt(setSelectionPrompt,
+                                [&](QWidget*, CADDoc* d, ToolpathSelection& s, bool closed) {
+                                    closedOnly << closed;
+                                    s.elementIds = d->selectedIds();
+                                    s.layerNames.clear();
+                                    return true;
+                                });
+    CHECK_FALSE(static_cast<bool>(prompt.previous()));
 
     // A probe under a name of its own (the program's "PocketToolpath" is registered first), driving
     // the pane as that command does.
@@ -150,7 +151,6 @@ TEST_CASE("toolpath pane in the main window: a pocket made over the selected squ
 
     window.show();
     const CommandResult r = window.runCommand("PanePocketProbe");
-    setSelectionPrompt(installed);
     CHECK(r.status == CommandResult::Ok);
     CHECK(typed);
     CHECK(boxes.boxes.isEmpty());

@@ -7,6 +7,7 @@
 #include "dialogs/toolpaths/ToolpathEditToolDialog.h"
 
 #include "dialogsfixture.h"
+#include "scopedhook.h"
 
 #include "toolpaths/IToolpath.h"
 
@@ -217,17 +218,15 @@ QSet<QString> setOf(std::initializer_list<const char*> names)
 // Scripted answers in place of the commands' selection prompt; each call is recorded.
 struct ScriptedPrompt
 {
-    explicit ScriptedPrompt(std::function<bool(ToolpathSelection&)> answer) : answer(std::move(answer))
-    {
-        previous =
-            setSelectionPrompt([this](QWidget* parent, CADDoc* doc, ToolpathSelection& s, bool closed) {
-                parents << parent;
-                docs << doc;
-                closedOnly << closed;
-                return this->answer(s);
-            });
-    }
-    ~ScriptedPrompt() { setSelectionPrompt(previous); }
+    explicit ScriptedPrompt(std::function<bool(ToolpathSelection&)> answer)
+        : answer(std::move(answer)),
+          prompt(setSelectionPrompt, [this](QWidget* parent, CADDoc* doc, ToolpathSelection& s, bool closed) {
+              parents << parent;
+              docs << doc;
+              closedOnly << closed;
+              return this->answer(s);
+          })
+    {}
     ScriptedPrompt(const ScriptedPrompt&) = delete;
     ScriptedPrompt& operator=(const ScriptedPrompt&) = delete;
 
@@ -235,7 +234,7 @@ struct ScriptedPrompt
     QList<QWidget*> parents;
     QList<CADDoc*> docs;
     QList<bool> closedOnly;
-    SelectionPrompt previous;
+    tsupport::ScopedHook<SelectionPrompt> prompt;
 };
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "dialogs/toolpaths/ToolpathEditToolDialog.h"
 
 #include "dialogsfixture.h"
+#include "scopedhook.h"
 
 #include <doctest/doctest.h>
 
@@ -62,18 +63,16 @@ FeedSpeeds speeds(double feed, double plunge, int rpm)
 struct FakeBrowser
 {
     explicit FakeBrowser(std::shared_ptr<qvTool> answer)
-    {
-        previous = ToolpathEditToolDialog::setToolBrowser([this, answer](QWidget*, CADDoc*) {
-            ++calls;
-            return answer ? std::make_shared<qvTool>(*answer) : nullptr;
-        });
-    }
-    ~FakeBrowser() { ToolpathEditToolDialog::setToolBrowser(previous); }
+        : browser(ToolpathEditToolDialog::setToolBrowser, [this, answer](QWidget*, CADDoc*) {
+              ++calls;
+              return answer ? std::make_shared<qvTool>(*answer) : nullptr;
+          })
+    {}
     FakeBrowser(const FakeBrowser&) = delete;
     FakeBrowser& operator=(const FakeBrowser&) = delete;
 
     int calls = 0;
-    ToolpathEditToolDialog::ToolBrowser previous;
+    tsupport::ScopedHook<ToolpathEditToolDialog::ToolBrowser> browser;
 };
 
 struct Values

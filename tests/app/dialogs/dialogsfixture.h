@@ -5,6 +5,7 @@
 #include "../document/docfixture.h"
 
 #include "forms/FormFields.h"
+#include "scopedhook.h"
 #include "widgets/DialogRunner.h"
 
 #include <QDialog>
@@ -19,57 +20,52 @@ namespace dialogtests {
 struct CapturedBoxes
 {
     CapturedBoxes()
-    {
-        previous = setMessageBoxHandler([this](QWidget*, const QString& message, const QString& title) {
-            boxes << title + ": " + message;
-        });
-    }
-    ~CapturedBoxes() { setMessageBoxHandler(previous); }
+        : box(setMessageBoxHandler, [this](QWidget*, const QString& message, const QString& title) {
+              boxes << title + ": " + message;
+          })
+    {}
     CapturedBoxes(const CapturedBoxes&) = delete;
     CapturedBoxes& operator=(const CapturedBoxes&) = delete;
 
     QStringList boxes;
-    MessageBoxHandler previous;
+    tsupport::ScopedHook<MessageBoxHandler> box;
 };
 
 // Modal children run through the given function instead of exec; restored on the way out.
 struct ModalAnswers
 {
     explicit ModalAnswers(dialogrunner::ModalRunner runner)
-    {
-        previous = dialogrunner::setModalRunner([this, runner](QDialog* dialog) {
-            shown << dialog->windowTitle();
-            return runner(dialog);
-        });
-    }
-    ~ModalAnswers() { dialogrunner::setModalRunner(previous); }
+        : hook(dialogrunner::setModalRunner, [this, runner](QDialog* dialog) {
+              shown << dialog->windowTitle();
+              return runner(dialog);
+          })
+    {}
     ModalAnswers(const ModalAnswers&) = delete;
     ModalAnswers& operator=(const ModalAnswers&) = delete;
 
     QStringList shown;
-    dialogrunner::ModalRunner previous;
+    tsupport::ScopedHook<dialogrunner::ModalRunner> hook;
 };
 
 // Text prompts answered with the given text (a null text cancels); each question is recorded as
 // "<label>|<initial text>".
 struct TextAnswers
 {
-    explicit TextAnswers(QString answer) : answer(std::move(answer))
-    {
-        previous = dialogrunner::setTextPrompt(
-            [this](QWidget*, const QString& label, const QString& initial, QString& out) {
-                asked << label + "|" + initial;
-                out = this->answer.isNull() ? QString() : this->answer;
-                return !this->answer.isNull();
-            });
-    }
-    ~TextAnswers() { dialogrunner::setTextPrompt(previous); }
+    explicit TextAnswers(QString answer)
+        : answer(std::move(answer)),
+          prompt(dialogrunner::setTextPrompt,
+                 [this](QWidget*, const QString& label, const QString& initial, QString& out) {
+                     asked << label + "|" + initial;
+                     out = this->answer.isNull() ? QString() : this->answer;
+                     return !this->answer.isNull();
+                 })
+    {}
     TextAnswers(const TextAnswers&) = delete;
     TextAnswers& operator=(const TextAnswers&) = delete;
 
     QString answer;
     QStringList asked;
-    dialogrunner::TextPrompt previous;
+    tsupport::ScopedHook<dialogrunner::TextPrompt> prompt;
 };
 
 } // namespace dialogtests

@@ -7,6 +7,7 @@
 #include "dialogs/toolpaths/ToolpathEditToolDialog.h"
 
 #include "dialogsfixture.h"
+#include "scopedhook.h"
 
 #include "toolpaths/IToolpath.h"
 #include "toolpaths/ToolSettings.h"
@@ -121,39 +122,36 @@ struct ToolChoice
               tools->done(accept ? QDialog::Accepted : QDialog::Rejected);
               return tools->result();
           }),
-          chosen(std::move(tool))
-    {
-        previous = ToolpathEditToolDialog::setToolBrowser(
-            [this](QWidget*, CADDoc*) { return chosen ? std::make_shared<qvTool>(*chosen) : nullptr; });
-    }
-    ~ToolChoice() { ToolpathEditToolDialog::setToolBrowser(previous); }
+          chosen(std::move(tool)), browser(ToolpathEditToolDialog::setToolBrowser, [this](QWidget*, CADDoc*) {
+              return chosen ? std::make_shared<qvTool>(*chosen) : nullptr;
+          })
+    {}
     ToolChoice(const ToolChoice&) = delete;
     ToolChoice& operator=(const ToolChoice&) = delete;
 
     dialogtests::ModalAnswers modal;
     std::shared_ptr<qvTool> chosen;
-    ToolpathEditToolDialog::ToolBrowser previous;
+    tsupport::ScopedHook<ToolpathEditToolDialog::ToolBrowser> browser;
 };
 
 // The vector prompt answered with a fixed choice, or cancelled when none is given.
 struct VectorChoice
 {
-    explicit VectorChoice(bool answer, ToolpathSelection choice = {}) : choice(std::move(choice))
-    {
-        previous = setSelectionPrompt([this, answer](QWidget*, CADDoc*, ToolpathSelection& out, bool closed) {
-            closedOnly << closed;
-            if (answer)
-                out = this->choice;
-            return answer;
-        });
-    }
-    ~VectorChoice() { setSelectionPrompt(previous); }
+    explicit VectorChoice(bool answer, ToolpathSelection choice = {})
+        : choice(std::move(choice)),
+          prompt(setSelectionPrompt, [this, answer](QWidget*, CADDoc*, ToolpathSelection& out, bool closed) {
+              closedOnly << closed;
+              if (answer)
+                  out = this->choice;
+              return answer;
+          })
+    {}
     VectorChoice(const VectorChoice&) = delete;
     VectorChoice& operator=(const VectorChoice&) = delete;
 
     ToolpathSelection choice;
     QList<bool> closedOnly;
-    SelectionPrompt previous;
+    tsupport::ScopedHook<SelectionPrompt> prompt;
 };
 
 inline QLineEdit* field(QWidget* dialog, const char* name)

@@ -8,6 +8,7 @@
 #include "posts/PostBrennick.h"
 #include "posts/PostJavaScript.h"
 #include "qtstrings.h"
+#include "scopedhook.h"
 #include "testsupport.h"
 #include "toolpaths/kinds/ContourToolpath.h"
 #include "toolpaths/kinds/PocketToolpath.h"
@@ -339,13 +340,12 @@ TEST_CASE("saving G-code through the main window with the post chosen in the set
     {
         app->setLastPostProcessor("");
         int asked = 0;
-        const dialogrunner::ModalRunner previous = dialogrunner::setModalRunner([&](QDialog*) {
+        tsupport::ScopedHook runner(dialogrunner::setModalRunner, [&](QDialog*) {
             ++asked;
             return int(QDialog::Rejected);
         });
         const QString path = QString::fromStdString(dir.file("none.nc"));
         CHECK_FALSE(DocWriters::saveGcodeFile(window.widget(), doc, path, chooser));
-        dialogrunner::setModalRunner(previous);
         CHECK(asked == 1);
         REQUIRE(boxes.messages.size() == 1);
         CHECK(boxes.messages[0].title == "Error");

@@ -9,6 +9,7 @@
 #include "formsfixture.h"
 #include "formwidgets.h"
 #include "qtstrings.h"
+#include "scopedhook.h"
 
 #include "canvas/CADView.h"
 
@@ -33,15 +34,13 @@ namespace {
 struct Messages
 {
     Messages()
-    {
-        previous =
-            setMessageBoxHandler([this](QWidget*, const QString& m, const QString&) { shown.push_back(m); });
-    }
-    ~Messages() { setMessageBoxHandler(previous); }
+        : box(setMessageBoxHandler,
+              [this](QWidget*, const QString& m, const QString&) { shown.push_back(m); })
+    {}
     Messages(const Messages&) = delete;
     Messages& operator=(const Messages&) = delete;
-    MessageBoxHandler previous;
     std::vector<QString> shown;
+    tsupport::ScopedHook<MessageBoxHandler> box;
 };
 
 LinearArraySettings linearRecord()

@@ -13,6 +13,7 @@
 #include "qtstrings.h"
 
 #include "conditionwait.h"
+#include "scopedhook.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -277,17 +278,16 @@ TEST_CASE("readDimensionInRange: a refused inch field is selected and focused, s
     QStringList seen;
     int signalsWhileUp = -1;
     QWidget* parentSeen = nullptr;
-    const MessageBoxHandler previous =
-        setMessageBoxHandler([&](QWidget* parent, const QString& message, const QString& title) {
-            parentSeen = parent;
-            seen << title << message;
-            other->setFocus();
-            signalsWhileUp = changed.count() + edited.count();
-        });
+    tsupport::ScopedHook box(setMessageBoxHandler,
+                             [&](QWidget* parent, const QString& message, const QString& title) {
+                                 parentSeen = parent;
+                                 seen << title << message;
+                                 other->setFocus();
+                                 signalsWhileUp = changed.count() + edited.count();
+                             });
     double out = 0;
     const bool accepted = readDimensionInRange(&window, edit, out, false, QStringLiteral("Radius"), false,
                                                0.01, 1000, 0.001, 50);
-    setMessageBoxHandler(previous);
 
     CHECK_FALSE(accepted);
     CHECK(seen == QStringList{"Error", "'Radius' must be between 0.001 and 50.000 in"});
@@ -612,15 +612,13 @@ TEST_CASE("validate checks: 4 decimals, inches spelled out, no parent for the bo
         CAPTURE(text);
         QWidget* parentSeen = edit;
         QStringList seen;
-        const MessageBoxHandler previous =
-            setMessageBoxHandler([&](QWidget* p, const QString& m, const QString& t) {
-                parentSeen = p;
-                seen << t << m;
-            });
+        tsupport::ScopedHook box(setMessageBoxHandler, [&](QWidget* p, const QString& m, const QString& t) {
+            parentSeen = p;
+            seen << t << m;
+        });
         edit->setText(c.text);
         double out = 0;
         const bool accepted = validateDimensionField(edit, c.metric, "Depth", out, 0.1, 50);
-        setMessageBoxHandler(previous);
         CHECK(accepted == c.accepted);
         CHECK(out == doctest::Approx(c.out).epsilon(1e-9));
         if (!c.accepted) {

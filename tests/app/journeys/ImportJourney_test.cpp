@@ -199,7 +199,7 @@ void runJourney()
     // The DXF through the import command: handed on to the DXF import, whose options the user
     // takes as offered, and whose loose pieces Join closes. The inserted blocks hold their outline
     // and their hole on two layers, so their groups go with a warning.
-    OpenFileAnswer chooser{QString::fromStdString(dxf)};
+    answerOpenFile(d.window(), QString::fromStdString(dxf));
     QString detected, warnings;
     bool offeredGroups = true, offeredJoin = false;
     {
@@ -224,7 +224,7 @@ void runJourney()
     CHECK(doc->elements().size() == 9);
     CHECK(allClosed(doc->elements()));
 
-    chooser.path = QString::fromStdString(svg);
+    answerOpenFile(d.window(), QString::fromStdString(svg));
     REQUIRE(d.run("Import2d").status == CommandResult::Ok);
     REQUIRE(doc->elements().size() == 15);
     CHECK(allClosed(doc->elements()));

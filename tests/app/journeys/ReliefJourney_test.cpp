@@ -245,7 +245,7 @@ void runJourney()
     REQUIRE(d.run("CreateRectangle", {c, c, side, side}).status == CommandResult::Ok);
     REQUIRE(doc->elements().size() == 1);
     doc->setSelectedElements(doc->elements());
-    OpenFileAnswer chooser{QString::fromStdString(png)};
+    answerOpenFile(d.window(), QString::fromStdString(png));
     const CommandResult modelled = d.run("TextureModel", [&] {
         auto* pane = qobject_cast<ModelImportPane*>(d.dockedForm());
         REQUIRE(pane);

@@ -169,14 +169,13 @@ inline void runOnDisplay(const char* childFlag, const char* testCase, const std:
     CHECK(out.contains("Status: SUCCESS!"));
 }
 
-// Answers the import commands' "Open File" chooser with PATH while it lives.
-struct OpenFileAnswer
+// Answers the window's "Open File" chooser, the import commands' among them, with PATH.
+inline void answerOpenFile(QuarvelWindow& window, const QString& path)
 {
-    QString path;
-    commandprompts::OpenFilePrompt previous = commandprompts::setOpenFilePrompt(
-        [this](QWidget*, const QString&, const QString&, const QString&) { return path; });
-    ~OpenFileAnswer() { commandprompts::setOpenFilePrompt(previous); }
-};
+    window.boxes().openFileName = [path](QWidget*, const QString&, const QString&, const QString&) {
+        return path;
+    };
+}
 
 // True once no toolpath calculates and every toolpath has its cuts.
 inline bool allCalculated(ToolpathManager& manager)

@@ -3,6 +3,7 @@
 // context menu answered by code.
 
 #include "layerui/LayerWidget.h"
+#include "scopedhook.h"
 
 #include <QAction>
 #include <QMenu>
@@ -38,26 +39,24 @@ inline void watchRow(LayerWidget& row, QStringList& out)
 // enabled, as a user could; otherwise the menu is dismissed.
 struct MenuAnswer
 {
-    explicit MenuAnswer(QString chosen = QString()) : chosen(std::move(chosen))
-    {
-        previous = LayerWidget::setMenuRunner([this](QMenu* menu) -> QAction* {
-            entries.clear();
-            QAction* pick = nullptr;
-            for (QAction* a : menu->actions()) {
-                entries << (a->isEnabled() ? "" : "-") + a->text();
-                if (a->text() == this->chosen && a->isEnabled())
-                    pick = a;
-            }
-            return pick;
-        });
-    }
-    ~MenuAnswer() { LayerWidget::setMenuRunner(previous); }
+    explicit MenuAnswer(QString chosen = QString())
+        : chosen(std::move(chosen)), runner(LayerWidget::setMenuRunner, [this](QMenu* menu) -> QAction* {
+              entries.clear();
+              QAction* pick = nullptr;
+              for (QAction* a : menu->actions()) {
+                  entries << (a->isEnabled() ? "" : "-") + a->text();
+                  if (a->text() == this->chosen && a->isEnabled())
+                      pick = a;
+              }
+              return pick;
+          })
+    {}
     MenuAnswer(const MenuAnswer&) = delete;
     MenuAnswer& operator=(const MenuAnswer&) = delete;
 
     QString chosen;
     QStringList entries;
-    LayerWidget::MenuRunner previous;
+    tsupport::ScopedHook<LayerWidget::MenuRunner> runner;
 };
 
 } // namespace layeruitests

@@ -14,6 +14,7 @@
 #include "cad2d/RectangleGeometry.h"
 
 #include "conditionwait.h"
+#include "scopedhook.h"
 
 #include <doctest/doctest.h>
 
@@ -178,14 +179,14 @@ TEST_CASE("design tab in the main window: Try to Join follows Join's own end tes
         d.doc()->addElement(b);
         d.doc()->setSelectedElements({a, b});
         int seen = -1;
-        const auto previous = dialogrunner::setMenuChooser([&](QMenu* menu, const QPoint&) -> QAction* {
-            for (QAction* action : menu->actions())
-                if (action->text() == "Try to Join")
-                    seen = action->isEnabled() ? 1 : 0;
-            return nullptr;
-        });
+        tsupport::ScopedHook chooser(dialogrunner::setMenuChooser,
+                                     [&](QMenu* menu, const QPoint&) -> QAction* {
+                                         for (QAction* action : menu->actions())
+                                             if (action->text() == "Try to Join")
+                                                 seen = action->isEnabled() ? 1 : 0;
+                                         return nullptr;
+                                     });
         emit pane->findChild<QLabel*>("openSelected")->linkActivated("open-vectors");
-        dialogrunner::setMenuChooser(previous);
         CHECK(seen == (row.enabled ? 1 : 0));
         d.doc()->removeElement(CADDoc::ElementList{a, b});
     }

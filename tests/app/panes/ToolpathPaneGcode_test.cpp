@@ -5,6 +5,7 @@
 
 #include "toolpathpanefixture.h"
 
+#include "scopedhook.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -142,7 +143,8 @@ TEST_CASE("toolpath pane: the saved program passes rs274 and the send delivers t
     f.doc->setFileName("/home/ann/jobs/part.qvd");
     tsupport::TempDir dir;
 
-    ModalRunner answer([](QDialog* d) { return answerSaveLocation(d, 2); });
+    tsupport::ScopedHook answer(dialogrunner::setModalRunner,
+                                [](QDialog* d) { return answerSaveLocation(d, 2); });
     f.window.fileAnswer = QString::fromStdString(dir.file("part"));
     f.child<QPushButton>("saveGcode")->click();
     const std::string saved = dir.file("part.nc");
@@ -200,7 +202,8 @@ TEST_CASE("toolpath pane: a post that fails half-way leaves no file and sends no
 
     SUBCASE("save")
     {
-        ModalRunner answer([](QDialog* d) { return answerSaveLocation(d, 2); });
+        tsupport::ScopedHook answer(dialogrunner::setModalRunner,
+                                    [](QDialog* d) { return answerSaveLocation(d, 2); });
         f.window.fileAnswer = out + "/part";
         f.child<QPushButton>("saveGcode")->click();
         CHECK(QDir(out).entryList(QDir::Files | QDir::Hidden) == QStringList());
@@ -237,7 +240,8 @@ TEST_CASE("toolpath pane: a G-code file that cannot be written is shown and not 
     tsupport::TempDir dir;
     QuarvelApp* app = f.docs.folder.app();
     app->setLastOutputFolder(QString::fromStdString(dir.path()));
-    ModalRunner answer([](QDialog* d) { return answerSaveLocation(d, 2); });
+    tsupport::ScopedHook answer(dialogrunner::setModalRunner,
+                                [](QDialog* d) { return answerSaveLocation(d, 2); });
     const QString missing = QString::fromStdString(dir.file("no-such-folder/part.nc"));
     f.window.fileAnswer = missing;
     f.child<QPushButton>("saveGcode")->click();

@@ -2,6 +2,7 @@
 // chooser and its outlines follow the document's tiling, the calculating state locks the save, and
 // the G-code file dialog starts where the last file was.
 
+#include "scopedhook.h"
 #include "toolpathpanefixture.h"
 
 #include "canvas/items/TempItem.h"
@@ -356,7 +357,8 @@ TEST_CASE("toolpath pane: the save location choices")
     };
     for (const auto& c : cases) {
         CAPTURE(c.choice);
-        ModalRunner answer([&](QDialog* d) { return answerSaveLocation(d, c.choice); });
+        tsupport::ScopedHook answer(dialogrunner::setModalRunner,
+                                    [&](QDialog* d) { return answerSaveLocation(d, c.choice); });
         f.window.calls.clear();
         save->click();
         CHECK(f.window.calls == c.calls);
@@ -383,7 +385,8 @@ TEST_CASE("toolpath pane: G-code file names and the folder the file dialog start
         f.docs.add("Outline", 1, "t");
         tsupport::TempDir dir;
         const QString folder = QString::fromStdString(dir.path());
-        ModalRunner answer([](QDialog* d) { return answerSaveLocation(d, 2); });
+        tsupport::ScopedHook answer(dialogrunner::setModalRunner,
+                                    [](QDialog* d) { return answerSaveLocation(d, 2); });
         auto* save = f.child<QPushButton>("saveGcode");
         const QString filter = " | GCode files (*.nc *txt *tap)";
 

@@ -18,6 +18,7 @@
 #include "cad2d/RegularPolygonGeometry.h"
 
 #include "conditionwait.h"
+#include "scopedhook.h"
 
 #include <doctest/doctest.h>
 
@@ -63,14 +64,18 @@ public:
 // What the form fields' box and the popup menus would have shown.
 struct Recorded
 {
-    Recorded()
-    {
-        previousBox = setMessageBoxHandler([this](QWidget*, const QString& message, const QString& title) {
+    QStringList boxes;
+    QStringList menus;
+    QString choose;
+    std::function<void()> onBox;
+    tsupport::ScopedHook<MessageBoxHandler> box{
+        setMessageBoxHandler, [this](QWidget*, const QString& message, const QString& title) {
             boxes << title + ": " + message;
             if (onBox)
                 onBox();
-        });
-        previousChooser = dialogrunner::setMenuChooser([this](QMenu* menu, const QPoint&) -> QAction* {
+        }};
+    tsupport::ScopedHook<dialogrunner::MenuChooser> chooser{
+        dialogrunner::setMenuChooser, [this](QMenu* menu, const QPoint&) -> QAction* {
             QStringList entries;
             for (QAction* action : menu->actions())
                 entries << action->text() + (action->isEnabled() ? "" : " (disabled)");
@@ -83,20 +88,7 @@ struct Recorded
                     return action;
                 }
             return nullptr;
-        });
-    }
-    ~Recorded()
-    {
-        dialogrunner::setMenuChooser(previousChooser);
-        setMessageBoxHandler(previousBox);
-    }
-
-    QStringList boxes;
-    QStringList menus;
-    QString choose;
-    std::function<void()> onBox;
-    MessageBoxHandler previousBox;
-    dialogrunner::MenuChooser previousChooser;
+        }};
 };
 
 // Replaces the default logger with one writing "<level>|<text>" lines into a string.

@@ -6,6 +6,7 @@
 #include "../docfile/writerfixture.h"
 #include "../links/links_fixtures.h"
 #include "panefixture.h"
+#include "scopedhook.h"
 
 #include "dialogs/gcode/SaveGcodeDialog.h"
 #include "docfile/DocWriters.h"
@@ -45,16 +46,15 @@ public:
 // The client a pane makes: free loopback ports, ticking only when the test says.
 struct LoopbackClient
 {
-    LoopbackClient() : udpPort(linktest::freeUdpPort()), tcpPort(linktest::freeTcpPort())
-    {
-        previous = ToolpathPane::setClientFactory([this] {
-            auto* client = new IPCClient(udpPort, tcpPort);
-            client->setTickInterval(3600 * 1000);
-            client->setReplyTimeout(5000);
-            return client;
-        });
-    }
-    ~LoopbackClient() { ToolpathPane::setClientFactory(previous); }
+    LoopbackClient()
+        : udpPort(linktest::freeUdpPort()), tcpPort(linktest::freeTcpPort()),
+          factory(ToolpathPane::setClientFactory, [this] {
+              auto* client = new IPCClient(udpPort, tcpPort);
+              client->setTickInterval(3600 * 1000);
+              client->setReplyTimeout(5000);
+              return client;
+          })
+    {}
 
     // A machine on 127.0.0.1 announces itself ready; the client's tick tells the pane.
     void announceReady(IPCClient* client) const
@@ -67,7 +67,7 @@ struct LoopbackClient
 
     quint16 udpPort;
     quint16 tcpPort;
-    ToolpathPane::ClientFactory previous;
+    tsupport::ScopedHook<ToolpathPane::ClientFactory> factory;
 };
 
 // The post PANE's G-code saves and sends use for the life of the object.
@@ -102,16 +102,6 @@ inline std::string basicPostWith(const std::string& extra)
     REQUIRE(file.open(QIODevice::ReadOnly));
     return file.readAll().toStdString() + "\n" + extra;
 }
-
-// Answers the next modal dialogs with the runner given; the runner in use before comes back.
-struct ModalRunner
-{
-    explicit ModalRunner(dialogrunner::ModalRunner runner)
-        : previous(dialogrunner::setModalRunner(std::move(runner)))
-    {}
-    ~ModalRunner() { dialogrunner::setModalRunner(previous); }
-    dialogrunner::ModalRunner previous;
-};
 
 // Answers "Save Location" with the choice, or cancels it for a negative one.
 inline int answerSaveLocation(QDialog* dialog, int choice)

@@ -16,8 +16,7 @@ namespace importsupport {
 QString chooseImportFile(CommandWindow* window, const QString& filter)
 {
     QuarvelApp* app = QuarvelApp::instance();
-    return commandprompts::openFileName(window ? window->widget() : nullptr,
-                                        QCoreApplication::translate("QuarvelWindow", "Open File"),
+    return commandprompts::openFileName(window, QCoreApplication::translate("QuarvelWindow", "Open File"),
                                         app ? app->lastImportFolder() : QString(), filter);
 }
 

@@ -83,14 +83,13 @@ TEST_CASE("Trace: a path and Base64 bytes both trace to one selected group 300 x
         CAPTURE(parameter.left(40).toStdString());
         CommandDriver d;
         QStringList fileDialogs;
-        const auto previousPrompt = commandprompts::setOpenFilePrompt(
-            [&](QWidget*, const QString& caption, const QString&, const QString&) {
-                fileDialogs << caption;
-                return QString();
-            });
+        d.window().boxes().openFileName = [&](QWidget*, const QString& caption, const QString&,
+                                              const QString&) {
+            fileDialogs << caption;
+            return QString();
+        };
         DialogAnswers answers(traceAndAccept);
         const CommandResult r = d.run("Trace", {parameter});
-        commandprompts::setOpenFilePrompt(previousPrompt);
         CHECK(r.status == CommandResult::Ok);
         CHECK(fileDialogs.isEmpty());
         CHECK(answers.shown == QStringList{"Image Tracing"});
@@ -209,11 +208,10 @@ TEST_CASE("Trace without a parameter asks for a file; Cancel in either place, or
 
     QString chosen;
     QStringList captions;
-    const auto previousPrompt = commandprompts::setOpenFilePrompt(
-        [&](QWidget*, const QString& caption, const QString&, const QString&) {
-            captions << caption;
-            return chosen;
-        });
+    d.window().boxes().openFileName = [&](QWidget*, const QString& caption, const QString&, const QString&) {
+        captions << caption;
+        return chosen;
+    };
 
     // The file dialog cancelled.
     {
@@ -245,7 +243,6 @@ TEST_CASE("Trace without a parameter asks for a file; Cancel in either place, or
         DialogAnswers answers(traceAndAccept);
         CHECK(d.run("Trace").status == CommandResult::Ok);
     }
-    commandprompts::setOpenFilePrompt(previousPrompt);
     CHECK(captions == QStringList{"Open File", "Open File", "Open File", "Open File"});
     CHECK(d.doc()->elements().size() == 2);
     CHECK(QuarvelApp::instance()->lastBackgroundFolder() == picture);

@@ -61,8 +61,9 @@ TEST_CASE("BackgroundSetup: load, scale, fade and drag, then Done, is one entry 
     doc->setGridSpacing(5.0);
     d.setSnap(true, false);
     const BackgroundSettings before = doc->backgroundSettings();
-    const auto previousPrompt = commandprompts::setOpenFilePrompt(
-        [&](QWidget*, const QString&, const QString&, const QString&) { return png; });
+    d.window().boxes().openFileName = [&](QWidget*, const QString&, const QString&, const QString&) {
+        return png;
+    };
 
     QString scaleAfterLoad;
     const CommandResult r = d.run("BackgroundSetup", [&] {
@@ -77,7 +78,6 @@ TEST_CASE("BackgroundSetup: load, scale, fade and drag, then Done, is one entry 
         d.drag({10.6, 10.4}, {30.6, 20.4});
         click(form, "done");
     });
-    commandprompts::setOpenFilePrompt(previousPrompt);
     CHECK(r.status == CommandResult::Ok);
     CHECK(scaleAfterLoad == "1.000");
     CHECK(d.dockedForm() == nullptr);

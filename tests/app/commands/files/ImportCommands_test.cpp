@@ -4,6 +4,7 @@
 #include "app/CommandDispatcher.h"
 #include "app/FileActions.h"
 #include "dxffixture.h"
+#include "scopedhook.h"
 
 #include "commands/base/CommandManager.h"
 #include "commands/base/CommandPrompts.h"
@@ -32,31 +33,31 @@ namespace {
 struct DialogAnswers
 {
     explicit DialogAnswers(std::function<int(QDialog*)> answer)
-    {
-        previous = dialogrunner::setModalRunner([this, answer](QDialog* dialog) {
-            titles << dialog->windowTitle();
-            return answer(dialog);
-        });
-    }
-    ~DialogAnswers() { dialogrunner::setModalRunner(previous); }
+        : runner(dialogrunner::setModalRunner, [this, answer](QDialog* dialog) {
+              titles << dialog->windowTitle();
+              return answer(dialog);
+          })
+    {}
 
-    dialogrunner::ModalRunner previous;
     QStringList titles;
+    tsupport::ScopedHook<dialogrunner::ModalRunner> runner;
 };
 
 struct FilePrompt
 {
-    FilePrompt()
+    explicit FilePrompt(cmdtests::CommandDriver& driver) : window(driver.window())
     {
-        previous = commandprompts::setOpenFilePrompt(
-            [this](QWidget*, const QString& caption, const QString& folder, const QString& filter) {
-                asked << caption + " | " + folder + " | " + filter;
-                return answer;
-            });
+        window.boxes().openFileName = [this](QWidget*, const QString& caption, const QString& folder,
+                                             const QString& filter) {
+            asked << caption + " | " + folder + " | " + filter;
+            return answer;
+        };
     }
-    ~FilePrompt() { commandprompts::setOpenFilePrompt(previous); }
+    ~FilePrompt() { window.boxes().openFileName = {}; }
+    FilePrompt(const FilePrompt&) = delete;
+    FilePrompt& operator=(const FilePrompt&) = delete;
 
-    commandprompts::OpenFilePrompt previous;
+    QuarvelWindow& window;
     QStringList asked;
     QString answer;
 };
@@ -197,7 +198,7 @@ TEST_CASE("DXF import command: errors before the dialog")
 {
     tsupport::TempDir dir;
     cmdtests::CommandDriver driver;
-    FilePrompt prompt;
+    FilePrompt prompt(driver);
     DialogAnswers answers(acceptWithoutJoin);
     driver.doc()->app()->setLastImportFolder("/somewhere/last.dxf");
 
@@ -257,7 +258,7 @@ TEST_CASE("2D import: DXF handed on, SVG imported with its open-vector warning")
 
     SUBCASE("any path ending in dxf goes on to InsertDXF unchanged")
     {
-        FilePrompt prompt;
+        FilePrompt prompt(driver);
         for (const QString& path :
              {QStringLiteral("/data/drawing.DXF"), QStringLiteral("/data/drawingdxf")}) {
             QStringList ran;

@@ -2,6 +2,7 @@
 // account page, each driven by name with its dialog answered by code.
 
 #include "filesfixture.h"
+#include "scopedhook.h"
 
 #include "commands/files/CmdCloud.h"
 #include "dialogs/job/EditNotesDialog.h"
@@ -212,15 +213,12 @@ TEST_CASE("Cloud opens the account page told the window's WebSocket server, and 
     };
     QVector<Opened> opened;
     int dialogs = 0;
-    struct RestoreOpener
-    {
-        webpage::Opener previous;
-        ~RestoreOpener() { webpage::setOpener(previous); }
-    } restore{webpage::setOpener(
+    tsupport::ScopedHook opener(
+        webpage::setOpener,
         [&](QWidget* parent, const QString& address, int port, const QString& executionId) -> QDialog* {
             opened.push_back({address, port, executionId, parent == &w.driver.window()});
             return new QDialog(parent);
-        })};
+        });
     DialogAnswers answers([&](QDialog*) {
         ++dialogs;
         return int(QDialog::Rejected);
@@ -256,7 +254,7 @@ TEST_CASE("Cloud opens the account page told the window's WebSocket server, and 
     CHECK(opened.size() == 2);
 
     // Without a browser in the program the command says so instead of showing nothing.
-    webpage::setOpener({});
+    tsupport::ScopedHook noBrowser(webpage::setOpener, webpage::Opener());
     settings->remove(CmdCloud::kSettingKey);
     w.driver.boxes().clear();
     CHECK(w.driver.run("Cloud").status == CommandResult::Error);

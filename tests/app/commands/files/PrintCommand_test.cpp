@@ -3,6 +3,7 @@
 // lower-left corner, hidden vectors are left out, and nothing visible opens no print dialog.
 
 #include "filesfixture.h"
+#include "scopedhook.h"
 
 #include "canvas/DocScene.h"
 #include "canvas/items/ElementItem.h"
@@ -40,27 +41,25 @@ int elementItems(CADDoc* doc, bool visibleOnly = false)
 struct PdfPrinter
 {
     explicit PdfPrinter(const std::string& path)
-    {
-        previous = CmdPrint::setPrintDialog([this, path](QPrinter& printer) {
-            ++asked;
-            if (cancel)
-                return false;
-            printer.setOutputFormat(QPrinter::PdfFormat);
-            printer.setOutputFileName(qs(path));
-            printer.setPageSize(QPageSize(QPageSize::A4));
-            printer.setPageOrientation(QPageLayout::Landscape);
-            layout = printer.pageLayout();
-            return true;
-        });
-    }
-    ~PdfPrinter() { CmdPrint::setPrintDialog(previous); }
+        : dialog(CmdPrint::setPrintDialog, [this, path](QPrinter& printer) {
+              ++asked;
+              if (cancel)
+                  return false;
+              printer.setOutputFormat(QPrinter::PdfFormat);
+              printer.setOutputFileName(qs(path));
+              printer.setPageSize(QPageSize(QPageSize::A4));
+              printer.setPageOrientation(QPageLayout::Landscape);
+              layout = printer.pageLayout();
+              return true;
+          })
+    {}
     PdfPrinter(const PdfPrinter&) = delete;
     PdfPrinter& operator=(const PdfPrinter&) = delete;
 
     int asked = 0;
     bool cancel = false;
     QPageLayout layout;
-    CmdPrint::PrintDialog previous;
+    tsupport::ScopedHook<CmdPrint::PrintDialog> dialog;
 };
 
 } // namespace

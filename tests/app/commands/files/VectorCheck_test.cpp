@@ -220,11 +220,11 @@ TEST_CASE("vector check: the command in the main window")
     CADDoc* doc = driver.doc();
     doc->ensureDefaultLayer();
     QStringList prompted;
-    const auto previous = commandprompts::setOpenFilePrompt(
-        [&](QWidget*, const QString& caption, const QString&, const QString& filter) {
-            prompted << caption + " | " + filter;
-            return QString();
-        });
+    driver.window().boxes().openFileName = [&](QWidget*, const QString& caption, const QString&,
+                                               const QString& filter) {
+        prompted << caption + " | " + filter;
+        return QString();
+    };
 
     SUBCASE("loose lines in inches become one closed outline, numbers taken as millimetres")
     {
@@ -278,5 +278,4 @@ TEST_CASE("vector check: the command in the main window")
         CHECK(prompted == QStringList{"Open File | DXF Files (*.dxf)"});
         CHECK(driver.boxes() == QStringList{"Error: No filename given."});
     }
-    commandprompts::setOpenFilePrompt(previous);
 }

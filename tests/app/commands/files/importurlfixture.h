@@ -11,6 +11,7 @@
 #include "commands/files/import/CmdImportFromUrl.h"
 #include "shell/QuarvelApp.h"
 
+#include "scopedhook.h"
 #include "testsupport.h"
 
 #include <doctest/doctest.h>
@@ -33,13 +34,11 @@ inline const QByteArray kDogSvg = "<svg xmlns=\"http://www.w3.org/2000/svg\" wid
 struct ManualTimeouts
 {
     ManualTimeouts()
-    {
-        previous = CmdImportFromUrl::setTimeoutStarter([this](QTimer* timer) {
-            timers << QPointer<QTimer>(timer);
-            intervals << timer->interval();
-        });
-    }
-    ~ManualTimeouts() { CmdImportFromUrl::setTimeoutStarter(previous); }
+        : starter(CmdImportFromUrl::setTimeoutStarter, [this](QTimer* timer) {
+              timers << QPointer<QTimer>(timer);
+              intervals << timer->interval();
+          })
+    {}
     ManualTimeouts(const ManualTimeouts&) = delete;
     ManualTimeouts& operator=(const ManualTimeouts&) = delete;
 
@@ -53,20 +52,19 @@ struct ManualTimeouts
 
     QList<QPointer<QTimer>> timers;
     QList<int> intervals;
-    CmdImportFromUrl::TimeoutStarter previous;
+    tsupport::ScopedHook<CmdImportFromUrl::TimeoutStarter> starter;
 };
 
 struct ImportUrlFixture
 {
     ImportUrlFixture()
     {
-        previousPrompt = commandprompts::setOpenFilePrompt(
-            [this](QWidget*, const QString& caption, const QString& folder, const QString& filter) {
-                asked << caption + " | " + folder + " | " + filter;
-                return listPath;
-            });
+        driver.window().boxes().openFileName = [this](QWidget*, const QString& caption, const QString& folder,
+                                                      const QString& filter) {
+            asked << caption + " | " + folder + " | " + filter;
+            return listPath;
+        };
     }
-    ~ImportUrlFixture() { commandprompts::setOpenFilePrompt(previousPrompt); }
     ImportUrlFixture(const ImportUrlFixture&) = delete;
     ImportUrlFixture& operator=(const ImportUrlFixture&) = delete;
 
@@ -110,7 +108,6 @@ struct ImportUrlFixture
     tsupport::TempDir dir;
     QString listPath;
     QStringList asked;
-    commandprompts::OpenFilePrompt previousPrompt;
 };
 
 } // namespace webtests

@@ -21,25 +21,25 @@ namespace {
 // Answers the import file dialog with a fixed path and counts the times it was asked.
 struct FileDialogAnswer
 {
-    explicit FileDialogAnswer(QString answer) : path(std::move(answer))
+    FileDialogAnswer(CommandDriver& driver, QString answer) : window(driver.window()), path(std::move(answer))
     {
-        previous = commandprompts::setOpenFilePrompt(
-            [this](QWidget*, const QString& caption, const QString& folder, const QString& filter) {
-                ++asked;
-                lastCaption = caption;
-                lastFolder = folder;
-                lastFilter = filter;
-                return path;
-            });
+        window.boxes().openFileName = [this](QWidget*, const QString& caption, const QString& folder,
+                                             const QString& filter) {
+            ++asked;
+            lastCaption = caption;
+            lastFolder = folder;
+            lastFilter = filter;
+            return path;
+        };
     }
-    ~FileDialogAnswer() { commandprompts::setOpenFilePrompt(previous); }
+    ~FileDialogAnswer() { window.boxes().openFileName = {}; }
     FileDialogAnswer(const FileDialogAnswer&) = delete;
     FileDialogAnswer& operator=(const FileDialogAnswer&) = delete;
 
+    QuarvelWindow& window;
     QString path;
     int asked = 0;
     QString lastCaption, lastFolder, lastFilter;
-    commandprompts::OpenFilePrompt previous;
 };
 
 std::shared_ptr<HeightmapShape> heightmapAt(CADDoc* doc, int index)
@@ -90,7 +90,7 @@ TEST_CASE("texture model: a path or Base64 bytes start create mode without the d
     for (const Case& c : cases) {
         CAPTURE(c.name);
         CommandDriver d;
-        FileDialogAnswer dialog(QString{});
+        FileDialogAnswer dialog(d, QString{});
 
         // Without outlines nothing happens, and no dialog is shown.
         const CommandResult refused = d.run("TextureModel", c.parameters);
@@ -206,7 +206,7 @@ TEST_CASE("texture model: the dialog's picture is reduced to 2000 pixels; the pa
     CommandDriver d;
     selectRectangle(d.doc(), 10, 10, 60, 40);
     const QString path = writePng(dir, "wide.png", rampImage(3000, 1500));
-    FileDialogAnswer dialog(path);
+    FileDialogAnswer dialog(d, path);
     const CommandResult r = d.run("TextureModel", [&] { clickPaneButton(importPane(d), "doneButton"); });
     CHECK(r.status == CommandResult::Ok);
     CHECK(dialog.asked == 1);
@@ -238,7 +238,7 @@ TEST_CASE("texture model: a cancelled dialog, a file that is no picture and a de
         CommandDriver d;
         QuarvelApp::instance()->setLastImageFolder("/before");
         selectRectangle(d.doc(), 10, 10, 60, 40);
-        FileDialogAnswer dialog(answer);
+        FileDialogAnswer dialog(d, answer);
         const CommandResult r = d.run("TextureModel");
         CHECK(dialog.asked == 1);
         CHECK(r.status == CommandResult::Error);

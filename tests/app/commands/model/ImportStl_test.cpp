@@ -42,13 +42,12 @@ struct StlRun
 {
     StlRun()
     {
-        previous = commandprompts::setOpenFilePrompt(
-            [this](QWidget*, const QString& caption, const QString&, const QString& filter) {
-                prompts << caption + " | " + filter;
-                return file;
-            });
+        d.window().boxes().openFileName = [this](QWidget*, const QString& caption, const QString&,
+                                                 const QString& filter) {
+            prompts << caption + " | " + filter;
+            return file;
+        };
     }
-    ~StlRun() { commandprompts::setOpenFilePrompt(previous); }
 
     ModelImport3dPane* pane() const { return qobject_cast<ModelImport3dPane*>(d.dockedForm()); }
     // Runs the command with body as the user once the pane is docked: the driver's script would
@@ -110,7 +109,6 @@ struct StlRun
     tsupport::TempDir dir;
     QString file;
     QStringList prompts;
-    commandprompts::OpenFilePrompt previous;
 };
 
 QString qpath(const std::string& p)

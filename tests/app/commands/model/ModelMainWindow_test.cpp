@@ -3,6 +3,7 @@
 #include "app/ClipboardActions.h"
 #include "app/CommandDispatcher.h"
 #include "modeltests.h"
+#include "scopedhook.h"
 
 #include "app/ClipboardState.h"
 
@@ -19,7 +20,7 @@ TEST_CASE("main window: a pasted image imported as a 3D component leaves a Heigh
     CommandDriver d;
     selectRectangle(d.doc(), 10, 10, 60, 40);
     int asked = 0;
-    const ClipboardState::ImageQuestion previous = ClipboardState::setImageQuestion([&asked](QWidget*) {
+    tsupport::ScopedHook question(ClipboardState::setImageQuestion, [&asked](QWidget*) {
         ++asked;
         return QStringLiteral("TextureModel");
     });
@@ -52,7 +53,6 @@ TEST_CASE("main window: a pasted image imported as a 3D component leaves a Heigh
     REQUIRE(QTest::qWaitFor(
         [&] { return paneSeen && d.current() == nullptr && d.doc()->artDoc()->componentCount() == 1; },
         30000));
-    ClipboardState::setImageQuestion(previous);
     CHECK(d.window().commands().queue().isEmpty());
 
     const ComponentList* list = d.doc()->artDoc()->components();

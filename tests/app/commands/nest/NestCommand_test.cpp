@@ -13,6 +13,7 @@
 #include "base/threads/progress.h"
 #include "cad2d/text/TextGeometry.h"
 
+#include "scopedhook.h"
 #include "testsupport.h"
 
 #include <doctest/doctest.h>
@@ -57,11 +58,10 @@ struct Choices
     QString distance = "6";
 };
 
-// The hook goes whichever way the test ends.
-struct HookScope
+// The stage hook for one scope, put back whichever way the test ends.
+struct HookScope : tsupport::ScopedHook<CmdNest::StageHook>
 {
-    explicit HookScope(CmdNest::StageHook hook) { CmdNest::setStageHook(std::move(hook)); }
-    ~HookScope() { CmdNest::setStageHook({}); }
+    explicit HookScope(CmdNest::StageHook hook) : ScopedHook(CmdNest::setStageHook, std::move(hook)) {}
 };
 
 QWidget* pane(CommandDriver& d)

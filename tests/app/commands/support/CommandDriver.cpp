@@ -18,6 +18,29 @@
 namespace cmdtests {
 
 CommandDriver::CommandDriver()
+    : m_formBox(setMessageBoxHandler,
+                [this](QWidget*, const QString& message, const QString& title) {
+                    m_boxes << (title == QLatin1String("Error") ? title : "Form: " + title) + ": " + message;
+                }),
+      m_formQuestion(setQuestionHandler,
+                     [this](QWidget*, const QString& text, const QString& informative) {
+                         m_boxes << "? " + text + ": " + informative;
+                         return nextAnswer();
+                     }),
+      m_chooser(dialogrunner::setMenuChooser, [this](QMenu* menu, const QPoint&) -> QAction* {
+          QStringList entries;
+          for (QAction* action : menu->actions())
+              if (!action->isSeparator())
+                  entries << action->text().remove('&');
+          m_menus << entries.join('|');
+          const QString wanted = chooseInMenus.isEmpty() ? QString() : chooseInMenus.takeFirst();
+          for (QAction* action : menu->actions())
+              if (!wanted.isEmpty() && action->text().remove('&') == wanted) {
+                  action->trigger();
+                  return action;
+              }
+          return nullptr;
+      })
 {
     WindowBoxes boxes;
     boxes.error = [this](QWidget*, const QString& title, const QString& text) {
@@ -33,29 +56,6 @@ CommandDriver::CommandDriver()
         return QMessageBox::Discard;
     };
     boxes.saveFileName = [](QWidget*, const QString&, const QString&, const QString&) { return QString(); };
-    m_previousFormBox = setMessageBoxHandler([this](QWidget*, const QString& message, const QString& title) {
-        m_boxes << (title == QLatin1String("Error") ? title : "Form: " + title) + ": " + message;
-    });
-    m_previousFormQuestion =
-        setQuestionHandler([this](QWidget*, const QString& text, const QString& informative) {
-            m_boxes << "? " + text + ": " + informative;
-            return nextAnswer();
-        });
-    m_previousChooser = dialogrunner::setMenuChooser([this](QMenu* menu, const QPoint&) -> QAction* {
-        QStringList entries;
-        for (QAction* action : menu->actions())
-            if (!action->isSeparator())
-                entries << action->text().remove('&');
-        m_menus << entries.join('|');
-        const QString wanted = chooseInMenus.isEmpty() ? QString() : chooseInMenus.takeFirst();
-        for (QAction* action : menu->actions())
-            if (!wanted.isEmpty() && action->text().remove('&') == wanted) {
-                action->trigger();
-                return action;
-            }
-        return nullptr;
-    });
-
     m_window = std::make_unique<QuarvelWindow>(QString(), boxes);
     m_window->resize(1200, 800);
     m_window->show();
@@ -70,9 +70,6 @@ CommandDriver::CommandDriver()
 CommandDriver::~CommandDriver()
 {
     m_window.reset();
-    dialogrunner::setMenuChooser(m_previousChooser);
-    setQuestionHandler(m_previousFormQuestion);
-    setMessageBoxHandler(m_previousFormBox);
 }
 
 bool CommandDriver::nextAnswer()

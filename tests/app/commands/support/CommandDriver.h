@@ -43,6 +43,7 @@
 #include "canvas/CADView.h"
 #include "canvas/CommandResult.h"
 #include "forms/FormFields.h"
+#include "scopedhook.h"
 #include "widgets/DialogRunner.h"
 
 #include <QPointF>
@@ -113,9 +114,10 @@ private:
     bool nextAnswer();
 
     doctests::AppFolder m_folder;
-    MessageBoxHandler m_previousFormBox;
-    QuestionHandler m_previousFormQuestion;
-    dialogrunner::MenuChooser m_previousChooser;
+    // The window goes first, so that what it shows on its way out is still answered here.
+    tsupport::ScopedHook<MessageBoxHandler> m_formBox;
+    tsupport::ScopedHook<QuestionHandler> m_formQuestion;
+    tsupport::ScopedHook<dialogrunner::MenuChooser> m_chooser;
     QStringList m_boxes;
     QStringList m_menus;
     ReopenAfter m_reopen;

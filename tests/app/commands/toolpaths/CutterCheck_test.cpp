@@ -12,6 +12,7 @@
 #include "widgets/DialogRunner.h"
 #include "widgets/HelpDialog.h"
 
+#include "scopedhook.h"
 #include "testsupport.h"
 
 #include <doctest/doctest.h>
@@ -187,7 +188,7 @@ TEST_CASE("cutter check in the main window: the preview follows the selection, o
         // The link opens the help page, modal over the main window.
         bool help = false;
         QWidget* helpParent = nullptr;
-        const dialogrunner::ModalRunner previous = dialogrunner::setModalRunner([&](QDialog* dialog) {
+        tsupport::ScopedHook runner(dialogrunner::setModalRunner, [&](QDialog* dialog) {
             help = dynamic_cast<HelpDialog*>(dialog) != nullptr;
             helpParent = dialog->parentWidget();
             return 0;
@@ -195,7 +196,6 @@ TEST_CASE("cutter check in the main window: the preview follows the selection, o
         auto* more = d.dockedForm()->findChild<QLabel*>("moreInformation");
         REQUIRE(more);
         QTest::mouseClick(more, Qt::LeftButton);
-        dialogrunner::setModalRunner(previous);
         CHECK(help);
         CHECK(helpParent == &d.window());
         // Undo is refused while the preview is up.

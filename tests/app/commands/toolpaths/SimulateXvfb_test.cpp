@@ -13,6 +13,7 @@
 
 #include "canvas/CADView.h"
 
+#include "scopedhook.h"
 #include "testsupport.h"
 
 #include <QProcess>
@@ -56,7 +57,7 @@ TEST_CASE("Simulate under Xvfb: a pocket played to its end, photographed and mea
         REQUIRE(QTest::qWaitForWindowExposed(f.window.get(), 120000));
 
         QStringList rows;
-        const dialogrunner::ModalRunner previousRunner = dialogrunner::setModalRunner([&rows](QDialog* d) {
+        tsupport::ScopedHook runner(dialogrunner::setModalRunner, [&rows](QDialog* d) {
             if (auto* volumes = qobject_cast<ToolpathVolumeDialog*>(d)) {
                 auto* table = volumes->findChild<QTableWidget*>("table");
                 for (int i = 0; table && i < table->rowCount(); ++i)
@@ -130,7 +131,6 @@ TEST_CASE("Simulate under Xvfb: a pocket played to its end, photographed and mea
         CHECK(f.window->runCommand("Simulate").status == CommandResult::Ok);
         CHECK(done.finished());
         checkRestored(f);
-        dialogrunner::setModalRunner(previousRunner);
         return;
     }
 

@@ -3,6 +3,7 @@
 // cancelled build, and the window closing during fast forward.
 
 #include "app/PaneDock.h"
+#include "scopedhook.h"
 #include "simulatewindow.h"
 
 #include "base/threads/progress.h"
@@ -55,16 +56,6 @@ void checkRestored(PocketWindow& f)
     CHECK(f.window->dock().pane() == nullptr);
     CHECK(f.window->dock().owner() == nullptr);
 }
-
-// Puts HOOKS in place of the document's for one scope.
-struct Hooks
-{
-    explicit Hooks(std::function<sim::SimulationHooks()> factory)
-        : previous(CmdSimulate::setHooksFactory(std::move(factory)))
-    {}
-    ~Hooks() { CmdSimulate::setHooksFactory(previous); }
-    CmdSimulate::HooksFactory previous;
-};
 
 // The document's hooks with a move writer of the test's.
 sim::SimulationHooks
@@ -136,7 +127,7 @@ TEST_CASE("Simulate through the main window: pause, step, play to the end, volum
         REQUIRE(SimulateForm::lastSimulationSpeed() == 0.0);
     }
     QStringList rows;
-    const dialogrunner::ModalRunner previousRunner = dialogrunner::setModalRunner([&rows](QDialog* d) {
+    tsupport::ScopedHook runner(dialogrunner::setModalRunner, [&rows](QDialog* d) {
         if (auto* volumes = qobject_cast<ToolpathVolumeDialog*>(d)) {
             auto* table = volumes->findChild<QTableWidget*>("table");
             for (int i = 0; table && i < table->rowCount(); ++i)
@@ -213,7 +204,6 @@ TEST_CASE("Simulate through the main window: pause, step, play to the end, volum
                   });
 
     const CommandResult r = f.window->runCommand("Simulate");
-    dialogrunner::setModalRunner(previousRunner);
     CHECK(script.finished());
     CHECK(r.status == CommandResult::Ok);
     CHECK(r.message.empty());
@@ -251,7 +241,7 @@ TEST_CASE("Simulate: moves that cannot be built end the run with an error; a can
 
     SUBCASE("the writer fails")
     {
-        const Hooks hooks([] {
+        tsupport::ScopedHook hooks(CmdSimulate::setHooksFactory, [] {
             return writing(
                 [](ToolpathDocument*, bool, COutput*, std::shared_ptr<vx::progress>) { return false; });
         });
@@ -263,7 +253,7 @@ TEST_CASE("Simulate: moves that cannot be built end the run with an error; a can
     }
     SUBCASE("the user cancels the progress dialog")
     {
-        const Hooks hooks([] {
+        tsupport::ScopedHook hooks(CmdSimulate::setHooksFactory, [] {
             return writing([](ToolpathDocument*, bool, COutput*, std::shared_ptr<vx::progress> progress) {
                 QElapsedTimer clock;
                 clock.start();
@@ -295,7 +285,7 @@ TEST_CASE("Simulate: closing the window during fast forward ends the run with st
     PocketWindow f;
     f.addPocket("{pocket}", true);
     // Many short moves: the fast forward is still under way when the window goes.
-    const Hooks hooks([] {
+    tsupport::ScopedHook hooks(CmdSimulate::setHooksFactory, [] {
         return writing([](ToolpathDocument*, bool, COutput* sink, std::shared_ptr<vx::progress>) {
             sink->SetToolpathIndex(0);
             sink->SetTool(CTool::MakeFlatMM(1, 2, 1.0, 20, 1.0, 50));

@@ -4,6 +4,7 @@
 
 #include "app/CommandDispatcher.h"
 #include "app/PaneDock.h"
+#include "scopedhook.h"
 #include "toolpathwindow.h"
 
 #include "commands/base/CadCommandEx.h"
@@ -306,7 +307,7 @@ TEST_CASE("toolpath commands: Select by Layer gives one layer and no vectors; cl
                 currentEnabled = button->isEnabled();
     };
     cmdtests::clickInBox("Select Features", "Select by Layer", noteCurrent);
-    const dialogrunner::ModalRunner previous = dialogrunner::setModalRunner([&](QDialog* dialog) {
+    tsupport::ScopedHook runner(dialogrunner::setModalRunner, [&](QDialog* dialog) {
         auto* layers = qobject_cast<LayerSelectionDialog*>(dialog);
         CHECK(layers != nullptr);
         if (!layers)
@@ -316,7 +317,6 @@ TEST_CASE("toolpath commands: Select by Layer gives one layer and no vectors; cl
     });
     onPane(f.window.get(), [](EditToolpathPane* pane) { clickPane(pane, "okButton"); });
     const CommandResult r = f.window->runCommand("PocketToolpath");
-    dialogrunner::setModalRunner(previous);
     CHECK(r.status == CommandResult::Ok);
     CHECK_FALSE(currentEnabled);
     const IToolpath::Ptr made = onlyToolpath(f.manager());

@@ -3,6 +3,7 @@
 // refusal messages, and toolpaths a running command edits left alone.
 
 #include "dialogcommands.h"
+#include "scopedhook.h"
 
 #include "dialogs/toolpaths/DuplicateToolpathDialog.h"
 #include "toolpaths/kinds/AdvancedVCarveToolpath.h"
@@ -34,20 +35,18 @@ struct TextAnswer
 {
     // A null answer cancels.
     explicit TextAnswer(QString answer)
-    {
-        previous = dialogrunner::setTextPrompt(
-            [this, answer](QWidget*, const QString& label, const QString& initial, QString& out) {
-                asked << label + "|" + initial;
-                out = answer;
-                return !answer.isNull();
-            });
-    }
-    ~TextAnswer() { dialogrunner::setTextPrompt(previous); }
+        : prompt(dialogrunner::setTextPrompt,
+                 [this, answer](QWidget*, const QString& label, const QString& initial, QString& out) {
+                     asked << label + "|" + initial;
+                     out = answer;
+                     return !answer.isNull();
+                 })
+    {}
     TextAnswer(const TextAnswer&) = delete;
     TextAnswer& operator=(const TextAnswer&) = delete;
 
     QStringList asked;
-    dialogrunner::TextPrompt previous;
+    tsupport::ScopedHook<dialogrunner::TextPrompt> prompt;
 };
 
 } // namespace
