@@ -180,16 +180,22 @@ struct DropJob
     std::size_t begin = 0, end = 0; // pieces of the pass
 };
 
-// The batches of a pass one after another; each starts on the point the one before it ends on.
+// The batches of a pass one after another, each freed once copied; each starts on the point the
+// one before it ends on.
 CPolyline JoinBatches(std::vector<CPolyline>& batches)
 {
     if (batches.size() == 1)
         return std::move(batches.front());
+    std::size_t total = 0;
+    for (const CPolyline& batch : batches)
+        total += batch.Size();
     CPolyline joined;
     std::vector<Point>& points = joined.GetPoints();
-    for (const CPolyline& batch : batches) {
+    points.reserve(total);
+    for (CPolyline& batch : batches) {
         const std::vector<Point>& kept = batch.GetPoints();
         points.insert(points.end(), kept.begin() + (points.empty() || kept.empty() ? 0 : 1), kept.end());
+        batch = CPolyline();
     }
     return joined;
 }
