@@ -103,8 +103,15 @@ std::vector<PassPiece> PassPieces(const std::vector<Point>& pts, double step)
     return pieces;
 }
 
+// Points of a batch beyond which it ends, whatever the size of the pass: every worker holds one
+// batch's points and their copies, and a hundredth of the dome bench's 0.01 mm pass (92,000
+// points) on fifteen workers doubled the calculation's peak memory.
+constexpr std::size_t kBatchPoints = 16384;
+
 // Consecutive pieces, [begin, end), dropped in one go: at most a hundredth of the pass's lines or
-// of its points each, so that the progress moves at least once per percent of the pass.
+// of its points each, so that the progress moves at least once per percent of the pass, and no
+// more than kBatchPoints points unless one piece has more. Batches only group the pieces, which
+// are simplified each on its own: the result is the same however they are grouped.
 std::vector<std::pair<std::size_t, std::size_t>> Batches(const std::vector<PassPiece>& pieces)
 {
     std::size_t lines = 0, points = 0;
@@ -113,7 +120,7 @@ std::vector<std::pair<std::size_t, std::size_t>> Batches(const std::vector<PassP
         points += piece.points;
     }
     const std::size_t maxLines = std::max<std::size_t>(1, (lines + 99) / 100);
-    const std::size_t maxPoints = std::max<std::size_t>(1, (points + 99) / 100);
+    const std::size_t maxPoints = std::clamp<std::size_t>((points + 99) / 100, 1, kBatchPoints);
     std::vector<std::pair<std::size_t, std::size_t>> batches;
     std::size_t begin = 0, batchLines = 0, batchPoints = 0;
     for (std::size_t k = 0; k < pieces.size(); ++k) {
