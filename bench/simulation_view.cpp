@@ -20,10 +20,11 @@
 // finished job from fixed camera angles there (<benchmark>-<n>.png), to compare two builds pixel by
 // pixel.
 // BM_OrbitBoard/<width>/<height>: a 600 x 300 mm board of two signs side by side, cut whole
-// untimed, orbited by the drag for the ten seconds three times in turn: the toolpath lines shown
-// (drawn coarser and thinner while the view moves), shown as they are at rest in every frame (the
-// drawing before the view told motion from rest) and hidden. Counters: the frames per second of
-// each and the ratios to the hidden lines' (the goal for the first is at least 0.75).
+// untimed, orbited by the drag for the ten seconds in each of three ways, two seconds of each in
+// turn: the toolpath lines shown (drawn coarser and thinner while the view moves), shown as they
+// are at rest in every frame (the drawing before the view told motion from rest) and hidden.
+// Counters: the frames per second of each and the ratios to the hidden lines' (the goal for the
+// first is at least 0.75).
 #include "commands/toolpaths/simulation/SimulationPlayback.h"
 #include "forms/SimulateForm.h"
 #include "simulation/SimulationManager.h"
@@ -378,8 +379,15 @@ const Job& Board()
     return job;
 }
 
-// Frames per second while the drag orbits the view for SECONDS.
-double OrbitFps(SimulationWidget& view, int seconds)
+// Frames and seconds while the drag orbits the view for SECONDS.
+struct Orbited
+{
+    int frames = 0;
+    double seconds = 0;
+    double fps() const { return seconds > 0 ? frames / seconds : 0; }
+};
+
+void Orbit(SimulationWidget& view, int seconds, Orbited& total)
 {
     int frames = 0;
     const auto counted = QObject::connect(&view, &QOpenGLWidget::frameSwapped, [&frames] { ++frames; });
@@ -396,7 +404,8 @@ double OrbitFps(SimulationWidget& view, int seconds)
     QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mouseup"), QStringLiteral("1")});
     view.rest();
     QCoreApplication::processEvents();
-    return frames / elapsed;
+    total.frames += frames;
+    total.seconds += elapsed;
 }
 
 void BM_OrbitBoard(benchmark::State& state)
@@ -425,22 +434,26 @@ void BM_OrbitBoard(benchmark::State& state)
         view.fitToWindow();
         QCoreApplication::processEvents();
 
+        // Two seconds of each in turn, so that the machine's load changes all three alike.
+        Orbited coarse, full, hidden;
+        for (int slice = 0; slice < std::max(1, seconds / 2); ++slice) {
+            view.setToolpathVisible(true);
+            Orbit(view, 2, coarse);
+            view.setCoarseWhileMoving(false);
+            Orbit(view, 2, full);
+            view.setCoarseWhileMoving(true);
+            view.setToolpathVisible(false);
+            Orbit(view, 2, hidden);
+        }
         view.setToolpathVisible(true);
-        const double coarse = OrbitFps(view, seconds);
-        view.setCoarseWhileMoving(false);
-        const double full = OrbitFps(view, seconds);
-        view.setCoarseWhileMoving(true);
-        view.setToolpathVisible(false);
-        const double hidden = OrbitFps(view, seconds);
-        view.setToolpathVisible(true);
-        state.SetIterationTime(3.0 * seconds);
+        state.SetIterationTime(coarse.seconds + full.seconds + hidden.seconds);
         GrabFrames(view, "BM_OrbitBoard-" + std::to_string(state.range(0)));
         state.counters["moves"] = manager.total();
-        state.counters["fps_lines"] = coarse;
-        state.counters["fps_lines_at_rest_detail"] = full;
-        state.counters["fps_hidden"] = hidden;
-        state.counters["ratio"] = coarse / hidden;
-        state.counters["ratio_at_rest_detail"] = full / hidden;
+        state.counters["fps_lines"] = coarse.fps();
+        state.counters["fps_lines_at_rest_detail"] = full.fps();
+        state.counters["fps_hidden"] = hidden.fps();
+        state.counters["ratio"] = coarse.fps() / hidden.fps();
+        state.counters["ratio_at_rest_detail"] = full.fps() / hidden.fps();
     }
 }
 
