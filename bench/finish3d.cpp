@@ -5,6 +5,13 @@
 // Then a sign's finish: a dome under a 300 x 150 mm border with a 3 mm ball at the stepovers of
 // 0.05 and 0.01 mm in one run, with the ratio of their times (the work grows fivefold; the goal is
 // at most six), their raster lines, the points the drop samples and the points kept.
+// Last, the toolpath over an imported mesh: a 60 x 60 mm hemisphere of 118,080 triangles, rendered
+// as the STL import renders it and placed on a 60 x 60 mm job at the default resolution, a closed
+// square over all of it, a 6 mm ball at stepover 0.1 with the default tolerance and angle. The
+// whole calculation pinned to one core and then to eight (sched_setaffinity, which the pool's
+// workers inherit), in one run: wall and CPU seconds, their ratio (the goal is at least 3.5) and
+// the largest difference between the moves of the two runs. QUARVEL_FINISH_CORES changes the
+// eight.
 #include "toolpaths/CalcTimeOutput.h"
 #include "toolpaths/kinds/Finish3DToolpath.h"
 
@@ -14,17 +21,27 @@
 #include "machining/Tool.h"
 #include "operations/ParallelFinish.h"
 #include "operations/SimpleLinker.h"
+#include "relief/ArtDocOwner.h"
 #include "relief/ArtDropCutterTarget.h"
+#include "relief/MeshRender.h"
+#include "relief/qvArtDoc.h"
 #include "relief/relief2.h"
+#include "relief/shapes/StlShape.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QGuiApplication>
+
+#include <sched.h>
 #include <sys/resource.h>
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -264,5 +281,196 @@ void BM_DomeFinishStepovers(benchmark::State& state)
     state.counters["peak_MB"] = PeakMegabytes();
 }
 BENCHMARK(BM_DomeFinishStepovers)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
+
+// The hemisphere: radius 30 on z = 0, 960 segments around by 62 rings, the last ring a fan to the
+// pole: 960 x (2 x 62 - 1) = 118,080 triangles.
+constexpr double kHemisphereRadius = 30.0, kJobSide = 60.0;
+
+std::vector<CFace> HemisphereFaces()
+{
+    constexpr int segments = 960, rings = 62;
+    std::vector<Point> v;
+    for (int j = 0; j < rings; ++j) {
+        const double a = 1.5707963267948966 * j / rings;
+        for (int i = 0; i < segments; ++i) {
+            const double b = 6.283185307179586 * i / segments;
+            v.emplace_back(kHemisphereRadius * (1 + std::cos(a) * std::cos(b)),
+                           kHemisphereRadius * (1 + std::cos(a) * std::sin(b)),
+                           kHemisphereRadius * std::sin(a));
+        }
+    }
+    const int pole = static_cast<int>(v.size());
+    v.emplace_back(kHemisphereRadius, kHemisphereRadius, kHemisphereRadius);
+    std::vector<CFace> faces;
+    for (int j = 0; j < rings; ++j)
+        for (int i = 0; i < segments; ++i) {
+            const int a = j * segments + i, b = j * segments + (i + 1) % segments;
+            if (j + 1 == rings) {
+                faces.emplace_back(a, b, pole, v);
+                continue;
+            }
+            const int c = b + segments, d = a + segments;
+            faces.emplace_back(a, b, c, v);
+            faces.emplace_back(a, c, d, v);
+        }
+    return faces;
+}
+
+class QuietOwner : public ArtDocOwner
+{
+public:
+    void pushUndo(UndoActionPtr) override {}
+    void markNeedsSave() override {}
+    void onCompositeModelChanged() override {}
+};
+
+// The job's composite with the hemisphere imported over all of it.
+ReliefSnapshot HemisphereJob(std::size_t& faceCount)
+{
+    // Shapes draw their thumbnails with Qt's painter.
+    static int argc = 1;
+    static char name[] = "bench_finish3d";
+    static char* argv[] = {name, nullptr};
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QGuiApplication app(argc, argv);
+    const std::vector<CFace> faces = HemisphereFaces();
+    faceCount = faces.size();
+    QuietOwner owner;
+    std::unique_ptr<qvArtDoc> model(qvArtDoc::create(nullptr, &owner));
+    model->initializeDocument(kJobSide, kJobSide, 0);
+    const MeshRelief rendered = meshrender::render(faces, meshrender::Top, nullptr);
+    auto shape = std::make_shared<StlShape>();
+    shape->setMesh(rendered.grid, rendered.cellSize);
+    StlShape::Placement centred;
+    centred.x = kJobSide / 2;
+    centred.y = kJobSide / 2;
+    shape->setPlacement(centred);
+    ReliefSnapshot s;
+    if (!shape->renderRelief(*model, nullptr))
+        return s;
+    model->addComponent(shape, true);
+    const auto& frame = model->reliefDoc()->frame();
+    s.relief = model->reliefDoc()->composite();
+    s.cellSize = frame.cellSize;
+    s.originX = frame.originX;
+    s.originY = frame.originY;
+    s.thickness = kHemisphereRadius + 1.0;
+    return s;
+}
+
+class SnapshotDocument : public BenchDocument
+{
+public:
+    explicit SnapshotDocument(ReliefSnapshot s) : m_snapshot(std::move(s)) {}
+    GeometryPtr findElementGeometry(const QString&) const override
+    {
+        CPolyline2d square;
+        square.Add(0, 0).Add(kJobSide, 0).Add(kJobSide, kJobSide).Add(0, kJobSide).Add(0, 0);
+        return PathGeometry::fromPolyline(square);
+    }
+    ReliefSnapshot reliefSnapshot() const override { return m_snapshot; }
+
+private:
+    ReliefSnapshot m_snapshot;
+};
+
+struct PinnedRun
+{
+    double wall = 0.0, cpu = 0.0;
+    std::vector<CPolyline> paths;
+};
+
+// The toolpath's calculation with the calling thread, and so the pool it makes, on cores 0 .. n-1.
+PinnedRun FinishPinned(const SnapshotDocument& doc, int cores)
+{
+    cpu_set_t all, pinned;
+    sched_getaffinity(0, sizeof(all), &all);
+    CPU_ZERO(&pinned);
+    for (int c = 0; c < cores; ++c)
+        CPU_SET(c, &pinned);
+    sched_setaffinity(0, sizeof(pinned), &pinned);
+    auto toolpath = std::dynamic_pointer_cast<Finish3DToolpath>(
+        Finish3DToolpath::create(const_cast<SnapshotDocument*>(&doc), "{hemisphere}"));
+    qvTool ball;
+    ball.setType(qvTool::BallMill);
+    ball.setDiameter(6.0);
+    ball.setCornerRadius(3.0);
+    ball.setLength(20.0);
+    toolpath->setTool(ball);
+    toolpath->setStepover(0.1);
+    toolpath->setStockToLeave(0.0);
+    toolpath->setElementIds({"square"});
+    VariableTable variables;
+    variables.addVariable("t", "Thickness", kHemisphereRadius + 1.0);
+    const auto context = ExpressionContext::create(variables, true);
+    PinnedRun run;
+    const auto wall = std::chrono::steady_clock::now();
+    const double cpu = CpuSeconds();
+    toolpath->calculate(ToolpathTile(), context, true);
+    run.cpu = CpuSeconds() - cpu;
+    run.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count();
+    run.paths = toolpath->paths();
+    sched_setaffinity(0, sizeof(all), &all);
+    return run;
+}
+
+// The largest distance between corresponding points, or infinity when the paths differ in shape.
+double LargestDifference(const std::vector<CPolyline>& a, const std::vector<CPolyline>& b)
+{
+    if (a.size() != b.size())
+        return INFINITY;
+    double worst = 0.0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i].Size() != b[i].Size())
+            return INFINITY;
+        for (std::size_t k = 0; k < a[i].Size(); ++k)
+            worst = std::max(worst, a[i][k].Distance(b[i][k]));
+    }
+    return worst;
+}
+
+void BM_HemisphereFinishCores(benchmark::State& state)
+{
+    const char* text = std::getenv("QUARVEL_FINISH_CORES");
+    const int cores = std::max(1, text ? std::atoi(text) : 8);
+    if (static_cast<int>(std::thread::hardware_concurrency()) < cores) {
+        state.SkipWithError("fewer cores than asked for");
+        return;
+    }
+    std::size_t faces = 0;
+    const SnapshotDocument doc(HemisphereJob(faces));
+    PinnedRun one, many;
+    for (auto _ : state) {
+        one = FinishPinned(doc, 1);
+        many = FinishPinned(doc, cores);
+        state.SetIterationTime(one.wall + many.wall);
+    }
+    // The raster's samples, as the drop counts them.
+    CPolyline2d square;
+    square.Add(0, 0).Add(kJobSide, 0).Add(kJobSide, kJobSide).Add(0, kJobSide).Add(0, 0);
+    qvTool six;
+    six.setType(qvTool::BallMill);
+    six.setDiameter(6.0);
+    six.setCornerRadius(3.0);
+    const double sixStep = six.toDropCutter()->ToDropCutter(Dimension::MM, 0.0).StepoverForScallop(0.01);
+    double sampled = 0.0;
+    for (const CPolyline& pass :
+         cam::ParallelFinish::GenerateRaster({square}, std::make_shared<vx::progress>(), 0.1, 0.0))
+        for (std::size_t i = 0; i + 1 < pass.Size(); ++i) {
+            const double length = pass[i].Distance2D(pass[i + 1]);
+            sampled += length > sixStep ? std::max(1.0, std::floor(length / sixStep + 0.5)) : 1.0;
+        }
+    state.counters["triangles"] = static_cast<double>(faces);
+    state.counters["sampled"] = sampled;
+    state.counters["cores"] = cores;
+    state.counters["s_1_core"] = one.wall;
+    state.counters["s_n_cores"] = many.wall;
+    state.counters["speedup"] = one.wall / many.wall;
+    state.counters["cpu_s_1_core"] = one.cpu;
+    state.counters["cpu_s_n_cores"] = many.cpu;
+    state.counters["points"] = static_cast<double>(PointCount(many.paths));
+    state.counters["max_difference_mm"] = LargestDifference(one.paths, many.paths);
+}
+BENCHMARK(BM_HemisphereFinishCores)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
 
 } // namespace

@@ -19,6 +19,12 @@
 // QUARVEL_VIEW_SECONDS changes the ten seconds. QUARVEL_VIEW_GRAB=<folder> saves frames of the
 // finished job from fixed camera angles there (<benchmark>-<n>.png), to compare two builds pixel by
 // pixel.
+// BM_OrbitBoard/<width>/<height>: a 600 x 300 mm board of two signs side by side, cut whole
+// untimed, orbited by the drag for the ten seconds in each of three ways, two seconds of each in
+// turn: the toolpath lines shown (drawn coarser and thinner while the view moves), shown as they
+// are at rest in every frame (the drawing before the view told motion from rest) and hidden.
+// Counters: the frames per second of each and the ratios to the hidden lines' (the goal for the
+// first is at least 0.75).
 #include "commands/toolpaths/simulation/SimulationPlayback.h"
 #include "forms/SimulateForm.h"
 #include "simulation/SimulationManager.h"
@@ -69,6 +75,15 @@ bool EnsureApplication()
         new QApplication(argc, argv);
     }
     return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+// The application on an X display; otherwise the case is skipped.
+bool EnsureDisplay(benchmark::State& state)
+{
+    if (EnsureApplication())
+        return true;
+    state.SkipWithError("needs an X display with OpenGL (run under xvfb-run)");
+    return false;
 }
 
 int Seconds()
@@ -132,6 +147,39 @@ double Median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
+// The view at the top left of the screen, fed by the manager; false, the case skipped, when it
+// makes no OpenGL context.
+bool ShowView(benchmark::State& state, SimulationManager& manager, SimulationWidget& view, int width,
+              int height)
+{
+    view.resize(width, height);
+    view.move(0, 0);
+    view.show();
+    QObject::connect(&manager, &SimulationManager::dataReady, &view,
+                     &SimulationWidget::simulationRenderDataReady);
+    QElapsedTimer wait;
+    wait.start();
+    while (!view.simulationRenderer() && wait.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    if (view.simulationRenderer())
+        return true;
+    state.SkipWithError("the view made no OpenGL context");
+    return false;
+}
+
+// Cuts the rest of the job, MOVES at a time, and waits until the view has prepared its last state.
+void FinishAndShow(SimulationManager& manager, SimulationWidget& view, int moves)
+{
+    while (!manager.isFinished())
+        manager.step(moves);
+    const int prepared = view.preparedCount();
+    manager.publish();
+    QElapsedTimer settle;
+    settle.start();
+    while (view.preparedCount() == prepared && settle.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
 enum class Field
 {
     Fine,    // the high-resolution setting: 2048 x 2048 at 0.146 mm
@@ -148,10 +196,8 @@ double CpuMs(clockid_t clock)
 
 void View(benchmark::State& state, const char* name, const Job& job, bool buffers, Field field = Field::Fine)
 {
-    if (!EnsureApplication()) {
-        state.SkipWithError("needs an X display with OpenGL (run under xvfb-run)");
+    if (!EnsureDisplay(state))
         return;
-    }
     const int seconds = Seconds();
     for (auto _ : state) {
         BenchDocument doc;
@@ -166,21 +212,12 @@ void View(benchmark::State& state, const char* name, const Job& job, bool buffer
             manager.cutsim().create(kVoxelColumns, kVoxelColumns, Point2d(0, 0), kVoxel, kTop, 0);
 
         SimulationWidget view;
-        view.resize(800, 600);
-        view.move(0, 0);
-        view.show();
-        QObject::connect(&manager, &SimulationManager::dataReady, &view,
-                         &SimulationWidget::simulationRenderDataReady);
-        QElapsedTimer wait;
-        wait.start();
-        while (!view.simulationRenderer() && wait.elapsed() < 10000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        if (!view.simulationRenderer()) {
-            state.SkipWithError("the view made no OpenGL context");
+        if (!ShowView(state, manager, view, 800, 600))
             return;
-        }
-        if (!buffers)
+        if (!buffers) {
             view.simulationRenderer()->setUseBuffers(false);
+            view.setCoarseWhileMoving(false);
+        }
         const char* fullLines = std::getenv("QUARVEL_VIEW_FULL_LINES");
         view.setFullLineDetail(!buffers || (fullLines && std::string(fullLines) == "1"));
         manager.publish();
@@ -243,14 +280,7 @@ void View(benchmark::State& state, const char* name, const Job& job, bool buffer
         const double earlyMoves = manager.done();
         // The memory goal holds at the end of the job: the rest of the moves are cut untimed, the
         // view takes the last publication and draws it.
-        while (!manager.isFinished())
-            manager.step(2000);
-        const int prepared = view.preparedCount();
-        manager.publish();
-        QElapsedTimer settle;
-        settle.start();
-        while (view.preparedCount() == prepared && settle.elapsed() < 30000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        FinishAndShow(manager, view, 2000);
         view.repaint();
         QCoreApplication::processEvents();
         GrabFrames(view, name);
@@ -333,6 +363,100 @@ void BM_ViewRaster(benchmark::State& state)
     View(state, "BM_ViewRaster", Raster(), true);
 }
 
+// Two copies of the sign, the second 300 mm to the right of the first.
+const Job& Board()
+{
+    static const Job job = [] {
+        Job j = Sign();
+        const std::size_t n = j.moves.size();
+        const Point shift(kStockSide, 0, 0);
+        for (std::size_t i = 0; i < n; ++i) {
+            const Move m = j.moves[i];
+            j.moves.push_back({m.from + shift, m.to + shift, m.shape});
+        }
+        return j;
+    }();
+    return job;
+}
+
+// Frames and seconds while the drag orbits the view for SECONDS.
+struct Orbited
+{
+    int frames = 0;
+    double seconds = 0;
+    double fps() const { return seconds > 0 ? frames / seconds : 0; }
+};
+
+void Orbit(SimulationWidget& view, int seconds, Orbited& total)
+{
+    int frames = 0;
+    const auto counted = QObject::connect(&view, &QOpenGLWidget::frameSwapped, [&frames] { ++frames; });
+    auto orbit = StartOrbit(view, seconds);
+    QElapsedTimer clock;
+    clock.start();
+    QEventLoop loop;
+    QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+    loop.exec();
+    const double elapsed = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+    QObject::disconnect(counted);
+    orbit->kill();
+    orbit->waitForFinished();
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mouseup"), QStringLiteral("1")});
+    view.rest();
+    QCoreApplication::processEvents();
+    total.frames += frames;
+    total.seconds += elapsed;
+}
+
+void BM_OrbitBoard(benchmark::State& state)
+{
+    if (!EnsureDisplay(state))
+        return;
+    const int seconds = Seconds();
+    for (auto _ : state) {
+        BenchDocument doc;
+        SimulationHooks hooks = JobHooks(Board());
+        hooks.stockBox = [](ToolpathDocument*) {
+            vx::Bounds box;
+            box.Include(Point(0, 0, 0));
+            box.Include(Point(2 * kStockSide, kStockSide, kTop));
+            return box;
+        };
+        SimulationManager manager(nullptr, &doc, std::move(hooks));
+        manager.buildActions(&doc, nullptr);
+        manager.restart();
+
+        SimulationWidget view;
+        if (!ShowView(state, manager, view, static_cast<int>(state.range(0)),
+                      static_cast<int>(state.range(1))))
+            return;
+        FinishAndShow(manager, view, 20000);
+        view.fitToWindow();
+        QCoreApplication::processEvents();
+
+        // Two seconds of each in turn, so that the machine's load changes all three alike.
+        Orbited coarse, full, hidden;
+        for (int slice = 0; slice < std::max(1, seconds / 2); ++slice) {
+            view.setToolpathVisible(true);
+            Orbit(view, 2, coarse);
+            view.setCoarseWhileMoving(false);
+            Orbit(view, 2, full);
+            view.setCoarseWhileMoving(true);
+            view.setToolpathVisible(false);
+            Orbit(view, 2, hidden);
+        }
+        view.setToolpathVisible(true);
+        state.SetIterationTime(coarse.seconds + full.seconds + hidden.seconds);
+        GrabFrames(view, "BM_OrbitBoard-" + std::to_string(state.range(0)));
+        state.counters["moves"] = manager.total();
+        state.counters["fps_lines"] = coarse.fps();
+        state.counters["fps_lines_at_rest_detail"] = full.fps();
+        state.counters["fps_hidden"] = hidden.fps();
+        state.counters["ratio"] = coarse.fps() / hidden.fps();
+        state.counters["ratio_at_rest_detail"] = full.fps() / hidden.fps();
+    }
+}
+
 // The dense alternative: one byte per 0.25 mm voxel of the stock, every voxel above the cutter
 // cleared for each pixel a move's stamp reaches.
 void BM_VoxelSign(benchmark::State& state)
@@ -372,4 +496,10 @@ BENCHMARK(BM_ViewSignGoalField)->Iterations(1)->UseManualTime()->Unit(benchmark:
 BENCHMARK(BM_ViewSignGoalFieldClientMemory)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ViewSignStandardField)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ViewRaster)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OrbitBoard)
+    ->Args({800, 600})
+    ->Args({1400, 900})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VoxelSign)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

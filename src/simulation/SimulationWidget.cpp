@@ -93,6 +93,10 @@ SimulationWidget::SimulationWidget(QWidget* parent)
     m_repaintTimer->setInterval(kRepaintInterval);
     connect(m_repaintTimer, &QTimer::timeout, this, &SimulationWidget::onRepaintTimer);
     m_repaintTimer->start();
+    m_restTimer = new QTimer(this);
+    m_restTimer->setSingleShot(true);
+    m_restTimer->setInterval(kRestDelay);
+    connect(m_restTimer, &QTimer::timeout, this, &SimulationWidget::rest);
 
     m_useEs = QuarvelApp::openGlEs();
     createRenderers();
@@ -276,6 +280,7 @@ void SimulationWidget::mouseMoveEvent(QMouseEvent* event)
         case DragNone:
             break;
         }
+        startMotion();
         // The view follows the mouse at once.
         repaint();
         update();
@@ -290,6 +295,7 @@ void SimulationWidget::wheelEvent(QWheelEvent* event)
     if (steps != 0) {
         const QPointF at = event->position();
         m_camera->ZoomAt(steps, static_cast<int>(at.x()), static_cast<int>(at.y()));
+        startMotion();
         update();
     }
     event->accept();
@@ -310,6 +316,21 @@ void SimulationWidget::onRepaintTimer()
 {
     if (m_needsRepaint.exchange(false))
         update();
+}
+
+void SimulationWidget::startMotion()
+{
+    m_moving = true;
+    m_restTimer->start();
+}
+
+void SimulationWidget::rest()
+{
+    m_restTimer->stop();
+    if (!m_moving)
+        return;
+    m_moving = false;
+    update();
 }
 
 // ---- Data hand-over
@@ -620,7 +641,8 @@ void SimulationWidget::drawLines(LineStripBuffers& lines, const QVector3D& colou
     QOpenGLShaderProgram& program = *m_lineProgram.program;
     program.bind();
     glEnable(GL_DEPTH_TEST);
-    glLineWidth(3);
+    const bool coarse = m_moving && m_coarseWhileMoving;
+    glLineWidth(coarse ? kMovingLineWidth : kLineWidth);
     const QMatrix4x4& mv = m_camera->GetModelView();
     program.setUniformValue(m_lineProgram.proj, m_camera->GetProjection());
     program.setUniformValue(m_lineProgram.mv, mv);
@@ -631,6 +653,8 @@ void SimulationWidget::drawLines(LineStripBuffers& lines, const QVector3D& colou
     view.projection = m_camera->GetProjection();
     view.modelView = mv;
     view.viewport = QSizeF(width(), height()) * devicePixelRatioF();
+    if (coarse)
+        view.pixelTolerance = kMovingPixelTolerance;
     lines.draw(this, program, m_lineProgram.offset, m_lineProgram.step, m_fullLineDetail ? nullptr : &view);
     glDisableVertexAttribArray(0);
     glLineWidth(1);

@@ -63,6 +63,15 @@ public:
     };
 
     static constexpr int kRepaintInterval = 30;
+    // While the camera moves (a drag or the wheel) the lines are drawn within 2 pixels instead of a
+    // quarter, one pixel wide instead of three: under a software rasteriser the full lines of a
+    // large job cost as much as the stock again, and neither the fewer segments nor the thinner
+    // lines alone took off more than a fraction of that. This long after the last move the view
+    // rests and draws them in full, the very picture it showed before.
+    static constexpr int kRestDelay = 250;
+    static constexpr float kMovingPixelTolerance = 2.0f;
+    static constexpr float kMovingLineWidth = 1.0f;
+    static constexpr float kLineWidth = 3.0f;
     static constexpr float kClearGrey = 0.945098f;
     static constexpr int kWheelNotch = 120;
     // The preparation worker's name; the thread itself bears the first 15 bytes of it.
@@ -151,6 +160,10 @@ public:
     }
     // And every segment in every frame, whatever the distance.
     void setFullLineDetail(bool full) { m_fullLineDetail = full; }
+    // And the lines as they are at rest while the camera moves too.
+    void setCoarseWhileMoving(bool coarse) { m_coarseWhileMoving = coarse; }
+    // Whether the camera moved within the rest delay.
+    bool moving() const { return m_moving; }
 
 signals:
     void materialChanged();
@@ -166,6 +179,8 @@ public slots:
     void simulationRenderDataReady(sim::SimulationDataPtr d);
     void simulationCutterLocation(tri_vec_ptr mesh, QVector3D location);
     void modelRenderDataReady(tri_vec_ptr triangles, double stockHeight);
+    // What the rest delay ends in: the motion is over and the next frame draws the lines in full.
+    void rest();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -178,6 +193,8 @@ protected:
 
 private:
     void onRepaintTimer();
+    // The camera moved: the lines go coarse until the view rests.
+    void startMotion();
     void selectMaterial(int index);
     // Worker thread.
     void prepareSimulationData();
@@ -251,6 +268,9 @@ private:
     std::function<GLenum()> m_glErrorSource;
 
     QTimer* m_repaintTimer = nullptr;
+    QTimer* m_restTimer = nullptr;
+    bool m_moving = false;
+    bool m_coarseWhileMoving = true;
 };
 
 } // namespace sim

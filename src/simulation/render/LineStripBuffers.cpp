@@ -281,8 +281,8 @@ void LineStripBuffers::drawPiece(QOpenGLFunctions* f, QOpenGLShaderProgram& prog
         GLsizei count = piece.indexCount;
         if (view && !piece.levels.empty()) {
             // The coarsest set whose tolerance is within the pixel tolerance where the piece is nearest.
-            const float allowed =
-                kPixelTolerance / pixelsPerUnit(view->projection, view->modelView, view->viewport, piece.box);
+            const float allowed = view->pixelTolerance /
+                                  pixelsPerUnit(view->projection, view->modelView, view->viewport, piece.box);
             for (Level& level : piece.levels)
                 if (level.tolerance <= allowed) {
                     indices = &level.indices;

@@ -9,7 +9,8 @@
 // picture is the same. A polyline of a single point is drawn joined to the next one.
 // Each piece also keeps coarser sets of its segments (LineSimplifier), indexing the same vertices;
 // a frame draws the coarsest set simplified within a quarter pixel where the piece comes nearest to
-// the eye (no drawn line strays more than 3/8 pixel), so a dense job seen whole costs fewer segments.
+// the eye (no drawn line strays more than 3/8 pixel), so a dense job seen whole costs fewer segments;
+// a view may allow a coarser tolerance (the simulation view does while its camera moves).
 
 #include "geom/Bounds.h"
 #include "simulation/render/StripList.h"
@@ -48,14 +49,16 @@ public:
     // throw), then the client copies go.
     void upload(const std::function<void()>& checkError);
     // Where the lines are seen from: a frame's matrices and its viewport in pixels.
+    // The simplification's tolerance on the screen, in pixels.
+    static constexpr float kPixelTolerance = 0.25f;
     struct View
     {
         QMatrix4x4 projection;
         QMatrix4x4 modelView;
         QSizeF viewport;
+        // How far a drawn line may stray, in pixels.
+        float pixelTolerance = kPixelTolerance;
     };
-    // The simplification's tolerance on the screen, in pixels.
-    static constexpr float kPixelTolerance = 0.25f;
     // The coarser sets' tolerances in scene units: the first, then doubling.
     static constexpr float kFirstLevelTolerance = 0.025f;
     static constexpr int kMaxLevels = 8;

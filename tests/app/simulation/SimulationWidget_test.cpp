@@ -246,18 +246,12 @@ std::string SaveFrame(const QImage& image, const QString& name)
     return path.toStdString();
 }
 
-// A 100 × 60 × 10 stock with one slot 3 deep cut by a 10 mm cutter along y = 30: a rapid from the
-// origin, a feed ramp into the stock from (10, 30, 5), the slot to x = 90, rapids out and along
-// y = 55 above the stock.
-struct SlotStock
+// A 100 × 60 × 10 stock cut by RUN; run() restarts the simulation, cuts every move and hands the
+// result to the view, publish() hands the current state again.
+struct CutStock
 {
-    SlotStock() : doc(100, 60, 10)
+    explicit CutStock(const Run& run) : doc(100, 60, 10)
     {
-        Run run;
-        run.tool = flat(10);
-        run.moves = {{Point(0, 0, 5), false},   {Point(10, 30, 5), false}, {Point(20, 30, -3), true},
-                     {Point(90, 30, -3), true}, {Point(90, 30, 5), false}, {Point(95, 55, 5), false},
-                     {Point(40, 55, 5), false}};
         manager = std::make_unique<SimulationManager>(nullptr, doc.doc.get(), scripted({run}));
         REQUIRE(manager->buildActions(doc.doc.get(), std::make_shared<vx::progress>()));
     }
@@ -270,7 +264,11 @@ struct SlotStock
         manager->restart();
         REQUIRE(tsupport::WaitUntil([&] { return view.preparedCount() > start; }));
         while (!manager->isFinished())
-            manager->step(100);
+            manager->step(1000);
+        publish(view);
+    }
+    void publish(SimulationWidget& view)
+    {
         const int before = view.preparedCount();
         REQUIRE(manager->publish());
         REQUIRE(tsupport::WaitUntil([&] { return view.preparedCount() > before; }));
@@ -279,6 +277,38 @@ struct SlotStock
     Doc doc;
     std::unique_ptr<SimulationManager> manager;
 };
+
+// One slot 3 deep cut by a 10 mm cutter along y = 30: a rapid from the origin, a feed ramp into the
+// stock from (10, 30, 5), the slot to x = 90, rapids out and along y = 55 above the stock.
+Run SlotRun()
+{
+    Run run;
+    run.tool = flat(10);
+    run.moves = {{Point(0, 0, 5), false},   {Point(10, 30, 5), false}, {Point(20, 30, -3), true},
+                 {Point(90, 30, -3), true}, {Point(90, 30, 5), false}, {Point(95, 55, 5), false},
+                 {Point(40, 55, 5), false}};
+    return run;
+}
+
+// A V-carve's way: many separate feed moves of 0.1 mm, each reached by a rapid, at a depth that
+// swells and shrinks; then a bent zig-zag strip and rapids above the stock.
+Run VCarveRun()
+{
+    Run run;
+    run.tool = flat(1);
+    for (int k = 0; k < 4000; ++k) {
+        const double t = k * 0.1;
+        const double x = 5 + std::fmod(t, 90.0), y = 5 + 4.0 * std::floor(t / 90.0);
+        const double z = -1 - 0.5 * std::sin(t * 0.7);
+        run.moves.push_back({Point(x, y, z), false});
+        run.moves.push_back({Point(x + 0.1, y + 0.05 * std::sin(t), z + 0.02), true});
+    }
+    for (int k = 0; k < 40; ++k)
+        run.moves.push_back({Point(5 + 2.2 * k, k % 2 ? 40 : 55, -2 - 0.05 * k), true});
+    run.moves.push_back({Point(90, 58, 5), false});
+    run.moves.push_back({Point(10, 30, 8), false});
+    return run;
+}
 
 // The frame tests' view: 320 × 240 on the virtual display.
 void ShowFrameView(SimulationWidget& view)
@@ -607,7 +637,7 @@ TEST_CASE("view under Mesa: clear colour, darker floor, green feed and red rapid
     AppFolder folder;
     SimulationWidget view;
     ShowFrameView(view);
-    SlotStock stock;
+    CutStock stock(SlotRun());
     stock.run(view);
 
     QImage image = Frame(view);
@@ -713,31 +743,7 @@ TEST_CASE("view under Mesa: lines drawn as segments are the very picture of thei
     SimulationWidget view;
     ShowFrameView(view);
 
-    // A V-carve's way: many separate feed moves of 0.1 mm, each reached by a rapid, at a depth
-    // that swells and shrinks; then a bent zig-zag strip and rapids above the stock.
-    Doc doc(100, 60, 10);
-    Run run;
-    run.tool = flat(1);
-    for (int k = 0; k < 4000; ++k) {
-        const double t = k * 0.1;
-        const double x = 5 + std::fmod(t, 90.0), y = 5 + 4.0 * std::floor(t / 90.0);
-        const double z = -1 - 0.5 * std::sin(t * 0.7);
-        run.moves.push_back({Point(x, y, z), false});
-        run.moves.push_back({Point(x + 0.1, y + 0.05 * std::sin(t), z + 0.02), true});
-    }
-    for (int k = 0; k < 40; ++k)
-        run.moves.push_back({Point(5 + 2.2 * k, k % 2 ? 40 : 55, -2 - 0.05 * k), true});
-    run.moves.push_back({Point(90, 58, 5), false});
-    run.moves.push_back({Point(10, 30, 8), false});
-    SimulationManager manager(nullptr, doc.doc.get(), scripted({run}));
-    REQUIRE(manager.buildActions(doc.doc.get(), std::make_shared<vx::progress>()));
-    QObject::connect(&manager, &SimulationManager::dataReady, &view,
-                     &SimulationWidget::simulationRenderDataReady);
-    const auto publish = [&] {
-        const int before = view.preparedCount();
-        REQUIRE(manager.publish());
-        REQUIRE(tsupport::WaitUntil([&] { return view.preparedCount() > before; }));
-    };
+    CutStock stock(VCarveRun());
 
     // The fitted view, then close up on the V-carve, where a move spans pixels, turned so that
     // lines run every way.
@@ -753,15 +759,10 @@ TEST_CASE("view under Mesa: lines drawn as segments are the very picture of thei
     // Every segment in every frame: the strips' picture exactly.
     view.setFullLineDetail(true);
     view.setDrawLineStrips(true);
-    const int start = view.preparedCount();
-    manager.restart();
-    REQUIRE(tsupport::WaitUntil([&] { return view.preparedCount() > start; }));
-    while (!manager.isFinished())
-        manager.step(1000);
-    publish();
+    stock.run(view);
     const auto [strips, stripsNear] = frames();
     view.setDrawLineStrips(false);
-    publish();
+    stock.publish(view);
     const auto [segments, segmentsNear] = frames();
     SaveFrame(strips, "simulation-view-strips.png");
     SaveFrame(stripsNear, "simulation-view-strips-near.png");
@@ -799,6 +800,62 @@ TEST_CASE("view under Mesa: lines drawn as segments are the very picture of thei
     CHECK(Differing(detailNear, segmentsNear) == 0);
 }
 
+TEST_CASE("view under Mesa: lines go coarse while the camera moves, and at rest the picture is as before")
+{
+    if (!IsChild())
+        return RunChild("view under Mesa: lines go coarse*");
+
+    AppFolder folder;
+    SimulationWidget view;
+    ShowFrameView(view);
+    CutStock stock(VCarveRun());
+    stock.run(view);
+
+    // The picture before the camera ever moved, drawn as it always was.
+    view.resetView();
+    const QImage still = Frame(view);
+    const int stillSegments = view.drawnLineSegments();
+    const double zAngle = view.camera().GetZAngle(), xAngle = view.camera().GetXAngle();
+    SaveFrame(still, "simulation-view-still.png");
+    REQUIRE(Counted(still, Green) > 500);
+    REQUIRE_FALSE(view.moving());
+
+    // A drag turns the view; turned back to the same angles it is still moving.
+    const auto drag = [&] {
+        Mouse(view, QEvent::MouseButtonPress, QPointF(100, 100), Qt::LeftButton, Qt::LeftButton);
+        Mouse(view, QEvent::MouseMove, QPointF(100, 100), Qt::NoButton, Qt::LeftButton);
+        Mouse(view, QEvent::MouseMove, QPointF(130, 110), Qt::NoButton, Qt::LeftButton);
+        Mouse(view, QEvent::MouseButtonRelease, QPointF(130, 110), Qt::LeftButton, Qt::NoButton);
+        view.camera().SetRotation(zAngle, xAngle);
+    };
+    drag();
+    REQUIRE(view.moving());
+    const QImage moving = view.grabFramebuffer();
+    SaveFrame(moving, "simulation-view-moving.png");
+    INFO("segments moving " << view.drawnLineSegments() << " of " << stillSegments);
+    CHECK(view.drawnLineSegments() < stillSegments / 2);
+    CHECK(Counted(moving, Green) > 100);
+    CHECK(Differing(moving, still) > 0);
+
+    // The rest delay ends the motion: the lines in full, the very picture of before.
+    REQUIRE(tsupport::WaitUntil([&] { return !view.moving(); }));
+    CHECK(Differing(view.grabFramebuffer(), still) == 0);
+    CHECK(view.drawnLineSegments() == stillSegments);
+
+    // Without the coarse drawing a moving frame is the still one.
+    view.setCoarseWhileMoving(false);
+    drag();
+    REQUIRE(view.moving());
+    CHECK(Differing(view.grabFramebuffer(), still) == 0);
+    CHECK(view.drawnLineSegments() == stillSegments);
+    view.rest();
+    CHECK_FALSE(view.moving());
+
+    // The wheel moves the view too.
+    Wheel(view, 120);
+    CHECK(view.moving());
+}
+
 TEST_CASE("view under Mesa: moved to another window it draws again; out of memory reported once")
 {
     if (!IsChild())
@@ -812,7 +869,7 @@ TEST_CASE("view under Mesa: moved to another window it draws again; out of memor
         first.resize(320, 240);
         first.show();
         REQUIRE(QTest::qWaitForWindowExposed(&first, tsupport::kConditionWaitMs));
-        SlotStock stock;
+        CutStock stock(SlotRun());
         stock.run(*view);
         const std::string before = SaveFrame(Frame(*view), "simulation-view-first-window.png");
         const double floorBefore = Mean(before, Pixel(*view, Point(50, 33, -3)), 4);
@@ -838,7 +895,7 @@ TEST_CASE("view under Mesa: moved to another window it draws again; out of memor
     // Out of memory while the lines go up in initializeGL: no line program, one report, and no
     // GL work afterwards.
     SimulationWidget view;
-    SlotStock stock;
+    CutStock stock(SlotRun());
     stock.run(view);
     int errors = 0;
     view.setGlErrorSource([&errors]() -> GLenum { return ++errors == 1 ? GL_OUT_OF_MEMORY : GL_NO_ERROR; });

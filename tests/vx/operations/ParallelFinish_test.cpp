@@ -10,12 +10,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include <time.h>
 
 using testfix::GridTarget;
 using testfix::Square2d;
@@ -177,24 +181,37 @@ TEST_CASE("ParallelFinish: a zig-zag of many lines costs what its lines cost")
 {
     // Douglas-Peucker over a whole flat zig-zag splits off about one line at a time: five times the
     // lines cost eleven times as much (measured so); line by line they cost five times as much at
-    // most. The drops run on the pool: the calling thread's time is the simplification's. Both
-    // zig-zags stay below the 100,000 points above which a near-point pass goes first.
+    // most. Drops and simplification run on the pool's one worker, so the process's time counts,
+    // the least of three rounds each. Both zig-zags stay below the 100,000 points above which a
+    // near-point pass goes first.
     const vx::drop_cutter ball = Ball(1.0);
     WaveTarget target;
     target.wave = 0.0;
     double y0 = 0.0;
     const std::vector<CPolyline> few = ZigZag(50, 10, 0.1, y0), many = ZigZag(50, 50, 0.1, y0);
-    const auto drop = [&](const std::vector<CPolyline>& passes) {
+    const auto processCpu = [] {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+    };
+    const auto cost = [&](const std::vector<CPolyline>& passes) {
+        const double start = processCpu();
         std::vector<CPolyline> out;
         REQUIRE(cam::ParallelFinish::DropRaster(target, passes, out, std::make_shared<vx::progress>(), 0.01,
-                                                0.0, ball));
+                                                0.0, ball, 1));
+        return processCpu() - start;
     };
-    const double ratio = tsupport::CpuRatio([&] { drop(many); }, [&] { drop(few); });
+    double manyCost = 1e9, fewCost = 1e9;
+    for (int round = 0; round < 3; ++round) {
+        manyCost = std::min(manyCost, cost(many));
+        fewCost = std::min(fewCost, cost(few));
+    }
+    const double ratio = manyCost / fewCost;
     MESSAGE("five times the lines: ", ratio, " times the time");
     CHECK(ratio < 7.0);
 }
 
-TEST_CASE("ParallelFinish: the progress moves once per percent of the lines, and a kill stops the drop")
+TEST_CASE("ParallelFinish: the progress moves once per percent of the drops, and a kill stops the drop")
 {
     const vx::drop_cutter ball = Ball(1.0);
     const double stepover = 0.1;
@@ -205,53 +222,123 @@ TEST_CASE("ParallelFinish: the progress moves once per percent of the lines, and
     for (const Point& p : passes[0].GetPoints())
         lines = std::max(lines, lineOf(p) + 1);
     REQUIRE(lines > 250);
+    const int workers = vx::ThreadPool::WorkerCountFor(std::thread::hardware_concurrency());
 
     SUBCASE("progress")
     {
-        // The progress each line's first drop saw: a line a hundredth of the lines later always
-        // sees more.
+        // The progress each drop saw, in the order of the drops: whatever the workers hold, a drop
+        // a hundredth of the drops later always sees more.
         auto progress = std::make_shared<vx::progress>();
         std::mutex lock;
-        std::vector<double> seen(static_cast<std::size_t>(lines), -1.0);
+        std::vector<double> seen;
         WaveTarget target;
-        target.onDrop = [&](const Point& p) {
-            const double now = progress->GetPercentComplete();
+        target.onDrop = [&](const Point&) {
             std::lock_guard<std::mutex> guard(lock);
-            double& first = seen[static_cast<std::size_t>(lineOf(p))];
-            if (first < 0.0)
-                first = now;
+            seen.push_back(progress->GetPercentComplete());
         };
         std::vector<CPolyline> out;
         REQUIRE(cam::ParallelFinish::DropRaster(target, passes, out, progress, 0.01, 0.0, ball));
         CHECK(progress->GetPercentComplete() == 1.0);
-        const int percent = (lines + 99) / 100;
-        int stalls = 0, steps = 0;
-        for (int k = 0; k + percent < lines; ++k) {
-            stalls += seen[std::size_t(k + percent)] > seen[std::size_t(k)] ? 0 : 1;
-            steps += seen[std::size_t(k + 1)] > seen[std::size_t(k)] ? 1 : 0;
-        }
+        const std::size_t percent = seen.size() / 100;
+        REQUIRE(percent > std::size_t(workers) + 1);
+        std::size_t stalls = 0;
+        for (std::size_t k = 0; k + percent < seen.size(); ++k)
+            stalls += seen[k + percent] > seen[k] ? 0 : 1;
         CHECK(stalls == 0);
-        CHECK(steps >= lines / percent - 1);
     }
     SUBCASE("kill")
     {
-        // Killed from a drop half way: the chunks under way end, nothing after them starts.
+        // Killed from a drop half way: once the kill has returned, each worker ends the drop it
+        // is in, and none starts another.
         auto progress = std::make_shared<vx::progress>();
         std::atomic<int> drops{0}, after{0};
-        std::atomic<bool> killed{false};
+        std::atomic<bool> killing{false}, killed{false};
         WaveTarget target;
         target.onDrop = [&](const Point& p) {
             ++drops;
             if (killed)
                 ++after;
-            else if (lineOf(p) >= lines / 2 && !killed.exchange(true))
+            else if (lineOf(p) >= lines / 2 && !killing.exchange(true)) {
                 progress->Kill();
+                killed = true;
+            }
         };
         std::vector<CPolyline> out;
         CHECK_FALSE(cam::ParallelFinish::DropRaster(target, passes, out, progress, 0.01, 0.0, ball));
         CHECK(out.empty()); // a pass cut short is not kept
-        const int workers = static_cast<int>(std::max(2u, std::thread::hardware_concurrency()));
         MESSAGE(drops.load(), " drops, ", after.load(), " after the kill");
-        CHECK(after.load() <= 1000 * (workers + 1));
+        CHECK(after.load() <= workers);
+    }
+}
+
+TEST_CASE("ParallelFinish: the drops of a single zig-zag run on several workers at once")
+{
+    // The first drop waits until a drop on another thread comes: the raster is one pass, and its
+    // batches once went to the pool one after another.
+    double y0 = 0.0;
+    const std::vector<CPolyline> passes = ZigZag(20, 10, 0.1, y0);
+    std::mutex lock;
+    std::condition_variable arrived;
+    std::thread::id first;
+    bool waiting = false, met = false;
+    WaveTarget target;
+    target.onDrop = [&](const Point&) {
+        std::unique_lock<std::mutex> guard(lock);
+        if (met)
+            return;
+        if (!waiting) {
+            waiting = true;
+            first = std::this_thread::get_id();
+            arrived.wait_for(guard, std::chrono::seconds(60), [&] { return met; });
+        } else if (std::this_thread::get_id() != first) {
+            met = true;
+            arrived.notify_all();
+        }
+    };
+    std::vector<CPolyline> out;
+    REQUIRE(cam::ParallelFinish::DropRaster(target, passes, out, std::make_shared<vx::progress>(), 0.01, 0.0,
+                                            Ball(1.0), 2));
+    CHECK(met);
+}
+
+TEST_CASE("ParallelFinish: any number of workers gives the same passes, the dropped points in order")
+{
+    // Two regions, two passes; a wavy target so that the simplification keeps inner points.
+    const vx::drop_cutter ball = Ball(1.0);
+    WaveTarget target;
+    const std::vector<CPolyline> passes = cam::ParallelFinish::GenerateRaster(
+        {Square2d(0, 0, 12, 9), Square2d(20, 0, 23, 30)}, std::make_shared<vx::progress>(), 0.1, 20.0);
+    REQUIRE(passes.size() == 2);
+    const auto drop = [&](int threads) {
+        std::vector<CPolyline> out;
+        REQUIRE(cam::ParallelFinish::DropRaster(target, passes, out, std::make_shared<vx::progress>(), 0.01,
+                                                0.0, ball, threads));
+        return out;
+    };
+    const std::vector<CPolyline> one = drop(1), five = drop(5);
+    REQUIRE(one.size() == passes.size());
+    REQUIRE(five.size() == passes.size());
+    for (std::size_t i = 0; i < passes.size(); ++i) {
+        REQUIRE(one[i].Size() == five[i].Size());
+        bool same = true;
+        for (std::size_t k = 0; k < one[i].Size(); ++k)
+            same = same && one[i][k].IsIdentical(five[i][k]);
+        CHECK(same);
+
+        // Every kept point is a point of the whole pass dropped at once, in its order, from its
+        // first point to its last.
+        CPolyline whole = passes[i];
+        REQUIRE(target.SubdivideAndDropPath(whole, ball, std::make_shared<vx::progress>(), 0.0,
+                                            ball.StepoverForScallop(0.01)));
+        std::size_t at = 0, missing = 0;
+        for (const Point& p : five[i].GetPoints()) {
+            while (at < whole.Size() && !whole[at].IsIdentical(p))
+                ++at;
+            missing += at == whole.Size() ? 1 : 0;
+        }
+        CHECK(missing == 0);
+        CHECK(five[i].Front().IsIdentical(whole.Front()));
+        CHECK(five[i].Back().IsIdentical(whole.Back()));
+        CHECK(five[i].Size() < whole.Size());
     }
 }

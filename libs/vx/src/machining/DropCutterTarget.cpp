@@ -89,13 +89,30 @@ bool DropCutterTarget::DropPath(CPolyline& path, const vx::drop_cutter& cutter, 
     return ParallelDrop(*progress, pool, static_cast<int>(points.size()), 1000, [&](int begin, int end) {
         if (progress->IsKilled())
             return;
-        for (int i = begin; i < end; ++i) {
-            cl_point p(Point(points[i].x, points[i].y, startZ));
-            Drop(p, cutter, false);
-            points[i] = p.Position();
-        }
+        for (int i = begin; i < end; ++i)
+            DropPoint(points[i], startZ, cutter);
+        // One step a chunk: the chunks share the node, and a step per point would queue the
+        // workers on its lock.
         progress->Step(end - begin);
     });
+}
+
+void DropCutterTarget::DropPoint(Point& at, double startZ, const vx::drop_cutter& cutter) const
+{
+    cl_point p(Point(at.x, at.y, startZ));
+    Drop(p, cutter, false);
+    at = p.Position();
+}
+
+bool DropCutterTarget::DropStretch(std::vector<Point>& points, std::size_t begin, std::size_t end,
+                                   const vx::drop_cutter& cutter, double startZ, vx::progress& progress) const
+{
+    for (std::size_t i = begin; i < end; ++i) {
+        DropPoint(points[i], startZ, cutter);
+        if (!progress.Step())
+            return false;
+    }
+    return true;
 }
 
 bool DropCutterTarget::DropStretch(node* from, node* to, const vx::drop_cutter& cutter, double startZ,
@@ -144,10 +161,8 @@ bool DropCutterTarget::DropPath(std::vector<cl_point>& path, const vx::drop_cutt
     });
 }
 
-bool DropCutterTarget::SubdivideAndDropPath(CPolyline& path, const vx::drop_cutter& cutter,
-                                            const std::shared_ptr<vx::progress>& progress, double startZ,
-                                            double step, vx::ThreadPool* pool,
-                                            std::vector<std::size_t>* origins) const
+bool DropCutterTarget::SubdividePath(const CPolyline& path, double step, CPolyline& out,
+                                     std::vector<std::size_t>* origins, vx::progress* progress)
 {
     const std::vector<Point>& in = path.GetPoints();
     // Pieces per segment, counted first: a long raster pass grows a hundredfold, and growing the
@@ -161,9 +176,9 @@ bool DropCutterTarget::SubdivideAndDropPath(CPolyline& path, const vx::drop_cutt
     std::size_t count = in.size();
     for (std::size_t i = 0; i + 1 < in.size(); ++i)
         count += static_cast<std::size_t>(pieces(i) - 1);
-    if (progress->IsKilled())
-        return true;
-    CPolyline out;
+    if (progress && progress->IsKilled())
+        return false;
+    out = CPolyline();
     out.Reserve(count);
     if (origins) {
         origins->clear();
@@ -183,9 +198,20 @@ bool DropCutterTarget::SubdivideAndDropPath(CPolyline& path, const vx::drop_cutt
         u.Normalize();
         for (int j = 1; j < n; ++j)
             out.AddPoint(in[i] + u * (j * length / n));
-        if (progress->IsKilled())
-            return true;
+        if (progress && progress->IsKilled())
+            return false;
     }
+    return true;
+}
+
+bool DropCutterTarget::SubdivideAndDropPath(CPolyline& path, const vx::drop_cutter& cutter,
+                                            const std::shared_ptr<vx::progress>& progress, double startZ,
+                                            double step, vx::ThreadPool* pool,
+                                            std::vector<std::size_t>* origins) const
+{
+    CPolyline out;
+    if (!SubdividePath(path, step, out, origins, progress.get()))
+        return true;
     DropPath(out, cutter, startZ, progress, pool);
     path = std::move(out);
     progress->MarkComplete();

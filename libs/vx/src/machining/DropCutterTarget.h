@@ -55,8 +55,16 @@ public:
                    double minGap, double startZ, double flatTolerance, double chordTolerance,
                    const vx::drop_cutter& cutter) const;
 
+    // The subdivision alone: path with points added evenly along every segment longer than step in
+    // XY, into out; origins as above. False, out incomplete, when the progress (may be null) was
+    // killed.
+    static bool SubdividePath(const CPolyline& path, double step, CPolyline& out,
+                              std::vector<std::size_t>* origins, vx::progress* progress);
+
     // Serial pieces of the above: drop [begin, end) of a vector, or the nodes from `from` up to
-    // (not including) `to`; false when the progress was killed.
+    // (not including) `to`, one progress step a point; false when the progress was killed.
+    bool DropStretch(std::vector<Point>& points, std::size_t begin, std::size_t end,
+                     const vx::drop_cutter& cutter, double startZ, vx::progress& progress) const;
     bool DropStretch(std::vector<vx::cl_point>& path, std::size_t begin, std::size_t end,
                      const vx::drop_cutter& cutter, double startZ, vx::progress& progress) const;
     bool DropStretch(vx::cl_point_list::node* from, vx::cl_point_list::node* to,
@@ -76,6 +84,8 @@ private:
     bool RefineSegment(const RefineContext& ctx, vx::cl_point_list::node* prev, vx::cl_point_list::node* node,
                        vx::cl_point_list::node* next) const;
     vx::cl_point DropFresh(const Point& at, double startZ, const vx::drop_cutter& cutter) const;
+    // at's XY dropped from startZ; at takes the tip's position.
+    void DropPoint(Point& at, double startZ, const vx::drop_cutter& cutter) const;
 };
 
 } // namespace cam

@@ -32,11 +32,14 @@ public:
                                                  std::shared_ptr<vx::progress> progress, double stepover,
                                                  double angle);
     // Each pass is dropped and simplified with half the tolerance, a line or a stretch between two
-    // lines at a time, so the cost grows with the points; the progress moves at least once per
-    // percent of a pass's lines. False when the progress was killed; a pass cut short is not kept.
+    // lines at a time, so the cost grows with the points. The passes are cut into batches of a
+    // hundredth of their lines or points, which the workers (threads of them, 0: one per hardware
+    // thread) take in order, whatever the shape of the raster; the progress moves with every drop.
+    // False when the progress was killed; the passes finished before the first one cut short stay
+    // in out.
     static bool DropRaster(const DropCutterTarget& target, const std::vector<CPolyline>& passes,
                            std::vector<CPolyline>& out, std::shared_ptr<vx::progress> progress,
-                           double tolerance, double startZ, const vx::drop_cutter& cutter);
+                           double tolerance, double startZ, const vx::drop_cutter& cutter, int threads = 0);
 
     double stepover = 0.0;
     double angle = 0.0;
@@ -44,6 +47,8 @@ public:
     double startZ = 0.0;
     double maxDepth = 0.0;
     vx::drop_cutter cutter;
+    // Workers of the drops; 0 (the default) takes one per hardware thread.
+    int threads = 0;
     std::shared_ptr<vx::progress> progress;
     std::vector<CPolyline2d> polylines;
     std::vector<CPolyline> rasterPaths;
