@@ -121,6 +121,12 @@ void BackgroundWait::follow()
     dialog->setValue(m_value(fraction));
 }
 
+bool BackgroundWait::wasCancelled() const
+{
+    const QProgressDialog* dialog = progressBox();
+    return dialog && dialog->wasCanceled();
+}
+
 bool BackgroundWait::eventFilter(QObject* watched, QEvent* event)
 {
     // Installed on the box alone, which may be half destroyed here: it is not looked at. Minimising
@@ -162,10 +168,11 @@ BackgroundWait::Ending BackgroundWait::run(std::function<void(const std::shared_
         connect(m_box.data(), &QDialog::finished, &loop, cancel);
         connect(m_box.data(), &QObject::destroyed, &loop, cancel);
         // A progress dialog hides itself, and emits canceled after that, when its Cancel is
-        // pressed: the hide is looked at after the signal has been heard.
+        // pressed: the hide is looked at after the signal has been heard. Its cancel slot called
+        // directly hides it without the signal.
         m_onHide = [&] {
             QMetaObject::invokeMethod(
-                &loop, [&] { end(Ending::Stopped); }, Qt::QueuedConnection);
+                &loop, [&] { wasCancelled() ? cancel() : end(Ending::Stopped); }, Qt::QueuedConnection);
         };
     }
 
@@ -175,6 +182,10 @@ BackgroundWait::Ending BackgroundWait::run(std::function<void(const std::shared_
         connect(&tick, &QTimer::timeout, &loop, [&] {
             if (over)
                 return;
+            if (wasCancelled()) {
+                cancel();
+                return;
+            }
             follow();
             // Setting a modal dialog's value serves events, which may have ended the wait.
             if (over)

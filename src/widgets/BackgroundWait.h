@@ -87,6 +87,8 @@ protected:
 
 private:
     void follow();
+    // A progress box cancelled without its signal (its cancel slot called directly).
+    bool wasCancelled() const;
 
     std::shared_ptr<vx::progress> m_tree;
     QPointer<QDialog> m_box;

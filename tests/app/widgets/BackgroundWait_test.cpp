@@ -91,6 +91,9 @@ TEST_CASE(
     const Case cases[] = {
         {"Cancel in the progress box", Box::Progress, clickCancel, Ending::Cancelled, true},
         {"Cancel in the message box", Box::Message, clickCancel, Ending::Cancelled, true},
+        {"the progress box's cancel slot called, without its signal", Box::Progress,
+         [](QDialog* box, QWidget*) { static_cast<QProgressDialog*>(box)->cancel(); }, Ending::Cancelled,
+         true},
         {"Escape in the progress box", Box::Progress,
          [](QDialog* box, QWidget*) { QTest::keyClick(box, Qt::Key_Escape); }, Ending::Cancelled, true},
         {"Escape in the busy box", Box::Busy,
