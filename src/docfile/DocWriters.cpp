@@ -8,13 +8,16 @@
 #include "posts/PostProcessorList.h"
 #include "shell/QuarvelApp.h"
 #include "toolpaths/IToolpath.h"
-#include "widgets/BackgroundRunner.h"
+#include "widgets/BackgroundWait.h"
+#include "widgets/ExecWithProgress.h"
 
 #include "base/logging.h"
 #include "base/require.h"
 #include "base/threads/progress.h"
 #include "machining/Output.h"
 
+#include <QPointer>
+#include <QProgressDialog>
 #include <QSaveFile>
 #include <QTransform>
 
@@ -33,6 +36,9 @@ namespace {
 // The moves of every writer are millimetres.
 constexpr int kInputMillimetres = 1;
 constexpr double kFeedRate = 100.0;
+// How often the G-code writing thread is looked at, and how long before its box shows.
+constexpr int kGcodePollMs = 100;
+constexpr int kGcodeBoxDelayMs = 500;
 
 double safeHeight(const JobSetup& job)
 {
@@ -226,10 +232,17 @@ std::string gcodeText(CADDoc* document, CPostBrennick* post, std::shared_ptr<vx:
     return post->GetOutputText();
 }
 
-QString writeGcodeFile(CADDoc* document, std::shared_ptr<CPostJavaScript> post, QString& errors)
+namespace {
+
+// The script's program, streamed on a worker behind a progress box with Cancel, polled every
+// 100 ms while the window goes on being served. cancelled tells whether the user stopped it; the
+// program is then incomplete and errors says so too.
+QString writeThroughScript(CADDoc* document, const std::shared_ptr<CPostJavaScript>& post, QString& errors,
+                           QWidget* parent, bool& cancelled)
 {
     VX_REQUIRE(document, "DocWriters::writeGcodeFile needs a document");
     errors.clear();
+    cancelled = false;
     if (!post) {
         errors = QStringLiteral("No post processor.");
         return QString();
@@ -251,17 +264,39 @@ QString writeGcodeFile(CADDoc* document, std::shared_ptr<CPostJavaScript> post, 
 
     RunOutcome outcome;
     outcome.begun = post->Begin();
-    auto node = std::make_shared<vx::progress>();
-    BackgroundRunner worker([&] {
-        CompleteOnExit complete(node);
-        std::shared_ptr<vx::progress> progress = node;
+    BackgroundWait wait;
+    wait.makeBox(BackgroundWait::Box::Progress, parent, QObject::tr("Writing G-code..."));
+    QProgressDialog* dialog = wait.progressBox();
+    dialog->setObjectName(QStringLiteral("writingGcodeDialog"));
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setMinimumWidth(300);
+    // A short program is written before the box would be read; a long one shows it soon.
+    wait.setShowDelay(kGcodeBoxDelayMs);
+    wait.followTree(&qtutils::progressDialogValue);
+    wait.setTick(kGcodePollMs);
+    // The post is the worker's alone until the wait has returned.
+    const BackgroundWait::Ending ending = wait.run([&](const std::shared_ptr<vx::progress>& tree) {
+        CompleteOnExit complete(tree);
+        std::shared_ptr<vx::progress> progress = tree;
         runGuarded(outcome,
                    [&] { return writeFileReporting(document, false, post.get(), progress, outcome.report); });
     });
-    worker.wait();
+    // A cancel that came after the last toolpath still stops the save: the user asked for no file.
+    cancelled = ending == BackgroundWait::Ending::Cancelled || wait.tree()->IsKilled();
+    if (cancelled)
+        outcome.report.cancelled = true;
     outcome.closed = post->Close();
     errors = describe(post->GetErrorText(), outcome);
     return QString::fromUtf8(post->GetOutputText().c_str(), int(post->GetOutputText().size()));
+}
+
+} // namespace
+
+QString writeGcodeFile(CADDoc* document, std::shared_ptr<CPostJavaScript> post, QString& errors,
+                       QWidget* parent)
+{
+    bool cancelled = false;
+    return writeThroughScript(document, post, errors, parent, cancelled);
 }
 
 bool saveGcodeFile(QWidget* parent, CADDoc* document, QString path, const PostSelector& select)
@@ -280,10 +315,19 @@ bool saveGcodeFile(QWidget* parent, CADDoc* document, QString path, const PostSe
         return false;
     }
 
+    // The window is served while the program is written; its boxes go to the widget only while
+    // it lives.
+    const QPointer<QWidget> owner(parent);
     QString errors;
-    const QString text = writeGcodeFile(document, post, errors);
+    bool cancelled = false;
+    const QString text = writeThroughScript(document, post, errors, parent, cancelled);
+    if (cancelled) {
+        showErrorMessage(owner, QStringLiteral("G-code writing was cancelled.  No G-code was saved."),
+                         QStringLiteral("Save GCode"));
+        return false;
+    }
     if (!errors.isEmpty()) {
-        showErrorMessage(parent, errors + QStringLiteral("\n\nNo G-code was saved."),
+        showErrorMessage(owner, errors + QStringLiteral("\n\nNo G-code was saved."),
                          QStringLiteral("Post Error"));
         return false;
     }
@@ -294,7 +338,7 @@ bool saveGcodeFile(QWidget* parent, CADDoc* document, QString path, const PostSe
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         const QString reason = file.errorString();
         file.cancelWriting();
-        showErrorMessage(parent,
+        showErrorMessage(owner,
                          QStringLiteral("The G-code file %1 could not be written: %2").arg(path, reason),
                          QStringLiteral("Error"));
         return false;

@@ -57,10 +57,13 @@ QString gcodeRefusal(const CADDoc* document);
 std::string gcodeText(CADDoc* document, CPostBrennick* post, std::shared_ptr<vx::progress> progress,
                       QString& errors);
 
-// The program through a post script, streamed on a worker thread while this thread waits (the GUI
-// is not served meanwhile). errors as for gcodeText, and also when the script's closing functions
-// fail; saveGcodeFile writes no file then.
-QString writeGcodeFile(CADDoc* document, std::shared_ptr<CPostJavaScript> post, QString& errors);
+// The program through a post script, streamed on a worker thread while this thread serves the
+// program's events behind a window-modal "Writing G-code..." box of parent's, which shows once the
+// writing has taken half a second and whose Cancel stops it after the toolpath being written.
+// errors as for gcodeText, and also when the script's closing functions fail or the user
+// cancelled; saveGcodeFile writes no file then.
+QString writeGcodeFile(CADDoc* document, std::shared_ptr<CPostJavaScript> post, QString& errors,
+                       QWidget* parent = nullptr);
 
 // Chooses the post script for saveGcodeFile; null when none can be used. The window that shows
 // the document has its chooser; without one the post named by the last-used setting is taken with
@@ -69,8 +72,9 @@ using PostSelector = std::function<std::shared_ptr<CPostJavaScript>(QWidget* par
 std::shared_ptr<CPostJavaScript> lastUsedPostProcessor();
 
 // Writes the program to path through the post SELECT gives. Refuses while toolpaths calculate
-// or wait to. The file is replaced only by a complete program: on any failure the errors are
-// shown, an existing file keeps its bytes, and the answer is false.
+// or wait to. The file is replaced only by a complete program: on any failure, and on a cancel in
+// the writing box, the reason is shown, an existing file keeps its bytes, no file is made, and the
+// answer is false.
 bool saveGcodeFile(QWidget* parent, CADDoc* document, QString path, const PostSelector& select = {});
 
 // SVG of the elements: mode 1 only those on visible layers, 2 only selected ones, anything else

@@ -12,20 +12,18 @@
 #include "toolpaths/IToolpath.h"
 #include "toolpaths/ToolpathGroup.h"
 #include "toolpaths/ToolpathManager.h"
-#include "widgets/BackgroundRunner.h"
+#include "widgets/BackgroundWait.h"
 
 #include "base/logging.h"
 #include "base/threads/progress.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProgressDialog>
-#include <QTimer>
 
 #include <fmt/format.h>
 
@@ -526,63 +524,38 @@ bool saveDocument(QWidget* parent, CADDoc* document, QString path, bool storeGco
         QString failure;
     };
     Outcome outcome;
-    BackgroundRunner task([&] {
-        outcome.ok =
-            saveAtomically(document, snapshot, path, storeGcode, root, outcome.message, outcome.failure);
-        root->MarkComplete();
+    BackgroundWait wait(root);
+    wait.makeBox(BackgroundWait::Box::Progress, parent, QObject::tr("Saving File..."));
+    QProgressDialog* dialog = wait.progressBox();
+    dialog->setObjectName(QStringLiteral("savingFileDialog"));
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setMinimumWidth(300);
+    dialog->setMinimumDuration(0);
+    dialog->setAutoClose(false);
+    dialog->setAutoReset(false);
+    // Ten looks a second move the bar smoothly enough, and each walks the whole progress tree.
+    // Once the tree reads complete a cancel is no longer heard: the rest of the work is waited for.
+    wait.setTick(100, [dialog](vx::progress& tree) {
+        const double fraction = tree.GetPercentComplete();
+        if (!(fraction < 1.0))
+            return false;
+        dialog->setValue(static_cast<int>(fraction * 1000.0));
+        return true;
     });
-
-    QProgressDialog dialog(QObject::tr("Saving File..."), QObject::tr("Cancel"), 0, 1000, parent);
-    dialog.setObjectName(QStringLiteral("savingFileDialog"));
-    dialog.setWindowModality(Qt::WindowModal);
-    dialog.setMinimumWidth(300);
-    dialog.setMinimumDuration(0);
-    dialog.setAutoClose(false);
-    dialog.setAutoReset(false);
-    dialog.show();
-
-    // The loop ends with the work, at a cancel, or once the tree reads complete: from then on a
-    // cancel is no longer heard and the rest of the work is waited for.
-    QEventLoop loop;
-    bool cancelled = false;
-    bool waiting = true;
-    const auto look = [&] {
-        if (!waiting)
-            return;
-        const double fraction = root->GetPercentComplete();
-        if (fraction < 1.0 && !task.isFinished()) {
-            // A modal dialog serves events here, this look among them.
-            dialog.setValue(static_cast<int>(fraction * 1000.0));
-            if (!waiting || !dialog.wasCanceled())
-                return;
-            root->Kill();
-            cancelled = true;
-        }
-        waiting = false;
-        loop.quit();
-    };
-    QObject::connect(&task, &BackgroundRunner::finished, &loop, look);
-    QObject::connect(&dialog, &QProgressDialog::canceled, &loop, look);
-    QTimer poll;
-    // Ten looks a second move the bar smoothly enough, and each walks the whole progress tree;
-    // they also catch a cancel made without the signal (QProgressDialog::cancel called directly).
-    poll.setInterval(100);
-    QObject::connect(&poll, &QTimer::timeout, &loop, look);
-    poll.start();
-    look();
-    if (waiting)
-        loop.exec();
-    poll.stop();
+    wait.run([&](const std::shared_ptr<vx::progress>& tree) {
+        outcome.ok =
+            saveAtomically(document, snapshot, path, storeGcode, tree, outcome.message, outcome.failure);
+        tree->MarkComplete();
+    });
     // After a cancel the save still writes everything but the G-code.
-    task.rethrowFailure();
-    dialog.hide();
+    wait.rethrowFailure();
 
     if (!outcome.ok) {
         message = failedText(outcome.failure);
         return false;
     }
     message = outcome.message;
-    if (!cancelled && !root->IsKilled()) {
+    if (!root->IsKilled()) {
         document->markSaved();
         if (path != document->fileName())
             document->setFileName(path);

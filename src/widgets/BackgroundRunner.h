@@ -1,8 +1,8 @@
 #pragma once
-// The one way the program runs a piece of work off the GUI thread while the GUI thread waits for
-// it behind a progress box: the work starts at once on a thread of its own; its end is heard
-// through the finished signal (in an event loop) or through wait (blocking on a condition, never
-// polling); an exception that leaves the work is kept and handed back to the waiting thread.
+// The thread under BackgroundWait, the one way the GUI thread waits for work (nothing else drives
+// it): the work starts at once on a thread of its own; its end is heard through the finished
+// signal (in an event loop) or through wait (blocking on a condition, never polling); an exception
+// that leaves the work is kept and handed back to the waiting thread.
 
 #include <QObject>
 

@@ -1,11 +1,10 @@
 #include "widgets/ExecWithProgress.h"
 
-#include "widgets/BackgroundRunner.h"
+#include "widgets/BackgroundWait.h"
 
 #include "base/threads/progress.h"
 
 #include <QProgressDialog>
-#include <QTimer>
 
 namespace qtutils {
 
@@ -28,75 +27,45 @@ int progressDialogValue(double fraction)
 
 bool execWithProgress(TaskWithProgress* task, QWidget* parent, const QString& title)
 {
-    auto cancelled = std::make_shared<std::atomic<bool>>(false);
     auto value = std::make_shared<std::atomic<int>>(0);
-
-    auto* dialog = new QProgressDialog(parent, Qt::WindowFlags());
+    BackgroundWait wait;
+    wait.makeBox(BackgroundWait::Box::Progress, parent, QString());
+    QProgressDialog* dialog = wait.progressBox();
     dialog->setWindowTitle(title);
-    dialog->setMaximum(kMaximum);
-    QObject::connect(dialog, &QProgressDialog::canceled, [cancelled] { cancelled->store(true); });
-
-    // The task's own exception is kept and thrown again here as it was.
-    BackgroundRunner runner(
-        [task, cancelled, value] { task->run(kMaximum, cancelled, [value](int v) { value->store(v); }); });
-    QObject::connect(&runner, &BackgroundRunner::finished, dialog, &QWidget::hide);
-
-    auto* timer = new QTimer(dialog);
-    QObject::connect(
-        timer, &QTimer::timeout, timer, [dialog, value] { dialog->setValue(value->load()); },
-        Qt::DirectConnection);
-    timer->start(kPoolPollMs);
-
-    dialog->exec();
-
-    // After a cancel the task may still run: it must see the flag and return by itself.
-    runner.wait();
-    timer->stop();
-    dialog->hide();
-    const bool wasCancelled = dialog->wasCanceled();
-    dialog->deleteLater();
-    runner.rethrowFailure();
-    return !wasCancelled;
+    wait.setTick(kPoolPollMs, [dialog, value](vx::progress&) {
+        dialog->setValue(value->load());
+        return true;
+    });
+    // The task's flag is the tree's own kill flag, which a cancel sets.
+    const std::shared_ptr<vx::kill_flag_t> flag = wait.tree()->GetKillFlag();
+    const std::shared_ptr<std::atomic<bool>> cancelled(flag, &flag->killed);
+    const BackgroundWait::Ending ending =
+        wait.run([task, cancelled, value](const std::shared_ptr<vx::progress>&) {
+            task->run(kMaximum, cancelled, [value](int v) { value->store(v); });
+        });
+    // The task's own exception is thrown again here as it was, cancelled or not.
+    wait.rethrowFailure();
+    return ending != BackgroundWait::Ending::Cancelled;
 }
 
 bool ExecWithProgress(QWidget* parent, const QString& label,
                       std::function<void(std::shared_ptr<vx::progress>)> work)
 {
-    auto tree = std::make_shared<vx::progress>();
-
-    auto* dialog = new QProgressDialog(label, QObject::tr("Cancel"), 0, kMaximum, parent, Qt::WindowFlags());
-    dialog->setMinimumWidth(300);
-    auto* timer = new QTimer(dialog);
-    timer->setInterval(kThreadPollMs);
-
+    BackgroundWait wait;
+    wait.makeBox(BackgroundWait::Box::Progress, parent, label);
+    wait.progressBox()->setMinimumWidth(300);
+    wait.followTree(&progressDialogValue);
+    wait.setTick(kThreadPollMs);
     // An exception that leaves the work counts as a failed run, which the caller sees as a
     // killed tree.
-    BackgroundRunner runner([work = std::move(work), tree] {
+    wait.run([work = std::move(work)](const std::shared_ptr<vx::progress>& tree) {
         try {
             work(tree);
         } catch (...) {
             tree->Kill();
         }
     });
-
-    QObject::connect(dialog, &QProgressDialog::canceled, timer, &QTimer::stop);
-    QObject::connect(dialog, &QProgressDialog::canceled, dialog, [tree, &runner] {
-        if (!runner.isFinished())
-            tree->Kill();
-    });
-    QObject::connect(timer, &QTimer::timeout, dialog,
-                     [dialog, tree] { dialog->setValue(progressDialogValue(tree->GetPercentComplete())); });
-    QObject::connect(&runner, &BackgroundRunner::finished, dialog, &QDialog::accept);
-    QObject::connect(&runner, &BackgroundRunner::finished, timer, &QTimer::stop);
-
-    timer->start();
-    dialog->exec();
-
-    timer->stop();
-    runner.wait();
-    // The timer is the dialog's child and goes with it.
-    dialog->deleteLater();
-    return !tree->IsKilled();
+    return !wait.tree()->IsKilled();
 }
 
 } // namespace qtutils

@@ -6,11 +6,12 @@
 #include "forms/ExpressionEventFilter.h"
 #include "forms/FormFields.h"
 #include "richtrace/Trace.h"
-#include "widgets/BackgroundRunner.h"
+#include "widgets/BackgroundWait.h"
+
+#include "base/threads/progress.h"
 
 #include "ui_TraceDialog.h"
 
-#include <QEventLoop>
 #include <QHideEvent>
 #include <QMessageBox>
 #include <QTimer>
@@ -85,11 +86,9 @@ TraceDialog::TraceDialog(QWidget* parent, const QImage& image, TraceSettings* se
 
 TraceDialog::~TraceDialog()
 {
-    // The worker reads the flag and writes only its own result; it must be gone before we are.
-    if (m_cancel)
-        *m_cancel = true;
-    if (m_worker)
-        m_worker->wait();
+    // A trace still running ends soon: the wait that runs it returns once its worker has.
+    if (m_trace)
+        m_trace->Kill();
     delete ui;
 }
 
@@ -128,7 +127,7 @@ void TraceDialog::settingsChanged()
 
 void TraceDialog::on_updateButton_clicked()
 {
-    if (m_worker)
+    if (m_trace)
         return;
     // The angle takes expressions as the forms' fields do; one that does not evaluate is refused
     // here, before it is traced with, rather than read by its leading digits.
@@ -147,58 +146,38 @@ void TraceDialog::on_updateButton_clicked()
     const bool refreshDue = m_timer->isActive();
     m_timer->stop();
 
-    // Read by this thread only after the worker has ended, which the runner's wait orders.
+    // Read by this thread only after the worker has ended, which the wait orders.
     auto result = std::make_shared<TracedOutlines>();
     const TraceSettings settings = *m_settings;
-    auto cancel = std::make_shared<std::atomic<bool>>(false);
-    m_cancel = cancel;
-    m_worker = std::make_unique<BackgroundRunner>([bitmap, result, settings, cancel] {
-        // A reference of the worker's own, let go on this thread after the last read.
-        const std::shared_ptr<const std::atomic<bool>> flag = cancel;
-        *result = traceOutlines(*bitmap, settings, *flag);
-    });
-
-    auto* box =
-        new QMessageBox(QMessageBox::NoIcon, QString(), tr("Tracing image..."), QMessageBox::Cancel, this);
-    box->setWindowModality(Qt::ApplicationModal);
-    m_box = box;
-    // The box runs in a loop of our own: it ends when the work ends, when the user cancels, or
-    // when the dialog goes away underneath it. The runner's end arrives queued, so it is seen
-    // whether it comes before the loop starts (the flag) or while the loop runs (the quit).
-    QEventLoop loop;
-    bool ended = false;
-    connect(m_worker.get(), &BackgroundRunner::finished, &loop, [&ended, &loop] {
-        ended = true;
-        loop.quit();
-    });
-    connect(box, &QDialog::finished, &loop, &QEventLoop::quit);
-    connect(box, &QObject::destroyed, &loop, &QEventLoop::quit);
-    box->show();
+    BackgroundWait wait;
+    // The tracer polls a flag of the tree, which a Cancel, the dialog hiding or its deletion kills.
+    const std::shared_ptr<vx::kill_flag_t> cancel = wait.tree()->GetKillFlag();
+    m_trace = wait.tree();
+    wait.makeBox(BackgroundWait::Box::Message, this, tr("Tracing image..."));
+    m_box = wait.messageBox();
     const QPointer<TraceDialog> alive(this);
-    if (!ended)
-        loop.exec();
+    const BackgroundWait::Ending ending =
+        wait.run([bitmap, result, settings, cancel](const std::shared_ptr<vx::progress>&) {
+            *result = traceOutlines(*bitmap, settings, cancel->killed);
+        });
     if (!alive)
-        return; // deleted meanwhile; its destructor cancelled the work and waited for it
+        return; // deleted meanwhile, which cancelled the trace
+    m_trace.reset();
 
-    if (!ended)
-        *cancel = true;
     // The worker can fail only by running out of memory, but that is said rather than crashing.
     QString failure;
     try {
-        m_worker->rethrowFailure();
+        wait.rethrowFailure();
     } catch (const std::exception& e) {
         failure = QString::fromLocal8Bit(e.what());
     } catch (...) {
         failure = tr("unknown error");
     }
-    m_worker.reset();
-    m_cancel.reset();
-    delete box;
     if (!failure.isEmpty()) {
         showError(this, tr("The image could not be traced: %1").arg(failure));
         return;
     }
-    if (!ended) {
+    if (ending != BackgroundWait::Ending::Finished) {
         if (refreshDue)
             m_timer->start();
         return;

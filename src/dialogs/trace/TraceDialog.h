@@ -17,10 +17,12 @@
 #include <atomic>
 #include <memory>
 
-class BackgroundRunner;
 class ImageWidget;
 class QMessageBox;
 class QTimer;
+namespace vx {
+class progress;
+}
 namespace RichTrace {
 class Image;
 }
@@ -49,7 +51,7 @@ class TraceDialog : public QDialog
 public:
     // settings is the caller's, read and written as the user changes the widgets; not owned.
     TraceDialog(QWidget* parent, const QImage& image, TraceSettings* settings);
-    // Cancels a running trace and waits for its thread.
+    // Cancels a running trace.
     ~TraceDialog() override;
     TraceDialog(const TraceDialog&) = delete;
     TraceDialog& operator=(const TraceDialog&) = delete;
@@ -86,8 +88,7 @@ private:
     TraceSettings* m_settings;
     QImage m_image;
     ImageWidget* m_imageWidget;
-    // The running trace's flag, shared with its worker, which holds it until its last look.
-    std::shared_ptr<std::atomic<bool>> m_cancel;
-    std::unique_ptr<BackgroundRunner> m_worker;
+    // The running trace's progress, whose kill stops it; null between traces.
+    std::shared_ptr<vx::progress> m_trace;
     QPointer<QMessageBox> m_box;
 };

@@ -20,6 +20,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
+#include <cmath>
 #include <ctime>
 #include <functional>
 #include <random>
@@ -36,15 +38,14 @@ double processCpuSeconds()
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-// 4000 x 3000: blobs of 4 x 4 pixel cells, each dark with probability 0.3 (well below the point
-// where they would join into one), and one pixel in 50 flipped: many outlines of every size.
-QImage noisyPicture()
+// 4000 pixels wide: blobs of 4 x 4 pixel cells, each dark with probability 0.3 (well below the
+// point where they would join into one), and one pixel in 50 flipped: many outlines of every size.
+QImage noisyPicture(int h)
 {
     std::mt19937_64 rng = tsupport::MakeRng();
     std::bernoulli_distribution cell(0.3);
     std::bernoulli_distribution speck(0.02);
     const int w = 4000;
-    const int h = 3000;
     std::vector<char> cells(std::size_t(w / 4) * std::size_t(h / 4));
     for (char& c : cells)
         c = cell(rng);
@@ -84,22 +85,39 @@ void pressCancel(TraceDialog& dialog)
 TEST_CASE("trace thread: Cancel 100 ms in ends the worker within a tenth of a full trace" *
           doctest::test_suite("slow"))
 {
-    const QImage picture = noisyPicture();
+    // The cancel must land well inside the work for the comparison to mean anything: a tenth of
+    // the full trace must leave the worker at least 100 ms of CPU to notice it. An optimised build
+    // traces 12 MP in well under that, so the picture grows with what the first trace measured.
+    constexpr double kNeededWorkerCpu = 1.0;
+    constexpr int kTallest = 12000;
     TraceSettings settings;
-
-    TraceDialog full(nullptr, picture, &settings);
-    const double fullStart = processCpuSeconds();
-    const double fullGuiStart = tsupport::ThreadCpuSeconds();
-    tracetests::traceNow(full);
-    const double fullCpu = processCpuSeconds() - fullStart;
-    // The GUI thread only waits while the worker runs: the rest is the worker's.
-    const double fullWorkerCpu = fullCpu - (tsupport::ThreadCpuSeconds() - fullGuiStart);
-    MESSAGE("full trace: " << fullCpu << " s CPU, of which the worker " << fullWorkerCpu << " s; "
-                           << full.paths.size() << " outlines");
-    REQUIRE(full.paths.size() > 1000);
-    REQUIRE(child<QPushButton>(full, "okButton")->isEnabled());
-    // The cancel must land inside the work for the comparison to mean anything.
-    REQUIRE(fullWorkerCpu > 1.0);
+    QImage picture;
+    double fullCpu = 0.0;
+    double fullWorkerCpu = 0.0;
+    for (int height = 3000;;) {
+        picture = noisyPicture(height);
+        TraceDialog full(nullptr, picture, &settings);
+        const double fullStart = processCpuSeconds();
+        const double fullGuiStart = tsupport::ThreadCpuSeconds();
+        tracetests::traceNow(full);
+        fullCpu = processCpuSeconds() - fullStart;
+        // The GUI thread only waits while the worker runs: the rest is the worker's.
+        fullWorkerCpu = fullCpu - (tsupport::ThreadCpuSeconds() - fullGuiStart);
+        MESSAGE("full trace of 4000 x " << height << ": " << fullCpu << " s CPU, of which the worker "
+                                        << fullWorkerCpu << " s; " << full.paths.size() << " outlines");
+        REQUIRE(full.paths.size() > 1000);
+        REQUIRE(child<QPushButton>(full, "okButton")->isEnabled());
+        if (fullWorkerCpu > kNeededWorkerCpu || height >= kTallest)
+            break;
+        height = std::min(kTallest,
+                          int(std::ceil(height * 1.5 * kNeededWorkerCpu / std::max(fullWorkerCpu, 0.05))));
+    }
+    if (!(fullWorkerCpu > kNeededWorkerCpu)) {
+        MESSAGE("skipped: even a 48 MP trace took the worker only "
+                << fullWorkerCpu << " s of CPU, less than the " << kNeededWorkerCpu
+                << " s a cancel 100 ms in needs to be measured against");
+        return;
+    }
 
     // Outlining is the quick part of a trace: a press 100 ms in finds the worker simplifying and
     // fitting what it outlined so far, which must listen too.
@@ -126,7 +144,7 @@ TEST_CASE("trace thread: Cancel 100 ms in ends the worker within a tenth of a fu
 TEST_CASE("trace thread: hiding the dialog during a trace cancels it; deleting it waits for the worker" *
           doctest::test_suite("slow"))
 {
-    const QImage picture = noisyPicture();
+    const QImage picture = noisyPicture(3000);
     TraceSettings settings;
     {
         // What the window does to a running command's dialog when the program closes.
