@@ -261,11 +261,6 @@ double mutualDistance(const CPolyline& a, const CPolyline& b, bool, double limit
     return std::max(withEdgePoints(a).Distance2D(b, limit), withEdgePoints(b).Distance2D(a, limit));
 }
 
-void RemoveDuplicateOutlines(std::vector<CPolyline>& list, double tolerance)
-{
-    vx::detail::RemoveDuplicates(list, true, tolerance, mutualDistance);
-}
-
 void FileEnds(PathEndGrid& grid, const std::vector<CPolyline>& open, std::size_t k)
 {
     grid.remove(static_cast<int>(k));
@@ -321,6 +316,11 @@ bool JoinPass(std::vector<CPolyline>& open, std::vector<CPolyline>& closed, doub
 
 } // namespace
 
+void removeDuplicateOutlines(std::vector<CPolyline>& list, double tolerance)
+{
+    vx::detail::RemoveDuplicates(list, true, tolerance, mutualDistance);
+}
+
 bool joinPolylineEnds(CPolyline& a, CPolyline& b, double tol)
 {
     const double tol2 = tol * tol;
@@ -352,8 +352,8 @@ void checkVectors(QVector<QPolygonF>& open, QVector<QPolygonF>& closed, double t
     b.reserve(std::size_t(closed.size()));
     for (const QPolygonF& p : closed)
         b.push_back(polylineFromPolygon(p));
-    RemoveDuplicateOutlines(b, tolerance);
-    RemoveDuplicateOutlines(a, tolerance);
+    removeDuplicateOutlines(b, tolerance);
+    removeDuplicateOutlines(a, tolerance);
 
     // The rule squares the tolerance, so a negative one joins like its absolute value.
     PathEndGrid grid(std::fabs(tolerance));
@@ -363,8 +363,8 @@ void checkVectors(QVector<QPolygonF>& open, QVector<QPolygonF>& closed, double t
     while (JoinPass(a, b, tolerance, grid)) {
     }
     a.erase(std::remove_if(a.begin(), a.end(), [](const CPolyline& p) { return p.Size() == 0; }), a.end());
-    RemoveDuplicateOutlines(b, tolerance);
-    RemoveDuplicateOutlines(a, tolerance);
+    removeDuplicateOutlines(b, tolerance);
+    removeDuplicateOutlines(a, tolerance);
 
     open.clear();
     closed.clear();
