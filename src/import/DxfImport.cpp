@@ -249,12 +249,22 @@ std::int32_t GroupPair::toInt(std::int32_t fallback) const
     return convertInt(value).value_or(fallback);
 }
 
-double GroupPair::toFloat(double fallback) const
+bool readNumber(const std::string& value, double& out)
 {
     const char* end = value.data() + value.size();
-    double f = 0.0;
-    const auto [ptr, ec] = std::from_chars(numberStart(value), end, f);
-    return ec == std::errc() ? f : fallback;
+    double number = 0.0;
+    const auto [ptr, ec] = std::from_chars(numberStart(value), end, number);
+    if (ec != std::errc())
+        return false;
+    out = number;
+    return true;
+}
+
+double GroupPair::toFloat(double fallback) const
+{
+    double number = fallback;
+    readNumber(value, number);
+    return number;
 }
 
 Reader::Reader(std::string_view input) : text(input)

@@ -117,6 +117,8 @@ ImportResult parse(std::string_view text);
 // The AutoCAD Color Index palette as RGB.
 extern const std::array<std::array<std::uint8_t, 3>, 256> aciPalette;
 
+// The number a value converts to, as toFloat reads it; false (OUT untouched) when none does.
+bool readNumber(const std::string& value, double& out);
 Entity readEntityRecord(Reader& reader);
 // Whether the value converts to a number that is infinite or not a number, or one beyond FLT_MAX
 // (no drawing reaches that far, and the geometry made from it must not overflow); one too small

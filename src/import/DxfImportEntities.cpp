@@ -70,17 +70,6 @@ std::array<std::array<std::uint8_t, 3>, 256> makePalette()
     return p;
 }
 
-bool convertFloat(const std::string& value, double& out)
-{
-    GroupPair pair{0, value, 0};
-    const double a = pair.toFloat(0.0);
-    const double b = pair.toFloat(1.0);
-    if (a != b && !(std::isnan(a) && std::isnan(b)))
-        return false; // the fallback came back: nothing converted
-    out = a;
-    return true;
-}
-
 ImportShape newShape(const Entity& entity, ImportSubpath subpath)
 {
     ImportShape shape;
@@ -306,7 +295,7 @@ double Entity::getFloat(std::int32_t code, double fallback) const
     for (const auto& [c, value] : groups)
         if (c == code) {
             double f = 0.0;
-            return convertFloat(value, f) ? f : fallback;
+            return readNumber(value, f) ? f : fallback;
         }
     return fallback;
 }
@@ -332,7 +321,7 @@ std::vector<double> Entity::getFloats(std::int32_t code) const
     std::vector<double> out;
     for (const auto& [c, value] : groups) {
         double f = 0.0;
-        if (c == code && convertFloat(value, f))
+        if (c == code && readNumber(value, f))
             out.push_back(f);
     }
     return out;
@@ -434,7 +423,7 @@ std::optional<ImportShape> circleShape(const Entity& entity)
     bool hasRadius = false;
     for (const auto& [code, value] : entity.groups)
         if (code == 40) {
-            hasRadius = convertFloat(value, r);
+            hasRadius = readNumber(value, r);
             break;
         }
     if (!hasRadius || !(r > 0.0))
@@ -527,13 +516,13 @@ std::optional<ImportShape> lwPolylineShape(const Entity& entity)
     for (const auto& [code, value] : entity.groups) {
         double f = 0.0;
         if (code == 10) {
-            if (convertFloat(value, f))
+            if (readNumber(value, f))
                 vertices.push_back({f, 0.0, 0.0});
         } else if (code == 20 && !vertices.empty()) {
-            if (convertFloat(value, f))
+            if (readNumber(value, f))
                 vertices.back().y = f;
         } else if (code == 42 && !vertices.empty()) {
-            if (convertFloat(value, f))
+            if (readNumber(value, f))
                 vertices.back().bulge = f;
         }
     }

@@ -414,7 +414,7 @@ public:
 
     void root(const XMLElement* svg, Units units, Image& image)
     {
-        collectIds(svg);
+        m_root = svg;
         const std::vector<double> box = viewBoxOf(svg);
         Context outer = m_context;
         outer.viewportWidth = box.empty() ? 100.0 : box[2];
@@ -522,6 +522,11 @@ private:
             return;
         }
         ref.remove_prefix(1);
+        // The ids are indexed at the first use: most drawings have none.
+        if (m_root) {
+            collectIds(m_root);
+            m_root = nullptr;
+        }
         const std::string id(ref);
         const auto found = m_ids.find(id);
         if (found == m_ids.end()) {
@@ -738,6 +743,8 @@ private:
 
     ParseLimits m_limits;
     std::size_t m_budget;
+    // The document's root until its ids are indexed.
+    const XMLElement* m_root = nullptr;
     std::unordered_map<std::string, const XMLElement*> m_ids;
     // The elements being drawn through <use>, outermost first.
     std::vector<const XMLElement*> m_activeUses;
