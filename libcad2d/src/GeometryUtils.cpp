@@ -4,6 +4,7 @@
 
 #include "geom/Bezier.h"
 #include "geom/CircleFit.h"
+#include "geom/polyline/PolylineRules.h"
 
 #include <algorithm>
 #include <cmath>
@@ -224,24 +225,40 @@ double EndDistance2(const Point& a, const Point& b)
     return Point2d(a).DistanceSquared(Point2d(b));
 }
 
-CPolyline withMidpoints(const CPolyline& p)
+// The polyline with points at a quarter, half and three quarters of every edge: what lies on
+// another polyline at all of them lies along it, short of a contrived drawing.
+CPolyline withEdgePoints(const CPolyline& p)
 {
     CPolyline out;
-    out.Reserve(2 * p.Size());
+    out.Reserve(4 * p.Size());
     for (std::size_t i = 0; i < p.Size(); ++i) {
         if (i > 0)
-            out.AddPoint((p[i - 1] + p[i]) / 2.0);
+            for (const double t : {0.25, 0.5, 0.75})
+                out.AddPoint(p[i - 1] + (p[i] - p[i - 1]) * t);
         out.AddPoint(p[i]);
     }
     return out;
 }
 
 // The vertex test alone calls the last side of a ring "along" the rest of it, since both its ends
-// touch the rest: the ring then never closes. The edge midpoints settle it; they are only looked at
-// once the vertices already agree.
+// touch the rest: the ring then never closes. Points along the edges settle it; they are only
+// looked at once the vertices already agree. Midpoints alone did not: a bow-tie's closing
+// diagonal crosses the other one at its midpoint.
 bool liesAlong(const CPolyline& a, const CPolyline& b, double d)
 {
-    return polylinesOverlap(a, b, d) && polylinesOverlap(withMidpoints(a), withMidpoints(b), d);
+    return polylinesOverlap(a, b, d) && polylinesOverlap(withEdgePoints(a), withEdgePoints(b), d);
+}
+
+// How far apart two polylines lie in XY, taken both ways round and along the edges too: one is a
+// duplicate of another only when the two lie on each other along their whole length. The points
+// of one alone on the other took a triangle's closing edge, whose ends lie on its two other
+// sides, for a copy of them.
+double mutualDistance(const CPolyline& a, const CPolyline& b, bool, double limit)
+{
+    const double ends = std::max(a.Distance2D(b, limit), b.Distance2D(a, limit));
+    if (!(ends < limit))
+        return ends;
+    return std::max(withEdgePoints(a).Distance2D(b, limit), withEdgePoints(b).Distance2D(a, limit));
 }
 
 void FileEnds(PathEndGrid& grid, const std::vector<CPolyline>& open, std::size_t k)
@@ -299,6 +316,11 @@ bool JoinPass(std::vector<CPolyline>& open, std::vector<CPolyline>& closed, doub
 
 } // namespace
 
+void removeDuplicateOutlines(std::vector<CPolyline>& list, double tolerance)
+{
+    vx::detail::RemoveDuplicates(list, true, tolerance, mutualDistance);
+}
+
 bool joinPolylineEnds(CPolyline& a, CPolyline& b, double tol)
 {
     const double tol2 = tol * tol;
@@ -330,8 +352,8 @@ void checkVectors(QVector<QPolygonF>& open, QVector<QPolygonF>& closed, double t
     b.reserve(std::size_t(closed.size()));
     for (const QPolygonF& p : closed)
         b.push_back(polylineFromPolygon(p));
-    RemoveDuplicatePolylines(b, tolerance);
-    RemoveDuplicatePolylines(a, tolerance);
+    removeDuplicateOutlines(b, tolerance);
+    removeDuplicateOutlines(a, tolerance);
 
     // The rule squares the tolerance, so a negative one joins like its absolute value.
     PathEndGrid grid(std::fabs(tolerance));
@@ -341,8 +363,8 @@ void checkVectors(QVector<QPolygonF>& open, QVector<QPolygonF>& closed, double t
     while (JoinPass(a, b, tolerance, grid)) {
     }
     a.erase(std::remove_if(a.begin(), a.end(), [](const CPolyline& p) { return p.Size() == 0; }), a.end());
-    RemoveDuplicatePolylines(b, tolerance);
-    RemoveDuplicatePolylines(a, tolerance);
+    removeDuplicateOutlines(b, tolerance);
+    removeDuplicateOutlines(a, tolerance);
 
     open.clear();
     closed.clear();

@@ -37,6 +37,9 @@ void checkVectors(QVector<QPolygonF>& open, QVector<QPolygonF>& closed, double t
 // The join rule of checkVectors: joins b onto a (reversing either as needed) when one of a's ends
 // meets one of b's within the tolerance in XY and b does not lie along a; b is then emptied.
 bool joinPolylineEnds(CPolyline& a, CPolyline& b, double tolerance);
+// The duplicate rule of checkVectors: sorts the list by the polylines' least x and drops each one
+// that lies on an earlier one within the tolerance along its whole length, both ways round.
+void removeDuplicateOutlines(std::vector<CPolyline>& list, double tolerance);
 
 // True when the polygon is a circle within the tolerance: at least 16 points, a centre found on a
 // grid about the middle of its bounds, and no edge longer than 1.75 times the mean side. The centre

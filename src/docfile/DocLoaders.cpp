@@ -91,28 +91,38 @@ void removeElementsWithoutOutline(CADDoc* doc)
         doc->removeElement(empty);
 }
 
-// What the user is told when a file brought nothing.
-QString failureText(const QString& path, SvgImportOutcome outcome)
+// What the user is told when a file brought nothing: why, when the reader could say.
+QString failureText(const QString& path, const SvgImportReport& report)
 {
     const QString fileName = QFileInfo(path).fileName();
-    if (outcome == SvgImportOutcome::NoVectors || outcome == SvgImportOutcome::ImagesOnly)
+    if (report.outcome == SvgImportOutcome::NoVectors || report.outcome == SvgImportOutcome::ImagesOnly)
         return QObject::tr("No vectors were found in %1").arg(fileName);
-    return QObject::tr("Could not open %1.").arg(fileName);
+    const QString text = QObject::tr("Could not open %1.").arg(fileName);
+    return report.error.isEmpty() ? text : text + QStringLiteral("\n\n") + report.error;
+}
+
+// What a readable SVG left out, told once its vectors are in.
+void showSvgWarnings(CommandWindow* window, const SvgImportReport& report)
+{
+    if (!report.warnings.isEmpty())
+        window->messageBoxError(QObject::tr("Warning"), report.warnings.join(QStringLiteral("\n\n")),
+                                nullptr);
 }
 
 // After an SVG with images or text: offer to trace the images, or say that text was left out.
 // False when the SVG held images alone and the user would not trace them: nothing came in, and
 // the user has been told so.
 bool afterSvg(CommandWindow* window, const QString& path, const QStringList& images, bool hasText,
-              SvgImportOutcome outcome)
+              const SvgImportReport& report)
 {
+    const SvgImportOutcome outcome = report.outcome;
     if (!images.isEmpty()) {
         if (askTraceEmbeddedImages(window)) {
             window->enqueueCommand(QStringLiteral("Trace"), images);
             return true;
         }
         if (outcome == SvgImportOutcome::ImagesOnly) {
-            window->messageBoxError(QObject::tr("Error"), failureText(path, outcome), nullptr);
+            window->messageBoxError(QObject::tr("Error"), failureText(path, report), nullptr);
             return false;
         }
     } else if (hasText) {
@@ -123,14 +133,14 @@ bool afterSvg(CommandWindow* window, const QString& path, const QStringList& ima
 
 // An SVG as the design. One of pictures alone replaces the design only once the user chose to
 // trace them; declined, it is no open, and the design stays as it was.
-bool openSvg(CommandWindow* window, CADDoc* doc, const QString& path, SvgImportOutcome& outcome, bool& told)
+bool openSvg(CommandWindow* window, CADDoc* doc, const QString& path, SvgImportReport& report, bool& told)
 {
     QStringList images;
     bool hasText = false;
-    if (!loadSVGFile(path, doc, true, images, hasText, &outcome))
+    if (!loadSVGFile(path, doc, true, images, hasText, &report))
         return false;
-    if (outcome == SvgImportOutcome::ImagesOnly) {
-        if (!afterSvg(window, path, images, hasText, outcome)) {
+    if (report.outcome == SvgImportOutcome::ImagesOnly) {
+        if (!afterSvg(window, path, images, hasText, report)) {
             told = true;
             return false;
         }
@@ -142,7 +152,8 @@ bool openSvg(CommandWindow* window, CADDoc* doc, const QString& path, SvgImportO
     }
     // No file name, so that a save asks for one instead of writing over the SVG.
     doc->setLoadedFileName(QString());
-    afterSvg(window, path, images, hasText, outcome);
+    showSvgWarnings(window, report);
+    afterSvg(window, path, images, hasText, report);
     return true;
 }
 
@@ -170,12 +181,12 @@ bool openFile(CommandWindow* window, CADDoc* doc, const QString& path)
     bool loaded = false;
     // One failure, one box: a reader that has told the user why is not followed by another.
     bool told = false;
-    SvgImportOutcome outcome = SvgImportOutcome::Unreadable;
+    SvgImportReport report;
     if (suffix == QLatin1String("dxf")) {
         loaded = loadDxf(window, doc, path);
         told = !loaded;
     } else if (suffix == QLatin1String("svg")) {
-        loaded = openSvg(window, doc, path, outcome, told);
+        loaded = openSvg(window, doc, path, report, told);
     } else {
         loaded = loadQvd(window, doc, path, false);
         if (loaded && doc->showNotes() && !doc->notes().isEmpty())
@@ -183,7 +194,7 @@ bool openFile(CommandWindow* window, CADDoc* doc, const QString& path)
     }
     if (!loaded) {
         if (!told)
-            window->messageBoxError(QObject::tr("Error"), failureText(path, outcome), nullptr);
+            window->messageBoxError(QObject::tr("Error"), failureText(path, report), nullptr);
         return false;
     }
     removeElementsWithoutOutline(doc);
@@ -198,16 +209,17 @@ bool importFile(CommandWindow* window, CADDoc* doc, const QString& path)
     if (lower.endsWith(QLatin1String("svg"))) {
         QStringList images;
         bool hasText = false;
-        SvgImportOutcome outcome = SvgImportOutcome::Unreadable;
-        if (!loadSVGFile(path, doc, false, images, hasText, &outcome)) {
+        SvgImportReport report;
+        if (!loadSVGFile(path, doc, false, images, hasText, &report)) {
             // The import command says nothing of a failure: this is where the user learns of it.
-            window->messageBoxError(QObject::tr("Error"), failureText(path, outcome), nullptr);
+            window->messageBoxError(QObject::tr("Error"), failureText(path, report), nullptr);
             return false;
         }
         // Pictures alone add nothing until they are traced.
-        if (outcome == SvgImportOutcome::Imported)
+        if (report.outcome == SvgImportOutcome::Imported)
             doc->markNeedsSave();
-        return afterSvg(window, path, images, hasText, outcome);
+        showSvgWarnings(window, report);
+        return afterSvg(window, path, images, hasText, report);
     }
     if (lower.endsWith(QLatin1String("qvd")))
         return loadQvd(window, doc, path, true);
@@ -274,6 +286,9 @@ bool readDxf(CADDoc* doc, const QString& path, QStringList& errors, bool insert)
         closed += layerClosed;
         open += layerOpen;
     }
+    // Nothing drawn and nothing the reader could name: the box still says what happened.
+    if (closed.isEmpty() && open.isEmpty() && errors.isEmpty())
+        errors << QStringLiteral("No geometry found in file.");
     return insert ? insertFromPolygons(doc, closed, open) : loadIntoDocument(doc, closed, open);
 }
 

@@ -46,7 +46,9 @@ bool loadDxf(CommandWindow* window, CADDoc* doc, const QString& path);
 // A DXF drawing added as one "Insert Polygons" entry.
 bool importDxf(CommandWindow* window, CADDoc* doc, const QString& path);
 // Reads the drawing into polygons in millimetres, joined per layer, and loads or inserts them.
-// errors receives "Error loading file" when the file cannot be read, else the reader's messages.
+// errors receives "Error loading file" when the file cannot be read, else the reader's messages
+// (among them the kinds of entity it does not draw), or "No geometry found in file." when it held
+// nothing to draw and nothing to name.
 bool readDxf(CADDoc* doc, const QString& path, QStringList& errors, bool insert);
 
 // Elements from the polygons, on the active layer. False for two empty lists, which change nothing.

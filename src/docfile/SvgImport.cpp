@@ -111,25 +111,27 @@ QString decodeSvgText(const QByteArray& bytes)
 }
 
 bool loadSVGFile(const QString& path, CADDoc* doc, bool replace, QStringList& images, bool& hasText,
-                 SvgImportOutcome* outcome)
+                 SvgImportReport* report)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        if (outcome)
-            *outcome = SvgImportOutcome::Unreadable;
+        if (report)
+            *report = SvgImportReport();
         return false;
     }
     const QByteArray bytes = file.readAll();
     file.close();
-    return loadSVGFromString(decodeSvgText(bytes), doc, replace, images, hasText, outcome);
+    return loadSVGFromString(decodeSvgText(bytes), doc, replace, images, hasText, report);
 }
 
 bool loadSVGFromString(const QString& svg, CADDoc* doc, bool replace, QStringList& images, bool& hasText,
-                       SvgImportOutcome* outcome)
+                       SvgImportReport* out)
 {
-    auto report = [outcome](SvgImportOutcome what) {
-        if (outcome)
-            *outcome = what;
+    if (out)
+        *out = SvgImportReport();
+    auto report = [out](SvgImportOutcome what) {
+        if (out)
+            out->outcome = what;
     };
     hasText = false;
     SvgImport::collectEmbeddedImages(svg, images);
@@ -139,8 +141,12 @@ bool loadSVGFromString(const QString& svg, CADDoc* doc, bool replace, QStringLis
     if (!parsed.image) {
         std::puts("Could not open SVG image.");
         report(SvgImportOutcome::Unreadable);
+        if (out)
+            out->error = parsed.error;
         return false;
     }
+    if (out)
+        out->warnings = parsed.warnings;
     svg::Box bounds;
     bool drawsSomething = false;
     for (const svg::Shape& shape : parsed.image->shapes)

@@ -23,13 +23,22 @@ enum class SvgImportOutcome
     ImagesOnly,
 };
 
+struct SvgImportReport
+{
+    SvgImportOutcome outcome = SvgImportOutcome::Unreadable;
+    // Why a text that is no readable SVG could not be read; empty when the file could not be opened.
+    QString error;
+    // What a readable SVG left out.
+    QStringList warnings;
+};
+
 // False when the file cannot be opened or the SVG cannot be imported.
 bool loadSVGFile(const QString& path, CADDoc* doc, bool replace, QStringList& images, bool& hasText,
-                 SvgImportOutcome* outcome = nullptr);
+                 SvgImportReport* report = nullptr);
 // False when the text is no readable SVG, or holds neither paths nor images. An SVG of images
 // alone is true, reported as ImagesOnly, and leaves the document untouched.
 bool loadSVGFromString(const QString& svg, CADDoc* doc, bool replace, QStringList& images, bool& hasText,
-                       SvgImportOutcome* outcome = nullptr);
+                       SvgImportReport* report = nullptr);
 // Bytes of an SVG file as text: a byte-order mark selects UTF-8, UTF-16 or UTF-32, anything else
 // is read as UTF-8 (XML's default); bytes that do not decode fall back to Latin-1 up to a NUL.
 QString decodeSvgText(const QByteArray& bytes);

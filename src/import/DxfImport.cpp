@@ -61,40 +61,40 @@ void readHeader(Parser& parser)
             const auto value = parser.reader.readPair();
             if (!value || value->code != 70)
                 continue;
-            float scale = 0.0f;
+            double scale = 0.0;
             switch (value->toInt(0)) {
             case 1:
-                scale = 25.4f;
+                scale = 25.4;
                 break;
             case 2:
-                scale = 304.8f;
+                scale = 304.8;
                 break;
             case 4:
-                scale = 1.0f;
+                scale = 1.0;
                 break;
             case 5:
-                scale = 10.0f;
+                scale = 10.0;
                 break;
             case 6:
-                scale = 1000.0f;
+                scale = 1000.0;
                 break;
             case 9:
-                scale = 0.0254f;
+                scale = 0.0254;
                 break;
             case 13:
-                scale = 0.001f;
+                scale = 0.001;
                 break;
             default:
                 break;
             }
-            if (scale > 0.0f) {
+            if (scale > 0.0) {
                 result.unitScale = scale;
                 result.hasUnits = true;
             }
         } else if (isKeyword(*pair, 9, "$MEASUREMENT") && !result.hasUnits) {
             const auto value = parser.reader.readPair();
             if (value && value->code == 70) {
-                result.unitScale = value->toInt(0) == 1 ? 1.0f : 25.4f;
+                result.unitScale = value->toInt(0) == 1 ? 1.0 : 25.4;
                 result.hasUnits = true;
             }
         }
@@ -177,9 +177,9 @@ void readBlocks(Parser& parser)
             if (next->code == 2)
                 block.name = next->value;
             else if (next->code == 10)
-                block.baseX = next->toFloat(0.0f);
+                block.baseX = next->toFloat(0.0);
             else if (next->code == 20)
-                block.baseY = next->toFloat(0.0f);
+                block.baseY = next->toFloat(0.0);
         }
         while (!reader.atEnd()) {
             const auto next = reader.peekPair();
@@ -249,12 +249,22 @@ std::int32_t GroupPair::toInt(std::int32_t fallback) const
     return convertInt(value).value_or(fallback);
 }
 
-float GroupPair::toFloat(float fallback) const
+bool readNumber(const std::string& value, double& out)
 {
     const char* end = value.data() + value.size();
-    float f = 0.0f;
-    const auto [ptr, ec] = std::from_chars(numberStart(value), end, f);
-    return ec == std::errc() ? f : fallback;
+    double number = 0.0;
+    const auto [ptr, ec] = std::from_chars(numberStart(value), end, number);
+    if (ec != std::errc())
+        return false;
+    out = number;
+    return true;
+}
+
+double GroupPair::toFloat(double fallback) const
+{
+    double number = fallback;
+    readNumber(value, number);
+    return number;
 }
 
 Reader::Reader(std::string_view input) : text(input)

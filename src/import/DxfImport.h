@@ -33,7 +33,7 @@ struct GroupPair
     // Base 10, leading white space and a sign allowed, trailing characters ignored; FALLBACK when
     // nothing converts or the number is out of range. Independent of the process locale.
     std::int32_t toInt(std::int32_t fallback) const;
-    float toFloat(float fallback) const;
+    double toFloat(double fallback) const;
 };
 
 class Reader
@@ -68,8 +68,8 @@ struct Layer
 struct Block
 {
     std::string name;
-    float baseX = 0.0f;
-    float baseY = 0.0f;
+    double baseX = 0.0;
+    double baseY = 0.0;
     std::vector<ImportElement> elements;
     std::size_t weight = 0; // elements in the tree below, counted when the block is stored
 };
@@ -80,11 +80,11 @@ struct Entity
     std::int32_t line = 0;
     std::vector<std::pair<std::int32_t, std::string>> groups;
 
-    float getFloat(std::int32_t code, float fallback) const;
+    double getFloat(std::int32_t code, double fallback) const;
     std::int32_t getInt(std::int32_t code, std::int32_t fallback) const;
     std::string getString(std::int32_t code, const std::string& fallback) const;
-    std::vector<float> getFloats(std::int32_t code) const;
-    std::vector<Vec2f> getPoints(std::int32_t xCode, std::int32_t yCode) const;
+    std::vector<double> getFloats(std::int32_t code) const;
+    std::vector<Vec2> getPoints(std::int32_t xCode, std::int32_t yCode) const;
 };
 
 using LayerTable = std::unordered_map<std::string, Layer>;
@@ -102,7 +102,7 @@ struct Parser
     std::size_t expansionLimit = kMaxExpandedElements;
     std::size_t expandedElements = 0;
     bool expansionTruncated = false;
-    // Entities dropped for a number that is infinite, not a number or too large for a float.
+    // Entities dropped for a number that is infinite, not a number or beyond FLT_MAX.
     std::size_t invalidEntities = 0;
     std::int32_t firstInvalidLine = 0;
 };
@@ -117,9 +117,12 @@ ImportResult parse(std::string_view text);
 // The AutoCAD Color Index palette as RGB.
 extern const std::array<std::array<std::uint8_t, 3>, 256> aciPalette;
 
+// The number a value converts to, as toFloat reads it; false (OUT untouched) when none does.
+bool readNumber(const std::string& value, double& out);
 Entity readEntityRecord(Reader& reader);
-// Whether the value converts to a number that is infinite or not a number, or one too large for a
-// float; one too small reads as 0 and text that is no number at all as the fallback, as before.
+// Whether the value converts to a number that is infinite or not a number, or one beyond FLT_MAX
+// (no drawing reaches that far, and the geometry made from it must not overflow); one too small
+// reads as 0 and text that is no number at all as the fallback, as before.
 bool isInvalidNumber(const std::string& value);
 // Whether a value of a group that places a shape (coordinates, radii, bulges, scales, angles, the
 // extrusion) is infinite or not a number as the reader converts it, or out of its range.

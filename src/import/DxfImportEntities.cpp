@@ -11,8 +11,8 @@ namespace importlib::DxfImport {
 
 namespace {
 
-constexpr float kTwoPi = 6.2831855f;
-constexpr float kPi = 3.1415927f;
+constexpr double kTwoPi = 6.283185307179586;
+constexpr double kPi = 3.141592653589793;
 
 std::array<std::array<std::uint8_t, 3>, 256> makePalette()
 {
@@ -70,17 +70,6 @@ std::array<std::array<std::uint8_t, 3>, 256> makePalette()
     return p;
 }
 
-bool convertFloat(const std::string& value, float& out)
-{
-    GroupPair pair{0, value, 0};
-    const float a = pair.toFloat(0.0f);
-    const float b = pair.toFloat(1.0f);
-    if (a != b && !(std::isnan(a) && std::isnan(b)))
-        return false; // the fallback came back: nothing converted
-    out = a;
-    return true;
-}
-
 ImportShape newShape(const Entity& entity, ImportSubpath subpath)
 {
     ImportShape shape;
@@ -90,17 +79,17 @@ ImportShape newShape(const Entity& entity, ImportSubpath subpath)
     return shape;
 }
 
-Vec2f point(const Entity& entity, std::int32_t xCode, std::int32_t yCode, bool mirrored)
+Vec2 point(const Entity& entity, std::int32_t xCode, std::int32_t yCode, bool mirrored)
 {
-    const float x = entity.getFloat(xCode, 0.0f);
-    return {mirrored ? -x : x, entity.getFloat(yCode, 0.0f)};
+    const double x = entity.getFloat(xCode, 0.0);
+    return {mirrored ? -x : x, entity.getFloat(yCode, 0.0)};
 }
 
 struct Vertex
 {
-    float x = 0.0f;
-    float y = 0.0f;
-    float bulge = 0.0f;
+    double x = 0.0;
+    double y = 0.0;
+    double bulge = 0.0;
 };
 
 std::optional<ImportShape> polylineFromVertices(const Entity& entity, const std::vector<Vertex>& vertices,
@@ -116,14 +105,14 @@ std::optional<ImportShape> polylineFromVertices(const Entity& entity, const std:
     for (std::size_t i = 0; i <= last; ++i) {
         const Vertex& v = vertices[i];
         const Vertex& w = vertices[(i + 1) % n];
-        const float bulge = v.bulge;
-        if (std::fabs(bulge) < 1e-10f) {
+        const double bulge = v.bulge;
+        if (std::fabs(bulge) < 1e-10) {
             path.segments.push_back(LineTo{w.x, w.y});
             continue;
         }
-        const float chord = std::hypot(w.x - v.x, w.y - v.y);
-        const float radius = (bulge * bulge + 1.0f) * chord / (4.0f * std::fabs(bulge));
-        path.segments.push_back(ArcTo{radius, radius, 0.0f, std::fabs(bulge) > 1.0f, bulge > 0.0f, w.x, w.y});
+        const double chord = std::hypot(w.x - v.x, w.y - v.y);
+        const double radius = (bulge * bulge + 1.0) * chord / (4.0 * std::fabs(bulge));
+        path.segments.push_back(ArcTo{radius, radius, 0.0, std::fabs(bulge) > 1.0, bulge > 0.0, w.x, w.y});
     }
     if (closed)
         path.segments.push_back(ClosePath{});
@@ -131,16 +120,16 @@ std::optional<ImportShape> polylineFromVertices(const Entity& entity, const std:
 }
 
 // Boehm's insertion of knot f into span k of a cubic (knots[k] <= f <= knots[k + 1], 3 <= k < n).
-void insertKnot(std::vector<Vec2f>& points, std::vector<float>& knots, float f, std::size_t k)
+void insertKnot(std::vector<Vec2>& points, std::vector<double>& knots, double f, std::size_t k)
 {
-    std::vector<Vec2f> next;
+    std::vector<Vec2> next;
     next.reserve(points.size() + 1);
     next.insert(next.end(), points.begin(), points.begin() + static_cast<std::ptrdiff_t>(k - 2));
     for (std::size_t j = k - 2; j <= k; ++j) {
-        const float denominator = knots[j + 3] - knots[j];
-        const float alpha = denominator > 1e-10f ? (f - knots[j]) / denominator : 0.0f;
-        next.push_back({(1.0f - alpha) * points[j - 1].x + alpha * points[j].x,
-                        (1.0f - alpha) * points[j - 1].y + alpha * points[j].y});
+        const double denominator = knots[j + 3] - knots[j];
+        const double alpha = denominator > 1e-10 ? (f - knots[j]) / denominator : 0.0;
+        next.push_back({(1.0 - alpha) * points[j - 1].x + alpha * points[j].x,
+                        (1.0 - alpha) * points[j - 1].y + alpha * points[j].y});
     }
     next.insert(next.end(), points.begin() + static_cast<std::ptrdiff_t>(k), points.end());
     points = std::move(next);
@@ -149,10 +138,10 @@ void insertKnot(std::vector<Vec2f>& points, std::vector<float>& knots, float f, 
 
 // An unclamped cubic starts at knot 3, not at its first control point: insert that knot until it
 // is triple and drop what lies before it, so the chain below starts on the curve.
-void clampStart(std::vector<Vec2f>& points, std::vector<float>& knots)
+void clampStart(std::vector<Vec2>& points, std::vector<double>& knots)
 {
-    const auto same = [](float a, float b) { return std::fabs(a - b) <= 1e-8f; };
-    const float a = knots[3];
+    const auto same = [](double a, double b) { return std::fabs(a - b) <= 1e-8; };
+    const double a = knots[3];
     if (same(knots[0], a) && same(knots[1], a) && same(knots[2], a))
         return;
     for (int guard = 0; guard < 3; ++guard) {
@@ -178,39 +167,39 @@ void clampStart(std::vector<Vec2f>& points, std::vector<float>& knots)
 }
 
 // Both ends: the end is the start of the reversed spline.
-void clampEnds(std::vector<Vec2f>& points, std::vector<float>& knots)
+void clampEnds(std::vector<Vec2>& points, std::vector<double>& knots)
 {
     if (points.size() < 4 || knots.size() != points.size() + 4 || !(knots[3] < knots[points.size()]))
         return;
     clampStart(points, knots);
     std::reverse(points.begin(), points.end());
     std::reverse(knots.begin(), knots.end());
-    for (float& k : knots)
+    for (double& k : knots)
         k = -k;
     clampStart(points, knots);
     std::reverse(points.begin(), points.end());
     std::reverse(knots.begin(), knots.end());
-    for (float& k : knots)
+    for (double& k : knots)
         k = -k;
 }
 
 // Inserts knots until every interior one has multiplicity three, so the control points become a
 // chain of cubic Bézier segments.
-void insertKnots(std::vector<Vec2f>& points, std::vector<float>& knots)
+void insertKnots(std::vector<Vec2>& points, std::vector<double>& knots)
 {
     for (int insertions = 0; insertions < 100 && knots.size() > 8; ++insertions) {
         const std::size_t m = knots.size();
         bool inserted = false;
         for (std::size_t l = 4; l + 5 <= m && !inserted; ++l) {
-            if (l != 4 && !(std::fabs(knots[l - 1] - knots[l]) >= 1e-8f))
+            if (l != 4 && !(std::fabs(knots[l - 1] - knots[l]) >= 1e-8))
                 continue;
             std::size_t run = 0;
-            for (std::size_t i = l; i < m && std::fabs(knots[i] - knots[l]) <= 1e-8f; ++i)
+            for (std::size_t i = l; i < m && std::fabs(knots[i] - knots[l]) <= 1e-8; ++i)
                 ++run;
             if (run > 2)
                 continue;
             const std::size_t n = points.size();
-            const float f = knots[l];
+            const double f = knots[l];
             const double s = double(f) - 1e-10;
             std::size_t k = 0;
             if (knots[n] <= s) {
@@ -261,21 +250,32 @@ std::optional<ImportElement> expandInsert(Parser& parser, const Entity& entity)
     }
     parser.expandedElements += added;
 
-    Transform2D m = Transform2D::translation(entity.getFloat(10, 0.0f), entity.getFloat(20, 0.0f));
-    const float rotation = entity.getFloat(50, 0.0f);
-    if (std::fabs(rotation) > 1e-6f)
+    Transform2D m = Transform2D::translation(entity.getFloat(10, 0.0), entity.getFloat(20, 0.0));
+    const double rotation = entity.getFloat(50, 0.0);
+    if (std::fabs(rotation) > 1e-6)
         m = m * Transform2D::rotation(rotation);
-    const float sx = entity.getFloat(41, 1.0f);
-    const float sy = entity.getFloat(42, 1.0f);
-    if (std::fabs(sx - 1.0f) > 1e-6f || std::fabs(sy - 1.0f) > 1e-6f)
+    const double sx = entity.getFloat(41, 1.0);
+    const double sy = entity.getFloat(42, 1.0);
+    if (std::fabs(sx - 1.0) > 1e-6 || std::fabs(sy - 1.0) > 1e-6)
         m = m * Transform2D::scaling(sx, sy);
-    if (std::fabs(block.baseX) > 1e-6f || std::fabs(block.baseY) > 1e-6f)
+    if (std::fabs(block.baseX) > 1e-6 || std::fabs(block.baseY) > 1e-6)
         m = m * Transform2D::translation(-block.baseX, -block.baseY);
 
     ImportGroup group;
     group.transform = m;
     group.children = block.elements;
     return ImportElement(std::move(group));
+}
+
+// The kind of mesh a POLYLINE's flags (group 70) make it, or none for a 2D or 3D polyline.
+const char* meshKind(const Entity& polyline)
+{
+    const std::int32_t flags = polyline.getInt(70, 0);
+    if (flags & 64)
+        return "polyface mesh";
+    if (flags & 16)
+        return "polygon mesh";
+    return nullptr;
 }
 
 void finishShape(Parser& parser, ImportShape& shape, const Entity& entity)
@@ -290,12 +290,12 @@ void finishShape(Parser& parser, ImportShape& shape, const Entity& entity)
 
 const std::array<std::array<std::uint8_t, 3>, 256> aciPalette = makePalette();
 
-float Entity::getFloat(std::int32_t code, float fallback) const
+double Entity::getFloat(std::int32_t code, double fallback) const
 {
     for (const auto& [c, value] : groups)
         if (c == code) {
-            float f = 0.0f;
-            return convertFloat(value, f) ? f : fallback;
+            double f = 0.0;
+            return readNumber(value, f) ? f : fallback;
         }
     return fallback;
 }
@@ -316,22 +316,22 @@ std::string Entity::getString(std::int32_t code, const std::string& fallback) co
     return fallback;
 }
 
-std::vector<float> Entity::getFloats(std::int32_t code) const
+std::vector<double> Entity::getFloats(std::int32_t code) const
 {
-    std::vector<float> out;
+    std::vector<double> out;
     for (const auto& [c, value] : groups) {
-        float f = 0.0f;
-        if (c == code && convertFloat(value, f))
+        double f = 0.0;
+        if (c == code && readNumber(value, f))
             out.push_back(f);
     }
     return out;
 }
 
-std::vector<Vec2f> Entity::getPoints(std::int32_t xCode, std::int32_t yCode) const
+std::vector<Vec2> Entity::getPoints(std::int32_t xCode, std::int32_t yCode) const
 {
-    const std::vector<float> xs = getFloats(xCode);
-    const std::vector<float> ys = getFloats(yCode);
-    std::vector<Vec2f> out;
+    const std::vector<double> xs = getFloats(xCode);
+    const std::vector<double> ys = getFloats(yCode);
+    std::vector<Vec2> out;
     for (std::size_t i = 0; i < xs.size() && i < ys.size(); ++i)
         out.push_back({xs[i], ys[i]});
     return out;
@@ -371,15 +371,15 @@ void countInvalidEntity(Parser& parser, std::int32_t line)
 
 int extrusionKind(const Entity& entity)
 {
-    const float ex = entity.getFloat(210, 0.0f);
-    const float ey = entity.getFloat(220, 0.0f);
-    const float ez = entity.getFloat(230, 1.0f);
-    if (!(std::fabs(ex) < 1e-6f) || !(std::fabs(ey) < 1e-6f))
+    const double ex = entity.getFloat(210, 0.0);
+    const double ey = entity.getFloat(220, 0.0);
+    const double ez = entity.getFloat(230, 1.0);
+    if (!(std::fabs(ex) < 1e-6) || !(std::fabs(ey) < 1e-6))
         return 2;
     // A zero vector names no direction: CAD programs write it on splines without a plane normal.
-    if (std::fabs(ez - 1.0f) < 1e-6f || std::fabs(ez) < 1e-6f)
+    if (std::fabs(ez - 1.0) < 1e-6 || std::fabs(ez) < 1e-6)
         return 0;
-    if (std::fabs(ez + 1.0f) < 1e-6f)
+    if (std::fabs(ez + 1.0) < 1e-6)
         return 1;
     return 2;
 }
@@ -389,7 +389,7 @@ void applyEntityColor(const LayerTable& layers, ImportShape& shape, const Entity
     shape.style.hasFill = false;
     shape.style.fill = RgbaColor{0, 0, 0, 255};
     shape.style.hasStroke = true;
-    shape.style.strokeWidth = 1.0f;
+    shape.style.strokeWidth = 1.0;
     std::int32_t n = entity.getInt(62, 256);
     if (n == 0) {
         n = 7;
@@ -408,8 +408,8 @@ void applyEntityColor(const LayerTable& layers, ImportShape& shape, const Entity
 std::optional<ImportShape> lineShape(const Entity& entity)
 {
     const bool mirrored = extrusionKind(entity) == 1;
-    const Vec2f p1 = point(entity, 10, 20, mirrored);
-    const Vec2f p2 = point(entity, 11, 21, mirrored);
+    const Vec2 p1 = point(entity, 10, 20, mirrored);
+    const Vec2 p2 = point(entity, 11, 21, mirrored);
     ImportSubpath path;
     path.segments = {MoveTo{p1.x, p1.y}, LineTo{p2.x, p2.y}};
     return newShape(entity, std::move(path));
@@ -418,49 +418,49 @@ std::optional<ImportShape> lineShape(const Entity& entity)
 std::optional<ImportShape> circleShape(const Entity& entity)
 {
     const bool mirrored = extrusionKind(entity) == 1;
-    const Vec2f c = point(entity, 10, 20, mirrored);
-    float r = 0.0f;
+    const Vec2 c = point(entity, 10, 20, mirrored);
+    double r = 0.0;
     bool hasRadius = false;
     for (const auto& [code, value] : entity.groups)
         if (code == 40) {
-            hasRadius = convertFloat(value, r);
+            hasRadius = readNumber(value, r);
             break;
         }
-    if (!hasRadius || !(r > 0.0f))
+    if (!hasRadius || !(r > 0.0))
         return std::nullopt;
     const bool sweep = !mirrored;
     ImportSubpath path;
     path.closed = true;
-    path.segments = {MoveTo{c.x + r, c.y}, ArcTo{r, r, 0.0f, false, sweep, c.x - r, c.y},
-                     ArcTo{r, r, 0.0f, false, sweep, c.x + r, c.y}, ClosePath{}};
+    path.segments = {MoveTo{c.x + r, c.y}, ArcTo{r, r, 0.0, false, sweep, c.x - r, c.y},
+                     ArcTo{r, r, 0.0, false, sweep, c.x + r, c.y}, ClosePath{}};
     return newShape(entity, std::move(path));
 }
 
 std::optional<ImportShape> arcShape(const Entity& entity)
 {
     const bool mirrored = extrusionKind(entity) == 1;
-    const float cx = entity.getFloat(10, 0.0f);
-    const float cy = entity.getFloat(20, 0.0f);
-    const float r = entity.getFloat(40, 0.0f);
-    const float a0 = entity.getFloat(50, 0.0f);
-    const float a1 = entity.getFloat(51, 0.0f);
-    if (!(r > 0.0f))
+    const double cx = entity.getFloat(10, 0.0);
+    const double cy = entity.getFloat(20, 0.0);
+    const double r = entity.getFloat(40, 0.0);
+    const double a0 = entity.getFloat(50, 0.0);
+    const double a1 = entity.getFloat(51, 0.0);
+    if (!(r > 0.0))
         return std::nullopt;
-    Vec2f s{cx + r * std::cos(a0 * kRadiansPerDegree), cy + r * std::sin(a0 * kRadiansPerDegree)};
-    Vec2f e{cx + r * std::cos(a1 * kRadiansPerDegree), cy + r * std::sin(a1 * kRadiansPerDegree)};
+    Vec2 s{cx + r * std::cos(a0 * kRadiansPerDegree), cy + r * std::sin(a0 * kRadiansPerDegree)};
+    Vec2 e{cx + r * std::cos(a1 * kRadiansPerDegree), cy + r * std::sin(a1 * kRadiansPerDegree)};
     if (mirrored) {
         s.x = -s.x;
         e.x = -e.x;
     }
-    float sweepAngle = a1 - a0;
-    if (sweepAngle <= 0.0f) {
+    double sweepAngle = a1 - a0;
+    if (sweepAngle <= 0.0) {
         // fmod rather than a loop of +360: huge angles would never get past zero.
-        sweepAngle = std::fmod(sweepAngle, 360.0f);
-        if (sweepAngle <= 0.0f)
-            sweepAngle += 360.0f;
+        sweepAngle = std::fmod(sweepAngle, 360.0);
+        if (sweepAngle <= 0.0)
+            sweepAngle += 360.0;
     }
     ImportSubpath path;
-    path.segments = {MoveTo{s.x, s.y}, ArcTo{r, r, 0.0f, sweepAngle > 180.0f, !mirrored, e.x, e.y}};
+    path.segments = {MoveTo{s.x, s.y}, ArcTo{r, r, 0.0, sweepAngle > 180.0, !mirrored, e.x, e.y}};
     return newShape(entity, std::move(path));
 }
 
@@ -468,42 +468,42 @@ std::optional<ImportShape> ellipseShape(const Entity& entity)
 {
     const int kind = extrusionKind(entity);
     const bool mirrored = kind == 1;
-    const Vec2f c = point(entity, 10, 20, mirrored);
-    const Vec2f m = point(entity, 11, 21, mirrored);
-    const float q = entity.getFloat(40, 1.0f);
-    const float t0 = entity.getFloat(41, 0.0f);
-    const float t1 = entity.getFloat(42, kTwoPi);
-    const float a = std::hypot(m.x, m.y);
-    if (!(a >= 1e-9f))
+    const Vec2 c = point(entity, 10, 20, mirrored);
+    const Vec2 m = point(entity, 11, 21, mirrored);
+    const double q = entity.getFloat(40, 1.0);
+    const double t0 = entity.getFloat(41, 0.0);
+    const double t1 = entity.getFloat(42, kTwoPi);
+    const double a = std::hypot(m.x, m.y);
+    if (!(a >= 1e-9))
         return std::nullopt;
-    const float b = std::fabs(q) * a;
-    const float theta = std::atan2(m.y, m.x);
-    const float rotation = theta / kRadiansPerDegree;
-    const Vec2f u{std::cos(theta), std::sin(theta)};
-    const Vec2f v = mirrored ? Vec2f{u.y, -u.x} : Vec2f{-u.y, u.x};
-    const auto at = [&](float t) {
-        const float ca = a * std::cos(t);
-        const float sb = b * std::sin(t);
-        return Vec2f{c.x + ca * u.x + sb * v.x, c.y + ca * u.y + sb * v.y};
+    const double b = std::fabs(q) * a;
+    const double theta = std::atan2(m.y, m.x);
+    const double rotation = theta / kRadiansPerDegree;
+    const Vec2 u{std::cos(theta), std::sin(theta)};
+    const Vec2 v = mirrored ? Vec2{u.y, -u.x} : Vec2{-u.y, u.x};
+    const auto at = [&](double t) {
+        const double ca = a * std::cos(t);
+        const double sb = b * std::sin(t);
+        return Vec2{c.x + ca * u.x + sb * v.x, c.y + ca * u.y + sb * v.y};
     };
     const bool sweep = !mirrored;
     ImportSubpath path;
-    const float span = t1 - t0;
-    if (std::fabs(span) < 1e-4f || std::fabs(span - kTwoPi) < 1e-4f) {
-        const Vec2f p0 = at(0.0f);
-        const Vec2f p1 = at(kPi);
+    const double span = t1 - t0;
+    if (std::fabs(span) < 1e-4 || std::fabs(span - kTwoPi) < 1e-4) {
+        const Vec2 p0 = at(0.0);
+        const Vec2 p1 = at(kPi);
         path.closed = true;
         path.segments = {MoveTo{p0.x, p0.y}, ArcTo{a, b, rotation, false, sweep, p1.x, p1.y},
                          ArcTo{a, b, rotation, false, sweep, p0.x, p0.y}, ClosePath{}};
     } else {
-        float d = span;
-        if (d < 0.0f) {
+        double d = span;
+        if (d < 0.0) {
             d = std::fmod(d, kTwoPi);
-            if (d < 0.0f)
+            if (d < 0.0)
                 d += kTwoPi;
         }
-        const Vec2f p0 = at(t0);
-        const Vec2f p1 = at(t1);
+        const Vec2 p0 = at(t0);
+        const Vec2 p1 = at(t1);
         path.segments = {MoveTo{p0.x, p0.y}, ArcTo{a, b, rotation, d > kPi, sweep, p1.x, p1.y}};
     }
     return newShape(entity, std::move(path));
@@ -514,15 +514,15 @@ std::optional<ImportShape> lwPolylineShape(const Entity& entity)
     const bool mirrored = extrusionKind(entity) == 1;
     std::vector<Vertex> vertices;
     for (const auto& [code, value] : entity.groups) {
-        float f = 0.0f;
+        double f = 0.0;
         if (code == 10) {
-            if (convertFloat(value, f))
-                vertices.push_back({f, 0.0f, 0.0f});
+            if (readNumber(value, f))
+                vertices.push_back({f, 0.0, 0.0});
         } else if (code == 20 && !vertices.empty()) {
-            if (convertFloat(value, f))
+            if (readNumber(value, f))
                 vertices.back().y = f;
         } else if (code == 42 && !vertices.empty()) {
-            if (convertFloat(value, f))
+            if (readNumber(value, f))
                 vertices.back().bulge = f;
         }
     }
@@ -539,9 +539,9 @@ std::optional<ImportShape> polylineShape(const Entity& polyline, const std::vect
     const bool mirrored = extrusionKind(polyline) == 1;
     std::vector<Vertex> vertices;
     for (const Entity& e : vertexEntities) {
-        const float x = e.getFloat(10, 0.0f);
-        const float bulge = e.getFloat(42, 0.0f);
-        vertices.push_back({mirrored ? -x : x, e.getFloat(20, 0.0f), mirrored ? -bulge : bulge});
+        const double x = e.getFloat(10, 0.0);
+        const double bulge = e.getFloat(42, 0.0);
+        vertices.push_back({mirrored ? -x : x, e.getFloat(20, 0.0), mirrored ? -bulge : bulge});
     }
     return polylineFromVertices(polyline, vertices, (polyline.getInt(70, 0) & 1) != 0);
 }
@@ -551,12 +551,12 @@ std::optional<ImportShape> splineShape(const Entity& entity)
     const bool mirrored = extrusionKind(entity) == 1;
     const std::int32_t degree = entity.getInt(71, 3);
     const bool closed = (entity.getInt(70, 0) & 1) != 0;
-    std::vector<Vec2f> points = entity.getPoints(10, 20);
-    std::vector<float> knots = entity.getFloats(40);
+    std::vector<Vec2> points = entity.getPoints(10, 20);
+    std::vector<double> knots = entity.getFloats(40);
     if (points.size() < 2)
         return std::nullopt;
     if (mirrored)
-        for (Vec2f& p : points)
+        for (Vec2& p : points)
             p.x = -p.x;
     ImportSubpath path;
     path.closed = closed;
@@ -571,11 +571,11 @@ std::optional<ImportShape> splineShape(const Entity& entity)
     } else if (degree == 2 && knots.size() >= n + 3) {
         path.segments.push_back(MoveTo{points[0].x, points[0].y});
         for (std::size_t l = 2; l < n; l += 2) {
-            const Vec2f& p0 = points[l - 2];
-            const Vec2f& p1 = points[l - 1];
-            const Vec2f& p2 = points[l];
-            path.segments.push_back(CubicTo{(p0.x + 2.0f * p1.x) / 3.0f, (p0.y + 2.0f * p1.y) / 3.0f,
-                                            (p2.x + 2.0f * p1.x) / 3.0f, (p2.y + 2.0f * p1.y) / 3.0f, p2.x,
+            const Vec2& p0 = points[l - 2];
+            const Vec2& p1 = points[l - 1];
+            const Vec2& p2 = points[l];
+            path.segments.push_back(CubicTo{(p0.x + 2.0 * p1.x) / 3.0, (p0.y + 2.0 * p1.y) / 3.0,
+                                            (p2.x + 2.0 * p1.x) / 3.0, (p2.y + 2.0 * p1.y) / 3.0, p2.x,
                                             p2.y});
         }
     } else {
@@ -613,6 +613,13 @@ std::optional<ImportElement> readEntity(Parser& parser)
             } else {
                 break;
             }
+        }
+        // A mesh's vertex list holds face records, which are no positions: drawn through them, a
+        // mesh would run to the origin and back. Its outline is not read.
+        if (const char* mesh = meshKind(polyline)) {
+            parser.warnings.push_back(std::string("Skipping unsupported DXF entity: POLYLINE (") + mesh +
+                                      ")");
+            return std::nullopt;
         }
         const bool invalid = hasInvalidNumber(polyline) ||
                              std::any_of(vertices.begin(), vertices.end(),

@@ -18,40 +18,40 @@ namespace importlib {
 // Path segments start where the previous one ended; all values in the shape's own coordinates.
 struct MoveTo
 {
-    float x = 0.0f;
-    float y = 0.0f;
+    double x = 0.0;
+    double y = 0.0;
 };
 struct LineTo
 {
-    float x = 0.0f;
-    float y = 0.0f;
+    double x = 0.0;
+    double y = 0.0;
 };
 struct CubicTo
 {
-    float x1 = 0.0f;
-    float y1 = 0.0f;
-    float x2 = 0.0f;
-    float y2 = 0.0f;
-    float x = 0.0f;
-    float y = 0.0f;
+    double x1 = 0.0;
+    double y1 = 0.0;
+    double x2 = 0.0;
+    double y2 = 0.0;
+    double x = 0.0;
+    double y = 0.0;
 };
 struct QuadTo
 {
-    float x1 = 0.0f;
-    float y1 = 0.0f;
-    float x = 0.0f;
-    float y = 0.0f;
+    double x1 = 0.0;
+    double y1 = 0.0;
+    double x = 0.0;
+    double y = 0.0;
 };
 // The endpoint form of SVG path data; rotation in degrees.
 struct ArcTo
 {
-    float rx = 0.0f;
-    float ry = 0.0f;
-    float rotation = 0.0f;
+    double rx = 0.0;
+    double ry = 0.0;
+    double rotation = 0.0;
     bool largeArc = false;
     bool sweep = false;
-    float x = 0.0f;
-    float y = 0.0f;
+    double x = 0.0;
+    double y = 0.0;
 };
 struct ClosePath
 {};
@@ -90,10 +90,10 @@ struct ImportImage
     std::string id;
     std::string layer;
     std::int32_t line = 0;
-    float x = 0.0f;
-    float y = 0.0f;
-    float width = 0.0f;
-    float height = 0.0f;
+    double x = 0.0;
+    double y = 0.0;
+    double width = 0.0;
+    double height = 0.0;
     std::string href; // as written; the picture is not loaded
     Transform2D transform;
 };
@@ -114,11 +114,11 @@ static_assert(std::is_nothrow_move_constructible_v<ImportElement>);
 
 struct ImportResult
 {
-    float width = 0.0f;             // as declared (SVG)
-    float height = 0.0f;            // as declared (SVG)
-    float unitScale = 1.0f;         // millimetres per drawing unit
-    bool hasUnits = false;          // the file declared its units
-    std::array<float, 4> viewBox{}; // min-x, min-y, width, height
+    double width = 0.0;              // as declared (SVG)
+    double height = 0.0;             // as declared (SVG)
+    double unitScale = 1.0;          // millimetres per drawing unit
+    bool hasUnits = false;           // the file declared its units
+    std::array<double, 4> viewBox{}; // min-x, min-y, width, height
     bool hasViewBox = false;
     ImportGroup root;
     std::vector<std::string> warnings; // in the order they arose

@@ -73,7 +73,7 @@ private:
         return value;
     }
 
-    Vec2f base(char command) const { return command >= 'a' && command <= 'z' ? m_current : Vec2f{}; }
+    Vec2 base(char command) const { return command >= 'a' && command <= 'z' ? m_current : Vec2{}; }
 
     std::vector<PathSegment>& ensureSubpath()
     {
@@ -103,13 +103,13 @@ private:
     // False when the command is unknown or a closepath: numbers may not repeat it.
     bool execute(char command)
     {
-        const Vec2f b = base(command);
+        const Vec2 b = base(command);
         switch (command) {
         case 'M':
         case 'm': {
             const float x = number();
             const float y = number();
-            const Vec2f p{b.x + x, b.y + y};
+            const Vec2 p{b.x + x, b.y + y};
             m_subpaths.push_back({});
             m_open = static_cast<long>(m_subpaths.size()) - 1;
             m_subpaths.back().segments.push_back(MoveTo{p.x, p.y});
@@ -121,7 +121,7 @@ private:
         case 'l': {
             const float x = number();
             const float y = number();
-            const Vec2f p{b.x + x, b.y + y};
+            const Vec2 p{b.x + x, b.y + y};
             ensureSubpath().push_back(LineTo{p.x, p.y});
             m_current = p;
             break;
@@ -160,7 +160,7 @@ private:
                 value = number();
             const bool smooth =
                 m_previous == 'C' || m_previous == 'c' || m_previous == 'S' || m_previous == 's';
-            const Vec2f first = smooth ? reflected() : m_current;
+            const Vec2 first = smooth ? reflected() : m_current;
             const CubicTo cubic{first.x, first.y, b.x + v[0], b.y + v[1], b.x + v[2], b.y + v[3]};
             ensureSubpath().push_back(cubic);
             m_control = {cubic.x2, cubic.y2};
@@ -225,15 +225,15 @@ private:
         return true;
     }
 
-    Vec2f reflected() const { return {2.0f * m_current.x - m_control.x, 2.0f * m_current.y - m_control.y}; }
+    Vec2 reflected() const { return {2.0f * m_current.x - m_control.x, 2.0f * m_current.y - m_control.y}; }
 
     svg::PathDataCursor m_cursor;
     std::vector<std::string>& m_warnings;
     std::vector<ImportSubpath> m_subpaths;
     long m_open = -1; // index of the open subpath
-    Vec2f m_current;
-    Vec2f m_start;
-    Vec2f m_control;
+    Vec2 m_current;
+    Vec2 m_start;
+    Vec2 m_control;
     char m_previous = 0;
 };
 

@@ -24,10 +24,10 @@ struct StyledImage
     std::string id;
     std::string layer;
     std::int32_t line = 0;
-    float x = 0.0f;
-    float y = 0.0f;
-    float width = 0.0f;
-    float height = 0.0f;
+    double x = 0.0;
+    double y = 0.0;
+    double width = 0.0;
+    double height = 0.0;
     std::string href;
 };
 

@@ -5,36 +5,36 @@
 namespace importlib {
 
 namespace {
-bool near(float value, float target)
+bool near(double value, double target)
 {
     return std::fabs(value - target) < kTransformTolerance;
 }
 } // namespace
 
-Transform2D Transform2D::rotation(float degrees)
+Transform2D Transform2D::rotation(double degrees)
 {
-    const float t = degrees * kRadiansPerDegree;
-    const float cs = std::cos(t);
-    const float sn = std::sin(t);
-    return {cs, sn, -sn, cs, 0.0f, 0.0f};
+    const double t = degrees * kRadiansPerDegree;
+    const double cs = std::cos(t);
+    const double sn = std::sin(t);
+    return {cs, sn, -sn, cs, 0.0, 0.0};
 }
 
-Transform2D Transform2D::rotationAbout(float degrees, float cx, float cy)
+Transform2D Transform2D::rotationAbout(double degrees, double cx, double cy)
 {
-    const float t = degrees * kRadiansPerDegree;
-    const float cs = std::cos(t);
-    const float sn = std::sin(t);
+    const double t = degrees * kRadiansPerDegree;
+    const double cs = std::cos(t);
+    const double sn = std::sin(t);
     return {cs, sn, -sn, cs, cx - cs * cx + sn * cy, cy - sn * cx - cs * cy};
 }
 
-Transform2D Transform2D::skewX(float degrees)
+Transform2D Transform2D::skewX(double degrees)
 {
-    return {1.0f, 0.0f, std::tan(degrees * kRadiansPerDegree), 1.0f, 0.0f, 0.0f};
+    return {1.0, 0.0, std::tan(degrees * kRadiansPerDegree), 1.0, 0.0, 0.0};
 }
 
-Transform2D Transform2D::skewY(float degrees)
+Transform2D Transform2D::skewY(double degrees)
 {
-    return {1.0f, std::tan(degrees * kRadiansPerDegree), 0.0f, 1.0f, 0.0f, 0.0f};
+    return {1.0, std::tan(degrees * kRadiansPerDegree), 0.0, 1.0, 0.0, 0.0};
 }
 
 Transform2D Transform2D::multiply(const Transform2D& A, const Transform2D& B)
@@ -45,12 +45,12 @@ Transform2D Transform2D::multiply(const Transform2D& A, const Transform2D& B)
 
 bool Transform2D::isIdentity() const
 {
-    return isLinearIdentity() && near(e, 0.0f) && near(f, 0.0f);
+    return isLinearIdentity() && near(e, 0.0) && near(f, 0.0);
 }
 
 bool Transform2D::isLinearIdentity() const
 {
-    return near(a, 1.0f) && near(b, 0.0f) && near(c, 0.0f) && near(d, 1.0f);
+    return near(a, 1.0) && near(b, 0.0) && near(c, 0.0) && near(d, 1.0);
 }
 
 bool Transform2D::isNotUniformScale() const

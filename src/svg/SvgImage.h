@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QPointF>
 #include <QString>
+#include <QStringList>
 
 #include <cstddef>
 #include <cstdint>
@@ -107,18 +108,24 @@ struct Image
 };
 
 // Drawings come from downloads, the clipboard and drops: these caps keep a hostile one from
-// exhausting memory or the stack. Exceeding one fails the parse.
+// exhausting memory or the stack. Exceeding one fails the parse. Every element drawn through a
+// <use> spends 16 points of the budget besides its own, so uses of uses that multiply end there
+// too, after at most half a million copies.
 struct ParseLimits
 {
     std::size_t maxBytes = 64u * 1024u * 1024u;
     int maxDepth = 100;
     std::size_t maxPoints = 8u * 1024u * 1024u;
+    // <use> inside <use>: deeper chains are skipped with a warning, not failed.
+    int maxUseDepth = 32;
 };
 
 struct ParseResult
 {
     std::optional<Image> image; // empty when the text is not a readable SVG
     QString error;
+    // What a readable drawing left out (references that could not be followed).
+    QStringList warnings;
 };
 
 // Parses SVG text (UTF-8). Units::Mm converts user units at DPI dots per inch.

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <string_view>
+#include <unordered_map>
 
 namespace svg {
 
@@ -397,8 +398,23 @@ public:
 
     QString error;
 
+    QStringList warnings() const
+    {
+        if (m_skippedUses.empty())
+            return {};
+        QStringList named;
+        for (std::size_t i = 0; i < m_skippedUses.size() && i < kNamedUses; ++i)
+            named << QString::fromStdString(m_skippedUses[i]);
+        QString text =
+            QStringLiteral("Some <use> elements were skipped: %1").arg(named.join(QStringLiteral(", ")));
+        if (m_skippedUses.size() > kNamedUses)
+            text += QStringLiteral(" and %1 more").arg(m_skippedUses.size() - kNamedUses);
+        return {text + QLatin1Char('.')};
+    }
+
     void root(const XMLElement* svg, Units units, Image& image)
     {
+        m_root = svg;
         const std::vector<double> box = viewBoxOf(svg);
         Context outer = m_context;
         outer.viewportWidth = box.empty() ? 100.0 : box[2];
@@ -458,12 +474,122 @@ private:
             node(child, transform, style, depth + 1);
     }
 
+    // The first element of each id, as a document's lookup by id finds it.
+    void collectIds(const XMLElement* element)
+    {
+        if (const char* id = element->Attribute("id"))
+            m_ids.emplace(id, element);
+        for (const XMLElement* child = element->FirstChildElement(); child;
+             child = child->NextSiblingElement())
+            collectIds(child);
+    }
+
+    void skipUse(std::string text)
+    {
+        if (std::find(m_skippedUses.begin(), m_skippedUses.end(), text) == m_skippedUses.end())
+            m_skippedUses.push_back(std::move(text));
+    }
+
+    // Whether drawing TARGET for USE would draw USE again: TARGET holds it, or is being drawn.
+    bool circular(const XMLElement* use, const XMLElement* target) const
+    {
+        if (std::find(m_activeUses.begin(), m_activeUses.end(), target) != m_activeUses.end())
+            return true;
+        for (const tinyxml2::XMLNode* n = use; n; n = n->Parent())
+            if (n == target)
+                return true;
+        return false;
+    }
+
+    // A <use>: the element it names drawn in its place, moved by x and y after the use's own
+    // transform, inheriting the use's style; a symbol's viewBox is fitted to the use's size.
+    void use(const XMLElement* element, const QTransform& parentTransform, const Style& parentStyle,
+             int depth)
+    {
+        const Style style = elementStyle(element, parentStyle, m_context);
+        if (!style.displayed)
+            return;
+        const char* href = element->Attribute("href");
+        if (!href)
+            href = element->Attribute("xlink:href");
+        std::string_view ref = href ? trimmed(href) : std::string_view();
+        if (ref.empty()) {
+            skipUse("one without a reference");
+            return;
+        }
+        if (!startsWith(ref, "#")) {
+            skipUse(std::string(ref) + " (in another file)");
+            return;
+        }
+        ref.remove_prefix(1);
+        // The ids are indexed at the first use: most drawings have none.
+        if (m_root) {
+            collectIds(m_root);
+            m_root = nullptr;
+        }
+        const std::string id(ref);
+        const auto found = m_ids.find(id);
+        if (found == m_ids.end()) {
+            skipUse("#" + id + " (not found)");
+            return;
+        }
+        const XMLElement* target = found->second;
+        if (circular(element, target)) {
+            skipUse("#" + id + " (refers to itself)");
+            return;
+        }
+        if (static_cast<int>(m_activeUses.size()) >= m_limits.maxUseDepth) {
+            skipUse("#" + id + " (nested deeper than " + std::to_string(m_limits.maxUseDepth) + ")");
+            return;
+        }
+        const double x = lengthAttribute(element, "x", m_context, Axis::X);
+        const double y = lengthAttribute(element, "y", m_context, Axis::Y);
+        const QTransform transform = QTransform::fromTranslate(x, y) *
+                                     parseTransform(element->Attribute("transform")) * parentTransform;
+        m_activeUses.push_back(target);
+        if (localName(target) == "symbol") {
+            const Style symbolStyle = elementStyle(target, style, m_context);
+            if (symbolStyle.displayed && spendElement()) {
+                const double width =
+                    lengthAttribute(element, "width", m_context, Axis::X, m_context.viewportWidth);
+                const double height =
+                    lengthAttribute(element, "height", m_context, Axis::Y, m_context.viewportHeight);
+                const std::vector<double> box = viewBoxOf(target);
+                QTransform inner;
+                if (!box.empty() && width > 0.0 && height > 0.0)
+                    inner = viewBoxTransform(box, width, height, target->Attribute("preserveAspectRatio"));
+                group(target, inner * transform, symbolStyle, depth + 1);
+            }
+        } else {
+            node(target, transform, style, depth + 1);
+        }
+        m_activeUses.pop_back();
+    }
+
+    // Inside a <use> every element drawn costs points of the budget, whatever it holds: reading
+    // it again is work of its own, and a copy of an empty group draws nothing to count.
+    bool spendElement()
+    {
+        if (m_activeUses.empty())
+            return true;
+        if (m_budget < kUseElementCost) {
+            error = QStringLiteral("The drawing has too many points.");
+            return false;
+        }
+        m_budget -= kUseElementCost;
+        return true;
+    }
+
     void node(const XMLElement* element, const QTransform& parentTransform, const Style& parentStyle,
               int depth)
     {
-        if (!enter(depth))
+        if (!enter(depth) || !spendElement())
             return;
         const std::string_view name = localName(element);
+        if (name == "use") {
+            use(element, parentTransform, parentStyle, depth);
+            return;
+        }
         const bool container = name == "g" || name == "a" || name == "switch" || name == "svg";
         const bool shape = name == "path" || name == "rect" || name == "circle" || name == "ellipse" ||
                            name == "line" || name == "polyline" || name == "polygon";
@@ -610,8 +736,19 @@ private:
         m_image->shapes.push_back(std::move(shape));
     }
 
+    // The skipped references named in the warning; more are counted.
+    static constexpr std::size_t kNamedUses = 8;
+    // What an element drawn through a <use> costs besides its own points.
+    static constexpr std::size_t kUseElementCost = 16;
+
     ParseLimits m_limits;
     std::size_t m_budget;
+    // The document's root until its ids are indexed.
+    const XMLElement* m_root = nullptr;
+    std::unordered_map<std::string, const XMLElement*> m_ids;
+    // The elements being drawn through <use>, outermost first.
+    std::vector<const XMLElement*> m_activeUses;
+    std::vector<std::string> m_skippedUses;
     Context m_context;
     Image* m_image = nullptr;
 };
@@ -693,6 +830,7 @@ ParseResult parseSvgText(const QByteArray& utf8, Units units, double dpi, const 
         return result;
     }
     result.image = std::move(image);
+    result.warnings = walker.warnings();
     return result;
 }
 

@@ -50,13 +50,13 @@ inline void checkVectors(QVector<QPolygonF>& open, QVector<QPolygonF>& closed, d
         a.push_back(polylineFromPolygon(p));
     for (const QPolygonF& p : closed)
         b.push_back(polylineFromPolygon(p));
-    RemoveDuplicatePolylines(b, tolerance);
-    RemoveDuplicatePolylines(a, tolerance);
+    removeDuplicateOutlines(b, tolerance);
+    removeDuplicateOutlines(a, tolerance);
     while (joinPass(a, b, tolerance)) {
     }
     a.erase(std::remove_if(a.begin(), a.end(), [](const CPolyline& p) { return p.Size() == 0; }), a.end());
-    RemoveDuplicatePolylines(b, tolerance);
-    RemoveDuplicatePolylines(a, tolerance);
+    removeDuplicateOutlines(b, tolerance);
+    removeDuplicateOutlines(a, tolerance);
     open.clear();
     closed.clear();
     for (CPolyline p : a) {

@@ -128,6 +128,7 @@ void DxfReader::readText(const std::string& text)
     readHeader(queue);
     readSections(queue);
     reportInvalidNumbers();
+    reportSkipped();
 }
 
 void DxfReader::readPairs(const std::string& text, PairQueue& queue)
@@ -207,9 +208,11 @@ void DxfReader::readHeader(const PairQueue& queue)
         if (scale > 0.0) {
             unitScale = scale;
             unitsKnown = true;
+            return;
         }
-        return;
     }
+    // A unitless or unlisted $INSUNITS leaves the units to $MEASUREMENT, as the import reads them:
+    // one file, one size, whichever way it is opened.
     const long b = findValue(queue, "$MEASUREMENT");
     if (b > 0 && static_cast<std::size_t>(b + 1) < queue.size() && queue[b + 1].code == 70) {
         unitScale = queue[b + 1].value == 1.0 ? 1.0 : 25.4;
@@ -350,8 +353,14 @@ bool DxfReader::readEntity(const GroupPair& start, PairQueue& queue, Layer& shap
         read = readPolyline(queue, shapes);
     else if (kind == "INSERT")
         read = readInsert(queue);
-    else
+    else {
+        // The kinds a CAD program draws with; the others (VERTEX and SEQEND met on their own,
+        // ATTRIB, VIEWPORT and the like) draw nothing a cut would miss.
+        if (kind == "TEXT" || kind == "MTEXT" || kind == "HATCH" || kind == "SOLID" || kind == "DIMENSION" ||
+            kind == "LEADER" || kind == "3DFACE" || kind == "MESH" || kind == "SURFACE")
+            skipEntity(kind, start.line);
         return true;
+    }
     if (m_invalidNumber) {
         // One such number would carry into toolpaths and G-code: the whole entity goes.
         shapes.points.resize(points);
@@ -368,6 +377,26 @@ void DxfReader::reportInvalidNumbers()
     if (m_invalidEntities > 0)
         addError(vx::ToWide(fmt::format("{} entities with invalid numbers were skipped", m_invalidEntities)),
                  m_firstInvalidLine);
+}
+
+void DxfReader::skipEntity(std::string_view kind, int line)
+{
+    for (Skipped& skipped : m_skipped)
+        if (skipped.kind == kind) {
+            ++skipped.count;
+            return;
+        }
+    m_skipped.push_back({std::string(kind), 1, line});
+}
+
+void DxfReader::reportSkipped()
+{
+    for (const Skipped& skipped : m_skipped) {
+        std::string message = "Skipping unsupported DXF entity: " + skipped.kind;
+        if (skipped.count > 1)
+            message += fmt::format(" ({} entities)", skipped.count);
+        addError(vx::ToWide(message), skipped.line);
+    }
 }
 
 bool DxfReader::readEntities(PairQueue& queue)

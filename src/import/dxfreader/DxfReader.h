@@ -151,7 +151,20 @@ private:
     bool readEntity(const GroupPair& start, PairQueue& queue, Layer& shapes);
     void reportInvalidNumbers();
 
+    // Entities of a kind the reader does not draw, by kind in the order of their first appearance.
+    struct Skipped
+    {
+        std::string kind;
+        int count = 0;
+        int line = 0; // of the first
+    };
+    void skipEntity(std::string_view kind, int line);
+    // One message per skipped kind, naming it, so that a drawing of such entities alone does not
+    // come back as an empty error list.
+    void reportSkipped();
+
     std::function<void(CPolyline&)> m_polylineStep;
+    std::vector<Skipped> m_skipped;
     std::unordered_map<std::string, std::size_t> m_layerIndex;
     int m_lastLine = 0;
     // Set by popPair when a number of the entity being read is infinite or not a number.

@@ -16,6 +16,10 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 // The marker of an unset coordinate or bulge in polylines: a value of exactly this reads as absent.
 constexpr double kUnset = 123456.0;
+// POLYLINE flags (group 70) of the meshes, and the VERTEX flag of a polyface mesh's records.
+constexpr long kPolygonMesh = 16;
+constexpr long kPolyfaceMesh = 64;
+constexpr long kFaceRecord = 128;
 constexpr int kCirclePoints = 200;
 constexpr int kEllipsePoints = 200;
 // Bulges of a smaller included angle, or of a larger radius, stay straight segments.
@@ -523,15 +527,21 @@ bool DxfReader::readPolyline(PairQueue& queue, Layer& shapes)
         return false;
     vx::LogInfo(fmt::format("DXF ReadPolyline on line {}", queue.front().line));
 
+    // The line of the entity's "0 POLYLINE" pair, the last one taken.
+    const int entityLine = m_lastLine;
     CPolyline polyline;
     bool closed = false;
+    // The polyline's own flags (group 70): 16 a polygon mesh, 64 a polyface mesh.
+    long flags = 0;
     Point previous;
     double previousBulge = kUnset;
     // The extrusion of the polyline, from its own groups (not its vertices').
     double normal[3] = {kUnset, kUnset, kUnset};
-    const auto takeClosed = [&closed](const GroupPair& p) {
+    const auto takeClosed = [&closed, &flags](const GroupPair& p) {
         if (p.value >= 0.0 && std::fmod(std::trunc(p.value), 2.0) == 1.0)
             closed = true;
+        if (p.value >= 0.0 && p.value < 65536.0)
+            flags |= static_cast<long>(p.value);
     };
     const auto takeNormal = [&normal](const GroupPair& p) {
         if (p.code == 210 || p.code == 220 || p.code == 230) {
@@ -583,6 +593,9 @@ bool DxfReader::readPolyline(PairQueue& queue, Layer& shapes)
                 takeCount(p);
             mode = Mode::Inline;
         } else if ((p.code == 100 && p.text == "AcDb2dPolyline") || p.code == 66) {
+            mode = Mode::Vertices;
+        } else if (p.code == 100 && (p.text == "AcDbPolyFaceMesh" || p.text == "AcDbPolygonMesh")) {
+            flags |= p.text == "AcDbPolyFaceMesh" ? kPolyfaceMesh : kPolygonMesh;
             mode = Mode::Vertices;
         } else if (p.code == 100 && p.text == "AcDb3dPolyline") {
             vx::LogInfo("UNIMPLEMENTED: AcDb3dPolyline");
@@ -644,6 +657,15 @@ bool DxfReader::readPolyline(PairQueue& queue, Layer& shapes)
             } else if ((p.code == 0 && p.text == "VERTEX") || (p.code == 100 && p.text == "AcDb2dVertex")) {
                 const PairRange pairs = collectEntity(queue);
                 const EntityGroups g(pairs);
+                // A face record of a polyface mesh names vertices by index and has no position.
+                const GroupPair* vertexFlags = g.find(70);
+                const long vf = vertexFlags && vertexFlags->value >= 0.0 && vertexFlags->value < 65536.0
+                                    ? static_cast<long>(vertexFlags->value)
+                                    : 0;
+                if ((vf & kFaceRecord) && !(vf & kPolyfaceMesh)) {
+                    flags |= kPolyfaceMesh;
+                    continue;
+                }
                 const GroupPair* layer = g.find(8);
                 if (layer)
                     shapes.layer = layer->text;
@@ -661,6 +683,12 @@ bool DxfReader::readPolyline(PairQueue& queue, Layer& shapes)
         }
     }
 
+    // A mesh is a surface: its vertices in order are no outline, and it is not read.
+    if (flags & (kPolyfaceMesh | kPolygonMesh)) {
+        skipEntity((flags & kPolyfaceMesh) ? "POLYLINE (polyface mesh)" : "POLYLINE (polygon mesh)",
+                   entityLine);
+        return true;
+    }
     if (closed && polyline.Size() >= 2) {
         const Point first = polyline.Front();
         if (previousBulge != kUnset)

@@ -171,6 +171,86 @@ TEST_CASE("loaders: a DXF in inches opens in millimetres, the stock sized to it 
     CHECK(f.answers.shown.isEmpty());
 }
 
+// Outlines whose closing edge has both ends on the rest and the same bounds as the rest: the edge
+// is part of the outline, not a duplicate of it.
+TEST_CASE("loaders: a closing edge whose ends lie on the rest of the outline closes it")
+{
+    Loader f;
+    const auto perimeter = [](const std::shared_ptr<DocElementEx>& e) {
+        bool closed = false;
+        const CPolyline2d p = e->geometry()->polyline(0, closed);
+        double length = 0.0;
+        for (std::size_t i = 0; i + 1 < p.Size(); ++i)
+            length += std::hypot(p[i + 1].x - p[i].x, p[i + 1].y - p[i].y);
+        return length;
+    };
+    // A shallow arc from (0, 0) to (40, 10) inside the bounds of its chord: bulge 0.1.
+    const double chord = std::hypot(40.0, 10.0);
+    const double angle = 4 * std::atan(0.1);
+    const double radius = chord / 2 / std::sin(angle / 2);
+    struct Case
+    {
+        const char* name;
+        Dxf drawing;
+        double perimeter;
+    };
+    Case cases[] = {
+        {"a triangle: two sides, then the long one", Dxf(), 40 + 30 + 50},
+        {"a D: a shallow arc and its chord", Dxf(), chord + radius * angle},
+        {"a bow-tie: side, diagonal, side, then the other diagonal", Dxf(), 30 + 50 + 30 + 50},
+    };
+    cases[0].drawing(0, "LWPOLYLINE")(8, "0")(90, 3)(70, 0)(10, 0)(20, 0)(10, 40)(20, 0)(10, 40)(20, 30);
+    cases[0].drawing.line(40, 30, 0, 0);
+    cases[1].drawing(0, "LWPOLYLINE")(8, "0")(90, 2)(70, 0)(10, 0)(20, 0)(42, 0.1)(10, 40)(20, 10);
+    cases[1].drawing.line(40, 10, 0, 0);
+    cases[2].drawing(0, "LWPOLYLINE")(8, "0")(90, 4)(70, 0)(10, 0)(20, 30)(10, 0)(20, 0)(10, 40)(20, 30)(
+        10, 40)(20, 0);
+    cases[2].drawing.line(40, 0, 0, 30);
+    for (const Case& c : cases) {
+        CAPTURE(c.name);
+        for (const bool insert : {false, true}) {
+            CAPTURE(insert);
+            const QString path = f.file("outline.dxf", c.drawing.str());
+            f.doc->clear();
+            REQUIRE((insert ? DocLoaders::importFile : DocLoaders::openFile)(&f.window, f.doc.get(), path));
+            REQUIRE(f.doc->elements().size() == 1);
+            CHECK(closedCount(f.doc.get()) == 1);
+            CHECK(perimeter(f.doc->elements()[0]) == doctest::Approx(c.perimeter).epsilon(1e-4));
+        }
+    }
+    // A true copy is still a duplicate: the same square twice, the second drawn the other way round.
+    Dxf twice;
+    twice.square(0, 0, 10).line(0, 0, 0, 10).line(0, 10, 10, 10).line(10, 10, 10, 0).line(10, 0, 0, 0);
+    REQUIRE(DocLoaders::openFile(&f.window, f.doc.get(), f.file("twice.dxf", twice.str())));
+    CHECK(f.doc->elements().size() == 1);
+    CHECK(f.answers.shown.isEmpty());
+}
+
+TEST_CASE("loaders: a DXF's units are read as the import reads them; what it holds but cannot draw is named")
+{
+    Loader f;
+    SUBCASE("$INSUNITS 0 and $MEASUREMENT 0: inches")
+    {
+        Dxf d;
+        const std::string text =
+            "0\nSECTION\n2\nHEADER\n9\n$INSUNITS\n70\n0\n9\n$MEASUREMENT\n70\n0\n0\nENDSEC\n" +
+            d.square(1, 1, 1).str();
+        REQUIRE(DocLoaders::openFile(&f.window, f.doc.get(), f.file("imperial.dxf", text)));
+        REQUIRE(f.doc->elements().size() == 1);
+        CHECK(f.doc->elements()[0]->geometry()->boundingRect().width() == doctest::Approx(25.4));
+        CHECK(f.answers.shown.isEmpty());
+    }
+    SUBCASE("a drawing of text and hatches alone: the box names them")
+    {
+        Dxf d;
+        d(0, "TEXT")(8, "0")(10, 1)(20, 1)(1, "label")(0, "HATCH")(8, "0")(0, "TEXT")(8, "0")(1, "more");
+        CHECK_FALSE(DocLoaders::openFile(&f.window, f.doc.get(), f.file("words.dxf", d.str())));
+        CHECK(f.answers.shown ==
+              QStringList{"Error: Error:\n\nLINE 5: Skipping unsupported DXF entity: TEXT "
+                          "(2 entities)\nLINE 15: Skipping unsupported DXF entity: HATCH\n"});
+    }
+}
+
 TEST_CASE("loaders: the element tolerance is a thousandth of the larger side within 0.003 and 0.025")
 {
     const struct
@@ -243,15 +323,15 @@ TEST_CASE("loaders: DXF files that give nothing, and failed opens, leave the des
         f.answers.shown.clear();
     };
 
-    SUBCASE("three POINTs: an error box without message lines")
+    SUBCASE("three POINTs: the error box says no geometry was found")
     {
         Dxf d;
         d(0, "POINT")(10, 1)(20, 1)(30, 0)(0, "POINT")(10, 2)(20, 2)(30, 0)(0, "POINT")(10, 3)(20, 3)(30, 0);
         CHECK_FALSE(DocLoaders::openFile(&f.window, f.doc.get(), f.file("points.dxf", d.str())));
-        unchanged("Error: Error:\n\n");
+        unchanged("Error: Error:\n\nNo geometry found in file.\n");
         // Imported, the same file adds nothing and says so once.
         CHECK_FALSE(DocLoaders::importFile(&f.window, f.doc.get(), f.file("points.dxf", d.str())));
-        CHECK(f.answers.shown == QStringList{"Error: Error:\n\n"});
+        CHECK(f.answers.shown == QStringList{"Error: Error:\n\nNo geometry found in file.\n"});
         CHECK(undoCount(f.doc.get()) == steps);
     }
     SUBCASE("a DXF that cannot be read")
@@ -269,7 +349,11 @@ TEST_CASE("loaders: DXF files that give nothing, and failed opens, leave the des
     {
         CHECK_FALSE(
             DocLoaders::openFile(&f.window, f.doc.get(), f.file("broken.svg", "<svg><path d=\"M0 0L5")));
-        unchanged("Error: Could not open broken.svg.");
+        // The reader's reason follows.
+        REQUIRE(f.answers.shown.size() == 1);
+        CHECK(
+            f.answers.shown.front().startsWith("Error: Could not open broken.svg.\n\nNot well-formed XML: "));
+        unchanged(f.answers.shown.front());
     }
     SUBCASE("an SVG without vectors, and one that is not there: opened or imported, each says so")
     {

@@ -110,7 +110,7 @@ std::vector<double> numbers(std::istringstream& in)
     return out;
 }
 
-Vec2f endOf(const PathSegment& s)
+Vec2 endOf(const PathSegment& s)
 {
     if (const auto* m = std::get_if<MoveTo>(&s))
         return {m->x, m->y};
@@ -129,10 +129,10 @@ bool close(double a, double b, double scale)
 }
 
 // Samples of the cubic Bézier chain.
-std::vector<Vec2f> sampleCubics(const std::vector<PathSegment>& segments)
+std::vector<Vec2> sampleCubics(const std::vector<PathSegment>& segments)
 {
-    std::vector<Vec2f> out;
-    Vec2f at = endOf(segments.at(0));
+    std::vector<Vec2> out;
+    Vec2 at = endOf(segments.at(0));
     for (std::size_t i = 1; i < segments.size(); ++i) {
         const auto* c = std::get_if<CubicTo>(&segments[i]);
         REQUIRE(c);
@@ -147,7 +147,7 @@ std::vector<Vec2f> sampleCubics(const std::vector<PathSegment>& segments)
     return out;
 }
 
-double distanceToPolyline(Vec2f p, const std::vector<double>& xy)
+double distanceToPolyline(Vec2 p, const std::vector<double>& xy)
 {
     double best = 1e300;
     for (std::size_t i = 0; i + 3 < xy.size(); i += 2) {
@@ -193,7 +193,7 @@ TEST_CASE("arcs, ellipses, splines and nested insertions agree with ezdxf" * doc
             REQUIRE(paths.paths.size() * 4 == ref.size());
             for (std::size_t i = 0; i < paths.paths.size(); ++i) {
                 const auto& s = paths.paths[i].subpaths.at(0).segments;
-                const Vec2f a = endOf(s.at(0)), b = endOf(s.at(1));
+                const Vec2 a = endOf(s.at(0)), b = endOf(s.at(1));
                 CHECK(close(a.x, ref[4 * i], 100));
                 CHECK(close(a.y, ref[4 * i + 1], 100));
                 CHECK(close(b.x, ref[4 * i + 2], 100));
@@ -207,7 +207,7 @@ TEST_CASE("arcs, ellipses, splines and nested insertions agree with ezdxf" * doc
         if (type == "ARC" || type == "ELLIPSE" || type == "ARCOCS") {
             // A full ellipse is two half arcs back to its start.
             const bool full = shape->subpaths[0].closed;
-            const Vec2f start = endOf(s.at(0)), end = endOf(s.at(full ? 2 : 1));
+            const Vec2 start = endOf(s.at(0)), end = endOf(s.at(full ? 2 : 1));
             CHECK(close(start.x, ref[0], 100));
             CHECK(close(start.y, ref[1], 100));
             CHECK(close(end.x, ref[2], 100));
@@ -215,7 +215,7 @@ TEST_CASE("arcs, ellipses, splines and nested insertions agree with ezdxf" * doc
             if (type != "ELLIPSE")
                 CHECK(std::get<ArcTo>(s.at(1)).rx == doctest::Approx(ref[4]).epsilon(1e-5));
         } else if (type == "SPLINE") {
-            for (const Vec2f& p : sampleCubics(s))
+            for (const Vec2& p : sampleCubics(s))
                 CHECK(distanceToPolyline(p, ref) <= 1e-4 * 100);
             CHECK(close(endOf(s.back()).x, ref[ref.size() - 2], 100));
             CHECK(close(endOf(s.back()).y, ref.back(), 100));

@@ -189,6 +189,61 @@ TEST_CASE("line ends: LF, CR LF and lone CR separate lines, only LF counts them"
         CHECK(shapeAt(r.root, 1).line == c.secondEntityLine);
         CHECK(segment<MoveTo>(segmentsOf(r, 1), 0).x == 5.0f);
     }
+    SUBCASE("meshes are skipped by name; a 3D polyline is read through its vertices")
+    {
+        const auto polyline = [](const std::string& flags, const Pairs& vertices) {
+            Pairs list{{0, "POLYLINE"}, {8, "M"}, {66, "1"}, {70, flags}};
+            list.insert(list.end(), vertices.begin(), vertices.end());
+            list.push_back({0, "SEQEND"});
+            return pairs(list);
+        };
+        // A polyface mesh: two vertices and one face record naming them, which has no position.
+        const Pairs face{{0, "VERTEX"}, {10, "500"}, {20, "500"}, {70, "192"},   {0, "VERTEX"},
+                         {10, "520"},   {20, "500"}, {70, "192"}, {0, "VERTEX"}, {10, "0"},
+                         {20, "0"},     {70, "128"}, {71, "1"},   {72, "2"},     {73, "2"}};
+        const Pairs points{{0, "VERTEX"}, {10, "500"}, {20, "560"}, {70, "32"},
+                           {0, "VERTEX"}, {10, "530"}, {20, "560"}, {70, "32"}};
+        const ImportResult r = parse(entities(polyline("64", face) + polyline("16", points) +
+                                              polyline("8", points) + line(1, 1, 2, 2)));
+        CHECK(r.warnings ==
+              std::vector<std::string>{"Skipping unsupported DXF entity: POLYLINE (polyface mesh)",
+                                       "Skipping unsupported DXF entity: POLYLINE (polygon mesh)"});
+        REQUIRE(r.root.children.size() == 2);
+        const auto& s = segmentsOf(r, 0);
+        REQUIRE(s.size() == 2);
+        CHECK(segment<MoveTo>(s, 0).x == 500.0);
+        CHECK(segment<LineTo>(s, 1).x == 530.0);
+        // Flags of 65 are a polyface too, whatever else they say.
+        CHECK(parse(entities(polyline("65", face))).root.children.empty());
+    }
+}
+
+// Coordinates 45 km out keep every digit a double holds: a float would keep only two decimals
+// there, and a circle built of two half arcs from them would be out of round by 0.1 mm.
+TEST_CASE("coordinates, radii and insertions are read in double precision")
+{
+    const ImportResult r = parse(entities(
+        pairs({{0, "CIRCLE"}, {10, "45000.123456789"}, {20, "-17000.987654321"}, {40, "9.000001"}})));
+    const auto& s = segmentsOf(r);
+    REQUIRE(s.size() == 4);
+    CHECK(segment<MoveTo>(s, 0).x == 45000.123456789 + 9.000001);
+    CHECK(segment<ArcTo>(s, 1).x == 45000.123456789 - 9.000001);
+    CHECK(segment<ArcTo>(s, 1).y == -17000.987654321);
+    CHECK(segment<ArcTo>(s, 1).rx == 9.000001);
+    const std::string blocks = section("BLOCKS", pairs({{0, "BLOCK"}, {2, "B"}, {10, "0.5"}, {20, "0.25"}}) +
+                                                     line(1, 0, 2, 0) + pairs({{0, "ENDBLK"}}));
+    const ImportResult inserted = parse(blocks + entities(pairs({{0, "INSERT"},
+                                                                 {2, "B"},
+                                                                 {10, "31000.5"},
+                                                                 {20, "33000.75"},
+                                                                 {50, "-71.5"},
+                                                                 {41, "2"},
+                                                                 {42, "2"}})));
+    const Transform2D& m = groupAt(inserted.root, 0).transform;
+    const double t = -71.5 * 3.141592653589793 / 180.0;
+    const Vec2 p = m.apply({1.0, 0.0});
+    CHECK(std::fabs(p.x - (31000.5 + 2 * (0.5 * std::cos(t) + 0.25 * std::sin(t)))) < 1e-9);
+    CHECK(std::fabs(p.y - (33000.75 + 2 * (0.5 * std::sin(t) - 0.25 * std::cos(t)))) < 1e-9);
 }
 
 TEST_CASE("header units")
@@ -548,11 +603,11 @@ TEST_CASE("an entity with a number that is not finite, or too large for a float,
 {
     // Every number of every path, transforms applied, by layer.
     const auto numbers = [](const ImportResult& r, const std::string& layer) {
-        std::vector<float> out;
+        std::vector<double> out;
         for (const StyledPath& path : DxfImport::pathsFromResult(r).paths) {
             if (path.layer != layer)
                 continue;
-            out.push_back(0.0f); // one entry per path, so an empty path still counts
+            out.push_back(0.0); // one entry per path, so an empty path still counts
             for (const ImportSubpath& subpath : path.subpaths)
                 for (const PathSegment& segment : subpath.segments)
                     std::visit(
@@ -571,8 +626,8 @@ TEST_CASE("an entity with a number that is not finite, or too large for a float,
         }
         return out;
     };
-    const auto allFinite = [](const std::vector<float>& values) {
-        return std::all_of(values.begin(), values.end(), [](float v) { return std::isfinite(v); });
+    const auto allFinite = [](const std::vector<double>& values) {
+        return std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); });
     };
     const std::vector<std::string> one{"1 entities with invalid numbers were skipped, the first at line 5"};
     SUBCASE("each number of each kind: nan, inf, -inf and 1e400")
@@ -588,7 +643,7 @@ TEST_CASE("an entity with a number that is not finite, or too large for a float,
                                                 CAPTURE(bad);
                                                 const ImportResult r = parse(text);
                                                 CHECK(numbers(r, "L").empty());
-                                                const std::vector<float> kept = numbers(r, "Ok");
+                                                const std::vector<double> kept = numbers(r, "Ok");
                                                 CHECK(kept.size() == 5);
                                                 CHECK(allFinite(kept));
                                                 CHECK(r.warnings == one);

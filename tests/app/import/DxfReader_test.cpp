@@ -137,8 +137,16 @@ TEST_CASE("DxfReader: header units")
         {"INSUNITS 6", header(DxfText()(9, "$INSUNITS")(70, 6)), 1000.0, true},
         {"INSUNITS 9", header(DxfText()(9, "$INSUNITS")(70, 9)), 0.0254, true},
         {"INSUNITS 13", header(DxfText()(9, "$INSUNITS")(70, 13)), 0.001, true},
-        {"INSUNITS 0 ignores MEASUREMENT", header(DxfText()(9, "$INSUNITS")(70, 0)(9, "$MEASUREMENT")(70, 0)),
-         1.0, false},
+        // A unitless or unlisted $INSUNITS leaves the units to $MEASUREMENT, as the import reads them.
+        {"INSUNITS 0 with MEASUREMENT 0 (inch)",
+         header(DxfText()(9, "$INSUNITS")(70, 0)(9, "$MEASUREMENT")(70, 0)), 25.4, true},
+        {"INSUNITS 0 with MEASUREMENT 1", header(DxfText()(9, "$INSUNITS")(70, 0)(9, "$MEASUREMENT")(70, 1)),
+         1.0, true},
+        {"INSUNITS 10 (yard) with MEASUREMENT 0",
+         header(DxfText()(9, "$INSUNITS")(70, 10)(9, "$MEASUREMENT")(70, 0)), 25.4, true},
+        {"INSUNITS 4 wins over MEASUREMENT 0",
+         header(DxfText()(9, "$INSUNITS")(70, 4)(9, "$MEASUREMENT")(70, 0)), 1.0, true},
+        {"INSUNITS 0 alone", header(DxfText()(9, "$INSUNITS")(70, 0)), 1.0, false},
         {"INSUNITS 3 (mile)", header(DxfText()(9, "$INSUNITS")(70, 3)), 1.0, false},
         {"INSUNITS huge", header(DxfText()(9, "$INSUNITS")(70, "1e300")), 1.0, false},
         {"MEASUREMENT 0", header(DxfText()(9, "$MEASUREMENT")(70, 0)), 25.4, true},
@@ -648,6 +656,47 @@ TEST_CASE("DxfReader: an entity with a number that is not finite is dropped and 
     }
 }
 
+TEST_CASE("DxfReader: meshes and entities it does not draw are named, a 3D polyline is read")
+{
+    // A polyface mesh 500 mm out: two vertices and a face record, which names them and has no
+    // position; drawn through, it would run to the origin.
+    DxfText body;
+    body(0, "POLYLINE")(8, "M")(66, 1)(70, 64)(71, 2)(72, 1);
+    body(0, "VERTEX")(10, 500)(20, 500)(70, 192)(0, "VERTEX")(10, 520)(20, 500)(70, 192);
+    body(0, "VERTEX")(10, 0)(20, 0)(70, 128)(71, 1)(72, 2)(0, "SEQEND");
+    // A polygon mesh of three vertices.
+    body(0, "POLYLINE")(8, "M")(66, 1)(70, 16)(71, 3)(72, 1);
+    for (int i = 0; i < 3; ++i)
+        body(0, "VERTEX")(10, 560 + 10 * i)(20, 500)(30, i)(70, 64);
+    body(0, "SEQEND");
+    // A 3D polyline.
+    body(0, "POLYLINE")(8, "P")(100, "AcDb3dPolyline")(66, 1)(70, 8);
+    body(0, "VERTEX")(10, 500)(20, 560)(30, 0)(70, 32)(0, "VERTEX")(10, 530)(20, 560)(30, 4)(70,
+                                                                                             32)(0, "SEQEND");
+    // Face records without the mesh's flag are still no positions.
+    body(0, "POLYLINE")(8, "F")(66, 1)(70, 0);
+    body(0, "VERTEX")(10, 500)(20, 600)(70, 192)(0, "VERTEX")(10, 0)(20, 0)(70, 128)(0, "SEQEND");
+    body(0, "TEXT")(8, "T")(10, 1)(20, 1)(1, "hello")(0, "TEXT")(8, "T")(1, "again")(0, "HATCH")(8, "T");
+    Read r(entities(body));
+    REQUIRE(r.layer("P"));
+    REQUIRE(r.layer("P")->polylines.size() == 1);
+    const CPolyline p3 = r.layer("P")->polylines[0];
+    REQUIRE(p3.Size() == 2);
+    CHECK(near(p3[1], 530, 560));
+    CHECK(p3[1].z == 4.0);
+    CHECK((!r.layer("M") || r.layer("M")->polylines.empty()));
+    CHECK((!r.layer("F") || r.layer("F")->polylines.empty()));
+    // One message per kind, at the line of the first.
+    CHECK(r.reader.errors.size() == 4);
+    CHECK(r.error(0) == "LINE 5: Skipping unsupported DXF entity: POLYLINE (polyface mesh) (2 entities)");
+    CHECK(r.error(1).find(": Skipping unsupported DXF entity: POLYLINE (polygon mesh)") != std::string::npos);
+    CHECK(r.error(2).find(": Skipping unsupported DXF entity: TEXT (2 entities)") != std::string::npos);
+    CHECK(r.error(3).find(": Skipping unsupported DXF entity: HATCH") != std::string::npos);
+    // POINT, VERTEX met on its own and the like draw nothing a cut would miss: no message.
+    CHECK(Read(entities(DxfText()(0, "POINT")(10, 1)(20, 1)(30, 0)(0, "VIEWPORT")(8, "0")))
+              .reader.errors.empty());
+}
+
 TEST_CASE("DxfReader: read from a file")
 {
     tsupport::CapturedLog log;
@@ -933,7 +982,10 @@ print(json.dumps(out))
         tsupport::CapturedLog log;
         DxfReader reader;
         REQUIRE(reader.read(vx::ToWide(dir.file(std::string(version) + ".dxf"))));
-        CHECK(reader.errors.empty());
+        // The labels alone are left out, and named.
+        REQUIRE(reader.errors.size() == 1);
+        CHECK(vx::ToUTF8(reader.errors[0]).find(": Skipping unsupported DXF entity: TEXT (6 entities)") !=
+              std::string::npos);
         for (const char* layer : {"Cut", "Pocket", "V Carve"}) {
             CAPTURE(layer);
             std::size_t ours = 0;

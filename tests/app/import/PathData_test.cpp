@@ -18,8 +18,8 @@ std::string describe(const std::vector<ImportSubpath>& subpaths)
 {
     std::string out;
     char buffer[64];
-    const auto values = [&](std::initializer_list<float> list) {
-        for (float v : list) {
+    const auto values = [&](std::initializer_list<double> list) {
+        for (double v : list) {
             std::snprintf(buffer, sizeof buffer, " %g", static_cast<double>(v));
             out += buffer;
         }

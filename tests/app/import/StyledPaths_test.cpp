@@ -182,7 +182,7 @@ TEST_CASE("arcs stay arcs under translations and uniform scales, and become cubi
             CHECK(arc.ry == doctest::Approx(c.radius));
             CHECK(arc.sweep);
             CHECK_FALSE(arc.largeArc);
-            const Vec2f end = c.transform.apply({0, 10});
+            const Vec2 end = c.transform.apply({0, 10});
             CHECK(arc.x == end.x);
             CHECK(arc.y == end.y);
         } else {
@@ -190,7 +190,7 @@ TEST_CASE("arcs stay arcs under translations and uniform scales, and become cubi
                 CHECK(std::holds_alternative<CubicTo>(segments[i]));
             // The last piece ends exactly on the mapped end point, so that what follows joins.
             const CubicTo& last = std::get<CubicTo>(segments.back());
-            const Vec2f end = c.transform.apply({0, 10});
+            const Vec2 end = c.transform.apply({0, 10});
             CHECK(last.x == end.x);
             CHECK(last.y == end.y);
         }

@@ -117,9 +117,9 @@ TEST_CASE("transform lists agree with svgelements' Matrix")
         std::string points;
         std::vector<float> mapped;
         for (int k = 0; k < 3; ++k) {
-            const Vec2f p{coordinate(rng), coordinate(rng)};
+            const Vec2 p{coordinate(rng), coordinate(rng)};
             points += num(p.x) + " " + num(p.y) + " ";
-            const Vec2f q = t.apply(p);
+            const Vec2 q = t.apply(p);
             mapped.push_back(q.x);
             mapped.push_back(q.y);
         }
@@ -321,10 +321,10 @@ TEST_CASE("arcs converted to cubics lie on svgelements' exact arcs" * doctest::t
         const float ry = std::pow(10.0f, logRadius(rng));
         const float rotation = angle(rng);
         const int flags = bits(rng);
-        const Vec2f p0{100.0f * unit(rng), 100.0f * unit(rng)};
+        const Vec2 p0{100.0f * unit(rng), 100.0f * unit(rng)};
         const float chord = chordFactor(rng) * std::max(rx, ry);
         const float direction = angle(rng) * kRadiansPerDegree;
-        const Vec2f p1{p0.x + chord * std::cos(direction), p0.y + chord * std::sin(direction)};
+        const Vec2 p1{p0.x + chord * std::cos(direction), p0.y + chord * std::sin(direction)};
         Transform2D m{3.0f * unit(rng), 3.0f * unit(rng),   3.0f * unit(rng),
                       3.0f * unit(rng), 100.0f * unit(rng), 100.0f * unit(rng)};
         const float det = m.a * m.d - m.b * m.c;

@@ -137,9 +137,9 @@ TEST_CASE("size and viewBox of the root element")
     struct Case
     {
         const char* attributes;
-        float width, height;
+        double width, height;
         bool hasViewBox;
-        std::array<float, 4> viewBox;
+        std::array<double, 4> viewBox;
     };
     const Case cases[] = {
         {" width=\"210mm\" height=\"297mm\"", 210, 297, false, {0, 0, 0, 0}},
@@ -315,14 +315,14 @@ TEST_CASE("use: symbols and defs children are referable, with the use's place an
     const ImportGroup& symbol = groupAt(result.root, 1);
     CHECK(symbol.id == "s");
     // translation (10, 5) times the symbol's own scale: (1, 1) lands on (12, 7).
-    const Vec2f p = symbol.transform.apply({1, 1});
+    const Vec2 p = symbol.transform.apply({1, 1});
     CHECK(p.x == 12.0f);
     CHECK(p.y == 7.0f);
     REQUIRE(symbol.children.size() == 1);
     CHECK(shapeAt(symbol, 0).style.fill == RgbaColor{0, 0, 255, 255});
     const ImportShape& circle = shapeAt(result.root, 2);
     CHECK(circle.id == "c"); // its own id stays
-    const Vec2f q = circle.transform.apply({0, 0});
+    const Vec2 q = circle.transform.apply({0, 0});
     CHECK(q.x == doctest::Approx(0.0).scale(1.0));
     CHECK(q.y == doctest::Approx(1.0));
     const auto* image = std::get_if<ImportImage>(&result.root.children[3].node);

@@ -196,8 +196,8 @@ TEST_CASE("transform lists")
     struct Case
     {
         const char* text;
-        Vec2f in;
-        Vec2f out;
+        Vec2 in;
+        Vec2 out;
     };
     const Case cases[] = {
         {"translate(10,20) scale(2)", {1, 1}, {12, 22}},
@@ -227,7 +227,7 @@ TEST_CASE("transform lists")
     };
     for (const Case& c : cases) {
         CAPTURE(c.text);
-        const Vec2f p = parseTransform(c.text).apply(c.in);
+        const Vec2 p = parseTransform(c.text).apply(c.in);
         CHECK(p.x == doctest::Approx(c.out.x).epsilon(1e-5).scale(1.0));
         CHECK(p.y == doctest::Approx(c.out.y).epsilon(1e-5).scale(1.0));
     }

@@ -8,25 +8,25 @@ TEST_CASE("a product applies its right-hand transform first")
 {
     const Transform2D scale = Transform2D::scaling(2.0f, 3.0f);
     const Transform2D move = Transform2D::translation(10.0f, 20.0f);
-    const Vec2f moved = (move * scale).apply({1.0f, 1.0f});
+    const Vec2 moved = (move * scale).apply({1.0f, 1.0f});
     CHECK(moved.x == 12.0f);
     CHECK(moved.y == 23.0f);
-    const Vec2f scaled = (scale * move).apply({1.0f, 1.0f});
+    const Vec2 scaled = (scale * move).apply({1.0f, 1.0f});
     CHECK(scaled.x == 22.0f);
     CHECK(scaled.y == 63.0f);
 }
 
 TEST_CASE("rotations turn counter-clockwise in y-up terms, about the origin or a centre")
 {
-    const Vec2f quarter = Transform2D::rotation(90.0f).apply({1.0f, 0.0f});
+    const Vec2 quarter = Transform2D::rotation(90.0f).apply({1.0f, 0.0f});
     CHECK(quarter.x == doctest::Approx(0.0).epsilon(1e-6));
     CHECK(quarter.y == doctest::Approx(1.0).epsilon(1e-6));
-    const Vec2f about = Transform2D::rotationAbout(90.0f, 10.0f, 10.0f).apply({20.0f, 10.0f});
+    const Vec2 about = Transform2D::rotationAbout(90.0f, 10.0f, 10.0f).apply({20.0f, 10.0f});
     CHECK(about.x == doctest::Approx(10.0).epsilon(1e-5));
     CHECK(about.y == doctest::Approx(20.0).epsilon(1e-5));
-    const Vec2f skewed = Transform2D::skewX(45.0f).apply({0.0f, 2.0f});
+    const Vec2 skewed = Transform2D::skewX(45.0f).apply({0.0f, 2.0f});
     CHECK(skewed.x == doctest::Approx(2.0).epsilon(1e-5));
-    const Vec2f skewedY = Transform2D::skewY(45.0f).apply({2.0f, 0.0f});
+    const Vec2 skewedY = Transform2D::skewY(45.0f).apply({2.0f, 0.0f});
     CHECK(skewedY.y == doctest::Approx(2.0).epsilon(1e-5));
 }
 

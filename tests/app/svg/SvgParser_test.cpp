@@ -1,6 +1,7 @@
 #include "svg/SvgImage.h"
 
 #include "testsupport.h"
+#include "usebomb.h"
 
 #include <doctest/doctest.h>
 
@@ -372,4 +373,114 @@ TEST_CASE("a drawing file is read only when it is a regular file within the size
     const svg::ParseResult large = svg::parseSvgFile(path("d.svg"), svg::Units::Px, 96.0, limits);
     CHECK_FALSE(large.image.has_value());
     CHECK(large.error == "The drawing is too large.");
+}
+
+TEST_CASE("<use> draws what it names: moved by x and y after its transform, a symbol fitted to its size")
+{
+    const auto bounds = [](const Shape& shape) {
+        std::ostringstream out;
+        out << shape.bounds.minX << " " << shape.bounds.minY << " " << shape.bounds.maxX << " "
+            << shape.bounds.maxY;
+        return out.str();
+    };
+    SUBCASE("href and xlink:href, defs drawn only through a use, styles inherited from the use")
+    {
+        const Image image = parse("<defs><rect id='r' width='20' height='10'/></defs>"
+                                  "<g id='g'><circle id='c' cx='10' cy='10' r='5'/></g>"
+                                  "<use href='#r' x='50' fill='red'/>"
+                                  "<use xlink:href='#c' x='30' y='20' transform='scale(2)'/>"
+                                  "<use href='#g' style='display:none'/>");
+        REQUIRE(image.shapes.size() == 3);
+        CHECK(bounds(image.shapes[0]) == "5 5 15 15");
+        CHECK(bounds(image.shapes[1]) == "50 0 70 10");
+        CHECK(image.shapes[1].fill.argb == 0xffff0000u);
+        // The translation applies inside the use's own transform: (10 + 30, 10 + 20) scaled by 2.
+        CHECK(bounds(image.shapes[2]) == "70 50 90 70");
+    }
+    SUBCASE("a symbol's viewBox is mapped onto the use's width and height with its aspect ratio")
+    {
+        const Image image = parse("<symbol id='s' viewBox='0 0 10 10'><circle cx='5' cy='5' r='4'/></symbol>"
+                                  "<symbol id='wide' viewBox='0 0 10 10' preserveAspectRatio='xMinYMin meet'>"
+                                  "<rect width='10' height='10'/></symbol>"
+                                  "<symbol id='none' viewBox='0 0 10 10' preserveAspectRatio='none'>"
+                                  "<rect width='10' height='10'/></symbol>"
+                                  "<use href='#s' x='150' y='10' width='20' height='20'/>"
+                                  "<use href='#wide' width='40' height='20'/>"
+                                  "<use href='#none' width='40' height='20'/>");
+        REQUIRE(image.shapes.size() == 3);
+        CHECK(bounds(image.shapes[0]) == "152 12 168 28");
+        CHECK(bounds(image.shapes[1]) == "0 0 20 20");
+        CHECK(bounds(image.shapes[2]) == "0 0 40 20");
+    }
+    SUBCASE("uses of uses nest their moves")
+    {
+        const Image image = parse("<defs><rect id='r' width='1' height='1'/>"
+                                  "<g id='row'><use href='#r'/><use href='#r' x='10'/></g></defs>"
+                                  "<g id='grid'><use href='#row'/><use href='#row' y='10'/></g>"
+                                  "<use href='#grid' x='100'/>");
+        REQUIRE(image.shapes.size() == 8);
+        CHECK(bounds(image.shapes[7]) == "110 10 111 11");
+    }
+}
+
+TEST_CASE(
+    "<use> that cannot be followed is skipped with one warning; uses that multiply meet the point limit")
+{
+    const auto read = [](const std::string& body, const ParseLimits& limits = {}) {
+        const std::string text =
+            "<svg xmlns='http://www.w3.org/2000/svg'><rect id='ok' width='1' height='1'/>" + body + "</svg>";
+        return parseSvgText(QByteArray::fromStdString(text), Units::Px, 96.0, limits);
+    };
+    SUBCASE("a missing id, a use inside what it names, a cycle through others, no reference at all")
+    {
+        const ParseResult result =
+            read("<use href='#nowhere'/><use href='#nowhere'/><use href='other.svg#a'/>"
+                 "<g id='self'><use href='#self'/></g>"
+                 "<defs><g id='a'><use href='#b'/></g><g id='b'><use href='#a'/></g></defs>"
+                 "<use href='#a'/><use/>");
+        REQUIRE(result.image.has_value());
+        // The rectangle alone: nothing else draws anything.
+        CHECK(result.image->shapes.size() == 1);
+        CHECK(
+            result.warnings ==
+            QStringList{"Some <use> elements were skipped: #nowhere (not found), other.svg#a (in another "
+                        "file), #self (refers to itself), #a (refers to itself), one without a reference."});
+    }
+    SUBCASE("a chain as deep as the limit is drawn; one deeper is skipped")
+    {
+        std::string chain = "<defs><g id='u0'><use href='#ok'/></g>";
+        for (int i = 1; i <= 4; ++i)
+            chain += "<g id='u" + std::to_string(i) + "'><use href='#u" + std::to_string(i - 1) + "'/></g>";
+        chain += "</defs><use href='#u4'/>";
+        ParseLimits limits;
+        limits.maxUseDepth = 6; // six uses down to the rectangle
+        ParseResult result = read(chain, limits);
+        CHECK(result.image->shapes.size() == 2);
+        CHECK(result.warnings.isEmpty());
+        limits.maxUseDepth = 5;
+        result = read(chain, limits);
+        CHECK(result.image->shapes.size() == 1);
+        CHECK(result.warnings ==
+              QStringList{"Some <use> elements were skipped: #ok (nested deeper than 5)."});
+    }
+    SUBCASE("ten uses of ten uses of ... ask for 10^9 copies: the point limit ends the parse")
+    {
+        const std::string bomb = svgtests::multiplyingUses("<rect width='1' height='1'/>");
+        const ParseResult result = read(bomb);
+        CHECK_FALSE(result.image.has_value());
+        CHECK(result.error == "The drawing has too many points.");
+        // Empty groups spend the budget as well: nothing else would stop them.
+        const std::string empty = svgtests::multiplyingUses("");
+        CHECK(read(empty).error == "The drawing has too many points.");
+        // Both sides of the budget: each of two uses draws the rectangle again, and its copy
+        // costs 16 points more than its path.
+        ParseLimits limits;
+        limits.maxPoints = 1;
+        while (!read("", limits).image)
+            ++limits.maxPoints;
+        limits.maxPoints = 3 * limits.maxPoints + 2 * 16;
+        CHECK(read("<use href='#ok'/><use href='#ok'/>", limits).image.has_value());
+        limits.maxPoints -= 1;
+        CHECK(read("<use href='#ok'/><use href='#ok'/>", limits).error == "The drawing has too many points.");
+    }
 }

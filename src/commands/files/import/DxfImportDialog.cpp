@@ -123,7 +123,7 @@ DxfImportOptions DxfImportDialog::options() const
     return options;
 }
 
-QString DxfImportDialog::boundsText(const vx::Bounds2d& bounds, int row, float fileFactor, bool displayMM)
+QString DxfImportDialog::boundsText(const vx::Bounds2d& bounds, int row, double fileFactor, bool displayMM)
 {
     const double ratio = dxfunits::boundsRatio(row, fileFactor);
     double width = bounds.GetWidth() * ratio;

@@ -24,13 +24,13 @@ public:
     DxfImportOptions options() const;
 
     // "Approx bounds: W x H unit" for the bounds read in the row's unit; inches unless displayMM.
-    static QString boundsText(const vx::Bounds2d& bounds, int row, float fileFactor, bool displayMM);
+    static QString boundsText(const vx::Bounds2d& bounds, int row, double fileFactor, bool displayMM);
 
 private:
     void updateBounds();
 
     vx::Bounds2d m_bounds;
-    float m_fileFactor;
+    double m_fileFactor;
     bool m_displayMM;
     QCheckBox* m_preserveGroups = nullptr;
     QComboBox* m_units = nullptr;

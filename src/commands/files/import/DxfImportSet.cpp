@@ -19,16 +19,16 @@ namespace dxfunits {
 const std::array<Row, 5>& rows()
 {
     static const std::array<Row, 5> table{{
-        {"Inch", 25.4f},
-        {"Feet", 304.8f},
-        {"MM", 1.0f},
-        {"CM", 10.0f},
-        {"Meters", 1000.0f},
+        {"Inch", 25.4},
+        {"Feet", 304.8},
+        {"MM", 1.0},
+        {"CM", 10.0},
+        {"Meters", 1000.0},
     }};
     return table;
 }
 
-int rowFor(float factor)
+int rowFor(double factor)
 {
     const auto& table = rows();
     for (int i = 0; i < static_cast<int>(table.size()); ++i)
@@ -45,14 +45,14 @@ const Row& rowAt(int row)
 }
 } // namespace
 
-double ratio(int row, float fileFactor)
+double ratio(int row, double fileFactor)
 {
     if (std::fabs(fileFactor) < kZeroFactor)
         return 1.0;
     return double(rowAt(row).mmPerUnit) / double(fileFactor);
 }
 
-double boundsRatio(int row, float fileFactor)
+double boundsRatio(int row, double fileFactor)
 {
     if (std::fabs(fileFactor) < kZeroFactor)
         return rowAt(row).mmPerUnit;
@@ -107,7 +107,7 @@ private:
         const dxfsegments::Path mapped = dxfsegments::mapShape(shape, m);
         for (const dxfsegments::Subpath& subpath : mapped.subpaths) {
             path curve = curvePathOf(subpath);
-            if (m_set.unitFactor != 1.0f)
+            if (m_set.unitFactor != 1.0)
                 curve.scale(m_set.unitFactor, 0.0, 0.0);
             if (curve.nodeCount() < 2)
                 continue;

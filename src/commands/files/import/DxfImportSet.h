@@ -28,23 +28,23 @@ namespace dxfunits {
 struct Row
 {
     const char* name;
-    float mmPerUnit; // single precision, as the reader gives its factor
+    double mmPerUnit;
 };
 
 // In the order of the dialog's combo box.
 const std::array<Row, 5>& rows();
 constexpr int kMillimetreRow = 2;
 // A factor matches a row within this; one that matches none counts as millimetres.
-constexpr float kRowTolerance = 0.001f;
+constexpr double kRowTolerance = 0.001;
 // A file factor this close to zero cannot be divided by.
 constexpr double kZeroFactor = 1e-6;
 
-int rowFor(float factor);
+int rowFor(double factor);
 // What the elements, already in the file's millimetres, are scaled by so that drawing units read
 // as the row's unit; 1 for a factor of about zero.
-double ratio(int row, float fileFactor);
+double ratio(int row, double fileFactor);
 // The dialog's size estimate: the row's factor alone for a factor of about zero.
-double boundsRatio(int row, float fileFactor);
+double boundsRatio(int row, double fileFactor);
 
 } // namespace dxfunits
 
@@ -77,7 +77,7 @@ public:
     // Elements", or "Import DXF" with the layers it creates.
     void apply(CADDoc* doc, const DxfImportOptions& options);
 
-    float unitFactor = 1.0f;
+    double unitFactor = 1.0;
     bool unitsDeclared = false;
     std::vector<DxfLayerBucket> buckets; // in order of the layers' first element
     bool hasGroups = false;

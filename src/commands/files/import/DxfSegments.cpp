@@ -14,10 +14,9 @@ namespace dxfsegments {
 namespace {
 
 constexpr double kDegreesPerRadian = 57.29577951308232;
-// How far, relative to the scale, the entries of a linear part may be from a similarity. The
-// reader composes its transforms in single precision, so a rotated and scaled block is a
-// similarity only to about float's rounding.
-constexpr double kSimilarityTolerance = 1e-6;
+// How far, relative to the scale, the entries of a linear part may be from a similarity: a
+// rotated and scaled block is one only to the rounding of its sines and cosines.
+constexpr double kSimilarityTolerance = 1e-9;
 
 enum class Form
 {
@@ -97,7 +96,7 @@ private:
         return m_form == Form::Identity ? QPointF(x, y) : m_m.map(QPointF(x, y));
     }
 
-    void point(Kind kind, float x, float y)
+    void point(Kind kind, double x, double y)
     {
         const QPointF p = map(x, y);
         m_out->push_back({kind, p.x(), p.y()});

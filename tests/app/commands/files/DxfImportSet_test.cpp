@@ -73,14 +73,14 @@ TEST_CASE("DXF import: the file's units are detected, shown and applied")
         bool declared;
         const char* detected;
         int presetRow;
-        float fileFactor;
+        double fileFactor;
     };
     const Case cases[] = {
-        {"inch", "doc.header['$INSUNITS'] = 1", true, "Auto-detected Units: Inch", 0, 25.4f},
+        {"inch", "doc.header['$INSUNITS'] = 1", true, "Auto-detected Units: Inch", 0, 25.4},
         {"none", "del doc.header['$INSUNITS']; del doc.header['$MEASUREMENT']", false,
-         "The file did not define units", 2, 1.0f},
-        {"mils", "doc.header['$INSUNITS'] = 9", true, "Auto-detected Units: MM", 2, 0.0254f},
-        {"cm", "doc.header['$INSUNITS'] = 5", true, "Auto-detected Units: CM", 3, 10.0f},
+         "The file did not define units", 2, 1.0},
+        {"mils", "doc.header['$INSUNITS'] = 9", true, "Auto-detected Units: MM", 2, 0.0254},
+        {"cm", "doc.header['$INSUNITS'] = 5", true, "Auto-detected Units: CM", 3, 10.0},
     };
     for (const Case& c : cases) {
         CAPTURE(c.name);
