@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# stock-debian-check.sh [FOLDER]: tries the README's commands as a new user would, on a stock
+# stock-debian-check.sh [--install-only] [FOLDER]: tries the README's commands as a new user would, on a stock
 # Debian 12. Makes a minbase bookworm root with debootstrap in FOLDER (a new folder under /var/tmp
 # by default) with git and sudo only, copies in the host's certificate store (so that Debian's and
 # npm's registries answer as they do here), clones the current commit into it and runs, with no
@@ -8,6 +8,8 @@
 #   as a user with sudo: bash scripts/run.sh --version (a clone of its own)
 # It prints the packages and installed size each command added and the suite's summary, and takes
 # its mounts down on every exit. Not part of CI: it takes most of an hour. Needs root.
+# --install-only runs only scripts/install-deps.sh and then with --tests, as root: the two package
+# sets and their sizes in a few minutes.
 # QUARVEL_STOCK_CCACHE=DIR lends the test build a compiler cache (the host's, say) to save time;
 # the packages and the results do not depend on it.
 set -euo pipefail
@@ -31,6 +33,8 @@ if [ -z "$mirror" ]; then
 fi
 mirror=${mirror:-http://deb.debian.org/debian}
 
+install_only=0
+if [ "${1:-}" = --install-only ]; then install_only=1; shift; fi
 work=${1:-$(mktemp -d /var/tmp/quarvel-stock-XXXXXX)}
 target=$work/root
 mkdir -p "$target"
@@ -55,6 +59,8 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 started=$SECONDS
+# Each command's wall and CPU time (its own and that of every process it waited for).
+TIMEFORMAT='   (wall %0R s, CPU %0U s user + %0S s system)'
 stamp() { echo "[$(date -u +%H:%M:%S), $(( (SECONDS - started) / 60 )) min] $*"; }
 
 stamp "debootstrap --variant=minbase --include=git,sudo bookworm"
@@ -83,7 +89,7 @@ in_root() { # user, folder, command...
   local user=$1 folder=$2 home=/root
   shift 2
   [ "$user" = root ] || home=/home/$user
-  chroot "$target" /usr/bin/env -i HOME="$home" USER="$user" LOGNAME="$user" LANG=C.UTF-8 TERM=dumb \
+  time chroot "$target" /usr/bin/env -i HOME="$home" USER="$user" LOGNAME="$user" LANG=C.UTF-8 TERM=dumb \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     ${QUARVEL_STOCK_CCACHE:+CCACHE_DIR=/var/cache/stock-ccache} \
     /usr/sbin/runuser -u "$user" -- /bin/bash -c 'cd "$1" && shift && "$@"' in-root "$folder" "$@"
@@ -106,6 +112,18 @@ packages >"$work/packages-0.txt"
 echo "== the stock root has $(wc -l <"$work/packages-0.txt") packages"
 
 status=0
+if ((install_only)); then
+  for set in "" --tests; do
+    stamp "as root: bash scripts/install-deps.sh $set"
+    packages >"$work/before.txt"
+    in_root root /root/quarvel bash scripts/install-deps.sh $set >"$work/install$set.log" 2>&1 ||
+      { status=1; tail -n 30 "$work/install$set.log"; }
+    packages >"$work/after.txt"
+    report_added "$work/before.txt" "$work/after.txt" "install-deps.sh $set"
+  done
+  stamp "done: $([ $status = 0 ] && echo passed || echo FAILED); logs in $work"
+  exit $status
+fi
 stamp "as root: bash scripts/run.sh --version"
 if in_root root /root/quarvel bash scripts/run.sh --version >"$work/run-root.log" 2>&1; then
   stamp "run.sh --version as root ended 0; its first lines:"
@@ -115,6 +133,7 @@ else
   tail -n 30 "$work/run-root.log"
 fi
 grep -A3 -m1 '^Quarvel ' "$work/run-root.log" || true
+grep '(wall ' "$work/run-root.log" | tail -n1
 packages >"$work/packages-1.txt"
 report_added "$work/packages-0.txt" "$work/packages-1.txt" "run.sh"
 for name in linuxcnc-uspace inkscape libcgal-dev libnest2d-dev tesseract-ocr python3-opencv stress-ng apitrace; do
@@ -138,6 +157,7 @@ else
   grep -E '^[0-9]+ - |\*\*\*|Failed|Timeout' "$work/test-root.log" | tail -n 40 || tail -n 30 "$work/test-root.log"
 fi
 grep -E 'tests passed|Total Test time' "$work/test-root.log" || tail -n 10 "$work/test-root.log"
+grep '(wall ' "$work/test-root.log" | tail -n1
 packages >"$work/packages-2.txt"
 report_added "$work/packages-1.txt" "$work/packages-2.txt" "test.sh"
 
@@ -157,6 +177,7 @@ else
   tail -n 30 "$work/run-user.log"
 fi
 grep -m1 '^Quarvel ' "$work/run-user.log" || true
+grep '(wall ' "$work/run-user.log" | tail -n1
 packages >"$work/packages-3.txt"
 report_added "$work/packages-2.txt" "$work/packages-3.txt" "run.sh as the user"
 
