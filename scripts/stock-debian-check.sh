@@ -4,8 +4,8 @@
 # by default) with git and sudo only, copies in the host's certificate store (so that Debian's and
 # npm's registries answer as they do here), clones the current commit into it and runs, with no
 # display and a clean environment:
+#   as a user with sudo: bash scripts/run.sh --version (first, so that the install goes through sudo)
 #   as root:             bash scripts/run.sh --version, then bash scripts/test.sh
-#   as a user with sudo: bash scripts/run.sh --version (a clone of its own)
 # It prints the packages and installed size each command added and the suite's summary, and takes
 # its mounts down on every exit. Not part of CI: it takes most of an hour. Needs root.
 # --install-only runs only scripts/install-deps.sh and then with --tests, as root: the two package
@@ -33,6 +33,8 @@ if [ -z "$mirror" ]; then
 fi
 mirror=${mirror:-http://deb.debian.org/debian}
 
+# A lent cache keeps the size it has here, so that nothing in the root trims it.
+cache_size=$( (command -v ccache >/dev/null && ccache -k max_size) || echo 5G)
 install_only=0
 if [ "${1:-}" = --install-only ]; then install_only=1; shift; fi
 work=${1:-$(mktemp -d /var/tmp/quarvel-stock-XXXXXX)}
@@ -91,7 +93,7 @@ in_root() { # user, folder, command...
   [ "$user" = root ] || home=/home/$user
   time chroot "$target" /usr/bin/env -i HOME="$home" USER="$user" LOGNAME="$user" LANG=C.UTF-8 TERM=dumb \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-    ${QUARVEL_STOCK_CCACHE:+CCACHE_DIR=/var/cache/stock-ccache} \
+    ${QUARVEL_STOCK_CCACHE:+CCACHE_DIR=/var/cache/stock-ccache CCACHE_MAXSIZE=$cache_size} \
     /usr/sbin/runuser -u "$user" -- /bin/bash -c 'cd "$1" && shift && "$@"' in-root "$folder" "$@"
 }
 packages() { chroot "$target" dpkg-query -W -f='${Package} ${Installed-Size}\n' | sort; }
@@ -105,8 +107,9 @@ report_added() { # before-file, after-file, what
   printf '%s\n' "$added" | awk '{printf "%s ", $1} END {print ""}' | fold -s -w 100
 }
 
-git clone -q --no-local "$root" "$target/root/quarvel"
-git -C "$target/root/quarvel" checkout -q "$commit"
+# One clone, at /srv/quarvel, owned by whoever runs in it.
+git clone -q --no-local "$root" "$target/srv/quarvel"
+git -C "$target/srv/quarvel" checkout -q "$commit"
 
 packages >"$work/packages-0.txt"
 echo "== the stock root has $(wc -l <"$work/packages-0.txt") packages"
@@ -116,7 +119,7 @@ if ((install_only)); then
   for set in "" --tests; do
     stamp "as root: bash scripts/install-deps.sh $set"
     packages >"$work/before.txt"
-    in_root root /root/quarvel bash scripts/install-deps.sh $set >"$work/install$set.log" 2>&1 ||
+    in_root root /srv/quarvel bash scripts/install-deps.sh $set >"$work/install$set.log" 2>&1 ||
       { status=1; tail -n 30 "$work/install$set.log"; }
     packages >"$work/after.txt"
     report_added "$work/before.txt" "$work/after.txt" "install-deps.sh $set"
@@ -124,16 +127,29 @@ if ((install_only)); then
   stamp "done: $([ $status = 0 ] && echo passed || echo FAILED); logs in $work"
   exit $status
 fi
-stamp "as root: bash scripts/run.sh --version"
-if in_root root /root/quarvel bash scripts/run.sh --version >"$work/run-root.log" 2>&1; then
-  stamp "run.sh --version as root ended 0; its first lines:"
-else
-  status=1
-  stamp "run.sh --version as root FAILED (log: $work/run-root.log); its last lines:"
-  tail -n 30 "$work/run-root.log"
-fi
-grep -A3 -m1 '^Quarvel ' "$work/run-root.log" || true
-grep '(wall ' "$work/run-root.log" | tail -n1
+
+step() { # log name, user, what, command...
+  local log=$work/$1.log user=$2 what=$3
+  shift 3
+  stamp "$what: $*"
+  if in_root "$user" /srv/quarvel "$@" >"$log" 2>&1; then
+    stamp "$what ended 0"
+  else
+    status=1
+    stamp "$what FAILED (log: $log); its last lines:"
+    tail -n 30 "$log"
+  fi
+  grep '(wall ' "$log" | tail -n1
+}
+
+# First a user who may use sudo without a password, on the stock root: the install goes through
+# sudo, and what run.sh installs is counted alone.
+chroot "$target" useradd -m -s /bin/bash dev
+echo 'dev ALL=(ALL) NOPASSWD:ALL' >"$target/etc/sudoers.d/dev"
+chmod 440 "$target/etc/sudoers.d/dev"
+chroot "$target" chown -R dev:dev /srv/quarvel
+step run-user dev "as a user with sudo" bash scripts/run.sh --version
+grep -A1 -m1 '^Quarvel ' "$work/run-user.log" || true
 packages >"$work/packages-1.txt"
 report_added "$work/packages-0.txt" "$work/packages-1.txt" "run.sh"
 for name in linuxcnc-uspace inkscape libcgal-dev libnest2d-dev tesseract-ocr python3-opencv stress-ng apitrace; do
@@ -143,43 +159,20 @@ for name in linuxcnc-uspace inkscape libcgal-dev libnest2d-dev tesseract-ocr pyt
   fi
 done
 
+# Then both README commands as root, in the same tree (git refuses a repository root does not own).
+chroot "$target" chown -R root:root /srv/quarvel
+step run-root root "as root" bash scripts/run.sh --version
+grep -m1 '^Quarvel ' "$work/run-root.log" || true
 if [ -n "${QUARVEL_STOCK_CCACHE:-}" ]; then
   mkdir -p "$target/var/cache/stock-ccache"
   mount --bind "$QUARVEL_STOCK_CCACHE" "$target/var/cache/stock-ccache"
   mounts+=("$target/var/cache/stock-ccache")
 fi
-stamp "as root: bash scripts/test.sh"
-if in_root root /root/quarvel bash scripts/test.sh >"$work/test-root.log" 2>&1; then
-  stamp "test.sh as root ended 0"
-else
-  status=1
-  stamp "test.sh as root FAILED (log: $work/test-root.log)"
-  grep -E '^[0-9]+ - |\*\*\*|Failed|Timeout' "$work/test-root.log" | tail -n 40 || tail -n 30 "$work/test-root.log"
-fi
-grep -E 'tests passed|Total Test time' "$work/test-root.log" || tail -n 10 "$work/test-root.log"
-grep '(wall ' "$work/test-root.log" | tail -n1
+step test-root root "as root" bash scripts/test.sh
+grep -E 'tests passed|Total Test time' "$work/test-root.log" || true
+grep -E '^ *[0-9]+ - ' "$work/test-root.log" | tail -n 40 || true
 packages >"$work/packages-2.txt"
 report_added "$work/packages-1.txt" "$work/packages-2.txt" "test.sh"
-
-# A user who may use sudo without a password, with a clone of its own.
-chroot "$target" useradd -m -s /bin/bash dev
-echo 'dev ALL=(ALL) NOPASSWD:ALL' >"$target/etc/sudoers.d/dev"
-chmod 440 "$target/etc/sudoers.d/dev"
-git clone -q --no-local "$root" "$target/home/dev/quarvel"
-git -C "$target/home/dev/quarvel" checkout -q "$commit"
-chroot "$target" chown -R dev:dev /home/dev/quarvel
-stamp "as a user with sudo: bash scripts/run.sh --version"
-if in_root dev /home/dev/quarvel bash scripts/run.sh --version >"$work/run-user.log" 2>&1; then
-  stamp "run.sh --version as the user ended 0"
-else
-  status=1
-  stamp "run.sh --version as the user FAILED (log: $work/run-user.log)"
-  tail -n 30 "$work/run-user.log"
-fi
-grep -m1 '^Quarvel ' "$work/run-user.log" || true
-grep '(wall ' "$work/run-user.log" | tail -n1
-packages >"$work/packages-3.txt"
-report_added "$work/packages-2.txt" "$work/packages-3.txt" "run.sh as the user"
 
 stamp "done: $([ $status = 0 ] && echo passed || echo FAILED); logs in $work"
 exit $status
