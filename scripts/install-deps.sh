@@ -21,6 +21,8 @@ run_packages=(
   qtbase5-dev libfmt-dev libspdlog-dev libsodium-dev doctest-dev
   libpolyclipping-dev zlib1g-dev libdeflate-dev libzip-dev libsqlite3-dev libstb-dev
   libgl-dev libglu1-mesa-dev
+  # Boost.Polygon's Voronoi diagram (headers only)
+  libboost-dev
   # application libraries: SVG parsing, the local WebSocket server
   libtinyxml2-dev libqt5websockets5-dev
   # the web page dialog's embedded browser
@@ -46,7 +48,7 @@ test_packages=(
   clang-format git
   # tests: independent checkers, a comma-decimal locale, headless display
   locales
-  libboost-dev libeigen3-dev sqlite3 zip unzip xvfb xauth mesa-utils
+  libeigen3-dev sqlite3 zip unzip xvfb xauth mesa-utils
   python3-numpy python3-scipy python3-pil
   # polygon oracles: GEOS through shapely, and the same ClipperLib engine through pyclipper
   python3-shapely python3-pyclipper

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# stock-debian-check.sh [--install-only] [FOLDER]: tries the README's commands as a new user would, on a stock
+# stock-debian-check.sh [--install-only | --run-only] [FOLDER]: tries the README's commands as a new user would, on a stock
 # Debian 12. Makes a minbase bookworm root with debootstrap in FOLDER (a new folder under /var/tmp
 # by default) with git and sudo only, copies in the host's certificate store (so that Debian's and
 # npm's registries answer as they do here), clones the current commit into it and runs, with no
@@ -9,7 +9,7 @@
 # It prints the packages and installed size each command added and the suite's summary, and takes
 # its mounts down on every exit. Not part of CI: it takes most of an hour. Needs root.
 # --install-only runs only scripts/install-deps.sh and then with --tests, as root: the two package
-# sets and their sizes in a few minutes.
+# sets and their sizes in a few minutes; --run-only stops before test.sh.
 # QUARVEL_STOCK_CCACHE=DIR lends the test build a compiler cache (the host's, say) to save time;
 # the packages and the results do not depend on it.
 set -euo pipefail
@@ -35,8 +35,11 @@ mirror=${mirror:-http://deb.debian.org/debian}
 
 # A lent cache keeps the size it has here, so that nothing in the root trims it.
 cache_size=$( (command -v ccache >/dev/null && ccache -k max_size) || echo 5G)
-install_only=0
-if [ "${1:-}" = --install-only ]; then install_only=1; shift; fi
+install_only=0 run_only=0
+case "${1:-}" in
+  --install-only) install_only=1; shift ;;
+  --run-only) run_only=1; shift ;;
+esac
 work=${1:-$(mktemp -d /var/tmp/quarvel-stock-XXXXXX)}
 target=$work/root
 mkdir -p "$target"
@@ -163,6 +166,10 @@ done
 chroot "$target" chown -R root:root /srv/quarvel
 step run-root root "as root" bash scripts/run.sh --version
 grep -m1 '^Quarvel ' "$work/run-root.log" || true
+if ((run_only)); then
+  stamp "done: $([ $status = 0 ] && echo passed || echo FAILED); logs in $work"
+  exit $status
+fi
 if [ -n "${QUARVEL_STOCK_CCACHE:-}" ]; then
   mkdir -p "$target/var/cache/stock-ccache"
   mount --bind "$QUARVEL_STOCK_CCACHE" "$target/var/cache/stock-ccache"
