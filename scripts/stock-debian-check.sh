@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# stock-debian-check.sh [--install-only | --run-only] [FOLDER]: tries the README's commands as a new user would, on a stock
-# Debian 12. Makes a minbase bookworm root with debootstrap in FOLDER (a new folder under /var/tmp
+# stock-debian-check.sh [--install-only | --run-only] [FOLDER]: tries the README's commands as a
+# new user would, on a stock Debian 12. Makes a minbase bookworm root with debootstrap in FOLDER (a new folder under /var/tmp
 # by default) with git and sudo only, copies in the host's certificate store (so that Debian's and
 # npm's registries answer as they do here), clones the current commit into it and runs, with no
 # display and a clean environment:
