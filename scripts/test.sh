@@ -5,7 +5,7 @@
 # replays an order).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-bash "$root/scripts/install-deps.sh"
+bash "$root/scripts/install-deps.sh" --tests
 bash "$root/scripts/check-format.sh"
 bash "$root/scripts/check-conventions.sh"
 source "$root/scripts/test-options.sh"

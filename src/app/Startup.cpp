@@ -13,11 +13,13 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
 #include <QMetaType>
 #include <QSettings>
 #include <QSurfaceFormat>
 
 #include <clocale>
+#include <cstdio>
 #include <sstream>
 #include <thread>
 
@@ -170,6 +172,50 @@ int SelfTests::wait()
     return m_state->result;
 }
 
+bool asksRunnerFor(const QStringList& arguments, const QStringList& names)
+{
+    // The runner's own reading: any number of leading dashes, then the name with or without its
+    // "dt-" prefix, and nothing after it.
+    for (QString argument : arguments) {
+        if (!argument.startsWith('-'))
+            continue;
+        while (argument.startsWith('-'))
+            argument.remove(0, 1);
+        if (argument.startsWith(QLatin1String("dt-")))
+            argument.remove(0, 3);
+        if (names.contains(argument))
+            return true;
+    }
+    return false;
+}
+
+bool needsHeadlessPlatform(bool opensWindow)
+{
+    return !opensWindow && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
+           qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+void printProgramHeader(const QStringList& arguments)
+{
+    const QByteArray name = QString("Quarvel %1 (build %2, %3)\n")
+                                .arg(QCoreApplication::applicationVersion())
+                                .arg(QuarvelApp::kBuildNumber)
+                                .arg(QuarvelApp::kBuildDate)
+                                .toUtf8();
+    if (asksRunnerFor(arguments, {"help", "h", "?"})) {
+        std::fputs(name.constData(), stdout);
+        std::fputs("Usage: quarvel [--angle | --software | --desktop] [design file] [self-test options]\n"
+                   "  --angle      draw with OpenGL ES 2.0\n"
+                   "  --software   draw with software OpenGL\n"
+                   "  --desktop    draw with desktop OpenGL (undoes a stored or earlier --angle)\n"
+                   "The built-in self-tests run in the background; their options follow.\n\n",
+                   stdout);
+    } else if (asksRunnerFor(arguments, {"version", "v"})) {
+        std::fputs(name.constData(), stdout);
+    }
+    std::fflush(stdout);
+}
+
 int runProgram(int& argc, char** argv)
 {
     // Numbers reach machine output: never let the user's locale choose the decimal separator.
@@ -182,6 +228,14 @@ int runProgram(int& argc, char** argv)
     applyRendering(options);
     QuarvelApp::setOpenGlEs(options.openGlEs);
     qInstallMessageHandler(qtMessageHandler);
+    // The runner's ending options (version, help, listings, exit) open no window, so they need no
+    // display: packaging, CI and a shell over SSH run them with none.
+    const bool endsBeforeWindow = doctest::Context(argc, argv).shouldExit();
+    if (needsHeadlessPlatform(!endsBeforeWindow))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Before anything Qt or the log may print.
+    if (endsBeforeWindow)
+        printProgramHeader(arguments);
 
     // Never destroyed: Qt's offscreen platform (headless runs and tests) leaks its screens when the
     // application object goes, and at exit nothing is gained by tearing it down.
@@ -189,6 +243,8 @@ int runProgram(int& argc, char** argv)
     (void)application;
     QCoreApplication::setApplicationName("Quarvel");
     QCoreApplication::setOrganizationName("Brennick");
+    // The installed desktop entry: Wayland's shells match the window to it by this name.
+    QGuiApplication::setDesktopFileName("quarvel");
 #ifdef Q_OS_MACOS
     installMacDelegate();
 #endif
@@ -198,6 +254,8 @@ int runProgram(int& argc, char** argv)
     QuarvelApp* app = QuarvelApp::instance();
     vx::StartProgramLog(app->dataFolder().toStdString(), "quarvel_log.txt");
     vx::LogInfo("Quarvel Start");
+    // Installed, they are beside the program's folder; a build finds them in its own tree.
+    vx::LogInfo("Resources: " + QDir::cleanPath(app->resourcesFolder()).toStdString());
 
     SelfTests selfTests(argc, argv);
     // Qt's messages go to the log only while it runs.

@@ -59,5 +59,14 @@ private:
     std::unique_ptr<State> m_state;
 };
 
+// Whether ARGUMENTS hold one of the self-test runner's flags NAMES, as the runner reads them.
+bool asksRunnerFor(const QStringList& arguments, const QStringList& names);
+// True when no window will open and no display or platform is set: Qt's offscreen platform then
+// stands in, as no other platform can start.
+bool needsHeadlessPlatform(bool opensWindow);
+// Before the runner's own help or version text: the program's name, version and build, and for
+// help its own options.
+void printProgramHeader(const QStringList& arguments);
+
 // The whole program: returns the process's exit code. Qt keeps a reference to ARGC.
 int runProgram(int& argc, char** argv);

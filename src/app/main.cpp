@@ -4,7 +4,10 @@
 
 #include "app/Startup.h"
 
+#include <QCoreApplication>
+
 int main(int argc, char** argv)
 {
+    QCoreApplication::setApplicationVersion(QUARVEL_VERSION);
     return runProgram(argc, argv);
 }

@@ -17,6 +17,7 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 namespace tsupport {
@@ -123,21 +124,41 @@ ProcessResult RunUnderXvfb(const std::string& childFlag, const std::string& test
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QString::fromStdString(childFlag), "1");
+    env.insert(kXvfbChildVariable, "1");
     env.insert("QT_QPA_PLATFORM", "xcb");
     const QString asan = env.value("ASAN_OPTIONS");
     env.insert("ASAN_OPTIONS", (asan.isEmpty() ? QString() : asan + ":") + "detect_leaks=0");
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start("xvfb-run", {"-a", QCoreApplication::applicationFilePath(),
-                             "-tc=" + QString::fromStdString(testCase), "--no-run=0"});
+    // setsid makes the child the leader of a process group of its own (it does not fork when its
+    // caller leads none, as QProcess's child does not): xvfb-run, its Xvfb, the test process and
+    // whatever that starts and leaves behind, such as a server or a browser's helpers.
+    child.start("setsid", {"xvfb-run", "-a", QCoreApplication::applicationFilePath(),
+                           "-tc=" + QString::fromStdString(testCase), "--no-run=0"});
     ProcessResult result;
-    result.finished = child.waitForFinished(kChildGuardMs);
-    if (!result.finished) {
-        child.kill();
-        child.waitForFinished(5000);
+    if (!child.waitForStarted(30000)) {
+        result.finished = false;
+        result.out = "could not start setsid xvfb-run: " + child.errorString().toStdString();
+        MESSAGE(result.out);
+        return result;
     }
+    const auto group = static_cast<pid_t>(child.processId());
+    result.finished = child.waitForFinished(kChildGuardMs);
+    // Nothing the child started outlives it, whether it ended or hung.
+    ::kill(-group, SIGKILL);
+    if (!result.finished)
+        child.waitForFinished(5000);
     result.out = QString::fromLocal8Bit(child.readAll()).toStdString();
     result.exitCode = child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
+    // Its output is shown whenever it failed, before the caller's checks can stop the case.
+    if (!result.finished || result.exitCode != 0) {
+        const std::size_t shown = std::min<std::size_t>(result.out.size(), 12000);
+        MESSAGE((result.finished
+                     ? "the child under Xvfb failed with exit code " + std::to_string(result.exitCode)
+                     : "the child under Xvfb was still running after " +
+                           std::to_string(kChildGuardMs / 1000) + " s and was stopped"),
+                "; the end of its output:\n", result.out.substr(result.out.size() - shown));
+    }
     return result;
 }
 

@@ -32,7 +32,12 @@ ProcessResult RunProgram(const std::string& program, const std::vector<std::stri
 // never frees (the offscreen runs of the same code keep it). Output and errors come merged in out.
 // A child still running after kChildGuardMs is taken for hung and killed: the guard only catches a
 // hang, so it sits just under ctest's own limit (scripts/test.sh) and a busy machine never reaches it.
+// The child, and everything it started, is ended with it; its output goes to the test's report
+// when it failed. In the child kXvfbChildVariable is set too: a message box there that nothing
+// answers fails its case and is closed (tests/support/gui_main.cpp), so that a failing child ends
+// and says why long before the guard.
 constexpr int kChildGuardMs = 1500000;
+constexpr const char* kXvfbChildVariable = "QUARVEL_XVFB_CHILD";
 ProcessResult RunUnderXvfb(const std::string& childFlag, const std::string& testCase);
 
 // Runs LinuxCNC's rs274 with ARGS. It keeps the tool table in $HOME/.tool.mmap, which runs at the

@@ -93,6 +93,46 @@ TEST_CASE("program: --exit runs the self-tests and ends with their result before
     CHECK(count.out.find("unskipped test cases passing the current filters:") != std::string::npos);
 }
 
+TEST_CASE("program: the options that open no window need no display; --version names Quarvel first")
+{
+    ProgramHome home;
+    // No display and no platform chosen, as a packager's build, CI or a shell over SSH has it.
+    const auto runWithoutDisplay = [&](const std::vector<std::string>& arguments) {
+        std::vector<std::string> args = {"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "QT_QPA_PLATFORM"};
+        const std::vector<std::string> env = home.env();
+        args.insert(args.end(), env.begin(), env.end());
+        args.insert(args.end(), {"/usr/bin/timeout", "600", QUARVEL_PROGRAM});
+        args.insert(args.end(), arguments.begin(), arguments.end());
+        return tsupport::RunProgram("/usr/bin/env", args);
+    };
+    const std::string name = "Quarvel " QUARVEL_VERSION " (build 842, 2026-02-24)\n";
+
+    const tsupport::ProcessResult version = runWithoutDisplay({"--version"});
+    CHECK_MESSAGE(version.exitCode == 0, version.err);
+    CHECK(version.out.rfind(name, 0) == 0);
+    CHECK(version.out.find("[doctest] doctest version is") != std::string::npos);
+    const tsupport::ProcessResult help = runWithoutDisplay({"-dt-h"});
+    CHECK_MESSAGE(help.exitCode == 0, help.err);
+    CHECK(help.out.rfind(name + "Usage: quarvel", 0) == 0);
+    CHECK(help.out.find("[doctest] boolean values:") != std::string::npos);
+
+    // The runner's other ending options, in the forms it reads; only version and help print the name.
+    const std::vector<std::vector<std::string>> others = {
+        {"--exit", "--test-case=no such case"}, {"--count"}, {"--dt-list-test-cases"}, {"---lts"}, {"--lr"}};
+    for (const auto& arguments : others) {
+        CAPTURE(arguments.front());
+        const tsupport::ProcessResult r = runWithoutDisplay(arguments);
+        CHECK_MESSAGE(r.exitCode == 0, r.err);
+        CHECK(r.out.find("[doctest]") != std::string::npos);
+        CHECK(r.out.find("Quarvel 0") == std::string::npos);
+    }
+
+    // A start that opens the window is not moved to a platform that shows nothing: it fails.
+    const tsupport::ProcessResult window = runWithoutDisplay({"--no-run"});
+    CHECK(window.exitCode != 0);
+    CHECK((window.out + window.err).find("no Qt platform plugin could be initialized") != std::string::npos);
+}
+
 TEST_CASE("program: the rendering switches are stored in the native store")
 {
     ProgramHome home;

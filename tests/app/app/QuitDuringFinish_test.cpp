@@ -11,6 +11,7 @@
 #include "document/CADDoc.h"
 
 #include "testsupport.h"
+#include "xvfbscript.h"
 
 #include <doctest/doctest.h>
 
@@ -106,26 +107,9 @@ TEST_CASE("quit: the program ends within two seconds while a fine 3D finish calc
     tsupport::TempDir home;
     const std::string file = home.file("fine-finish.qvd");
     saveFineFinish(file);
-    const std::vector<std::string> args = {"-u",
-                                           "QT_QPA_PLATFORM",
-                                           "-u",
-                                           "QUARVEL_DATA_DIR",
-                                           "-u",
-                                           "QUARVEL_RESOURCES_DIR",
-                                           "HOME=" + home.path(),
-                                           "XDG_CONFIG_HOME=" + home.file("config"),
-                                           "ASAN_OPTIONS=detect_leaks=0",
-                                           "/usr/bin/timeout",
-                                           std::to_string(kScriptSeconds + 60),
-                                           "/usr/bin/xvfb-run",
-                                           "-a",
-                                           "/bin/bash",
-                                           "-c",
-                                           kQuitScript,
-                                           "quit",
-                                           QUARVEL_PROGRAM,
-                                           file,
-                                           std::to_string(kScriptSeconds)};
+    const std::vector<std::string> args =
+        apptests::xvfbScript(home, kQuitScript, "quit",
+                             {QUARVEL_PROGRAM, file, std::to_string(kScriptSeconds)}, kScriptSeconds + 60);
     const tsupport::ProcessResult r = tsupport::RunProgram("/usr/bin/env", args);
     INFO(r.out << r.err);
     const double stretch = tsupport::WallStretch();

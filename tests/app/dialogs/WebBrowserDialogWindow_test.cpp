@@ -9,6 +9,7 @@
 #include "webfixture.h"
 
 #include "app/QuarvelWindow.h"
+#include "app/WindowBoxes.h"
 #include "commands/files/CmdCloud.h"
 #include "dialogs/web/CustomWebEnginePage.h"
 #include "links/WebSocketServer.h"
@@ -49,13 +50,14 @@ socket.onmessage = event => { document.getElementById('got').textContent = event
 </script>
 )";
 
-// The local addresses our process and its children (the browser's helpers, the web server) listen
-// on, by ss; each as "address:port".
+// The local TCP addresses our process and its children (the browser's helpers, the web server)
+// listen on, each as "address:port", read from /proc as the kernel keeps them; or the reason they
+// could not be read, as "error: ...".
 QStringList ourListeners()
 {
     const tsupport::ProcessResult r =
         tsupport::RunPython(R"(
-import os, re, subprocess, sys
+import ipaddress, os, sys
 ours = {int(sys.argv[1])}
 parents = {}
 for entry in os.listdir('/proc'):
@@ -70,13 +72,37 @@ while grew:
     more = {pid for pid, parent in parents.items() if parent in ours} - ours
     ours |= more
     grew = bool(more)
-for line in subprocess.run(['ss', '-ltnpH'], capture_output=True, text=True, check=True).stdout.splitlines():
-    pids = {int(p) for p in re.findall(r'pid=(\d+)', line)}
-    if pids & ours:
-        print(line.split()[3])
+sockets = set()
+for pid in ours:
+    try:
+        for fd in os.listdir('/proc/%d/fd' % pid):
+            target = os.readlink('/proc/%d/fd/%s' % (pid, fd))
+            if target.startswith('socket:['):
+                sockets.add(target[8:-1])
+    except OSError:
+        pass
+def address(text, v6):
+    host, port = text.split(':')
+    raw = bytes.fromhex(host)
+    # Each 32-bit word of the address is in the machine's byte order.
+    raw = b''.join(raw[i:i + 4][::-1] for i in range(0, len(raw), 4))
+    ip = ipaddress.IPv6Address(raw) if v6 else ipaddress.IPv4Address(raw)
+    if v6 and ip.ipv4_mapped:
+        ip = ip.ipv4_mapped
+    return ('[%s]' % ip if ip.version == 6 else str(ip)) + ':%d' % int(port, 16)
+for table, v6 in (('/proc/net/tcp', False), ('/proc/net/tcp6', True)):
+    try:
+        lines = open(table).read().splitlines()[1:]
+    except OSError:
+        continue
+    for line in lines:
+        fields = line.split()
+        if fields[3] == '0A' and fields[9] in sockets:
+            print(address(fields[1], v6))
 )",
                             {std::to_string(QCoreApplication::applicationPid())});
-    REQUIRE(r.exitCode == 0);
+    if (r.exitCode != 0)
+        return {QString::fromStdString("error: " + r.out + r.err)};
     return QString::fromStdString(r.out).split('\n', Qt::SkipEmptyParts);
 }
 
@@ -92,7 +118,11 @@ TEST_CASE("account page under Xvfb: the page joins the window's WebSocket server
 
     doctests::AppFolder folder;
     cmdtests::ReopenAfter reopen;
-    QuarvelWindow window;
+    // A failure shows here, not in a box that nobody under Xvfb would answer.
+    QStringList errors;
+    WindowBoxes boxes;
+    boxes.error = [&](QWidget*, const QString& title, const QString& text) { errors << title + ": " + text; };
+    QuarvelWindow window(QString(), boxes);
     WebSocketServer* server = window.webSocketServer();
     REQUIRE(server);
     REQUIRE(server->port() > 0);
@@ -124,7 +154,9 @@ TEST_CASE("account page under Xvfb: the page joins the window's WebSocket server
 
     window.show();
     const CommandResult r = window.runCommand("Cloud");
+    INFO(errors.join('\n').toStdString());
     CHECK(r.status == CommandResult::Ok);
+    CHECK(errors.isEmpty());
     CHECK(views == 1);
     CHECK(shown == "to view one");
     REQUIRE(fromPage.size() == 1);
@@ -145,9 +177,9 @@ TEST_CASE("account page: its case under Xvfb")
         return;
     REQUIRE_MESSAGE(!QStandardPaths::findExecutable("xvfb-run").isEmpty(), "xvfb-run is not installed");
     const tsupport::ProcessResult child = tsupport::RunUnderXvfb(kChildFlag, "account page under Xvfb*");
-    REQUIRE(child.finished);
     const QString out = QString::fromStdString(child.out);
     INFO(out.right(6000).toStdString());
+    REQUIRE(child.finished);
     CHECK(child.exitCode == 0);
     CHECK(out.contains("Status: SUCCESS!"));
 }
