@@ -1,5 +1,7 @@
 #include "docfile/ApplicationFile.h"
 
+#include "docfile/NumberText.h"
+
 #include "base/db/sqlite.h"
 #include "base/logging.h"
 #include "base/serial/deflate.h"
@@ -106,23 +108,6 @@ bool runWrite(Statement& st)
 {
     st.step();
     return !st.failed();
-}
-
-// Whole text a finite number, blanks around it allowed as the engine allows them; its value,
-// correctly rounded, in value.
-bool isFiniteNumberText(const std::string& text, double& value)
-{
-    const char* first = text.data();
-    const char* last = first + text.size();
-    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-    while (first != last && blank(*first))
-        ++first;
-    while (last != first && blank(last[-1]))
-        --last;
-    if (first != last && *first == '+')
-        ++first;
-    const auto read = std::from_chars(first, last, value);
-    return read.ec == std::errc() && read.ptr == last && std::isfinite(value);
 }
 
 void logRemoved(const std::string& uuid)
@@ -282,17 +267,14 @@ ApplicationFile::Number ApplicationFile::getNumberParam(const std::string& key, 
         return Number::Found;
     }
     if (type == "real") {
-        const double read = st->columnDouble(0);
-        if (!std::isfinite(read))
-            return Number::NotNumber;
-        value = read;
-        return Number::Found;
+        value = st->columnDouble(0);
+        return std::isfinite(value) ? Number::Found : Number::NotNumber;
     }
-    double read = 0.0;
-    if (type != "text" || !isFiniteNumberText(st->columnText(0), read))
+    if (type != "text") {
+        value = std::numeric_limits<double>::quiet_NaN();
         return Number::NotNumber;
-    value = read;
-    return Number::Found;
+    }
+    return readNumberText(st->columnText(0), value) == NumberText::Finite ? Number::Found : Number::NotNumber;
 }
 
 bool ApplicationFile::PutItemBytes(const std::string& uuid, const std::string& type,

@@ -58,7 +58,8 @@ public:
     // A number as the file holds it: Found only for a finite number written out in full, so that
     // text such as "inf", "nan", "12 mm" or nothing is told apart from a number (getParam reads
     // such text as 0 or infinity). The text is read correctly rounded, so that what setParam
-    // wrote comes back the very same double.
+    // wrote comes back the very same double. Not a number leaves in value the infinity the file
+    // spelled ("-inf", "1e999"), or NaN for anything else.
     enum class Number
     {
         Found,

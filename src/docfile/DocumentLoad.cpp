@@ -3,6 +3,7 @@
 #include "actions/InsertDocument.h"
 #include "docfile/ApplicationFile.h"
 #include "docfile/ElementRecord.h"
+#include "docfile/NumberText.h"
 #include "docfile/RecordBudget.h"
 #include "docfile/RecordJson.h"
 #include "document/CADDoc.h"
@@ -104,11 +105,13 @@ template <typename Body> bool readOneRecord(std::int64_t size, InflateGate& gate
 
 // JSON holds no NaN or infinity, and a number past a double's range fails the whole text in Qt's
 // reader; a damaged record gets such numbers as its writer printed them. Each, outside strings,
-// becomes the mark of a number that is not one, so that the record still reads and the value is
-// replaced and named. False when there was none.
+// becomes the mark of NaN or of an infinity (one too large for a double is that), so that the
+// record still reads and the value is replaced and named; one too small for a double becomes 0.
+// False when there was none.
 bool markNonFiniteNumbers(const std::string& text, std::string& marked)
 {
-    static const char* const kMark = "\"\\u0000not a number\"";
+    static const char* const kNotANumber = "\"\\u0000not a number\"";
+    static const char* const kInfinite = "\"\\u0000infinite\"";
     bool changed = false;
     marked.clear();
     marked.reserve(text.size());
@@ -142,13 +145,17 @@ bool markNonFiniteNumbers(const std::string& text, std::string& marked)
             ++first;
         double value = 0.0;
         const auto read = std::from_chars(first, last, value);
-        const bool nonFinite = read.ptr == last && (read.ec == std::errc::result_out_of_range ||
-                                                    (read.ec == std::errc() && !std::isfinite(value)));
-        if (nonFinite) {
-            marked += kMark;
-            changed = true;
-        } else {
+        const bool whole = first != last && read.ptr == last &&
+                           (read.ec == std::errc() || read.ec == std::errc::result_out_of_range);
+        const NumberText kind =
+            whole ? readNumberText(std::string_view(first, std::size_t(last - first)), value)
+                  : NumberText::Finite;
+        if (!whole || (read.ec == std::errc() && kind == NumberText::Finite)) {
             marked.append(text, i, j - i);
+        } else {
+            marked += kind == NumberText::Infinite ? kInfinite
+                                                   : (kind == NumberText::NotNumber ? kNotANumber : "0");
+            changed = true;
         }
         i = j;
     }
@@ -178,13 +185,14 @@ QString measuredText(double value, NumberUnit unit)
     return text;
 }
 
-// "The job's retract height in the file is not a number; 6.35 mm is used".
+// "The job's retract height in the file is infinite; 6.35 mm is used."
 QString replacedSentence(const QString& subject, const ReplacedNumber& r)
 {
     const QString now = r.nowKnown ? measuredText(r.now, r.unit) : QStringLiteral("its default");
     if (r.notNumber)
-        return QStringLiteral("The %1 in the file is not a number; %2 is used").arg(subject, now);
-    return QStringLiteral("The %1 in the file, %2, is outside %3 to %4; %5 is used")
+        return QStringLiteral("The %1 in the file is %2; %3 is used.")
+            .arg(subject, QLatin1String(r.infinite ? "infinite" : "not a number"), now);
+    return QStringLiteral("The %1 in the file, %2, is outside %3 to %4; %5 is used.")
         .arg(subject, measuredText(r.was, r.unit), measuredText(r.range.low, NumberUnit::Plain),
              measuredText(r.range.high, r.unit), now);
 }
@@ -210,6 +218,7 @@ public:
         ReplacedNumber r;
         r.name = QLatin1String(name);
         r.notNumber = number == db::ApplicationFile::Number::NotNumber;
+        r.infinite = r.notNumber && std::isinf(found);
         r.was = found;
         r.now = r.notNumber ? range.fallback : range.nearest(found);
         r.range = range;
@@ -218,9 +227,9 @@ public:
         sentences << replacedSentence(QStringLiteral("job's ") + r.name, r);
         return true;
     }
-    bool read(const char* key, const char* name, const LengthLimit& limit, double& value)
+    bool read(const char* key, const char* name, const vx::NumberRange& range, double& value)
     {
-        return read(key, name, limit.mm, NumberUnit::Length, value);
+        return read(key, name, range, NumberUnit::Length, value);
     }
     // A whole number; a fraction is held to the whole number below it.
     bool read(const char* key, const char* name, const vx::NumberRange& range, int& value)
@@ -229,13 +238,10 @@ public:
         if (!read(key, name, range, NumberUnit::Plain, number))
             return false;
         if (number != std::floor(number)) {
-            ReplacedNumber r;
-            r.name = QLatin1String(name);
-            r.was = number;
-            r.now = std::floor(number);
-            r.range = range;
-            sentences << replacedSentence(QStringLiteral("job's ") + r.name, r);
-            number = r.now;
+            sentences << QStringLiteral("The job's %1 in the file, %2, is not a whole number; %3 is used.")
+                             .arg(QLatin1String(name), measuredText(number, NumberUnit::Plain),
+                                  measuredText(std::floor(number), NumberUnit::Plain));
+            number = std::floor(number);
         }
         value = int(number);
         return true;
@@ -262,12 +268,12 @@ Required readRequired(db::ApplicationFile& file, JobNumbers& numbers)
     std::string material, machine, machineType;
     bool all = true;
     // The stock first: the program zero is held to it.
-    all = numbers.read("width", "stock width", joblimits::kWidth, job.width) && all;
-    all = numbers.read("height", "stock height", joblimits::kHeight, job.height) && all;
-    all = numbers.read("thickness", "stock thickness", joblimits::kThickness, job.thickness) && all;
+    all = numbers.read("width", "stock width", joblimits::kWidthInFile, job.width) && all;
+    all = numbers.read("height", "stock height", joblimits::kHeightInFile, job.height) && all;
+    all = numbers.read("thickness", "stock thickness", joblimits::kThicknessInFile, job.thickness) && all;
     all = file.getParam("display_mm", job.displayMM) && all;
     all = file.getParam("grid_enabled", job.gridEnabled) && all;
-    all = numbers.read("grid_spacing", "grid spacing", joblimits::kGridSpacing, job.gridSpacing) && all;
+    all = numbers.read("grid_spacing", "grid spacing", joblimits::kGridSpacingInFile, job.gridSpacing) && all;
     all = numbers.read("zero_z", "program zero Z", joblimits::zeroZ(job.thickness), NumberUnit::Length,
                        job.zeroZ) &&
           all;
@@ -280,7 +286,7 @@ Required readRequired(db::ApplicationFile& file, JobNumbers& numbers)
     all = file.getParam("material", material) && all;
     all = file.getParam("machine", machine) && all;
     all = file.getParam("machine_type", machineType) && all;
-    all = numbers.read("retract", "retract height", joblimits::kRetract, job.retract) && all;
+    all = numbers.read("retract", "retract height", joblimits::kRetractInFile, job.retract) && all;
     all = file.getParam("active_layer", r.activeLayer) && all;
     job.material = fromUtf8(material);
     job.machine = fromUtf8(machine);
@@ -368,9 +374,9 @@ TileSettings readTiles(db::ApplicationFile& file, JobNumbers& numbers, double st
     tiles.tileHeight = 508.0;
     tiles.currentIndex = 0;
     file.getParam("tiling_enabled", tiles.enabled);
-    numbers.read("tile_margin_x", "tile margin", joblimits::kTileMargin, tiles.marginX);
-    numbers.read("tile_overlap_y", "tile overlap", joblimits::kTileOverlap, tiles.overlapY);
-    numbers.read("tile_height", "tile height", joblimits::kTileHeight, tiles.tileHeight);
+    numbers.read("tile_margin_x", "tile margin", joblimits::kTileMarginInFile, tiles.marginX);
+    numbers.read("tile_overlap_y", "tile overlap", joblimits::kTileOverlapInFile, tiles.overlapY);
+    numbers.read("tile_height", "tile height", joblimits::kTileHeightInFile, tiles.tileHeight);
     // Without tiling there is one strip, and a design never saves another.
     numbers.read("tile_current_index", "current tile",
                  joblimits::tileIndex(joblimits::tileCount(stockHeight, tiles)), tiles.currentIndex);
@@ -389,14 +395,14 @@ BackgroundSettings readBackground(db::ApplicationFile& file, JobNumbers& numbers
     file.getParam("background_visible", background.visible);
     numbers.read("background_rotation", "background rotation", joblimits::kBackgroundRotation,
                  NumberUnit::Angle, background.rotation);
-    numbers.read("background_scale", "background scale", joblimits::kBackgroundScale, NumberUnit::Plain,
+    numbers.read("background_scale", "background scale", joblimits::kBackgroundScaleInFile, NumberUnit::Plain,
                  background.scale);
     numbers.read("background_position_x", "background position X", joblimits::kBackgroundPosition,
                  NumberUnit::Length, x);
     numbers.read("background_position_y", "background position Y", joblimits::kBackgroundPosition,
                  NumberUnit::Length, y);
-    numbers.read("background_opacity", "background opacity", joblimits::kBackgroundOpacity, NumberUnit::Plain,
-                 background.opacity);
+    numbers.read("background_opacity", "background opacity", joblimits::kBackgroundOpacityInFile,
+                 NumberUnit::Plain, background.opacity);
     background.position = QPointF(x, y);
     std::string png;
     const db::ApplicationFile::Read read =

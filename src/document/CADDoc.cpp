@@ -21,9 +21,6 @@
 namespace {
 
 constexpr double kInitialStock = 406.4;
-constexpr double kMinStockSide = 25.0;
-constexpr double kMinThickness = 0.1;
-constexpr double kMinGridSpacing = 0.1;
 constexpr double kMmPerInch = 25.4;
 
 } // namespace
@@ -214,8 +211,8 @@ void CADDoc::markNeedsSave()
 
 void CADDoc::setDocumentSize(int resolution, double width, double height)
 {
-    m_job.width = std::max(kMinStockSide, width);
-    m_job.height = std::max(kMinStockSide, height);
+    m_job.width = std::max(joblimits::kLeastStockSide, width);
+    m_job.height = std::max(joblimits::kLeastStockSide, height);
     updateExpressionVariables();
     stepTilingOff();
     m_artDoc->initializeDocument(m_job.width, m_job.height, resolution);
@@ -261,7 +258,7 @@ void CADDoc::setMachineType(const QString& text)
 
 void CADDoc::setThickness(double thickness)
 {
-    m_job.thickness = std::max(kMinThickness, thickness);
+    m_job.thickness = std::max(joblimits::kLeastThickness, thickness);
     updateExpressionVariables();
 }
 
@@ -1065,7 +1062,7 @@ QString CADDoc::unitSuffix() const
 
 void CADDoc::setGridSpacing(double spacing)
 {
-    m_job.gridSpacing = std::max(kMinGridSpacing, spacing);
+    m_job.gridSpacing = std::max(joblimits::kLeastGridSpacing, spacing);
     if (m_job.displayMM)
         m_app->setGridSpacingMM(m_job.gridSpacing);
     else

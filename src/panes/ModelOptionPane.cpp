@@ -49,6 +49,11 @@ void ModelOptionPane::on_applyButton_clicked()
 
 void ModelOptionPane::on_doneButton_clicked()
 {
+    finish();
+}
+
+void ModelOptionPane::finish()
+{
     if (m_changed)
         doApply();
     emit done();

@@ -27,6 +27,8 @@ signals:
 public slots:
     // Read; apply when valid; unchanged with Apply disabled either way.
     void doApply();
+    // What Done does, also for Enter: applies what is still unapplied, then ends the pane.
+    void finish();
     void setChanged();
     void onSimulationVisibleChanged(bool visible);
 

@@ -3,7 +3,9 @@
 #include <QJsonArray>
 
 #include <charconv>
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace toolpathlimits {
 
@@ -28,21 +30,21 @@ struct LimitEntry
 const LimitEntry kLimitEntries[] = {
     {"stepdown", "depth per pass", kDepthPerPass, NumberUnit::Length,
      " contour pocket_toolpath facing_toolpath texture_toolpath rough_3d_toolpath "},
-    {"stepover", "stepover", kStepover, NumberUnit::Length,
+    {"stepover", "stepover", kStepover.eitherUnit(), NumberUnit::Length,
      " pocket_toolpath facing_toolpath texture_toolpath rough_3d_toolpath finish_3d_toolpath "},
-    {"stock_to_leave", "stock to leave", kStockToLeave, NumberUnit::Length, " contour "},
-    {"stock_to_leave", "stock to leave", kStockToLeave3D, NumberUnit::Length,
+    {"stock_to_leave", "stock to leave", kStockToLeave.eitherUnit(), NumberUnit::Length, " contour "},
+    {"stock_to_leave", "stock to leave", kStockToLeave3D.eitherUnit(), NumberUnit::Length,
      " rough_3d_toolpath finish_3d_toolpath "},
     {"angle", "angle", kAngle, NumberUnit::Angle, " facing_toolpath texture_toolpath finish_3d_toolpath "},
     {"ramp_angle", "ramp angle", kRampAngle, NumberUnit::Angle, " contour pocket_toolpath "},
-    {"tab_width", "tab width", kTabSize, NumberUnit::Length, " contour "},
-    {"tab_height", "tab height", kTabSize, NumberUnit::Length, " contour "},
-    {"rest_diameter", "rest diameter", kRestDiameter, NumberUnit::Length, " pocket_toolpath "},
+    {"tab_width", "tab width", kTabSize.eitherUnit(), NumberUnit::Length, " contour "},
+    {"tab_height", "tab height", kTabSize.eitherUnit(), NumberUnit::Length, " contour "},
+    {"rest_diameter", "rest diameter", kRestDiameter.eitherUnit(), NumberUnit::Length, " pocket_toolpath "},
     {"stepover_variation", "stepover variation", kStepoverVariation, NumberUnit::Plain, " texture_toolpath "},
     {"min_overlap", "minimum overlap", kOverlap, NumberUnit::Plain, " texture_toolpath "},
     {"max_overlap", "maximum overlap", kOverlap, NumberUnit::Plain, " texture_toolpath "},
-    {"min_length", "minimum length", kTextureLength, NumberUnit::Length, " texture_toolpath "},
-    {"max_length", "maximum length", kTextureLength, NumberUnit::Length, " texture_toolpath "},
+    {"min_length", "minimum length", kTextureLength.eitherUnit(), NumberUnit::Length, " texture_toolpath "},
+    {"max_length", "maximum length", kTextureLength.eitherUnit(), NumberUnit::Length, " texture_toolpath "},
     {"start_depth", "start depth", kDepth, NumberUnit::Length, " contour pocket_toolpath facing_toolpath ",
      true},
     {"end_depth", "maximum depth", kDepth, NumberUnit::Length, " contour pocket_toolpath facing_toolpath ",
@@ -67,7 +69,8 @@ bool plainNumber(const QString& text, double& value)
     return first != last && read.ec == std::errc() && read.ptr == last;
 }
 
-// The number of the value; false when the value is no finite number.
+// The number of the value; false when the value is no finite number, and then number is the
+// infinity it stood for or NaN.
 bool numberOf(const QJsonValue& value, bool depth, double& number, bool& expression)
 {
     expression = false;
@@ -75,7 +78,10 @@ bool numberOf(const QJsonValue& value, bool depth, double& number, bool& express
         number = value.toDouble();
         return std::isfinite(number);
     }
-    if (depth && value.isString() && value.toString() != notANumberMark()) {
+    number = value.isString() && value.toString() == infinityMark()
+                 ? std::numeric_limits<double>::infinity()
+                 : std::numeric_limits<double>::quiet_NaN();
+    if (depth && value.isString() && !isNumberMark(value)) {
         if (plainNumber(value.toString(), number))
             return std::isfinite(number);
         expression = true;
@@ -86,11 +92,12 @@ bool numberOf(const QJsonValue& value, bool depth, double& number, bool& express
 
 void removeMarks(QJsonObject& object, const QString& path, std::vector<ReplacedNumber>& replaced);
 
-ReplacedNumber unknownMark(const QString& name)
+ReplacedNumber unknownMark(const QString& name, const QJsonValue& mark)
 {
     ReplacedNumber r;
     r.name = name;
     r.notNumber = true;
+    r.infinite = mark.toString() == infinityMark();
     r.nowKnown = false;
     return r;
 }
@@ -101,8 +108,8 @@ void removeMarks(QJsonArray& array, const QString& path, std::vector<ReplacedNum
     for (int i = 0; i < array.size(); ++i) {
         const QString name = QStringLiteral("%1[%2]").arg(path).arg(i);
         const QJsonValue value = array.at(i);
-        if (value.isString() && value.toString() == notANumberMark()) {
-            ReplacedNumber r = unknownMark(name);
+        if (isNumberMark(value)) {
+            ReplacedNumber r = unknownMark(name, value);
             r.nowKnown = true;
             replaced.push_back(r);
             array.replace(i, 0.0);
@@ -125,8 +132,8 @@ void removeMarks(QJsonObject& object, const QString& path, std::vector<ReplacedN
 {
     for (auto it = object.begin(); it != object.end();) {
         const QString name = path.isEmpty() ? it.key() : path + QLatin1Char('.') + it.key();
-        if (it.value().isString() && it.value().toString() == notANumberMark()) {
-            replaced.push_back(unknownMark(name));
+        if (isNumberMark(it.value())) {
+            replaced.push_back(unknownMark(name, it.value()));
             it = object.erase(it);
             continue;
         }
@@ -154,6 +161,19 @@ QString notANumberMark()
     return QString(QChar(0)) + QStringLiteral("not a number");
 }
 
+QString infinityMark()
+{
+    return QString(QChar(0)) + QStringLiteral("infinite");
+}
+
+bool isNumberMark(const QJsonValue& value)
+{
+    if (!value.isString())
+        return false;
+    const QString text = value.toString();
+    return text == notANumberMark() || text == infinityMark();
+}
+
 std::vector<ReplacedNumber> holdToolpathNumbers(const std::string& typeKey, QJsonObject& record,
                                                 const QJsonObject& defaults)
 {
@@ -171,6 +191,7 @@ std::vector<ReplacedNumber> holdToolpathNumbers(const std::string& typeKey, QJso
             ReplacedNumber r;
             r.name = QLatin1String(entry.name);
             r.notNumber = !isNumber;
+            r.infinite = !isNumber && std::isinf(number);
             r.was = number;
             r.range = entry.range;
             r.unit = entry.unit;

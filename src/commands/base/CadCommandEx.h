@@ -123,6 +123,16 @@ signals:
     void programEnding();
 
 protected:
+    // For the key handlers of a command whose form is open (OPEN): the form's button ACT pressed,
+    // and the key taken; a key without a form is not taken.
+    static bool keyTaken(bool open, const std::function<void()>& act)
+    {
+        if (!open)
+            return false;
+        act();
+        return true;
+    }
+
     // The command's work. Must let program_end_exception pass; connections made here from the
     // design view or the document to this command are cut when the run completes.
     virtual CommandResult doRunCommand(CommandWindow* window, CADDoc* doc, CadCommandContext context) = 0;

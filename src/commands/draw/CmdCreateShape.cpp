@@ -103,6 +103,12 @@ void CmdCreateShape::onDialogDoneButton()
     onEscapePressed();
 }
 
+bool CmdCreateShape::onEnterPressed()
+{
+    onDialogDoneButton();
+    return true;
+}
+
 void CmdCreateShape::snapEvent(CADMouseEvent& event)
 {
     event.applySnap(true);

@@ -28,7 +28,8 @@ public:
     shaperules::Shape shape() const { return m_shape; }
 
     void forceEnd() override;
-    bool onEnterPressed() override { return true; }
+    // Enter ends the run as Done does.
+    bool onEnterPressed() override;
     bool onEscapePressed() override;
     // Grid nodes, the command's and the unselected elements' points: never the shape being drawn.
     void snapEvent(CADMouseEvent& event) override;

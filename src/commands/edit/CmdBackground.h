@@ -20,10 +20,10 @@ public:
 
     std::vector<std::string> commandNames() const override { return {"BackgroundSetup"}; }
     void forceEnd() override;
-    // Return ends the run like Done.
+    // Return and Escape end the run like Done, the form's only way out: what the form changed
+    // stays, as one undo entry. Escape is taken, so the selection stays.
     bool onEnterPressed() override;
-    // Taken and ignored, so the selection stays.
-    bool onEscapePressed() override { return true; }
+    bool onEscapePressed() override { return onEnterPressed(); }
     bool handleRightClick(CADMouseEvent) override { return false; }
     bool handleClick(CADMouseEvent) override { return false; }
     // Moves the picture: its start is snapped, the pointer after it is not.

@@ -86,6 +86,16 @@ void CmdShapeModel::forceEnd()
         endRun();
 }
 
+bool CmdShapeModel::onEnterPressed()
+{
+    return keyTaken(m_pane, [this] { m_pane->finish(); });
+}
+
+bool CmdShapeModel::onEscapePressed()
+{
+    return keyTaken(m_pane, [this] { endRun(); });
+}
+
 void CmdShapeModel::onDialogDoneButton()
 {
     endRun();

@@ -40,6 +40,9 @@ public:
 
     std::vector<std::string> commandNames() const override { return {"ShapeSelected"}; }
     void forceEnd() override;
+    // Enter is Done; Escape ends the run as the end of all commands does, keeping what was applied.
+    bool onEnterPressed() override;
+    bool onEscapePressed() override;
 
     ModelShapePane* pane() const;
 

@@ -157,6 +157,14 @@ bool CmdNest::onEscapePressed()
     return true;
 }
 
+bool CmdNest::onEnterPressed()
+{
+    return keyTaken(m_pane, [this] {
+        m_accepted = true;
+        m_pane->deleteLater();
+    });
+}
+
 void CmdNest::endCommand()
 {
     vx::LogInfo("END COMMAND");
@@ -208,7 +216,10 @@ QWidget* CmdNest::buildPane(QWidget* parent, CADDoc* doc, int count)
     builder.addSpacer(40);
 
     QuiGroup parameters(builder, 3, QStringLiteral("Parameters"));
-    QuiLabel(parameters, QStringLiteral("Distance Between Paths"));
+    // Wrapped: with its field and unit beside it, the label in one line is wider than the pane.
+    QuiLabel distanceLabel(parameters, QStringLiteral("Distance Between Paths"));
+    if (distanceLabel.widget)
+        distanceLabel.widget->setWordWrap(true);
     QuiDoubleEdit distance(parameters);
     distance.setDecimals(metric ? 1 : 3).setValue(metric ? kept.distance : kept.distance / 25.4);
     distance.onEditingFinished([metric](double& value) {

@@ -73,6 +73,8 @@ public:
     std::vector<std::string> commandNames() const override { return {"Nest"}; }
     void forceEnd() override;
     bool onEscapePressed() override;
+    // Enter is the pane's OK.
+    bool onEnterPressed() override;
     void endCommand();
 
 protected:

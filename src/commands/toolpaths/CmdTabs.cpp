@@ -251,6 +251,11 @@ bool CmdTabs::onEscapePressed()
     return true;
 }
 
+bool CmdTabs::onEnterPressed()
+{
+    return keyTaken(isRunning() && m_active && m_pane, [this] { m_pane->on_okButton_clicked(); });
+}
+
 void CmdTabs::forceEnd()
 {
     if (isRunning())

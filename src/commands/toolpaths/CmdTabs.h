@@ -48,7 +48,8 @@ public:
     std::vector<std::string> commandNames() const override { return {"Tabs"}; }
     void forceEnd() override;
     bool onEscapePressed() override;
-    bool onEnterPressed() override { return false; }
+    // Enter is the pane's Ok.
+    bool onEnterPressed() override;
     bool handleRightClick(CADMouseEvent) override { return false; }
     bool handleClick(CADMouseEvent event) override;
     std::shared_ptr<DragTarget> handleBeginDrag(CADMouseEvent) override { return nullptr; }

@@ -64,6 +64,7 @@ ToolpathCommand::Outcome ToolpathPaneCommand::editToolpath(CommandWindow* window
 
     // Held weakly: a pane destroyed from elsewhere counts as Cancel and is never read.
     QPointer<EditToolpathPane> pane = new EditToolpathPane(window ? window->widget() : nullptr, doc);
+    m_pane = pane;
     pane->setTitle(m_paneTitle);
     layOutPane(*pane);
     const ToolpathSelection selection = current()->selection();
@@ -106,6 +107,16 @@ ToolpathCommand::Outcome ToolpathPaneCommand::editToolpath(CommandWindow* window
         rollBack(doc, creating);
     guard.restore();
     return accepted ? Outcome::Accepted : Outcome::Cancelled;
+}
+
+bool ToolpathPaneCommand::onEnterPressed()
+{
+    return keyTaken(m_pane, [this] { m_pane->on_okButton_clicked(); });
+}
+
+bool ToolpathPaneCommand::onEscapePressed()
+{
+    return keyTaken(m_pane, [this] { m_pane->on_cancelButton_clicked(); });
 }
 
 ToolSettings ToolpathPaneCommand::reliefBlock(const ToolSettings& present, const ToolSettings& edited)

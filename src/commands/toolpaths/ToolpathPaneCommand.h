@@ -12,6 +12,7 @@
 
 #include <QList>
 #include <QMetaObject>
+#include <QPointer>
 #include <QString>
 
 class EditToolpathPane;
@@ -24,6 +25,10 @@ class ToolpathPaneCommand : public ToolpathCommand
 
 public:
     ToolpathPaneCommand(const Texts& texts, const char* paneTitle);
+
+    // While the pane is open Enter is its OK and Escape its Cancel, wherever the focus is.
+    bool onEnterPressed() override;
+    bool onEscapePressed() override;
 
 protected:
     Outcome editToolpath(CommandWindow* window, CADDoc* doc, bool creating) override;
@@ -50,4 +55,5 @@ protected:
 
 private:
     const QString m_paneTitle;
+    QPointer<EditToolpathPane> m_pane;
 };

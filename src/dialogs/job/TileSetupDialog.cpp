@@ -8,7 +8,10 @@
 #include "ui_TileSetupDialog.h"
 
 #include <QDesktopServices>
+#include <QLayout>
 #include <QUrl>
+
+#include <algorithm>
 
 const char* const TileSetupDialog::kHelpUrl = "https://help.quarvel.app/help/qv7/tiling";
 
@@ -23,6 +26,14 @@ TileSetupDialog::TileSetupDialog(QWidget* parent, CADDoc* doc, bool metric, Tile
     setDimensionText(ui->height, metric, -1, m_settings.tileHeight);
     setDimensionText(ui->overlapY, metric, -1, m_settings.overlapY);
     setDimensionText(ui->xmargin, metric, -1, m_settings.marginX);
+    // The note wraps, which a window's least size does not count: the dialog opens as tall as the
+    // note's lines need at its width, and cannot be made shorter.
+    ensurePolished();
+    if (QLayout* column = layout(); column && column->hasHeightForWidth()) {
+        const int tall = column->totalHeightForWidth(width());
+        setMinimumHeight(tall);
+        resize(width(), std::max(height(), tall));
+    }
 }
 
 TileSetupDialog::~TileSetupDialog()

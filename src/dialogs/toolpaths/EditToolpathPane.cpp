@@ -195,10 +195,9 @@ bool EditToolpathPane::storeValues()
 {
     using namespace toolpathlimits;
     // Each value is read aside and stored only once accepted: a refused field keeps its member.
-    auto length = [this](QLineEdit* edit, const QString& label, double& member, double minMM, double maxMM,
-                         double minIn, double maxIn) {
+    auto length = [this](QLineEdit* edit, const QString& label, double& member, const LengthLimit& limit) {
         double value = member;
-        if (!readDimensionInRange(this, edit, value, metric, label, false, minMM, maxMM, minIn, maxIn))
+        if (!readDimensionInRange(this, edit, value, metric, label, limit))
             return false;
         member = value;
         return true;
@@ -221,8 +220,8 @@ bool EditToolpathPane::storeValues()
 
     if (shown(ui->restBox)) {
         restEnabled = ui->restBox->isChecked();
-        if (restEnabled && !length(ui->restDiameter_, QStringLiteral("Rest Diameter"), restDiameter,
-                                   kRestDiameter.low, kRestDiameter.high, 0.01, 2.0))
+        if (restEnabled &&
+            !length(ui->restDiameter_, QStringLiteral("Rest Diameter"), restDiameter, kRestDiameter))
             return false;
     }
     if (shown(ui->rampBox)) {
@@ -241,31 +240,28 @@ bool EditToolpathPane::storeValues()
     if (shown(ui->maxOverlap) &&
         !number(ui->maxOverlap, QStringLiteral("Max Overlap"), maxOverlap, kOverlap.low, kOverlap.high))
         return false;
-    if (shown(ui->minLength) && !length(ui->minLength, QStringLiteral("Min Length"), minLength,
-                                        kTextureLength.low, kTextureLength.high, 0.01, 100.0))
+    if (shown(ui->minLength) &&
+        !length(ui->minLength, QStringLiteral("Min Length"), minLength, kTextureLength))
         return false;
-    if (shown(ui->maxLength) && !length(ui->maxLength, QStringLiteral("Max Length"), maxLength,
-                                        kTextureLength.low, kTextureLength.high, 0.01, 100.0))
+    if (shown(ui->maxLength) &&
+        !length(ui->maxLength, QStringLiteral("Max Length"), maxLength, kTextureLength))
         return false;
-    if (shown(ui->stepover) && !length(ui->stepover, QStringLiteral("Stepover"), toolSettings.stepover,
-                                       kStepover.low, kStepover.high, 0.001, 4.0))
+    if (shown(ui->stepover) &&
+        !length(ui->stepover, QStringLiteral("Stepover"), toolSettings.stepover, kStepover))
         return false;
     // Without an offset side (the 3D kinds) stock to leave cannot be negative.
     if (shown(ui->stockToLeave)) {
-        const bool ok =
-            offsetHidden
-                ? length(ui->stockToLeave, QStringLiteral("Stock to Leave"), toolSettings.stock_to_leave,
-                         kStockToLeave3D.low, kStockToLeave3D.high, 0.0, 1.0)
-                : length(ui->stockToLeave, QStringLiteral("Stock To Leave"), toolSettings.stock_to_leave,
-                         kStockToLeave.low, kStockToLeave.high, -1.0, 1.0);
+        const bool ok = offsetHidden ? length(ui->stockToLeave, QStringLiteral("Stock to Leave"),
+                                              toolSettings.stock_to_leave, kStockToLeave3D)
+                                     : length(ui->stockToLeave, QStringLiteral("Stock To Leave"),
+                                              toolSettings.stock_to_leave, kStockToLeave);
         if (!ok)
             return false;
     }
     if (shown(ui->tabGroupBox)) {
         ignoreTabs = ui->ignoreTabs->isChecked();
-        if (!ignoreTabs &&
-            (!length(ui->tabWidth, tr("Tab Width"), tabWidth, kTabSize.low, kTabSize.high, 0.01, 4.0) ||
-             !length(ui->tabHeight, tr("Tab Height"), tabHeight, kTabSize.low, kTabSize.high, 0.01, 4.0)))
+        if (!ignoreTabs && (!length(ui->tabWidth, tr("Tab Width"), tabWidth, kTabSize) ||
+                            !length(ui->tabHeight, tr("Tab Height"), tabHeight, kTabSize)))
             return false;
     }
     if (shown(ui->depthGroupBox) && (!depth(ui->startDepth, tr("Start Depth"), toolSettings.start_depth) ||

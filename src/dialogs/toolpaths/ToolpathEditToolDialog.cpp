@@ -214,7 +214,7 @@ bool ToolpathEditToolDialog::readFields()
     if (!m_stepoverHidden) {
         if (!evaluateChecked(m_stepover, tr("Stepover")) ||
             !validateDimensionField(m_stepover, m_metric, tr("Stepover"), value,
-                                    toolpathlimits::kStepover.low, toolpathlimits::kStepover.high))
+                                    toolpathlimits::kStepover.mm.low, toolpathlimits::kStepover.mm.high))
             return false;
         m_stepoverValue = value;
     }

@@ -16,4 +16,11 @@ struct CircularArraySettings
     bool linkToolpaths = true;
 };
 
+inline bool operator==(const CircularArraySettings& a, const CircularArraySettings& b)
+{
+    return a.centerX == b.centerX && a.centerY == b.centerY && a.count == b.count &&
+           a.arcAngle == b.arcAngle && a.rotateItems == b.rotateItems && a.fullCircle == b.fullCircle &&
+           a.groupOutput == b.groupOutput && a.linkToolpaths == b.linkToolpaths;
+}
+
 Q_DECLARE_METATYPE(CircularArraySettings)

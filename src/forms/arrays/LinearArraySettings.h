@@ -17,4 +17,11 @@ struct LinearArraySettings
     bool linkToolpaths = true;
 };
 
+inline bool operator==(const LinearArraySettings& a, const LinearArraySettings& b)
+{
+    return a.columns == b.columns && a.rows == b.rows && a.spacingX == b.spacingX &&
+           a.spacingY == b.spacingY && a.rowOffset == b.rowOffset && a.columnOffset == b.columnOffset &&
+           a.gap == b.gap && a.groupOutput == b.groupOutput && a.linkToolpaths == b.linkToolpaths;
+}
+
 Q_DECLARE_METATYPE(LinearArraySettings)

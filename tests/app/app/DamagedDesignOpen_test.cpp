@@ -136,48 +136,65 @@ QString valueText(double value, const char* unit)
     return QString::number(value, 'g', 7) + QLatin1String(unit);
 }
 
-// The design's own values: in the far case the stock's thickness became 0.1 and its width 5000,
-// which the program zero is held to.
+// The design's own values: in the far case the stock's thickness became 0.1 and its width and
+// height 100000, which the program zero is held to.
 const std::vector<JobValue>& jobValues()
 {
     static const std::vector<JobValue> values = {
-        {"width", "stock width", 203.2, "1e300", 5000, "1 to 5000 mm", " mm",
+        {"width", "stock width", 203.2, "1e300", 100000, "25 to 100000 mm", " mm",
          [](CADDoc* d) { return d->jobSetup().width; }},
-        {"height", "stock height", 203.2, "1e300", 5000, "1 to 5000 mm", " mm",
+        {"height", "stock height", 203.2, "1e300", 100000, "25 to 100000 mm", " mm",
          [](CADDoc* d) { return d->jobSetup().height; }},
-        {"thickness", "stock thickness", 19.05, "-1e308", 0.1, "0.1 to 500 mm", " mm",
+        {"thickness", "stock thickness", 19.05, "-1e308", 0.1, "0.1 to 100000 mm", " mm",
          [](CADDoc* d) { return d->jobSetup().thickness; }},
-        {"grid_spacing", "grid spacing", 12.7, "1e300", 5000, "0.1 to 5000 mm", " mm",
+        {"grid_spacing", "grid spacing", 12.7, "1e300", 100000, "0.1 to 100000 mm", " mm",
          [](CADDoc* d) { return d->jobSetup().gridSpacing; }},
-        {"zero_z", "program zero Z", 0, "1e300", 0, "-0.1 to 0 mm", " mm",
+        {"zero_z", "program zero Z", 0, "1e300", 10000, "-10000.1 to 10000 mm", " mm",
          [](CADDoc* d) { return d->jobSetup().zeroZ; }},
-        {"zero_x", "program zero X", 0, "1e300", 5000, "0 to 5000 mm", " mm",
+        {"zero_x", "program zero X", 0, "1e300", 110000, "-10000 to 110000 mm", " mm",
          [](CADDoc* d) { return d->jobSetup().zeroX; }},
-        {"zero_y", "program zero Y", 0, "-1e300", 0, "0 to 5000 mm", " mm",
+        {"zero_y", "program zero Y", 0, "-1e300", -10000, "-10000 to 110000 mm", " mm",
          [](CADDoc* d) { return d->jobSetup().zeroY; }},
-        {"retract", "retract height", 6.35, "1e300", 50, "0.25 to 50 mm", " mm",
+        {"retract", "retract height", 6.35, "1e300", 100000, "0.001 to 100000 mm", " mm",
          [](CADDoc* d) { return d->jobSetup().retract; }},
-        {"tile_margin_x", "tile margin", 25.4, "1e300", 3000, "0 to 3000 mm", " mm",
+        {"tile_margin_x", "tile margin", 25.4, "1e300", 100000, "0 to 100000 mm", " mm",
          [](CADDoc* d) { return d->tileSettings().marginX; }},
-        {"tile_overlap_y", "tile overlap", 12.7, "-1e300", 1, "1 to 300 mm", " mm",
+        {"tile_overlap_y", "tile overlap", 12.7, "-1e300", 0, "0 to 100000 mm", " mm",
          [](CADDoc* d) { return d->tileSettings().overlapY; }},
-        {"tile_height", "tile height", 508, "1e300", 3000, "1 to 3000 mm", " mm",
+        {"tile_height", "tile height", 508, "1e300", 100000, "1 to 100000 mm", " mm",
          [](CADDoc* d) { return d->tileSettings().tileHeight; }},
         // Without tiling there is one strip.
         {"tile_current_index", "current tile", 0, "1e300", 0, "0 to 0", "",
          [](CADDoc* d) { return double(d->tileSettings().currentIndex); }},
         {"background_rotation", "background rotation", 0, "1e300", 360, "-360 to 360 degrees", " degrees",
          [](CADDoc* d) { return d->backgroundSettings().rotation; }},
-        {"background_scale", "background scale", 1, "1e300", 1000, "0.05 to 1000", "",
+        {"background_scale", "background scale", 1, "1e300", 100000, "0.001 to 100000", "",
          [](CADDoc* d) { return d->backgroundSettings().scale; }},
         {"background_position_x", "background position X", 0, "1e300", 100000, "-100000 to 100000 mm", " mm",
          [](CADDoc* d) { return d->backgroundSettings().position.x(); }},
         {"background_position_y", "background position Y", 0, "-1e300", -100000, "-100000 to 100000 mm",
          " mm", [](CADDoc* d) { return d->backgroundSettings().position.y(); }},
-        {"background_opacity", "background opacity", 0.5, "1e300", 1, "0.05 to 1", "",
+        {"background_opacity", "background opacity", 0.5, "1e300", 1, "0.001 to 1", "",
          [](CADDoc* d) { return d->backgroundSettings().opacity; }},
     };
     return values;
+}
+
+// G-code of the design's toolpaths, calculated afresh, through the basic post.
+std::string gcodeOf(QWidget* parent, CADDoc* doc, const std::string& path)
+{
+    ToolpathManager& manager = doc->toolpathManager();
+    for (int i = 0; i < manager.toolpathCount(); ++i)
+        REQUIRE(manager.toolpathAt(i)->calculate(ToolpathTile(), manager.expressionContext(), true));
+    const DocWriters::PostSelector basicPost = [](QWidget*) {
+        auto post = std::make_shared<CPostJavaScript>();
+        post->setInputUnits(1);
+        post->setOutputUnits(1);
+        REQUIRE(post->loadPost(L":/r/resources/posts/basic-gcode.post"));
+        return post;
+    };
+    REQUIRE(DocWriters::saveGcodeFile(parent, doc, damagedQs(path), basicPost));
+    return tsupport::ReadBytes(path);
 }
 
 // Judges the program through rs274: the number of traverses that move in X or Y, the lowest Z of
@@ -287,8 +304,8 @@ TEST_CASE(kCostCase)
 }
 
 TEST_CASE_FIXTURE(SavedDesignWindow, "File > Open of a design whose job numbers are no numbers or far out of "
-                                     "range: each is named, the design is modified and holds what the forms "
-                                     "would use")
+                                     "range: each is named as the file held it, the design is modified and "
+                                     "holds what the forms would use")
 {
     for (const char* variant : {"nan", "inf", "-inf", "far"}) {
         CAPTURE(variant);
@@ -296,18 +313,19 @@ TEST_CASE_FIXTURE(SavedDesignWindow, "File > Open of a design whose job numbers 
             dir.file(std::string("job-") + (variant[0] == '-' ? "minus" : variant) + ".qvd");
         tsupport::WriteBytes(damaged, tsupport::ReadBytes(path));
         const bool far = std::string(variant) == "far";
+        const char* what = std::string(variant) == "nan" ? "is not a number" : "is infinite";
         QJsonObject values;
         QStringList sentences;
         for (const JobValue& v : jobValues()) {
             values.insert(v.key, far ? v.far : variant);
             const QString name = QStringLiteral("The job's %1 in the file").arg(QLatin1String(v.name));
             if (far)
-                sentences << QStringLiteral("%1, %2, is outside %3; %4 is used")
+                sentences << QStringLiteral("%1, %2, is outside %3; %4 is used.")
                                  .arg(name, valueText(QByteArray(v.far).toDouble(), v.unit),
                                       QLatin1String(v.range), valueText(v.nearest, v.unit));
             else
-                sentences << QStringLiteral("%1 is not a number; %2 is used")
-                                 .arg(name, valueText(v.fallback, v.unit));
+                sentences << QStringLiteral("%1 %2; %3 is used.")
+                                 .arg(name, QLatin1String(what), valueText(v.fallback, v.unit));
         }
         setParams(damaged, values);
 
@@ -325,25 +343,100 @@ TEST_CASE_FIXTURE(SavedDesignWindow, "File > Open of a design whose job numbers 
         CHECK(doc->elements().size() == 6);
         CHECK(doc->toolpathManager().toolpathCount() == 2);
     }
+}
 
-    // Both sides of a bound: the retract height at its least opens without a word, a hair under it
-    // is raised to it.
-    for (const double retract : {0.25, 0.2499}) {
-        CAPTURE(retract);
-        const std::string damaged = dir.file("retract.qvd");
-        tsupport::WriteBytes(damaged, tsupport::ReadBytes(path));
-        setParams(damaged, QJsonObject{{"retract", QString::number(retract, 'g', 17)}});
-        const QStringList shown = openThroughMenu(win, damagedQs(damaged));
-        CHECK(doc->jobSetup().retract == 0.25);
-        if (retract == 0.25) {
-            CHECK(shown.isEmpty());
-            CHECK_FALSE(doc->needsSave());
-        } else {
-            CHECK(shown ==
-                  QStringList{"Warning: The job's retract height in the file, 0.2499 mm, is outside 0.25 "
-                              "to 50 mm; 0.25 mm is used"});
-            CHECK(doc->needsSave());
+TEST_CASE_FIXTURE(SavedDesignWindow,
+                  "File > Open of a design whose job numbers lie on a bound of what a design "
+                  "can mean opens without a word; a hair past the bound is named")
+{
+    // The saved stock is 200 by 150 by 12 mm.
+    struct Bound
+    {
+        const char* key;
+        double at;
+        double past;
+        const char* sentence;
+        std::function<double(CADDoc*)> read;
+    };
+    const Bound bounds[] = {
+        {"retract", 0.001, 0.0009,
+         "The job's retract height in the file, 0.0009 mm, is outside 0.001 to 100000 mm; 0.001 mm is used.",
+         [](CADDoc* d) { return d->jobSetup().retract; }},
+        {"zero_y", -10000, -10000.5,
+         "The job's program zero Y in the file, -10000.5 mm, is outside -10000 to 10150 mm; -10000 mm is "
+         "used.",
+         [](CADDoc* d) { return d->jobSetup().zeroY; }},
+        {"zero_x", 10200, 10200.5,
+         "The job's program zero X in the file, 10200.5 mm, is outside -10000 to 10200 mm; 10200 mm is used.",
+         [](CADDoc* d) { return d->jobSetup().zeroX; }},
+        {"zero_z", -10012, -10012.5,
+         "The job's program zero Z in the file, -10012.5 mm, is outside -10012 to 10000 mm; -10012 mm is "
+         "used.",
+         [](CADDoc* d) { return d->jobSetup().zeroZ; }},
+        {"width", 25, 24.5,
+         "The job's stock width in the file, 24.5 mm, is outside 25 to 100000 mm; 25 mm is used.",
+         [](CADDoc* d) { return d->jobSetup().width; }},
+        {"tile_overlap_y", 0, -0.5,
+         "The job's tile overlap in the file, -0.5 mm, is outside 0 to 100000 mm; 0 mm is used.",
+         [](CADDoc* d) { return d->tileSettings().overlapY; }},
+    };
+    for (const Bound& b : bounds) {
+        for (const bool past : {false, true}) {
+            CAPTURE(b.key);
+            CAPTURE(past);
+            const std::string damaged = dir.file("bound.qvd");
+            tsupport::WriteBytes(damaged, tsupport::ReadBytes(path));
+            setParams(damaged, QJsonObject{{b.key, QString::number(past ? b.past : b.at, 'g', 17)}});
+            const QStringList shown = openThroughMenu(win, damagedQs(damaged));
+            CHECK(b.read(doc) == b.at);
+            if (past) {
+                CHECK(shown == QStringList{QStringLiteral("Warning: ") + b.sentence});
+                CHECK(doc->needsSave());
+            } else {
+                CHECK(shown.isEmpty());
+                CHECK_FALSE(doc->needsSave());
+            }
         }
+    }
+}
+
+TEST_CASE(
+    "File > Open of a design whose program zero lies off its stock and below it: the zero comes back as "
+    "saved, without a word, and the G-code is the same")
+{
+    struct Zero
+    {
+        double x, y, z;
+    };
+    // The stock is 200 by 150 by 12 mm: a zero on a fence beside it, then one below its bottom.
+    for (const Zero zero : {Zero{3.25, -1.5, 0.0}, Zero{3.25, -1.5, -16.0}}) {
+        CAPTURE(zero.z);
+        tsupport::TempDir dir;
+        const std::string path = dir.file("fence.qvd");
+        std::string before;
+        {
+            design::Design d(false);
+            d.doc->setProgramZero(zero.x, zero.y);
+            d.doc->setZeroZ(zero.z);
+            QString message;
+            REQUIRE(DocWriters::saveDocumentQuietly(d.doc.get(), damagedQs(path), false, message));
+            before = gcodeOf(nullptr, d.doc.get(), dir.file("before.nc"));
+        }
+        WindowFixture win;
+        CADDoc* doc = win.window.document();
+        const QStringList shown = openThroughMenu(win, damagedQs(path));
+        CHECK(shown.isEmpty());
+        CHECK_FALSE(doc->needsSave());
+        CHECK_FALSE(win.window.isWindowModified());
+        CHECK(doc->jobSetup().zeroX == zero.x);
+        CHECK(doc->jobSetup().zeroY == zero.y);
+        CHECK(doc->jobSetup().zeroZ == zero.z);
+        const std::string after = gcodeOf(win.window.widget(), doc, dir.file("after.nc"));
+        CHECK(after == before);
+        // The zero is what moves the program: on the stock's corner every move would shift.
+        doc->setProgramZero(0.0, 0.0);
+        doc->setZeroZ(0.0);
+        CHECK(gcodeOf(win.window.widget(), doc, dir.file("corner.nc")) != after);
     }
 }
 
@@ -356,21 +449,22 @@ TEST_CASE_FIXTURE(SavedDesignWindow, "File > Open of a design whose toolpath hol
     // What a new pocket holds, held to the pane's ranges.
     const QJsonObject fresh = PocketToolpath::create(doc, QString())->toJson();
     const double stepdown = toolpathlimits::kDepthPerPass.nearest(fresh.value("stepdown").toDouble());
-    const double stepover = toolpathlimits::kStepover.nearest(fresh.value("stepover").toDouble());
+    const double stepover =
+        toolpathlimits::kStepover.eitherUnit().nearest(fresh.value("stepover").toDouble());
     const double ramp = toolpathlimits::kRampAngle.nearest(fresh.value("ramp_angle").toDouble());
-    const double tab = toolpathlimits::kTabSize.nearest(
+    const double tab = toolpathlimits::kTabSize.eitherUnit().nearest(
         ContourToolpath::create(doc, QString())->toJson().value("tab_width").toDouble());
 
     const QStringList shown = openThroughMenu(win, damagedQs(path));
     const QString of = QStringLiteral(" of the toolpath \"Bowl\" in the file");
     const QStringList sentences{
-        "The tab width of the toolpath \"Outline\" in the file is not a number; " + valueText(tab, " mm") +
-            " is used",
-        "The depth per pass" + of + " is not a number; " + valueText(stepdown, " mm") + " is used",
-        "The stepover" + of + " is not a number; " + valueText(stepover, " mm") + " is used",
-        "The ramp angle" + of + " is not a number; " + valueText(ramp, " degrees") + " is used",
-        "The rest diameter" + of + ", 1e+300 mm, is outside 0.25 to 50 mm; 50 mm is used",
-        "The tool.diameter" + of + " is not a number; its default is used",
+        "The tab width of the toolpath \"Outline\" in the file is infinite; " + valueText(tab, " mm") +
+            " is used.",
+        "The depth per pass" + of + " is infinite; " + valueText(stepdown, " mm") + " is used.",
+        "The stepover" + of + " is not a number; " + valueText(stepover, " mm") + " is used.",
+        "The ramp angle" + of + " is infinite; " + valueText(ramp, " degrees") + " is used.",
+        "The rest diameter" + of + ", 1e+300 mm, is outside 0.25 to 50.8 mm; 50.8 mm is used.",
+        "The tool.diameter" + of + " is not a number; its default is used.",
     };
     REQUIRE(shown.size() == 1);
     CHECK(shown[0] == "Warning: " + sentences.join('\n'));
@@ -388,7 +482,7 @@ TEST_CASE_FIXTURE(SavedDesignWindow, "File > Open of a design whose toolpath hol
     CHECK(held.value("stepdown").toDouble() == doctest::Approx(stepdown));
     CHECK(held.value("stepover").toDouble() == doctest::Approx(stepover));
     CHECK(held.value("ramp_angle").toDouble() == doctest::Approx(ramp));
-    CHECK(held.value("rest_diameter").toDouble() == 50.0);
+    CHECK(held.value("rest_diameter").toDouble() == 50.8);
     CHECK(held.value("name").toString() == "Bowl");
     for (int i = 0; i < manager.toolpathCount(); ++i)
         if (manager.toolpathAt(i)->uuid() == "{contour}")
@@ -402,24 +496,13 @@ TEST_CASE_FIXTURE(SavedDesignWindow, "File > Open of a design whose retract heig
 
     const QStringList shown = openThroughMenu(win, damagedQs(path));
     CHECK(shown ==
-          QStringList{"Warning: The job's retract height in the file is not a number; 6.35 mm is used"});
+          QStringList{"Warning: The job's retract height in the file is infinite; 6.35 mm is used."});
     CHECK(doc->needsSave());
     REQUIRE(doc->jobSetup().retract == 6.35);
     REQUIRE(doc->jobSetup().zeroZ == 0.0);
 
-    ToolpathManager& manager = doc->toolpathManager();
-    for (int i = 0; i < manager.toolpathCount(); ++i)
-        REQUIRE(manager.toolpathAt(i)->calculate(ToolpathTile(), manager.expressionContext(), true));
-    const DocWriters::PostSelector basicPost = [](QWidget*) {
-        auto post = std::make_shared<CPostJavaScript>();
-        post->setInputUnits(1);
-        post->setOutputUnits(1);
-        REQUIRE(post->loadPost(L":/r/resources/posts/basic-gcode.post"));
-        return post;
-    };
     const std::string program = dir.file("job.nc");
-    const bool written = DocWriters::saveGcodeFile(win.window.widget(), doc, damagedQs(program), basicPost);
-    REQUIRE(written);
+    gcodeOf(win.window.widget(), doc, program);
 
     tsupport::TempDir rs;
     tsupport::WriteBytes(rs.file("tools.tbl"), "T1 P1 D6.35 ;\nT2 P2 D6 ;\n");

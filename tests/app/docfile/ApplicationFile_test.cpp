@@ -8,6 +8,7 @@
 
 #include <sys/resource.h>
 
+#include <cmath>
 #include <csignal>
 #include <filesystem>
 #include <iterator>
@@ -209,19 +210,24 @@ TEST_CASE("number parameters: only a finite number written out in full is one")
         double value;
     };
     using N = ApplicationFile::Number;
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    // Not a number leaves the infinity the file spelled, or NaN; too small for a double is 0.
     const NumberCase cases[] = {
-        {"whole", N::Found, 842},   {"blank", N::Found, 7.5},      {"plus", N::Found, 3},
-        {"exp", N::Found, 250},     {"infinite", N::NotNumber, 0}, {"nan", N::NotNumber, 0},
-        {"inf", N::NotNumber, 0},   {"minf", N::NotNumber, 0},     {"big", N::NotNumber, 0},
-        {"tiny", N::NotNumber, 0},  {"unit", N::NotNumber, 0},     {"hex", N::NotNumber, 0},
-        {"empty", N::NotNumber, 0}, {"null", N::NotNumber, 0},     {"blob", N::NotNumber, 0},
-        {"absent", N::Missing, 0},  {"real", N::Found, 1.25},
+        {"whole", N::Found, 842},     {"blank", N::Found, 7.5},        {"plus", N::Found, 3},
+        {"exp", N::Found, 250},       {"infinite", N::NotNumber, inf}, {"nan", N::NotNumber, nan},
+        {"inf", N::NotNumber, inf},   {"minf", N::NotNumber, -inf},    {"big", N::NotNumber, inf},
+        {"tiny", N::Found, 0},        {"unit", N::NotNumber, nan},     {"hex", N::NotNumber, nan},
+        {"empty", N::NotNumber, nan}, {"null", N::NotNumber, nan},     {"blob", N::NotNumber, nan},
+        {"absent", N::Missing, -7.0}, {"real", N::Found, 1.25},
     };
     for (const NumberCase& c : cases) {
         CAPTURE(c.key);
         double d = -7.0;
         CHECK(f.getNumberParam(c.key, d) == c.found);
-        if (c.found == N::Found)
+        if (std::isnan(c.value))
+            CHECK(std::isnan(d));
+        else
             CHECK(d == c.value);
     }
 }

@@ -1,14 +1,15 @@
-// Every toolpath and drawing form, docked in the real main window on an X display with the left
-// pane at its least width: no widget reaches past the pane, no horizontal scroll bar shows and no
-// label, button or group title is cut. With QUARVEL_SCREENSHOT_DIR set the pane of each is kept
-// there as "narrow-<command>.png".
+// Every form that the Design, Model and Toolpaths tabs dock, docked in the real main window on an X
+// display with the left pane at its least width: no widget reaches past the pane, no horizontal
+// scroll bar shows and no label, button, group title or combo box row is cut. The forms are found,
+// not listed: every button of the three tabs is pressed with the window's dispatch taken over, and
+// each command a button asks for is then run for real; those that dock a form are checked, so that
+// a form added later is checked too. The dialogs those commands run are checked at the size they
+// open with, and the tabs themselves with their longest rows. With QUARVEL_SCREENSHOT_DIR set the
+// pane of each is kept there as "narrow-<command>.png".
 
-#include "../commands/toolpaths/toolpathwindow.h"
-#include "../toolpaths/manual_countdown.h"
 #include "app/CommandDispatcher.h"
 #include "app/PaneDock.h"
-
-#include "shell/AppFonts.h"
+#include "tabcommands.h"
 
 #include "conditionwait.h"
 #include "testsupport.h"
@@ -17,25 +18,27 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QStyleOptionGroupBox>
+#include <QTabWidget>
 #include <QTest>
 #include <QTextDocument>
 
 #include <functional>
 #include <memory>
-
-using namespace tpcmdtests;
 
 namespace {
 
@@ -48,26 +51,21 @@ QString plainText(const QLabel* label)
     return rich.toPlainText();
 }
 
-// What of the docked pane does not fit its area, one line each; empty when all of it fits.
-QStringList narrowPaneFaults(QScrollArea* area, QWidget* pane)
+// What of PANE's widgets reaches past FRAME or is cut, one line each; empty when all of it fits.
+QStringList widgetFaults(QWidget* frame, QWidget* pane)
 {
     QStringList faults;
-    if (area->horizontalScrollBar()->isVisible())
-        faults << "a horizontal scroll bar shows";
-    QWidget* viewport = area->viewport();
-    if (pane->width() > viewport->width())
-        faults << QString("the pane is %1 px wide in %2 px").arg(pane->width()).arg(viewport->width());
     for (QWidget* w : pane->findChildren<QWidget*>()) {
         if (!w->isVisibleTo(pane) || w->width() <= 0)
             continue;
         const QString name = w->objectName().isEmpty() ? w->metaObject()->className() : w->objectName();
-        const QRect inViewport(w->mapTo(viewport, QPoint(0, 0)), w->size());
-        if (inViewport.left() < 0 || inViewport.right() >= viewport->width())
+        const QRect inFrame(w->mapTo(frame, QPoint(0, 0)), w->size());
+        if (inFrame.left() < 0 || inFrame.right() >= frame->width())
             faults << QString("%1 spans x %2 to %3 past the pane's %4 px")
                           .arg(name)
-                          .arg(inViewport.left())
-                          .arg(inViewport.right())
-                          .arg(viewport->width());
+                          .arg(inFrame.left())
+                          .arg(inFrame.right())
+                          .arg(frame->width());
         if (auto* label = qobject_cast<QLabel*>(w)) {
             const QString text = plainText(label);
             if (text.trimmed().isEmpty() || !label->pixmap(Qt::ReturnByValue).isNull())
@@ -106,107 +104,115 @@ QStringList narrowPaneFaults(QScrollArea* area, QWidget* pane)
             if (!box->title().isEmpty() && title.right() >= box->width())
                 faults << QString("%1: the title \"%2\" is cut").arg(name, box->title());
         } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
-            // A combo box narrower than its longest item elides it.
-            if (combo->width() < combo->minimumSizeHint().width())
-                faults << QString("%1: \"%2\" is cut").arg(name, combo->currentText());
+            // A row wider than the box's text field is shown elided.
+            QStyleOptionComboBox option;
+            option.initFrom(combo);
+            option.editable = combo->isEditable();
+            const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                               QStyle::SC_ComboBoxEditField, combo);
+            const QFontMetrics metrics(combo->font());
+            for (int i = 0; i < combo->count(); ++i)
+                if (metrics.horizontalAdvance(combo->itemText(i)) > field.width())
+                    faults << QString("%1: the row \"%2\" is cut").arg(name, combo->itemText(i));
         }
     }
     return faults;
 }
 
-// Once the window has a pane docked (polled every 5 ms, a minute at most), hands it over and
-// ends the command that docked it.
-void onDocked(QuarvelWindow* window, std::function<void(QWidget*)> look, bool& docked)
+// What of the docked pane does not fit its area, one line each; empty when all of it fits.
+QStringList narrowPaneFaults(QScrollArea* area, QWidget* pane)
 {
-    auto* timer = new QTimer(qApp);
-    auto clock = std::make_shared<QElapsedTimer>();
-    clock->start();
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, window, look, clock, &docked] {
-        QWidget* pane = window->dock().pane();
-        if ((!pane || !pane->isVisible()) && clock->elapsed() <= 60000)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        if (!pane)
-            return;
-        docked = true;
-        look(pane);
-        if (CadCommandEx* owner = window->dock().owner())
-            owner->forceEnd();
-    });
-    timer->start();
+    QStringList faults;
+    if (area->horizontalScrollBar()->isVisible())
+        faults << "a horizontal scroll bar shows";
+    QWidget* viewport = area->viewport();
+    if (pane->width() > viewport->width())
+        faults << QString("the pane is %1 px wide in %2 px").arg(pane->width()).arg(viewport->width());
+    return faults + widgetFaults(viewport, pane);
+}
+
+// What of a dialog is cut at the size it opens with.
+QStringList dialogFaults(QDialog* dialog)
+{
+    dialog->show();
+    QCoreApplication::processEvents();
+    QStringList faults = widgetFaults(dialog, dialog);
+    dialog->hide();
+    for (QString& fault : faults)
+        fault = dialog->windowTitle() + ": " + fault;
+    return faults;
 }
 
 } // namespace
 
-TEST_CASE("narrow pane under Xvfb: every toolpath and drawing form fits the pane at its least width")
+TEST_CASE("narrow pane under Xvfb: every form the tabs dock fits the pane at its least width")
 {
-    const char* childFlag = "QUARVEL_NARROW_PANE_XVFB_CHILD";
-    if (!qEnvironmentVariableIsSet(childFlag)) {
-        REQUIRE_MESSAGE(!QStandardPaths::findExecutable("xvfb-run").isEmpty(), "xvfb-run is not installed");
-        const tsupport::ProcessResult child = tsupport::RunUnderXvfb(childFlag, "narrow pane under Xvfb*");
-        REQUIRE(child.finished);
-        const QString out = QString::fromStdString(child.out);
-        INFO(out.right(6000).toStdString());
-        CHECK(child.exitCode == 0);
-        CHECK(out.contains("Status: SUCCESS!"));
-        return;
-    }
+    panetests::onTabsWindow(
+        "QUARVEL_NARROW_PANE_XVFB_CHILD", "narrow pane under Xvfb*",
+        [](QuarvelWindow* window, CADDoc* doc, QTabWidget* tabs) {
+            // The splitter gives the left pane no more than its least width.
+            auto* splitter = window->findChild<QSplitter*>();
+            REQUIRE(splitter);
+            splitter->setSizes({1, 5000});
+            QCoreApplication::processEvents();
+            QScrollArea* area = window->dockArea();
+            REQUIRE(area);
 
-    loadBuiltinFonts();
-    ToolpathWindow f;
-    f.manager().setCountdown(std::make_unique<ManualCountdown>());
-    QuarvelWindow* window = f.window.get();
-    window->resize(1200, 800);
-    window->show();
-    REQUIRE(QTest::qWaitForWindowExposed(window, 120000));
-    // The splitter gives the left pane no more than its least width.
-    auto* splitter = window->findChild<QSplitter*>();
-    REQUIRE(splitter);
-    splitter->setSizes({1, 5000});
-    QCoreApplication::processEvents();
-    QScrollArea* area = window->dockArea();
-    REQUIRE(area);
+            auto setUp = [doc] { panetests::freshDesign(doc); };
+            setUp();
+            panetests::ModalCloser closer;
+            const QStringList commands = panetests::commandsOfTabs(window, tabs);
+            MESSAGE("the tabs' commands: ", commands.join(", ").toStdString());
 
-    struct Form
-    {
-        const char* command;
-        bool toolpath; // asks which vectors to use
-    };
-    const Form forms[] = {
-        {"ContourToolpath", true}, {"PocketToolpath", true},   {"FacingToolpath", true},
-        {"TextureToolpath", true}, {"3dRoughToolpath", true},  {"3dFinishToolpath", true},
-        {"CreateCircle", false},   {"CreateRectangle", false}, {"CreatePolygon", false},
-        {"CreateCurve", false},    {"CreatePolyline", false},  {"CreateText", false},
-        {"Tabs", false},           {"CheckCutter", false},     {"Offset", false},
-        {"Fillet", false},         {"Smooth", false},          {"Move", false},
-        {"Rotate", false},         {"Scale", false},           {"Align", false},
-        {"Duplicate", false},      {"LinearArray", false},     {"CircularArray", false},
-        {"Measure", false},        {"EditNode", false},
-    };
-    const QString keep = qEnvironmentVariable("QUARVEL_SCREENSHOT_DIR");
-    for (const Form& form : forms) {
-        const std::string command = form.command;
-        CAPTURE(command);
-        f.selectSquare(50.0);
-        if (form.toolpath)
-            answerPrompt("Use Current Selection");
-        QStringList faults;
-        bool docked = false;
-        onDocked(
-            window,
-            [&](QWidget* pane) {
+            QStringList dialogFaultList;
+            cmdtests::DialogAnswers dialogs([&dialogFaultList](QDialog* dialog) {
+                dialogFaultList << dialogFaults(dialog);
+                return int(QDialog::Rejected);
+            });
+            const QString keep = qEnvironmentVariable("QUARVEL_SCREENSHOT_DIR");
+            QStringList docked;
+            for (const QString& name : commands) {
+                const std::string command = name.toStdString();
+                CAPTURE(command);
+                setUp();
+                QStringList faults;
+                bool seen = false;
+                panetests::runWatched(window, name, [&] {
+                    QWidget* pane = window->dock().pane();
+                    if (seen || !pane || !pane->isVisible())
+                        return;
+                    seen = true;
+                    QCoreApplication::processEvents();
+                    CHECK(area->viewport()->width() <= 300);
+                    faults = narrowPaneFaults(area, pane);
+                    if (!keep.isEmpty() && QDir().mkpath(keep))
+                        CHECK(area->grab().save(keep + "/narrow-" + name + ".png"));
+                    panetests::endDockedCommand(window);
+                });
+                if (seen)
+                    docked << name;
+                CHECK_MESSAGE(faults.isEmpty(), faults.join("\n").toStdString());
+                panetests::dropQueuedCommands(window);
+            }
+            MESSAGE("forms docked: ", docked.join(", ").toStdString());
+            // The search finds the forms of each tab.
+            for (const char* known : {"CreateText", "Trim", "Nest", "LinearArray", "Fillet",
+                                      "ContourToolpath", "3dFinishToolpath", "ShapeSelected"})
+                CHECK_MESSAGE(docked.contains(known), known);
+            CHECK_MESSAGE(dialogs.shown.contains("Tile Setup"), dialogs.shown.join(", ").toStdString());
+            CHECK_MESSAGE(dialogFaultList.isEmpty(), dialogFaultList.join("\n").toStdString());
+
+            // The tabs themselves, with their longest rows: three tiles on the Toolpaths tab.
+            setUp();
+            REQUIRE(doc->tileCount() == 3);
+            for (int i = 0; i < tabs->count(); ++i) {
+                CAPTURE(i);
+                tabs->setCurrentIndex(i);
                 QCoreApplication::processEvents();
-                CHECK(area->viewport()->width() <= 300);
-                faults = narrowPaneFaults(area, pane);
-                if (!keep.isEmpty() && QDir().mkpath(keep))
-                    CHECK(area->grab().save(keep + "/narrow-" + form.command + ".png"));
-            },
-            docked);
-        window->runCommand(form.command);
-        CHECK(docked);
-        CHECK_MESSAGE(faults.isEmpty(), faults.join("\n").toStdString());
-        REQUIRE(tsupport::WaitUntil([&] { return !window->commands().isCommandRunning(); }));
-    }
+                CHECK(tabs->width() <= 310);
+                const QStringList faults = widgetFaults(tabs, tabs->widget(i));
+                CHECK_MESSAGE(faults.isEmpty(), faults.join("\n").toStdString());
+            }
+            tabs->setCurrentIndex(0);
+        });
 }

@@ -161,8 +161,11 @@ TEST_CASE("toolpath forms in the main window: nothing cut at the narrowest pane,
         REQUIRE(option.rect.width() > 0);
         const QString shown = rows->shownText(option, index);
         CAPTURE(shown.toStdString());
-        CHECK(shown.startsWith("Outside"));
-        CHECK(shown.contains(QChar(0x2026)));
+        // The name's start stays, however narrow the tab is.
+        REQUIRE(shown.contains(QChar(0x2026)));
+        const QString kept = shown.left(shown.indexOf(QChar(0x2026)));
+        CHECK(kept.size() >= 3);
+        CHECK(QStringLiteral("Outside profile of the sign board with its rounded corners").startsWith(kept));
         CHECK(shown.endsWith(" - Calculating 0.0%"));
         CHECK(QFontMetrics(tree->font()).horizontalAdvance(shown) <= option.rect.width());
     }

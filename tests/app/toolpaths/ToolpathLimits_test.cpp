@@ -32,9 +32,17 @@ TEST_CASE("toolpath numbers: held to their forms' ranges by kind, on both sides 
     const std::vector<Case> cases = {
         {"stepover at its least", "pocket_toolpath", "stepover", 0.01, 0.01, false},
         {"stepover just under it", "pocket_toolpath", "stepover", 0.0099, 0.01, true},
-        {"stepover at its most", "pocket_toolpath", "stepover", 100.0, 100.0, false},
-        {"stepover past it", "pocket_toolpath", "stepover", 100.5, 100.0, true},
+        // The pane takes up to 4 inches: what a form wrote in either unit opens as saved.
+        {"stepover at its most, 4 inches", "pocket_toolpath", "stepover", 101.6, 101.6, false},
+        {"stepover past it", "pocket_toolpath", "stepover", 101.7, 101.6, true},
+        {"rest diameter of 2 inches", "pocket_toolpath", "rest_diameter", 50.8, 50.8, false},
+        {"rest diameter past it", "pocket_toolpath", "rest_diameter", 50.9, 50.8, true},
+        {"3D stock to leave of 1 inch", "finish_3d_toolpath", "stock_to_leave", 25.4, 25.4, false},
+        {"texture length of a hundredth of an inch", "texture_toolpath", "min_length", 0.254, 0.254, false},
+        {"texture length under it", "texture_toolpath", "min_length", 0.25, 0.254, true},
         {"no number takes the kind's own", "pocket_toolpath", "stepover", markedNumber(), 2.5, true},
+        {"an infinity takes the kind's own", "pocket_toolpath", "stepover", toolpathlimits::infinityMark(),
+         2.5, true},
         {"text takes the kind's own", "pocket_toolpath", "stepover", "wide", 2.5, true},
         {"the kind's own is held to the range too", "pocket_toolpath", "stepdown", markedNumber(), 0.01,
          true},
@@ -53,7 +61,9 @@ TEST_CASE("toolpath numbers: held to their forms' ranges by kind, on both sides 
         const std::vector<ReplacedNumber> replaced =
             toolpathlimits::holdToolpathNumbers(c.kind, record, defaults);
         CHECK(record.value(c.key) == c.held);
-        CHECK(replaced.size() == (c.named ? 1u : 0u));
+        REQUIRE(replaced.size() == (c.named ? 1u : 0u));
+        if (c.named)
+            CHECK(replaced[0].infinite == (c.value == QJsonValue(toolpathlimits::infinityMark())));
     }
 }
 

@@ -22,13 +22,6 @@ const char kTag[] = "CircularArray";
 
 CmdCircularArray theCmdCircularArray;
 
-bool sameSettings(const CircularArraySettings& a, const CircularArraySettings& b)
-{
-    return a.centerX == b.centerX && a.centerY == b.centerY && a.count == b.count &&
-           a.arcAngle == b.arcAngle && a.rotateItems == b.rotateItems && a.fullCircle == b.fullCircle &&
-           a.groupOutput == b.groupOutput && a.linkToolpaths == b.linkToolpaths;
-}
-
 QPointF centreOf(const QRectF& box)
 {
     return QPointF(box.x() + box.width() / 2.0, box.y() + box.height() / 2.0);
@@ -36,7 +29,9 @@ QPointF centreOf(const QRectF& box)
 
 } // namespace
 
-CmdCircularArray::CmdCircularArray() : CadInteractiveCommand(UndoAllowed) {}
+CmdCircularArray::CmdCircularArray()
+    : CircularArrayCommand(UndoAllowed, "No vectors selected.", "Circular Array", kTag)
+{}
 
 CmdCircularArray::~CmdCircularArray() = default;
 
@@ -67,76 +62,30 @@ CmdCircularArray::copyTransform(const CircularArraySettings& s, const QRectF& bo
     return [dx, dy](ElementGeometryPtr g) { return g ? g->translated(dx, dy) : g; };
 }
 
-CommandResult CmdCircularArray::doRunCommand(CommandWindow* window, CADDoc* doc, CadCommandContext)
+void CmdCircularArray::firstRun(const QRectF& box)
 {
-    if (!doc || doc->selectionCount() == 0)
-        return CommandResult::error("No vectors selected.");
+    const QPointF c = centreOf(box);
+    m_settings.centerX = c.x();
+    m_settings.centerY = c.y() - box.height();
+}
 
-    m_run.begin(window, doc);
-    // The program's end unwinds the wait: what the run did goes back with it.
-    const auto guard = qScopeGuard([this] {
-        if (m_run.doc())
-            m_run.cancel();
-        endRun();
-    });
-
-    if (!m_centreInitialised) {
-        const QRectF box = doc->selectionBounds();
-        const QPointF c = centreOf(box);
-        m_settings.centerX = c.x();
-        m_settings.centerY = c.y() - box.height();
-        m_centreInitialised = true;
-    }
-    m_saved = m_settings;
-
+CircularArrayForm* CmdCircularArray::makeForm(CommandWindow* window, CADDoc* doc)
+{
     CADView* view = window ? window->view() : nullptr;
-    auto* form = new CircularArrayForm(window ? window->widget() : nullptr, doc, view, doc->displayMM());
-    m_form = form;
-    connect(form, &QObject::destroyed, this, &CmdCircularArray::onDialogDestroyed);
+    return new CircularArrayForm(window ? window->widget() : nullptr, doc, view, doc->displayMM());
+}
+
+void CmdCircularArray::wireForm(CircularArrayForm* form)
+{
     connect(this, &CmdCircularArray::centerSelected, form,
             qOverload<double, double>(&CircularArrayForm::onNewCenter));
-    connect(doc, &CADDoc::selectionChanged, this, &CmdCircularArray::selectionChanged);
-    connect(doc, &CADDoc::selectedElementsChanged, this, &CmdCircularArray::selectionChanged);
     connect(this, &CmdCircularArray::selectionCountChanged, form, &CircularArrayForm::selectedNumberChanged);
-    connect(form, &CircularArrayForm::doneClicked, this, &CmdCircularArray::onEnterPressed);
-    connect(form, &CircularArrayForm::cancelClicked, this, &CmdCircularArray::onEscapePressed);
-    connect(form, &CircularArrayForm::parametersUpdated, this, &CmdCircularArray::updateParameters);
     emit selectionCountChanged(false);
-
-    form->setParameters(m_settings);
-    redrawPreview();
-    if (!window || !window->dockPane(form, this)) {
-        m_run.cancel();
-        delete form;
-        return CommandResult::success();
-    }
-    waitForDestroyed(m_form.data());
-    endRun();
-    return CommandResult::success();
 }
 
-void CmdCircularArray::updateParameters(CircularArraySettings settings)
+void CmdCircularArray::drawPreview(const CircularArraySettings& settings,
+                                   const CADDoc::ElementList& selection, const QRectF& box, CADView* view)
 {
-    // The form reads its fields again on OK: the same record must not build the preview twice.
-    if (m_previewShown && sameSettings(settings, m_settings))
-        return;
-    m_settings = settings;
-    redrawPreview();
-}
-
-void CmdCircularArray::redrawPreview()
-{
-    m_preview.clear();
-    m_previewShown = false;
-    if (!m_run.doc())
-        return;
-    m_previewShown = true;
-    const CircularArraySettings settings = m_settings;
-    const CADDoc::ElementList selection = m_run.doc()->selectedElements();
-    if (selection.isEmpty())
-        return;
-    CADView* view = m_run.window() ? m_run.window()->view() : nullptr;
-    const QRectF box = m_run.doc()->selectionBounds();
     const QPointF centre(settings.centerX, settings.centerY);
     m_preview.addCentre(view, centre.x(), centre.y(), QLineF(centre, centreOf(box)).length());
     const int copies = copyCount(settings);
@@ -174,19 +123,6 @@ void CmdCircularArray::redrawPreview()
     m_preview.addOutline(view, QRectF(QPointF(left, low), QPointF(right, high)));
 }
 
-void CmdCircularArray::selectionChanged()
-{
-    if (!isRunning() || !m_run.doc())
-        return;
-    emit selectionCountChanged(m_run.doc()->selectionCount() == 0);
-    redrawPreview();
-}
-
-void CmdCircularArray::onDialogDestroyed()
-{
-    m_form.clear();
-}
-
 void CmdCircularArray::pickCentre(CADMouseEvent& event)
 {
     const QPointF at = event.applySnap(false);
@@ -209,69 +145,14 @@ std::shared_ptr<DragTarget> CmdCircularArray::handleBeginDrag(CADMouseEvent even
     return std::make_shared<DragTargetFn>(follow, follow);
 }
 
-bool CmdCircularArray::handleUndo()
+UndoActionList CmdCircularArray::copySteps(const CircularArraySettings& s,
+                                           const CADDoc::ElementList& selection, const QRectF& box,
+                                           CADDoc::ElementList& all)
 {
-    return m_run.undo([this] { redrawPreview(); });
-}
-
-bool CmdCircularArray::handleRedo()
-{
-    return m_run.redo([this] { redrawPreview(); });
-}
-
-void CmdCircularArray::forceEnd()
-{
-    if (isRunning())
-        onEscapePressed();
-}
-
-bool CmdCircularArray::onEscapePressed()
-{
-    m_run.cancel();
-    endRun();
-    return true;
-}
-
-bool CmdCircularArray::onEnterPressed()
-{
-    if (!m_run.doc())
-        return true;
-    const CADDoc::ElementList selection = m_run.doc()->selectedElements();
-    const CircularArraySettings s = m_settings;
-    const std::int64_t copies = std::int64_t(copyCount(s)) * selection.size();
-    if (m_run.refuseTooMany(copies))
-        return true; // The run stays open so that the count can be lowered.
-    // Its own selection change must not redraw the preview.
-    disconnect(m_run.doc(), nullptr, this, nullptr);
-    if (selection.isEmpty()) {
-        endRun();
-        return true;
-    }
-
-    const QRectF box = m_run.doc()->selectionBounds();
-    CADDoc::ElementList all = selection;
     UndoActionList entries;
-    for (int k = 1; k <= copyCount(s); ++k) {
-        UndoActionPtr entry = DocActions::duplicateWithToolpaths(
-            m_run.doc(), selection, false, s.linkToolpaths, true, all, copyTransform(s, box, k));
-        if (!entry)
-            continue;
-        entry->tag = kTag;
-        entries.append(entry);
-    }
-    m_run.push(entries, selection, all, s.groupOutput, QStringLiteral("Circular Array"), kTag);
-    endRun();
-    return true;
-}
-
-void CmdCircularArray::endRun()
-{
-    if (m_run.window() && m_form)
-        m_run.window()->releasePane(this);
-    m_run.end(this);
-    if (m_run.cancelled())
-        m_settings = m_saved;
-    m_form.clear();
-    m_preview.clear();
-    m_previewShown = false;
+    for (int k = 1; k <= copyCount(s); ++k)
+        if (UndoActionPtr entry = DocActions::duplicateWithToolpaths(
+                m_run.doc(), selection, false, s.linkToolpaths, true, all, copyTransform(s, box, k)))
+            entries.append(entry);
+    return entries;
 }

@@ -5,20 +5,22 @@
 // the run's checkpoint. The settings, the centre included, carry over to the next run.
 
 #include "commands/base/CadInteractiveCommand.h"
-#include "commands/edit/arrays/ArrayPreview.h"
-#include "commands/edit/arrays/ArrayRun.h"
+#include "commands/edit/arrays/ArrayCommand.h"
+#include "forms/arrays/CircularArrayForm.h"
 #include "forms/arrays/CircularArraySettings.h"
 
 #include "cad2d/GeometryReaders.h"
 
-#include <QPointer>
 #include <QRectF>
 
 #include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 
-class CircularArrayForm;
+using CircularArrayCommand = ArrayCommand<CadInteractiveCommand, CircularArrayForm, CircularArraySettings>;
 
-class CmdCircularArray : public CadInteractiveCommand
+class CmdCircularArray : public CircularArrayCommand
 {
     Q_OBJECT
 
@@ -35,16 +37,8 @@ public:
                                                                                const QRectF& box, int k);
 
     CircularArraySettings settings() const { return m_settings; }
-    const ArrayPreview& preview() const { return m_preview; }
 
     std::vector<std::string> commandNames() const override { return {"CircularArray"}; }
-    bool handleUndo() override;
-    bool handleRedo() override;
-    void beforeUndo() override {}
-    void beforeRedo() override {}
-    void forceEnd() override;
-    bool onEnterPressed() override;
-    bool onEscapePressed() override;
     bool handleRightClick(CADMouseEvent) override { return false; }
     bool handleClick(CADMouseEvent event) override;
     std::shared_ptr<DragTarget> handleBeginDrag(CADMouseEvent event) override;
@@ -54,25 +48,22 @@ signals:
     void centerSelected(double x, double y);
 
 public slots:
-    void onDialogDestroyed();
-    void selectionChanged();
-    void updateParameters(CircularArraySettings settings);
     void enableSelectCenter(bool) {}
 
 protected:
-    CommandResult doRunCommand(CommandWindow* window, CADDoc* doc, CadCommandContext context) override;
+    // The centre below the selection; the form reports the centre picked on the canvas and shows
+    // its hint while the selection is empty.
+    void firstRun(const QRectF& box) override;
+    CircularArrayForm* makeForm(CommandWindow* window, CADDoc* doc) override;
+    void wireForm(CircularArrayForm* form) override;
+    void selectionNowEmpty(bool empty) override { emit selectionCountChanged(empty); }
+    // Each copy turned about the centre, or moved along the circle as one block.
+    UndoActionList copySteps(const CircularArraySettings& s, const CADDoc::ElementList& selection,
+                             const QRectF& box, CADDoc::ElementList& all) override;
+    void drawPreview(const CircularArraySettings& s, const CADDoc::ElementList& selection, const QRectF& box,
+                     CADView* view) override;
+    std::int64_t copiesOfEach(const CircularArraySettings& s) const override { return copyCount(s); }
 
 private:
     void pickCentre(CADMouseEvent& event);
-    // The preview of the current settings and selection.
-    void redrawPreview();
-    void endRun();
-
-    ArrayRun m_run;
-    QPointer<CircularArrayForm> m_form;
-    ArrayPreview m_preview;
-    CircularArraySettings m_settings;
-    CircularArraySettings m_saved;
-    bool m_centreInitialised = false;
-    bool m_previewShown = false;
 };

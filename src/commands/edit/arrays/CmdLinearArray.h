@@ -5,17 +5,19 @@
 // parameters outlive the run; the spacing comes from the selection on the first run only.
 
 #include "commands/base/CadCommandEx.h"
-#include "commands/edit/arrays/ArrayPreview.h"
-#include "commands/edit/arrays/ArrayRun.h"
+#include "commands/edit/arrays/ArrayCommand.h"
+#include "forms/arrays/LinearArrayForm.h"
 #include "forms/arrays/LinearArraySettings.h"
 
 #include <QPointF>
-#include <QPointer>
 #include <QRectF>
 
-class LinearArrayForm;
+#include <string>
+#include <vector>
 
-class CmdLinearArray : public CadCommandEx
+using LinearArrayCommand = ArrayCommand<CadCommandEx, LinearArrayForm, LinearArraySettings>;
+
+class CmdLinearArray : public LinearArrayCommand
 {
     Q_OBJECT
 
@@ -26,36 +28,16 @@ public:
     // The offset of column i and row j from the selection, whose bounding rectangle is box.
     static QPointF cellOffset(const LinearArraySettings& s, const QRectF& box, int column, int row);
 
-    LinearArraySettings parameters() const { return m_parameters; }
-    const ArrayPreview& preview() const { return m_preview; }
+    LinearArraySettings parameters() const { return m_settings; }
 
     std::vector<std::string> commandNames() const override { return {"LinearArray"}; }
-    bool handleUndo() override;
-    bool handleRedo() override;
-    void beforeUndo() override {}
-    void beforeRedo() override {}
-    void forceEnd() override;
-    bool onEnterPressed() override;
-    bool onEscapePressed() override;
-
-public slots:
-    void onDialogDestroyed();
-    void selectionChanged();
-    void updateParameters(LinearArraySettings parameters);
 
 protected:
-    CommandResult doRunCommand(CommandWindow* window, CADDoc* doc, CadCommandContext context) override;
-
-private:
-    // The preview of the current parameters and selection.
-    void redrawPreview();
-    void endRun();
-
-    ArrayRun m_run;
-    QPointer<LinearArrayForm> m_form;
-    ArrayPreview m_preview;
-    LinearArraySettings m_parameters;
-    LinearArraySettings m_saved;
-    bool m_spacingSet = false;
-    bool m_previewShown = false;
+    void firstRun(const QRectF& box) override;
+    LinearArrayForm* makeForm(CommandWindow* window, CADDoc* doc) override;
+    std::int64_t copiesOfEach(const LinearArraySettings& s) const override;
+    UndoActionList copySteps(const LinearArraySettings& s, const CADDoc::ElementList& selection,
+                             const QRectF& box, CADDoc::ElementList& all) override;
+    void drawPreview(const LinearArraySettings& s, const CADDoc::ElementList& selection, const QRectF& box,
+                     CADView* view) override;
 };

@@ -84,6 +84,24 @@ bool CmdBoolean::canRunOn(const ElementList& selection, const QString& name)
     return groups.size() == 2;
 }
 
+void CmdBoolean::forceEnd()
+{
+    if (m_form)
+        m_form->on_buttonBox_rejected();
+}
+
+bool CmdBoolean::onEnterPressed()
+{
+    keyTaken(m_form, [this] { m_form->on_buttonBox_accepted(); });
+    return true;
+}
+
+bool CmdBoolean::onEscapePressed()
+{
+    forceEnd();
+    return true;
+}
+
 bool CmdBoolean::canRun(CommandWindow*, CADDoc* doc, const CadCommandContext& context)
 {
     return doc && canRunOn(doc->selectedElements(), context.name);
@@ -124,6 +142,7 @@ CommandResult CmdBoolean::doRunCommand(CommandWindow* window, CADDoc* doc, CadCo
 
     auto* form = new BooleanForm(window ? window->widget() : nullptr);
     QPointer<BooleanForm> guard(form);
+    m_form = form;
     if (groups.size() != 2)
         form->hideUnionIntersect();
     connect(form, &BooleanForm::done, &scope, [&](bool ok) {

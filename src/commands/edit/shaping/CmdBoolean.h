@@ -7,12 +7,14 @@
 
 #include "commands/base/CadCommandEx.h"
 
+#include <QPointer>
 #include <QVector>
 
 #include <memory>
 #include <vector>
 
 class DocElementEx;
+class BooleanForm;
 class TempItem;
 
 class CmdBoolean : public CadCommandEx
@@ -39,14 +41,16 @@ public:
     {
         return {"BooleanUnion", "BooleanIntersection", "BooleanSubtraction", "BooleanWeld"};
     }
-    void forceEnd() override {}
-    // The keys are taken so that the canvas does not clear the selection under the form.
-    bool onEnterPressed() override { return true; }
-    bool onEscapePressed() override { return true; }
+    // Enter is the form's Ok, Escape and the end of all commands its Cancel. The keys are taken
+    // also without a form, so that the canvas does not clear the selection under it.
+    void forceEnd() override;
+    bool onEnterPressed() override;
+    bool onEscapePressed() override;
 
 protected:
     CommandResult doRunCommand(CommandWindow* window, CADDoc* doc, CadCommandContext context) override;
 
 private:
     QVector<std::shared_ptr<TempItem>> m_previewItems;
+    QPointer<BooleanForm> m_form;
 };

@@ -143,9 +143,14 @@ bool CmdFillet::handleMouseMove(CADMouseEvent& event)
     return false;
 }
 
-bool CmdFillet::handleClick(CADMouseEvent)
+bool CmdFillet::handleClick(CADMouseEvent event)
 {
-    if (!m_doc || m_hovered < 0 || m_hovered >= int(m_corners.size()))
+    if (!m_doc)
+        return false;
+    // The corner under the click, not the one a move last found: the view reports no move before
+    // a first click (it has no focus yet, or the pointer came from outside it).
+    handleMouseMove(event);
+    if (m_hovered < 0 || m_hovered >= int(m_corners.size()))
         return false;
     // Collecting again drops the records.
     const CornerRecord corner = m_corners[std::size_t(m_hovered)];

@@ -126,6 +126,16 @@ void CmdOffset::forceEnd()
         cleanUp();
 }
 
+bool CmdOffset::onEnterPressed()
+{
+    return keyTaken(m_form, [this] { m_form->on_apply_clicked(); });
+}
+
+bool CmdOffset::onEscapePressed()
+{
+    return keyTaken(m_form, [this] { cancelPressed(); });
+}
+
 void CmdOffset::onDialogDestroyed()
 {
     m_form.clear();

@@ -40,6 +40,9 @@ public:
 
     std::vector<std::string> commandNames() const override { return {"Offset"}; }
     void forceEnd() override;
+    // Enter is the form's Apply, Escape its Cancel.
+    bool onEnterPressed() override;
+    bool onEscapePressed() override;
 
 public slots:
     void onDialogDestroyed();

@@ -251,6 +251,19 @@ void CmdAlign::onDialogDestroyed()
     m_form.clear();
 }
 
+bool CmdAlign::onEnterPressed()
+{
+    return keyTaken(isRunning(), [this] { onDialogDoneButton(); });
+}
+
+bool CmdAlign::onEscapePressed()
+{
+    // Not taken: the canvas clears the selection after it, as it did while the command left
+    // Escape to it.
+    keyTaken(isRunning(), [this] { onDialogDoneButton(); });
+    return false;
+}
+
 void CmdAlign::onDialogDoneButton()
 {
     // Taken first: a selection signal from the push must not push it twice.

@@ -38,6 +38,10 @@ public:
     bool canRun(CommandWindow* window, CADDoc* doc, const CadCommandContext& context) override;
     std::vector<std::string> commandNames() const override { return {"Align"}; }
     void forceEnd() override;
+    // Enter is the form's Ok; so is Escape, which the canvas then also takes to clear the
+    // selection (a change of the selection ends the run as Ok does).
+    bool onEnterPressed() override;
+    bool onEscapePressed() override;
 
 public slots:
     void onDialogDestroyed();

@@ -36,6 +36,18 @@ TransformCommand::~TransformCommand()
     deleteFrame();
 }
 
+bool TransformCommand::onEnterPressed()
+{
+    return keyTaken(running(), [this] { cleanUp(); });
+}
+
+bool TransformCommand::onEscapePressed()
+{
+    // Ends the run; the canvas still clears the selection after it, which ended the run before.
+    cleanUp();
+    return false;
+}
+
 void TransformCommand::forceEnd()
 {
     if (isRunning())

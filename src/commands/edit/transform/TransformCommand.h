@@ -46,6 +46,10 @@ public:
     void beforeUndo() override {}
     void beforeRedo() override {}
     void forceEnd() override;
+    // Enter ends the run as Done does, keeping what was applied; so does Escape, which the canvas
+    // then also takes to clear the selection.
+    bool onEnterPressed() override;
+    bool onEscapePressed() override;
     // Clicks never change the selection while a transform is open.
     bool handleRightClick(CADMouseEvent) override { return true; }
     bool handleClick(CADMouseEvent) override { return true; }

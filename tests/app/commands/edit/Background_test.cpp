@@ -98,7 +98,8 @@ TEST_CASE("BackgroundSetup: load, scale, fade and drag, then Done, is one entry 
     CHECK(doc->backgroundSettings() == after);
 }
 
-TEST_CASE("BackgroundSetup: Done without a change leaves no entry; Escape is ignored, Return ends")
+TEST_CASE("BackgroundSetup: Done without a change leaves no entry; Escape and Return end it as Done does, "
+          "the selection kept")
 {
     CommandDriver d;
     CADDoc* doc = d.doc();
@@ -109,18 +110,20 @@ TEST_CASE("BackgroundSetup: Done without a change leaves no entry; Escape is ign
     CHECK(d.run("BackgroundSetup", [&] { click(d.dockedForm(), "done"); }).status == CommandResult::Ok);
     CHECK(d.undoNames().isEmpty());
 
-    bool runningAfterEscape = false;
-    const CommandResult r = d.run("BackgroundSetup", [&] {
-        d.key(Qt::Key_Escape);
-        runningAfterEscape = d.current() != nullptr && d.dockedForm() != nullptr;
-        d.key(Qt::Key_Return);
-    });
-    CHECK(r.status == CommandResult::Ok);
-    CHECK(runningAfterEscape);
-    CHECK(d.dockedForm() == nullptr);
-    CHECK(doc->selectedElements() == CADDoc::ElementList{square});
-    CHECK(d.undoNames().isEmpty());
-    CHECK(d.boxes().isEmpty());
+    for (const int key : {Qt::Key_Escape, Qt::Key_Return}) {
+        CAPTURE(key);
+        bool runningAfterKey = true;
+        const CommandResult r = d.run("BackgroundSetup", [&] {
+            d.key(key);
+            runningAfterKey = d.dockedForm() != nullptr;
+        });
+        CHECK(r.status == CommandResult::Ok);
+        CHECK_FALSE(runningAfterKey);
+        CHECK(d.dockedForm() == nullptr);
+        CHECK(doc->selectedElements() == CADDoc::ElementList{square});
+        CHECK(d.undoNames().isEmpty());
+        CHECK(d.boxes().isEmpty());
+    }
 }
 
 TEST_CASE("BackgroundSetup with a Base64 picture shows it as soon as the form is docked")

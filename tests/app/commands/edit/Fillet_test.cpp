@@ -343,3 +343,35 @@ TEST_CASE("main window: the Design tab's Corner Tool on a selected rectangle, a 
     REQUIRE(bool(pathOf(rect)));
     CHECK(pathOf(rect)->boundingRect() == QRectF(-20, -10, 40, 20));
 }
+
+TEST_CASE("main window: with grid and object snapping on, as a new design has them, one click on a corner "
+          "marker fillets it, whether or not the pointer moved there first")
+{
+    for (const bool movedFirst : {false, true}) {
+        CAPTURE(movedFirst);
+        CommandDriver d;
+        d.doc()->setDisplayMM(true);
+        d.setSnap(true, true);
+        d.doc()->setGridSpacing(25.0);
+        auto rect = rectangle(-20, -10, 20, 10);
+        d.doc()->addElements({rect});
+        d.doc()->setSelectedElements({rect});
+        int before = 0;
+        const CommandResult r = d.run("Fillet", [&] {
+            before = d.doc()->undoStack().undoList().size();
+            REQUIRE(command().corners().size() == 4);
+            if (movedFirst)
+                d.moveTo({20, 10});
+            d.press({20, 10});
+            d.release({20, 10});
+            CHECK(d.doc()->undoStack().undoList().size() == before + 1);
+            CHECK(d.doc()->lastUndoTag() == CmdFillet::kName);
+            d.key(Qt::Key_Return);
+        });
+        CHECK(r.status == CommandResult::Ok);
+        // The rectangle became a path with one corner rounded: three corners are left.
+        REQUIRE(bool(pathOf(rect)));
+        CHECK(pathOf(rect)->boundingRect() == QRectF(-20, -10, 40, 20));
+        CHECK(d.doc()->undoStack().undoList().size() >= 1);
+    }
+}
