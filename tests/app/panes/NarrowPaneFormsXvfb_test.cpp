@@ -11,13 +11,13 @@
 #include "shell/AppFonts.h"
 
 #include "conditionwait.h"
+#include "picturepath.h"
 #include "testsupport.h"
 
 #include <doctest/doctest.h>
 
 #include <QAbstractButton>
 #include <QComboBox>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -114,8 +114,8 @@ QStringList narrowPaneFaults(QScrollArea* area, QWidget* pane)
     return faults;
 }
 
-// Once the window has a pane docked (polled every 5 ms, a minute at most), hands it over and
-// ends the command that docked it.
+// Once the window has a pane docked (polled every 5 ms, until the wait for a condition ends), hands
+// it over and ends the command that docked it.
 void onDocked(QuarvelWindow* window, std::function<void(QWidget*)> look, bool& docked)
 {
     auto* timer = new QTimer(qApp);
@@ -124,7 +124,7 @@ void onDocked(QuarvelWindow* window, std::function<void(QWidget*)> look, bool& d
     timer->setInterval(5);
     QObject::connect(timer, &QTimer::timeout, timer, [timer, window, look, clock, &docked] {
         QWidget* pane = window->dock().pane();
-        if ((!pane || !pane->isVisible()) && clock->elapsed() <= 60000)
+        if ((!pane || !pane->isVisible()) && clock->elapsed() <= tsupport::kConditionWaitMs)
             return;
         timer->stop();
         timer->deleteLater();
@@ -185,7 +185,7 @@ TEST_CASE("narrow pane under Xvfb: every toolpath and drawing form fits the pane
         {"Duplicate", false},      {"LinearArray", false},     {"CircularArray", false},
         {"Measure", false},        {"EditNode", false},
     };
-    const QString keep = qEnvironmentVariable("QUARVEL_SCREENSHOT_DIR");
+    const bool keep = qEnvironmentVariableIsSet("QUARVEL_SCREENSHOT_DIR");
     for (const Form& form : forms) {
         const std::string command = form.command;
         CAPTURE(command);
@@ -200,12 +200,13 @@ TEST_CASE("narrow pane under Xvfb: every toolpath and drawing form fits the pane
                 QCoreApplication::processEvents();
                 CHECK(area->viewport()->width() <= 300);
                 faults = narrowPaneFaults(area, pane);
-                if (!keep.isEmpty() && QDir().mkpath(keep))
-                    CHECK(area->grab().save(keep + "/narrow-" + form.command + ".png"));
+                if (keep)
+                    CHECK(area->grab().save(
+                        tsupport::PicturePath({}, QStringLiteral("narrow-%1.png").arg(form.command))));
             },
             docked);
         window->runCommand(form.command);
-        CHECK(docked);
+        CHECK_MESSAGE(docked, "no pane docked within ", tsupport::kConditionWaitMs / 1000, " s");
         CHECK_MESSAGE(faults.isEmpty(), faults.join("\n").toStdString());
         REQUIRE(tsupport::WaitUntil([&] { return !window->commands().isCommandRunning(); }));
     }
