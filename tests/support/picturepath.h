@@ -9,6 +9,12 @@
 
 namespace tsupport {
 
+// Whether pictures are asked to be kept (tests that take a picture only for a look skip it else).
+inline bool PicturesKept()
+{
+    return !qEnvironmentVariable("QUARVEL_SCREENSHOT_DIR").isEmpty();
+}
+
 // The absolute path of picture NAME, its folder made. Each test makes the folder itself: a test
 // that counted on another having made it failed whenever it happened to run first. A relative
 // QUARVEL_SCREENSHOT_DIR is taken from the test's working folder.

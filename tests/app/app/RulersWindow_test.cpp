@@ -96,7 +96,7 @@ Notch checkRulers(CADView* view, bool metric)
 // With QUARVEL_SCREENSHOT_DIR set, the window's picture is kept there to be looked at.
 void keepPicture(QuarvelWindow& window, const QString& name)
 {
-    if (qEnvironmentVariableIsSet("QUARVEL_SCREENSHOT_DIR"))
+    if (tsupport::PicturesKept())
         CHECK(ViewActions::grabWindowPixmap(&window).save(tsupport::PicturePath({}, name + ".png")));
 }
 

@@ -177,7 +177,7 @@ TEST_CASE("model tab under Xvfb: Show 3D brings the real 3D view and its materia
     ModelPane* pane = f.left->modelPane();
     REQUIRE(pane->isVisible());
     // Kept for a look when asked for (the test script asks).
-    if (qEnvironmentVariableIsSet("QUARVEL_SCREENSHOT_DIR"))
+    if (tsupport::PicturesKept())
         CHECK(ViewActions::grabWindowPixmap(&f.window).save(tsupport::PicturePath({}, "model-tab.png")));
     auto* show3d = pane->findChild<QPushButton*>("show3dButton");
     auto* box = pane->findChild<QGroupBox*>("materialBox_");

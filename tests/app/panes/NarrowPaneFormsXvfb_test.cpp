@@ -185,7 +185,7 @@ TEST_CASE("narrow pane under Xvfb: every toolpath and drawing form fits the pane
         {"Duplicate", false},      {"LinearArray", false},     {"CircularArray", false},
         {"Measure", false},        {"EditNode", false},
     };
-    const bool keep = qEnvironmentVariableIsSet("QUARVEL_SCREENSHOT_DIR");
+    const bool keep = tsupport::PicturesKept();
     for (const Form& form : forms) {
         const std::string command = form.command;
         CAPTURE(command);

@@ -94,7 +94,7 @@ TEST_CASE("Tabs and CheckCutter under Xvfb: clicks on the view, and the preview 
             d.key(Qt::Key_Escape);
         });
         REQUIRE_FALSE(shot.isNull());
-        if (qEnvironmentVariableIsSet("QUARVEL_SCREENSHOT_DIR"))
+        if (tsupport::PicturesKept())
             CHECK(shot.save(tsupport::PicturePath({}, "cutter-check-square.png")));
         CHECK_MESSAGE(shown, "the screen did not show the preview's red at its middle within ",
                       tsupport::kConditionWaitMs / 1000, " s");
