@@ -10,7 +10,8 @@
 #include "document/CADDoc.h"
 #include "relief/qvArtDoc.h"
 
-#include <QDir>
+#include "picturepath.h"
+
 #include <QRegularExpression>
 #include <QTest>
 #include <QWheelEvent>
@@ -95,9 +96,8 @@ Notch checkRulers(CADView* view, bool metric)
 // With QUARVEL_SCREENSHOT_DIR set, the window's picture is kept there to be looked at.
 void keepPicture(QuarvelWindow& window, const QString& name)
 {
-    const QString keep = qEnvironmentVariable("QUARVEL_SCREENSHOT_DIR");
-    if (!keep.isEmpty() && QDir().mkpath(keep))
-        CHECK(ViewActions::grabWindowPixmap(&window).save(keep + "/" + name + ".png"));
+    if (tsupport::PicturesKept())
+        CHECK(ViewActions::grabWindowPixmap(&window).save(tsupport::PicturePath({}, name + ".png")));
 }
 
 void wheelAt(CADView* view, const QPointF& mm, int notches)

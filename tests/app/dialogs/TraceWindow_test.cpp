@@ -8,6 +8,7 @@
 
 #include "../commands/testcommands.h"
 #include "dialogsfixture.h"
+#include "picturepath.h"
 #include "tracefixture.h"
 #include "xshot.h"
 
@@ -105,11 +106,10 @@ TEST_CASE("trace dialog under Xvfb: after a trace the rectangle's edges show red
         QCoreApplication::processEvents();
 
         tsupport::TempDir dir;
-        const std::string keep = qEnvironmentVariable("QUARVEL_SCREENSHOT_DIR").toStdString();
-        const QString png =
-            QString::fromStdString(keep.empty() ? dir.file("trace-dialog.png") : keep + "/trace-dialog.png");
-        const QImage shot = xshot::takeDrawn(dialog, png);
-        REQUIRE(!shot.isNull());
+        const xshot::Shot drawn =
+            xshot::takeDrawn(dialog, tsupport::PicturePath(dir.path(), "trace-dialog.png"));
+        REQUIRE_MESSAGE(drawn.ready, drawn.report);
+        const QImage& shot = drawn.image;
 
         // Picture pixels at zoom 1 (y down, as on screen) to screenshot pixels; any red within 2.
         auto redNear = [&](int x, int y) {

@@ -6,6 +6,7 @@
 #include "forms/transform/AlignForm.h"
 
 #include "formwidgets.h"
+#include "picturepath.h"
 #include "testsupport.h"
 #include "xshot.h"
 
@@ -55,15 +56,14 @@ TEST_CASE("align and boolean forms under Xvfb: every picture button shows its pi
                          std::make_unique<BooleanForm>(nullptr),
                          {"weld", "smartWeld", "union_2", "intersect", "subtract", "subtract2"}});
         tsupport::TempDir dir;
-        const std::string keep = qEnvironmentVariable("QUARVEL_SCREENSHOT_DIR").toStdString();
         for (Shot& s : shots) {
             const std::string name = s.name;
             CAPTURE(name);
             s.form->show();
             REQUIRE(QTest::qWaitForWindowExposed(s.form.get(), 120000));
-            const std::string file = name + ".png";
-            const QString png = QString::fromStdString(keep.empty() ? dir.file(file) : keep + "/" + file);
-            REQUIRE_FALSE(xshot::takeDrawn(*s.form, png).isNull());
+            const QString png = tsupport::PicturePath(dir.path(), QString::fromStdString(name + ".png"));
+            const xshot::Shot shot = xshot::takeDrawn(*s.form, png);
+            REQUIRE_MESSAGE(shot.ready, shot.report);
             for (const char* button : s.buttons) {
                 CAPTURE(button);
                 const auto* b = formtests::child<QPushButton>(s.form.get(), button);

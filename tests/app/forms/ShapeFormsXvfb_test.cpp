@@ -10,6 +10,7 @@
 
 #include "formsfixture.h"
 #include "formwidgets.h"
+#include "picturepath.h"
 #include "testsupport.h"
 #include "xshot.h"
 
@@ -100,8 +101,6 @@ TEST_CASE("drawing forms under Xvfb: first sizes by xwininfo, labels seen in a s
                          {400, 649},
                          {"title", "label_2", "label_3", "label_4"}});
         tsupport::TempDir dir;
-        // Set, the screenshots are kept there to be looked at.
-        const std::string keep = qEnvironmentVariable("QUARVEL_SCREENSHOT_DIR").toStdString();
         for (Shot& s : shots) {
             const std::string name = s.name;
             CAPTURE(name);
@@ -113,9 +112,9 @@ TEST_CASE("drawing forms under Xvfb: first sizes by xwininfo, labels seen in a s
             CHECK(field(info, "Width") == s.size.width());
             CHECK(field(info, "Height") == s.size.height());
 
-            const std::string file = name + ".png";
-            const QString png = QString::fromStdString(keep.empty() ? dir.file(file) : keep + "/" + file);
-            REQUIRE_FALSE(xshot::takeDrawn(*s.form, png).isNull());
+            const QString png = tsupport::PicturePath(dir.path(), QString::fromStdString(name + ".png"));
+            const xshot::Shot shot = xshot::takeDrawn(*s.form, png);
+            REQUIRE_MESSAGE(shot.ready, shot.report);
             std::vector<std::string> args{png.toStdString()};
             for (const char* name : s.labels) {
                 const auto* label = formtests::child<QLabel>(s.form.get(), name);

@@ -24,6 +24,7 @@
 
 #include "cad2d/text/TextGeometry.h"
 
+#include "picturepath.h"
 #include "testsupport.h"
 
 #include <QAction>
@@ -193,7 +194,7 @@ bool showsTheEnd(const std::shared_ptr<const sim::StripList>& lastTaken)
 QImage keepPicture(QWidget* view, const std::string& fallback, const QString& name)
 {
     const QImage shot = view->grab().toImage();
-    CHECK(ViewActions::grabWindowPixmap(view).save(picturePath(fallback, name)));
+    CHECK(ViewActions::grabWindowPixmap(view).save(tsupport::PicturePath(fallback, name)));
     return shot;
 }
 
@@ -363,7 +364,7 @@ void firstSession()
         CHECK(d.window().runCommand("Simulate").status == CommandResult::Ok);
         CHECK(script.finished());
         CHECK(shadedStock(simulated));
-        CHECK(simulatedWindow.save(picturePath(pictures.path(), "sign-simulation.png")));
+        CHECK(simulatedWindow.save(tsupport::PicturePath(pictures.path(), "sign-simulation.png")));
         // Every toolpath takes wood away: the pocket, the carve and the cut-out.
         MESSAGE("removed (cm3): ", volumes.join(", ").toStdString());
         REQUIRE(volumes.size() == 3);

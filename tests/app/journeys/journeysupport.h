@@ -28,7 +28,6 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
@@ -235,16 +234,6 @@ inline void choosePostProcessor(QuarvelWindow& window, const QString& fileName)
             return -1;
         };
     });
-}
-
-// Where a journey keeps picture NAME: in QUARVEL_SCREENSHOT_DIR when that is set (the test script
-// and scripts/screenshots.sh set it), else in FALLBACKDIR.
-inline QString picturePath(const std::string& fallbackDir, const QString& name)
-{
-    const QString keep = qEnvironmentVariable("QUARVEL_SCREENSHOT_DIR");
-    const QString dir = keep.isEmpty() ? QString::fromStdString(fallbackDir) : keep;
-    QDir().mkpath(dir);
-    return dir + "/" + name;
 }
 
 // The pixels of IMAGE inside AREA (clipped to the image) for which TEST holds.

@@ -8,6 +8,7 @@
 #include "../document/docfixture.h"
 
 #include "layerui/ColorArea.h"
+#include "picturepath.h"
 #include "shell/AppFonts.h"
 #include "xshot.h"
 
@@ -57,10 +58,9 @@ TEST_CASE("layers panel under Xvfb: a five-layer panel photographed")
         list.show();
         REQUIRE(QTest::qWaitForWindowExposed(&list, 120000));
         tsupport::TempDir dir;
-        const std::string keep = qEnvironmentVariable("QUARVEL_SCREENSHOT_DIR").toStdString();
-        const std::string file = "layers-panel.png";
-        const QString png = QString::fromStdString(keep.empty() ? dir.file(file) : keep + "/" + file);
-        REQUIRE_FALSE(xshot::takeDrawn(list, png).isNull());
+        const QString png = tsupport::PicturePath(dir.path(), "layers-panel.png");
+        const xshot::Shot shot = xshot::takeDrawn(list, png);
+        REQUIRE_MESSAGE(shot.ready, shot.report);
 
         CHECK(identify("%wx%h", png) == "300x200");
         const int unique = identify("%k", png).toInt();

@@ -17,6 +17,7 @@
 #include "simulation/SimulationWidget.h"
 
 #include "conditionwait.h"
+#include "picturepath.h"
 #include "testsupport.h"
 
 #include <doctest/doctest.h>
@@ -50,24 +51,33 @@ int runServing(const QString& program, const QStringList& arguments)
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
 }
 
-// What tesseract reads in AREA of the screen, enlarged twice for its sake; empty when a tool failed.
-QString readScreen(const QRect& area, const QString& png)
+// What tesseract reads in AREA of the screen, enlarged twice for its sake; empty when a tool
+// failed, and then FAILED names it.
+QString readScreen(const QRect& area, const QString& png, QString& failed)
 {
-    if (runServing("import", {"-window", "root", png}) != 0)
+    failed.clear();
+    if (const int code = runServing("import", {"-window", "root", png}); code != 0) {
+        failed = QStringLiteral("import -window root %1 ended with %2").arg(png).arg(code);
         return QString();
+    }
     const QString crop = png + ".crop.png";
     const QString geometry =
         QStringLiteral("%1x%2+%3+%4").arg(area.width()).arg(area.height()).arg(area.x()).arg(area.y());
-    if (runServing("convert", {png, "-crop", geometry, "+repage", "-resize", "200%", crop}) != 0)
+    if (const int code = runServing("convert", {png, "-crop", geometry, "+repage", "-resize", "200%", crop});
+        code != 0) {
+        failed = QStringLiteral("convert ended with %1").arg(code);
         return QString();
+    }
     QProcess ocr;
     // One thread: its worker threads spin while waiting, and on a busy machine that takes minutes.
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("OMP_THREAD_LIMIT", "1");
     ocr.setProcessEnvironment(environment);
     ocr.start("tesseract", {crop, "stdout"});
-    if (!ocr.waitForFinished(120000) || ocr.exitCode() != 0)
+    if (!ocr.waitForFinished(120000) || ocr.exitCode() != 0) {
+        failed = QStringLiteral("tesseract did not finish or failed");
         return QString();
+    }
     return QString::fromUtf8(ocr.readAllStandardOutput());
 }
 
@@ -133,21 +143,21 @@ TEST_CASE("left pane under Xvfb: xdotool clicks the Toolpaths tab, tesseract rea
     REQUIRE(tsupport::WaitUntil([save] { return save->isVisible(); }));
     const QRect paneArea(f.left->mapToGlobal(QPoint(0, 0)), f.left->size());
     tsupport::TempDir dir;
-    const std::string keep = qEnvironmentVariable("QUARVEL_SCREENSHOT_DIR").toStdString();
-    const QString png =
-        QString::fromStdString(keep.empty() ? dir.file("toolpaths-tab.png") : keep + "/toolpaths-tab.png");
+    const QString png = tsupport::PicturePath(dir.path(), "toolpaths-tab.png");
     // The X server draws what it was sent in its own time: read the screen again until the text is
-    // there, a minute at most.
-    QString text;
+    // there.
+    QString text, failed;
     QElapsedTimer clock;
     clock.start();
-    while (!text.contains("Save Toolpaths") && clock.elapsed() < 60000) {
-        text = readScreen(paneArea, png);
+    while (!text.contains("Save Toolpaths") && clock.elapsed() < tsupport::kConditionWaitMs) {
+        text = readScreen(paneArea, png, failed);
         if (!text.contains("Save Toolpaths"))
             QThread::msleep(200); // a poll of another process's view, not a wait for an outcome
     }
+    CAPTURE(failed.toStdString());
     CAPTURE(text.toStdString());
-    CHECK(text.contains("Save Toolpaths"));
+    CHECK_MESSAGE(text.contains("Save Toolpaths"), "waited ", clock.elapsed() / 1000,
+                  " s for tesseract to read Save Toolpaths on the screen");
     // The design view is in toolpath display, read back after the picture.
     CHECK(f.window.view()->displayMode());
     CHECK(tabs->currentIndex() == LeftPane::ToolpathTab);
@@ -167,9 +177,8 @@ TEST_CASE("model tab under Xvfb: Show 3D brings the real 3D view and its materia
     ModelPane* pane = f.left->modelPane();
     REQUIRE(pane->isVisible());
     // Kept for a look when asked for (the test script asks).
-    const QString keep = qEnvironmentVariable("QUARVEL_SCREENSHOT_DIR");
-    if (!keep.isEmpty())
-        ViewActions::grabWindowPixmap(&f.window).save(keep + "/model-tab.png");
+    if (tsupport::PicturesKept())
+        CHECK(ViewActions::grabWindowPixmap(&f.window).save(tsupport::PicturePath({}, "model-tab.png")));
     auto* show3d = pane->findChild<QPushButton*>("show3dButton");
     auto* box = pane->findChild<QGroupBox*>("materialBox_");
     auto* materials = pane->findChild<QComboBox*>("materials_");

@@ -12,6 +12,7 @@
 #include "tabcommands.h"
 
 #include "conditionwait.h"
+#include "picturepath.h"
 #include "testsupport.h"
 
 #include <doctest/doctest.h>
@@ -19,7 +20,6 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QDialog>
-#include <QDir>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
@@ -169,7 +169,7 @@ TEST_CASE("narrow pane under Xvfb: every form the tabs dock fits the pane at its
                 dialogFaultList << dialogFaults(dialog);
                 return int(QDialog::Rejected);
             });
-            const QString keep = qEnvironmentVariable("QUARVEL_SCREENSHOT_DIR");
+            const bool keep = tsupport::PicturesKept();
             QStringList docked;
             for (const QString& name : commands) {
                 const std::string command = name.toStdString();
@@ -185,8 +185,8 @@ TEST_CASE("narrow pane under Xvfb: every form the tabs dock fits the pane at its
                     QCoreApplication::processEvents();
                     CHECK(area->viewport()->width() <= 300);
                     faults = narrowPaneFaults(area, pane);
-                    if (!keep.isEmpty() && QDir().mkpath(keep))
-                        CHECK(area->grab().save(keep + "/narrow-" + name + ".png"));
+                    if (keep)
+                        CHECK(area->grab().save(tsupport::PicturePath({}, "narrow-" + name + ".png")));
                     panetests::endDockedCommand(window);
                 });
                 if (seen)

@@ -188,9 +188,11 @@ TEST_CASE("BackgroundSetup under Xvfb: the picture at opacity 1 is blended half 
         const QString without = QString::fromStdString(dir.file("without.png"));
         const QString with = QString::fromStdString(dir.file("with.png"));
         d.doc()->setBackgroundVisible(false);
-        REQUIRE(!xshot::takeDrawn(window, without).isNull());
+        const xshot::Shot plain = xshot::takeDrawn(window, without);
+        REQUIRE_MESSAGE(plain.ready, plain.report);
         d.doc()->setBackgroundVisible(true);
-        REQUIRE(!xshot::takeDrawn(window, with).isNull());
+        const xshot::Shot pictured = xshot::takeDrawn(window, with);
+        REQUIRE_MESSAGE(pictured.ready, pictured.report);
 
         QWidget* viewport = d.view()->viewport();
         const QPoint corner = viewport->mapTo(&window, d.pixelAt({0.0, 15.0}));

@@ -9,6 +9,7 @@
 #include "relief/shapes/VectorShape.h"
 #include "simulation/SimulationWidget.h"
 
+#include "picturepath.h"
 #include "testsupport.h"
 #include "xshot.h"
 
@@ -48,13 +49,11 @@ TEST_CASE("ShapeSelected under Xvfb: the shaped circle shows in the 3D view and 
         const int before = m.componentCount();
 
         tsupport::TempDir dir;
-        const std::string keep = qEnvironmentVariable("QUARVEL_SCREENSHOT_DIR").toStdString();
-        const std::string file = "shape-selected.png";
-        const QString png = QString::fromStdString(keep.empty() ? dir.file(file) : keep + "/" + file);
+        const QString png = tsupport::PicturePath(dir.path(), "shape-selected.png");
         sim::SimulationWidget* view = d.window().simulationWidget();
         REQUIRE(view);
         QRect viewArea;
-        QImage shot;
+        xshot::Shot shot;
         std::size_t triangles = 0;
         QObject listener;
         QObject::connect(&m, &qvArtDoc::renderDataComplete, &listener,
@@ -69,12 +68,17 @@ TEST_CASE("ShapeSelected under Xvfb: the shaped circle shows in the 3D view and 
             CHECK(view->materialIndex() == 3);
             // The relief mesh reaches the view, which repaints every 30 ms: the window is
             // photographed until the view's part of it shows the shaded relief.
-            REQUIRE(QTest::qWaitFor([&] { return triangles > 0; }, 60000));
+            REQUIRE_MESSAGE(tsupport::WaitUntil([&] { return triangles > 0; }),
+                            "no relief mesh reached the view");
             CHECK_FALSE(view->glFailed());
             viewArea = QRect(view->mapTo(&d.window(), QPoint(0, 0)), view->size());
-            shot = xshot::takeUntil(d.window().winId(), png, [&](const QImage& image) {
-                return colourCount(image.copy(viewArea)) > 16;
-            });
+            shot = xshot::takeUntil(d.window().winId(), png,
+                                    "the shaded relief in the view's part of the window",
+                                    [&](const QImage& image, std::string& seen) {
+                                        const int colours = colourCount(image.copy(viewArea));
+                                        seen = std::to_string(colours) + " colours in the view's part";
+                                        return colours > 16;
+                                    });
             click(child<QPushButton>(pane, "doneButton"));
         });
         CHECK(result.status == CommandResult::Ok);
@@ -86,10 +90,8 @@ TEST_CASE("ShapeSelected under Xvfb: the shaped circle shows in the 3D view and 
         CHECK(d.undoNames().last() == "Create Shape Component");
 
         REQUIRE(viewArea.width() > 100);
-        REQUIRE_FALSE(shot.isNull());
-        const int colours = colourCount(shot.copy(viewArea));
-        CAPTURE(colours);
-        CHECK(colours > 16);
+        REQUIRE_MESSAGE(shot.ready, shot.report);
+        CHECK(colourCount(shot.image.copy(viewArea)) > 16);
         return;
     }
 

@@ -13,6 +13,7 @@
 
 #include "canvas/CADView.h"
 
+#include "picturepath.h"
 #include "scopedhook.h"
 #include "testsupport.h"
 
@@ -67,9 +68,7 @@ TEST_CASE("Simulate under Xvfb: a pocket played to its end, photographed and mea
         });
 
         tsupport::TempDir dir;
-        const std::string keep = qEnvironmentVariable("QUARVEL_SCREENSHOT_DIR").toStdString();
-        const std::string file = "simulate-pocket.png";
-        const QString png = QString::fromStdString(keep.empty() ? dir.file(file) : keep + "/" + file);
+        const QString png = tsupport::PicturePath(dir.path(), "simulate-pocket.png");
         sim::SimulationWidget* view = f.window->simulationWidget();
         REQUIRE(view);
         QRect viewArea;

@@ -10,6 +10,8 @@
 #include "commands/toolpaths/CmdTabs.h"
 #include "document/CADDoc.h"
 
+#include "conditionwait.h"
+#include "picturepath.h"
 #include "testsupport.h"
 
 #include <doctest/doctest.h>
@@ -71,6 +73,7 @@ TEST_CASE("Tabs and CheckCutter under Xvfb: clicks on the view, and the preview 
         CHECK(d.undoNames() == expected);
 
         QImage shot;
+        bool shown = false;
         d.run("CheckCutter", [&] {
             REQUIRE(cutterCommand()->previewItems().size() == 1);
             // The screen is read again until the preview shows at its middle: a busy X server
@@ -83,16 +86,18 @@ TEST_CASE("Tabs and CheckCutter under Xvfb: clicks on the view, and the preview 
                 QGuiApplication::sync();
                 shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
                 const QColor middle = screenColour(shot, d, QPointF(20, 20));
-                if (middle.red() > middle.green() + 60 || clock.elapsed() > 60000)
+                shown = middle.red() > middle.green() + 60;
+                if (shown || clock.elapsed() > tsupport::kConditionWaitMs)
                     break;
                 QThread::msleep(20); // a poll of the server's picture, not a wait for an outcome
             }
             d.key(Qt::Key_Escape);
         });
         REQUIRE_FALSE(shot.isNull());
-        const std::string keep = qEnvironmentVariable("QUARVEL_SCREENSHOT_DIR").toStdString();
-        if (!keep.empty())
-            shot.save(QString::fromStdString(keep + "/cutter-check-square.png"));
+        if (tsupport::PicturesKept())
+            CHECK(shot.save(tsupport::PicturePath({}, "cutter-check-square.png")));
+        CHECK_MESSAGE(shown, "the screen did not show the preview's red at its middle within ",
+                      tsupport::kConditionWaitMs / 1000, " s");
         for (QPointF inside : {QPointF(20, 20), QPointF(12, 20), QPointF(20, 28)}) {
             const QColor c = screenColour(shot, d, inside);
             CAPTURE(c.name().toStdString());
