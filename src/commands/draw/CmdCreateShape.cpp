@@ -105,7 +105,10 @@ void CmdCreateShape::onDialogDoneButton()
 
 bool CmdCreateShape::onEnterPressed()
 {
-    onDialogDoneButton();
+    // While a shape is being sized, Enter keeps it: ending there would take back the half-made
+    // shape as Done does. Before the first click there is nothing to lose, and the form ends.
+    if (!m_action)
+        onDialogDoneButton();
     return true;
 }
 

@@ -28,7 +28,7 @@ public:
     shaperules::Shape shape() const { return m_shape; }
 
     void forceEnd() override;
-    // Enter ends the run as Done does.
+    // Enter ends the run as Done does, except while a shape is being sized.
     bool onEnterPressed() override;
     bool onEscapePressed() override;
     // Grid nodes, the command's and the unselected elements' points: never the shape being drawn.
