@@ -3,6 +3,7 @@
 #include "app/FirstShownReport.h"
 #include "app/MyApplication.h"
 #include "base/logging.h"
+#include "base/threads/threadname.h"
 #include "cad2d/GeometryReaders.h"
 #include "canvas/BackgroundSettings.h"
 #include "elements/DocElementEx.h"
@@ -20,6 +21,8 @@
 
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -118,6 +121,10 @@ struct SelfTests::State
     std::ostringstream output;
     std::thread thread;
     int result = 0;
+    // Guards the report and the two marks: a run left at exit must not log after the logger went.
+    std::mutex mutex;
+    bool finished = false;
+    bool abandoned = false;
 };
 
 SelfTests::SelfTests(int argc, const char* const* argv) : m_state(std::make_unique<State>())
@@ -127,6 +134,12 @@ SelfTests::SelfTests(int argc, const char* const* argv) : m_state(std::make_uniq
 
 SelfTests::~SelfTests()
 {
+    if (m_state->thread.joinable() && abandoned()) {
+        // Left running: its thread still uses the state, to the end of the process.
+        m_state->thread.detach();
+        (void)m_state.release();
+        return;
+    }
     wait();
 }
 
@@ -146,7 +159,14 @@ void SelfTests::start()
     state->context.setOption("no-colors", true);
     state->context.setCout(&state->output);
     state->thread = std::thread([state] {
-        state->result = state->context.run();
+        // Named so that a debugger, `top -H` and the tests can tell it from the rest.
+        vx::SetCurrentThreadName("self-tests");
+        const int result = state->context.run();
+        std::lock_guard<std::mutex> lock(state->mutex);
+        if (state->abandoned)
+            return;
+        state->finished = true;
+        state->result = result;
         // The runner writes nothing at all when told not to run.
         if (state->output.str().empty()) {
             vx::LogInfo("Self-tests not run");
@@ -167,9 +187,24 @@ void SelfTests::start()
 
 int SelfTests::wait()
 {
-    if (m_state->thread.joinable())
+    if (m_state->thread.joinable() && !abandoned())
         m_state->thread.join();
     return m_state->result;
+}
+
+bool SelfTests::abandonIfRunning()
+{
+    if (!m_state->thread.joinable())
+        return false;
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    m_state->abandoned = !m_state->finished;
+    return m_state->abandoned;
+}
+
+bool SelfTests::abandoned() const
+{
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    return m_state->abandoned;
 }
 
 bool asksRunnerFor(const QStringList& arguments, const QStringList& names)
@@ -289,7 +324,18 @@ int runProgram(int& argc, char** argv)
     delete mainWindow.data();
     // The application object lives on to the end of the process; its settings are written now.
     app->settings()->sync();
-    selfTests.wait();
+    // Quitting never waits for the self-tests either: their slowest case takes seconds on a busy
+    // machine, and a user who quits has no use for their report.
+    const bool testsLeft = selfTests.abandonIfRunning();
+    if (testsLeft)
+        vx::LogInfo("Self-tests left unfinished at exit");
     stopLogging();
+    if (testsLeft) {
+        // Their thread still runs the cases and the runner: the process ends here, before static
+        // objects are destroyed beneath it. Everything the program writes is closed by now.
+        std::fflush(nullptr);
+        std::_Exit(exitCode);
+    }
+    selfTests.wait();
     return exitCode;
 }

@@ -51,10 +51,17 @@ public:
     // Runs on the calling thread, reporting to standard output; the runner's result.
     int run();
     void start();
-    // Waits for a started run; its result (0 when every test passed), or 0 when none was started.
+    // Waits for a started run; its result (0 when every test passed), or 0 when none was started
+    // or the run was abandoned.
     int wait();
+    // For the program's end: a started run that has not finished reports nothing from now on and
+    // is not waited for; the caller must then end the process without destroying static objects.
+    // True when the run was still going.
+    bool abandonIfRunning();
 
 private:
+    bool abandoned() const;
+
     struct State;
     std::unique_ptr<State> m_state;
 };

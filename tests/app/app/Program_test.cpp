@@ -225,3 +225,63 @@ kill $third; wait $third 2>/dev/null
     CHECK(checkLog(home.data() + "/second.txt") == "start\nnot-shown\nno-tests-line\n");
     CHECK(checkLog(home.data() + "/quarvel_log.txt") == "start\nshown\nnot-run\n");
 }
+
+TEST_CASE("program: quitting does not wait for the self-tests, and after they end it still reports them")
+{
+    ProgramHome home;
+    // Ctrl+Q once the window shows, while the self-test thread runs (its slowest case takes seconds
+    // in a test build), then once more after their report reached the log. Each wait ends by a
+    // deadline and says what it waited for.
+    const char* script = R"sh(
+set -u
+prog=$1; data=$2
+deadline=$(( $(date +%s) + 240 ))
+late() { [ "$(date +%s)" -ge "$deadline" ]; }
+quit_when() { # what: tests-running | tests-logged
+  "$prog" >/dev/null 2>&1 &
+  pid=$!
+  win=
+  until [ -n "$win" ]; do
+    win=$(xdotool search --onlyvisible --name 'Quarvel, Build 842$' 2>/dev/null | head -n1)
+    late && { echo "no window"; kill -9 $pid; return; }
+    [ -n "$win" ] || sleep 0.05
+  done
+  if [ "$1" = tests-running ]; then
+    grep -qx 'self-tests' /proc/$pid/task/*/comm 2>/dev/null || { echo "self-tests ended before the quit"; kill -9 $pid; return; }
+  else
+    until grep -q 'Self-tests passed' "$data/quarvel_log.txt" 2>/dev/null; do
+      late && { echo "no self-test report"; kill -9 $pid; return; }
+      sleep 0.05
+    done
+  fi
+  xdotool windowfocus --sync "$win"
+  xdotool key --clearmodifiers ctrl+q
+  until [ ! -d /proc/$pid ] || grep -q '^State:.*Z' /proc/$pid/status 2>/dev/null; do
+    late && { echo "still running after Ctrl+Q"; kill -9 $pid; return; }
+    sleep 0.01
+  done
+  wait $pid; echo "exit=$?"
+  cp "$data/quarvel_log.txt" "$data/$1.txt"
+}
+quit_when tests-running
+quit_when tests-logged
+)sh";
+    std::vector<std::string> args = {"-u", "QT_QPA_PLATFORM"};
+    const std::vector<std::string> env = home.env();
+    args.insert(args.end(), env.begin(), env.end());
+    // The real X platform's libraries (fontconfig, D-Bus) leave blocks the leak check reports.
+    args.insert(args.end(), {"ASAN_OPTIONS=detect_leaks=0", "/usr/bin/timeout", "300", "/usr/bin/xvfb-run",
+                             "-a", "/bin/bash", "-c", script, "quit", QUARVEL_PROGRAM, home.data()});
+    const tsupport::ProcessResult r = tsupport::RunProgram("/usr/bin/env", args);
+    REQUIRE_MESSAGE(r.out == "exit=0\nexit=0\n", (r.out + r.err));
+
+    const auto has = [](const std::string& path, const char* line) {
+        return tsupport::ReadBytes(path).find(line) != std::string::npos;
+    };
+    const std::string running = home.data() + "/tests-running.txt",
+                      logged = home.data() + "/tests-logged.txt";
+    CHECK(has(running, "] Self-tests left unfinished at exit"));
+    CHECK_FALSE(has(running, "] Self-tests passed"));
+    CHECK(has(logged, "] Self-tests passed"));
+    CHECK_FALSE(has(logged, "left unfinished"));
+}
