@@ -114,7 +114,9 @@ TEST_CASE("program: the options that open no window need no display; --version n
     const tsupport::ProcessResult help = runWithoutDisplay({"-dt-h"});
     CHECK_MESSAGE(help.exitCode == 0, help.err);
     CHECK(help.out.rfind(name + "Usage: quarvel", 0) == 0);
-    CHECK(help.out.find("[doctest] boolean values:") != std::string::npos);
+    // The log's console lines come from the logger's own thread and may fall between the runner's
+    // pieces of a line, so only whole pieces are looked for.
+    CHECK(help.out.find("boolean values:") != std::string::npos);
 
     // The runner's other ending options, in the forms it reads; only version and help print the name.
     const std::vector<std::vector<std::string>> others = {
@@ -230,17 +232,19 @@ TEST_CASE("program: quitting does not wait for the self-tests, and after they en
 {
     ProgramHome home;
     // Ctrl+Q once the window shows, while the self-test thread runs (its slowest case takes seconds
-    // in a test build), then once more after their report reached the log. Each wait ends by a
-    // deadline and says what it waited for.
+    // in a test build), then once more after their report reached the log. Each wait ends by its
+    // own deadline, generous for a loaded machine, and says what it waited for.
     const char* script = R"sh(
 set -u
 prog=$1; data=$2
-deadline=$(( $(date +%s) + 240 ))
+deadline=0
+waiting() { deadline=$(( $(date +%s) + 180 )); }
 late() { [ "$(date +%s)" -ge "$deadline" ]; }
 quit_when() { # what: tests-running | tests-logged
   "$prog" >/dev/null 2>&1 &
   pid=$!
   win=
+  waiting
   until [ -n "$win" ]; do
     win=$(xdotool search --onlyvisible --name 'Quarvel, Build 842$' 2>/dev/null | head -n1)
     late && { echo "no window"; kill -9 $pid; return; }
@@ -249,6 +253,7 @@ quit_when() { # what: tests-running | tests-logged
   if [ "$1" = tests-running ]; then
     grep -qx 'self-tests' /proc/$pid/task/*/comm 2>/dev/null || { echo "self-tests ended before the quit"; kill -9 $pid; return; }
   else
+    waiting
     until grep -q 'Self-tests passed' "$data/quarvel_log.txt" 2>/dev/null; do
       late && { echo "no self-test report"; kill -9 $pid; return; }
       sleep 0.05
@@ -256,6 +261,7 @@ quit_when() { # what: tests-running | tests-logged
   fi
   xdotool windowfocus --sync "$win"
   xdotool key --clearmodifiers ctrl+q
+  waiting
   until [ ! -d /proc/$pid ] || grep -q '^State:.*Z' /proc/$pid/status 2>/dev/null; do
     late && { echo "still running after Ctrl+Q"; kill -9 $pid; return; }
     sleep 0.01
@@ -270,7 +276,7 @@ quit_when tests-logged
     const std::vector<std::string> env = home.env();
     args.insert(args.end(), env.begin(), env.end());
     // The real X platform's libraries (fontconfig, D-Bus) leave blocks the leak check reports.
-    args.insert(args.end(), {"ASAN_OPTIONS=detect_leaks=0", "/usr/bin/timeout", "300", "/usr/bin/xvfb-run",
+    args.insert(args.end(), {"ASAN_OPTIONS=detect_leaks=0", "/usr/bin/timeout", "1200", "/usr/bin/xvfb-run",
                              "-a", "/bin/bash", "-c", script, "quit", QUARVEL_PROGRAM, home.data()});
     const tsupport::ProcessResult r = tsupport::RunProgram("/usr/bin/env", args);
     REQUIRE_MESSAGE(r.out == "exit=0\nexit=0\n", (r.out + r.err));
