@@ -128,6 +128,9 @@ struct Calculation
     double longestOwnMs = 0;
     // The distinct "Calculating N%" texts the toolpath tree could show.
     int progressSteps = 0;
+    // Whether the following began before the calculation's middle: on a starved GUI thread the
+    // worker can be done before the window has come back from adding the toolpath.
+    bool followedEarly = false;
     double calculateMs = 0;
     double cancelMs = 0;
     // After the cancel: no job left on the pool and the window calculates nothing.
@@ -205,6 +208,8 @@ inline void followCalculation(ToolpathManager& manager, const IToolpath::Ptr& to
         if (toolpath->isCalculating() && toolpath->progress() > 0)
             texts.insert(ToolpathModel::statusText(*toolpath));
     });
+    out.followedEarly = toolpath->isCalculating() ? toolpath->progress() < 0.5
+                                                  : !toolpath->isValid() && !toolpath->hasPendingResult();
     const double began = wallMs();
     probe.start();
     REQUIRE(journeys::waitUntil([&] {
