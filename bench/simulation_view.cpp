@@ -11,7 +11,7 @@
 // baseline on the goal's field, where the playback gets as far in the ten seconds (on the fine field
 // the calculation is slower, so the baseline there draws fewer lines). BM_VoxelSign cuts the sign's
 // moves into that voxel grid with a plain loop. Needs an X display with OpenGL:
-//   xvfb-run -a -s "-screen 0 1280x1024x24" env LIBGL_ALWAYS_SOFTWARE=1
+//   bash scripts/xvfb-run.sh env LIBGL_ALWAYS_SOFTWARE=1
 //   build/bench/bench/bench_simulation_view
 // The view draws lines seen from afar with fewer segments (within 3/8 pixel); the baseline
 // draws every segment, as the client-memory drawing did, and so does every case when

@@ -1,7 +1,7 @@
 #!/bin/bash
 # Saves a DXF through LibreCAD's own "Save as" dialog, to get files written by a real CAD program
 # for the import tests (tests/app/import/fixtures). Run by hand under Xvfb:
-#   xvfb-run -a -s "-screen 0 1280x1024x24" bash scripts/librecad-save-as.sh in.dxf out.dxf R12
+#   bash scripts/xvfb-run.sh bash scripts/librecad-save-as.sh in.dxf out.dxf R12
 # The format is "2007" (LibreCAD's default) or "R12". Needs librecad, xdotool and ImageMagick.
 set -euo pipefail
 src=$(realpath "$1")

@@ -44,5 +44,5 @@ for i in range(40):
 doc.saveas(sys.argv[1])
 PY
 mkdir -p "$out"
-xvfb-run -a -s "-screen 0 1280x1024x24" bash "$root/scripts/librecad-save-as.sh" "$work/drawing.dxf" "$out/librecad-r12.dxf" R12
-xvfb-run -a -s "-screen 0 1280x1024x24" bash "$root/scripts/librecad-save-as.sh" "$work/drawing.dxf" "$out/librecad-2007.dxf" 2007
+bash "$root/scripts/xvfb-run.sh" bash "$root/scripts/librecad-save-as.sh" "$work/drawing.dxf" "$out/librecad-r12.dxf" R12
+bash "$root/scripts/xvfb-run.sh" bash "$root/scripts/librecad-save-as.sh" "$work/drawing.dxf" "$out/librecad-2007.dxf" 2007

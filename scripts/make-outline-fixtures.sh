@@ -16,6 +16,6 @@ rm -f "$out"/librecad-outline-*.dxf
 for k in 00 03 06 09 12 15 18 21 25 28; do
   format=2007
   case $k in 03|09|15|21) format=R12 ;; esac
-  xvfb-run -a -s "-screen 0 1280x1024x24" bash "$root/scripts/librecad-save-as.sh" \
+  bash "$root/scripts/xvfb-run.sh" bash "$root/scripts/librecad-save-as.sh" \
     "$work/outline-$k.dxf" "$out/librecad-outline-$k.dxf" "$format"
 done

@@ -23,7 +23,7 @@ for ((i = 1; i <= runs; i++)); do
   QUARVEL_RESPONSIVENESS_OUT=$figures taskset -c "$cpus" "$build/tests/app_journeys_tests" \
     "--test-case=responsiveness timing*" >/dev/null || echo "run $i: a limit was missed" >&2
 done
-taskset -c "$cpus" xvfb-run -a python3 "$root/scripts/firstwindow.py" "$build/src/quarvel" "$runs" >>"$figures"
+taskset -c "$cpus" bash "$root/scripts/xvfb-run.sh" python3 "$root/scripts/firstwindow.py" "$build/src/quarvel" "$runs" >>"$figures"
 
 python3 - "$figures" <<'PY'
 import statistics, sys

@@ -13,6 +13,6 @@ unset QT_QPA_PLATFORM QUARVEL_DATA_DIR
 # design; xdotool matches a POSIX extended expression), then the program is ended. A window that
 # never comes fails the run after five minutes instead of waiting for ever.
 first_window="'$program' >/dev/null 2>&1 & p=\$!; found=0; timeout 300 xdotool search --sync --onlyvisible --name ' - Quarvel, Build [0-9]+\$' >/dev/null || found=1; kill \$p; wait \$p 2>/dev/null; exit \$found"
-exec xvfb-run -a hyperfine --warmup 2 --runs "${RUNS:-10}" \
+exec bash "$root/scripts/xvfb-run.sh" hyperfine --warmup 2 --runs "${RUNS:-10}" \
   -n "first window" "$first_window" \
   -n "exit" "'$program' --exit >/dev/null"

@@ -119,6 +119,11 @@ ProcessResult RunProgram(const std::string& program, const std::vector<std::stri
     return Run(program, args, stdinData, QProcessEnvironment::systemEnvironment());
 }
 
+std::vector<std::string> XvfbRun(const std::string& screen)
+{
+    return {"/bin/bash", QUARVEL_XVFB_RUN, "--screen", screen};
+}
+
 ProcessResult RunUnderXvfb(const std::string& childFlag, const std::string& testCase)
 {
     QProcess child;
@@ -133,12 +138,17 @@ ProcessResult RunUnderXvfb(const std::string& childFlag, const std::string& test
     // setsid makes the child the leader of a process group of its own (it does not fork when its
     // caller leads none, as QProcess's child does not): xvfb-run, its Xvfb, the test process and
     // whatever that starts and leaves behind, such as a server or a browser's helpers.
-    child.start("setsid", {"xvfb-run", "-a", QCoreApplication::applicationFilePath(),
-                           "-tc=" + QString::fromStdString(testCase), "--no-run=0"});
+    QStringList command;
+    for (const std::string& word : XvfbRun())
+        command << QString::fromStdString(word);
+    command << QCoreApplication::applicationFilePath() << "-tc=" + QString::fromStdString(testCase)
+            << "--no-run=0";
+    child.start("setsid", command);
     ProcessResult result;
     if (!child.waitForStarted(30000)) {
         result.finished = false;
-        result.out = "could not start setsid xvfb-run: " + child.errorString().toStdString();
+        result.out = "could not start setsid " + command.join(' ').toStdString() + ": " +
+                     child.errorString().toStdString();
         MESSAGE(result.out);
         return result;
     }

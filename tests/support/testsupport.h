@@ -26,8 +26,13 @@ ProcessResult RunPython(const std::string& script, const std::vector<std::string
 ProcessResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                          const std::string& stdinData = {});
 
+// The command line that runs a command under a virtual X display of its own (scripts/xvfb-run.sh,
+// a server that is never reset: one that resets refuses whatever connects meanwhile); the command
+// and its arguments follow. SCREEN is the screen's WxHxD.
+std::vector<std::string> XvfbRun(const std::string& screen = "1280x1024x24");
+
 // Runs the test cases of this executable that match TEST_CASE again in a child process under a
-// virtual X display (xvfb-run -a, the xcb platform), with CHILD_FLAG set to "1" so the case knows
+// virtual X display (XvfbRun, the xcb platform), with CHILD_FLAG set to "1" so the case knows
 // it is the child. The leak check is off there: the X platform's D-Bus connection keeps a buffer it
 // never frees (the offscreen runs of the same code keep it). Output and errors come merged in out.
 // A child still running after kChildGuardMs is taken for hung and killed: the guard only catches a

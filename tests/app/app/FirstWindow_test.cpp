@@ -12,6 +12,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <string>
+#include <vector>
+
 TEST_CASE("first window: the program reports its first paint once, with its CPU time, and ends" *
           doctest::test_suite("timing"))
 {
@@ -19,9 +22,11 @@ TEST_CASE("first window: the program reports its first paint once, with its CPU 
     const std::string script = std::string(QUARVEL_TEST_DATA_DIR) + "/../../../../scripts/firstwindow.py";
     // Two starts (the uncounted one and the run), each ended by the script after 400 s at worst;
     // this bound stays below CTest's limit of 900 s so that the X server is ended with them.
-    const tsupport::ProcessResult r = tsupport::RunProgram(
-        "/usr/bin/env", {"-u", "QT_QPA_PLATFORM", "/usr/bin/timeout", "840", "/usr/bin/xvfb-run", "-a",
-                         "/usr/bin/python3", script, QUARVEL_PROGRAM, "1", home.path()});
+    std::vector<std::string> args = {"-u", "QT_QPA_PLATFORM", "/usr/bin/timeout", "840"};
+    const std::vector<std::string> xvfb = tsupport::XvfbRun();
+    args.insert(args.end(), xvfb.begin(), xvfb.end());
+    args.insert(args.end(), {"/usr/bin/python3", script, QUARVEL_PROGRAM, "1", home.path()});
+    const tsupport::ProcessResult r = tsupport::RunProgram("/usr/bin/env", args);
     INFO(r.out << r.err);
     REQUIRE(r.exitCode == 0);
     const QStringList words = QString::fromStdString(r.out).simplified().split(' ');

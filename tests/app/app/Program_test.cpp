@@ -1,5 +1,6 @@
 // The program itself, run as a separate process with a home folder of its own.
 #include "testsupport.h"
+#include "xvfbscript.h"
 
 #include <doctest/doctest.h>
 
@@ -215,12 +216,8 @@ wait_for "$data/quarvel_log.txt" "Self-tests" && echo logged
 kill $third; wait $third 2>/dev/null
 )";
     // The real X server's window, not the offscreen platform the other tests use.
-    std::vector<std::string> args = {"-u", "QT_QPA_PLATFORM"};
-    const std::vector<std::string> env = home.env();
-    args.insert(args.end(), env.begin(), env.end());
-    args.insert(args.end(), {"/usr/bin/timeout", "300", "/usr/bin/xvfb-run", "-a", "/bin/bash", "-c", script,
-                             "run", QUARVEL_PROGRAM, home.data()});
-    const tsupport::ProcessResult r = tsupport::RunProgram("/usr/bin/env", args);
+    const tsupport::ProcessResult r = tsupport::RunProgram(
+        "/usr/bin/env", apptests::xvfbScript(home.dir, script, "run", {QUARVEL_PROGRAM, home.data()}, 300));
     CHECK_MESSAGE(r.out == "window\nlogged\nsecond=0\n1\nwindow\nlogged\n", r.err);
 
     CHECK(checkLog(home.data() + "/first.txt") == "start\nshown\npassed-after-window\n");
@@ -240,13 +237,15 @@ prog=$1; data=$2
 deadline=0
 waiting() { deadline=$(( $(date +%s) + 180 )); }
 late() { [ "$(date +%s)" -ge "$deadline" ]; }
+alive() { [ -d /proc/$pid ] && ! grep -q '^State:.*Z' /proc/$pid/status 2>/dev/null; }
 quit_when() { # what: tests-running | tests-logged
-  "$prog" >/dev/null 2>&1 &
+  "$prog" >/dev/null 2>"$HOME/$1-errors.txt" &
   pid=$!
   win=
   waiting
   until [ -n "$win" ]; do
     win=$(xdotool search --onlyvisible --name 'Quarvel, Build 842$' 2>/dev/null | head -n1)
+    [ -n "$win" ] || alive || { wait $pid; echo "ended before its window: $?"; tail -n 5 "$HOME/$1-errors.txt"; return; }
     late && { echo "no window"; kill -9 $pid; return; }
     [ -n "$win" ] || sleep 0.05
   done
@@ -262,7 +261,7 @@ quit_when() { # what: tests-running | tests-logged
   xdotool windowfocus --sync "$win"
   xdotool key --clearmodifiers ctrl+q
   waiting
-  until [ ! -d /proc/$pid ] || grep -q '^State:.*Z' /proc/$pid/status 2>/dev/null; do
+  while alive; do
     late && { echo "still running after Ctrl+Q"; kill -9 $pid; return; }
     sleep 0.01
   done
@@ -272,13 +271,8 @@ quit_when() { # what: tests-running | tests-logged
 quit_when tests-running
 quit_when tests-logged
 )sh";
-    std::vector<std::string> args = {"-u", "QT_QPA_PLATFORM"};
-    const std::vector<std::string> env = home.env();
-    args.insert(args.end(), env.begin(), env.end());
-    // The real X platform's libraries (fontconfig, D-Bus) leave blocks the leak check reports.
-    args.insert(args.end(), {"ASAN_OPTIONS=detect_leaks=0", "/usr/bin/timeout", "1200", "/usr/bin/xvfb-run",
-                             "-a", "/bin/bash", "-c", script, "quit", QUARVEL_PROGRAM, home.data()});
-    const tsupport::ProcessResult r = tsupport::RunProgram("/usr/bin/env", args);
+    const tsupport::ProcessResult r = tsupport::RunProgram(
+        "/usr/bin/env", apptests::xvfbScript(home.dir, script, "quit", {QUARVEL_PROGRAM, home.data()}, 1200));
     REQUIRE_MESSAGE(r.out == "exit=0\nexit=0\n", (r.out + r.err));
 
     const auto has = [](const std::string& path, const char* line) {

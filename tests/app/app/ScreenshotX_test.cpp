@@ -6,16 +6,19 @@
 
 #include <sstream>
 #include <string>
+#include <vector>
 
 TEST_SUITE("slow")
 {
     TEST_CASE("F12 saves the window's own picture, even under another window; Ctrl+F12 copies it")
     {
         tsupport::TempDir dir;
-        const tsupport::ProcessResult run = tsupport::RunProgram(
-            "/usr/bin/env",
-            {"ASAN_OPTIONS=detect_leaks=0", "xvfb-run", "-a", "-s", "-screen 0 1600x1000x24", "bash",
-             std::string(QUARVEL_TEST_DATA_DIR) + "/screenshot_under_x.sh", QUARVEL_PROGRAM, dir.path()});
+        std::vector<std::string> args = {"ASAN_OPTIONS=detect_leaks=0"};
+        const std::vector<std::string> xvfb = tsupport::XvfbRun("1600x1000x24");
+        args.insert(args.end(), xvfb.begin(), xvfb.end());
+        args.insert(args.end(), {"/bin/bash", std::string(QUARVEL_TEST_DATA_DIR) + "/screenshot_under_x.sh",
+                                 QUARVEL_PROGRAM, dir.path()});
+        const tsupport::ProcessResult run = tsupport::RunProgram("/usr/bin/env", args);
         CAPTURE(run.out);
         CAPTURE(run.err);
         REQUIRE(run.exitCode == 0);

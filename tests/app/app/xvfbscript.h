@@ -1,6 +1,6 @@
 #pragma once
-// A bash script run under xvfb-run as a new user would start the program: a home and settings
-// folder of its own, the real X platform, no test overrides of the program's folders.
+// A bash script run under a virtual X display (tsupport::XvfbRun) as a new user would start the program: a
+// home and settings folder of its own, the real X platform, no test overrides of the program's folders.
 
 #include "testsupport.h"
 
@@ -25,13 +25,10 @@ inline std::vector<std::string> xvfbScript(const tsupport::TempDir& home, const 
                                         "XDG_CONFIG_HOME=" + home.file("config"),
                                         "ASAN_OPTIONS=detect_leaks=0",
                                         "/usr/bin/timeout",
-                                        std::to_string(guardSeconds),
-                                        "/usr/bin/xvfb-run",
-                                        "-a",
-                                        "/bin/bash",
-                                        "-c",
-                                        script,
-                                        name};
+                                        std::to_string(guardSeconds)};
+    const std::vector<std::string> xvfb = tsupport::XvfbRun();
+    command.insert(command.end(), xvfb.begin(), xvfb.end());
+    command.insert(command.end(), {"/bin/bash", "-c", script, name});
     command.insert(command.end(), args.begin(), args.end());
     return command;
 }

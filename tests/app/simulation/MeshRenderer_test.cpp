@@ -201,9 +201,16 @@ tsupport::ProcessResult RunTraced(const QString& traceFile, const std::string& t
                (asan.isEmpty() ? QString() : asan + ":") + "detect_leaks=0:verify_asan_link_order=0");
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start("xvfb-run", {"-a", "apitrace", "trace", "--api", "gl", "--output", traceFile,
-                             QCoreApplication::applicationFilePath(),
-                             "-tc=" + QString::fromStdString(testCase), "--no-run=0"});
+    QStringList command;
+    for (const std::string& word : tsupport::XvfbRun())
+        command << QString::fromStdString(word);
+    command << "apitrace"
+            << "trace"
+            << "--api"
+            << "gl"
+            << "--output" << traceFile << QCoreApplication::applicationFilePath()
+            << "-tc=" + QString::fromStdString(testCase) << "--no-run=0";
+    child.start(command.takeFirst(), command);
     tsupport::ProcessResult result;
     result.finished = child.waitForFinished(240000);
     if (!result.finished) {
