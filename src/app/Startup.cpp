@@ -106,6 +106,10 @@ std::string formatQtMessage(QtMsgType type, const QMessageLogContext& context, c
 void qtMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
     vx::LogWarning(formatQtMessage(type, context, text));
+    // Qt aborts the process as soon as this returns: the log's own thread must have written the
+    // line by then, or the reason is lost from the console and the file alike.
+    if (type == QtFatalMsg)
+        vx::StopProgramLog();
 }
 
 void registerMetaTypes()

@@ -32,6 +32,7 @@ void applyRendering(const StartupOptions& options);
 
 // The log line of a Qt message (without the logger's own prefix).
 std::string formatQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& text);
+// A fatal message ends the log, written out, before Qt aborts.
 void qtMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& text);
 
 void registerMetaTypes();

@@ -1,5 +1,7 @@
 #include "app/Startup.h"
+#include "base/logging.h"
 #include "canvas/BackgroundSettings.h"
+#include "testsupport.h"
 
 #include <doctest/doctest.h>
 
@@ -98,6 +100,20 @@ TEST_CASE("start-up: Qt's messages become warning lines of the log")
     qtMessageHandler(QtDebugMsg, context, "two");
     CHECK(log.out.str() == "warning|QT Warning: one {} line (src/view.cpp:42, void View::paint())\n"
                            "warning|QT Debug: two (src/view.cpp:42, void View::paint())\n\n");
+}
+
+TEST_CASE("start-up: a fatal Qt message is in the log's file before Qt aborts")
+{
+    tsupport::TempDir dir;
+    const std::string path = vx::StartProgramLog(dir.path(), "log.txt");
+    REQUIRE(!path.empty());
+    const QMessageLogContext context("src/window.cpp", 7, "void Window::show()", "default");
+    qtMessageHandler(QtWarningMsg, context, "on its way");
+    // Qt would abort here: nothing stops the log after this.
+    qtMessageHandler(QtFatalMsg, context, "no platform");
+    const std::string written = tsupport::ReadBytes(path);
+    CHECK(written.find("QT Warning: on its way") != std::string::npos);
+    CHECK(written.find("QT Fatal: no platform (src/window.cpp:7, void Window::show())") != std::string::npos);
 }
 
 TEST_CASE("start-up: the value types travel by their registered names")
