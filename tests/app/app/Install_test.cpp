@@ -23,18 +23,18 @@
 namespace {
 
 // Prints "title <window title>" once a window names the design, then quits the program with
-// Ctrl+Q and prints "exit=<status>"; or what went wrong, with the end of the program's errors.
+// Ctrl+Q and prints "exit=<status>"; or what went wrong, with the end of the program's output.
 const char* const kOpenScript = R"sh(
 set -u
 prog=$1; file=$2
-"$prog" --no-run "$file" >/dev/null 2>"$HOME/program-errors.txt" &
+"$prog" --no-run "$file" >"$HOME/program-output.txt" 2>&1 &
 pid=$!
 trap 'kill -9 $pid 2>/dev/null' EXIT
 win=
 for _ in $(seq 1 6000); do
   win=$(xdotool search --onlyvisible --name 'design\.qvd.* - Quarvel, Build 842$' 2>/dev/null | head -n1)
   [ -n "$win" ] && break
-  [ -d /proc/$pid ] || { echo "the program ended: $(tail -n 8 "$HOME/program-errors.txt" | tr '\n' ' ')"; exit 1; }
+  [ -d /proc/$pid ] || { echo "the program ended: $(tail -n 8 "$HOME/program-output.txt" | tr '\n' ' ')"; exit 1; }
   sleep 0.05
 done
 [ -n "$win" ] || { echo "no window"; exit 1; }

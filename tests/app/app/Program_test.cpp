@@ -239,13 +239,13 @@ waiting() { deadline=$(( $(date +%s) + 180 )); }
 late() { [ "$(date +%s)" -ge "$deadline" ]; }
 alive() { [ -d /proc/$pid ] && ! grep -q '^State:.*Z' /proc/$pid/status 2>/dev/null; }
 quit_when() { # what: tests-running | tests-logged
-  "$prog" >/dev/null 2>"$HOME/$1-errors.txt" &
+  "$prog" >"$HOME/$1-output.txt" 2>&1 &
   pid=$!
   win=
   waiting
   until [ -n "$win" ]; do
     win=$(xdotool search --onlyvisible --name 'Quarvel, Build 842$' 2>/dev/null | head -n1)
-    [ -n "$win" ] || alive || { wait $pid; echo "ended before its window: $?"; tail -n 5 "$HOME/$1-errors.txt"; return; }
+    [ -n "$win" ] || alive || { wait $pid; echo "ended before its window: $?"; tail -n 5 "$HOME/$1-output.txt"; return; }
     late && { echo "no window"; kill -9 $pid; return; }
     [ -n "$win" ] || sleep 0.05
   done
