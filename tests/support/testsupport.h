@@ -26,9 +26,9 @@ ProcessResult RunPython(const std::string& script, const std::vector<std::string
 ProcessResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                          const std::string& stdinData = {});
 
-// The command line that runs a command under a virtual X display of its own (scripts/xvfb-run.sh,
-// a server that is never reset: one that resets refuses whatever connects meanwhile); the command
-// and its arguments follow. SCREEN is the screen's WxHxD.
+// The command line that runs a command under a virtual X display of its own (scripts/xvfb-run.sh:
+// a server that is never reset, as one that resets refuses whatever connects meanwhile, and no
+// session bus); the command and its arguments follow. SCREEN is the screen's WxHxD.
 std::vector<std::string> XvfbRun(const std::string& screen = "1280x1024x24");
 
 // Runs the test cases of this executable that match TEST_CASE again in a child process under a
