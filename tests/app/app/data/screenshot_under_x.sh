@@ -62,9 +62,12 @@ xdotool windowfocus --sync "$dialog"
 xdotool key --clearmodifiers ctrl+a
 xdotool type --delay 20 "$work/shot.png"
 xdotool key --clearmodifiers Return
+# The file shows before the program has written all of it: wait until it reads as a whole picture.
 end=$((SECONDS + limit))
-until [ -s "$work/shot.png" ] || ((SECONDS >= end)); do sleep 0.1; done
-echo "saved $(identify -format '%w %h' "$work/shot.png" 2>&1)"
+until saved=$(identify -regard-warnings -format '%w %h' "$work/shot.png" 2>&1) || ((SECONDS >= end)); do
+  sleep 0.1
+done
+echo "saved $saved"
 pixels=$(compare -metric AE "$work/shot.png" "$work/reference.png" null: 2>&1)
 echo "differing $pixels"
 
