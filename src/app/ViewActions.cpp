@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QDir>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QShortcut>
@@ -214,6 +215,10 @@ void ViewActions::takeScreenshot(QWidget* widget, bool toClipboard)
         m_boxes.askSaveFileName(widget, QObject::tr("Save Screenshot"), start, QObject::tr("Images (*.png)"));
     if (path.isEmpty())
         return;
-    picture.save(path);
+    // A folder that cannot be written, or a suffix no image writer knows, must not pass in silence.
+    if (!picture.save(path))
+        m_boxes.showError(
+            widget, QObject::tr("Screenshot"),
+            QObject::tr("The screenshot could not be saved to %1.").arg(QDir::toNativeSeparators(path)));
     start = path;
 }

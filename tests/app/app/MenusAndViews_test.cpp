@@ -22,6 +22,7 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QDialog>
+#include <QFileInfo>
 #include <QImage>
 #include <QMenu>
 #include <QMenuBar>
@@ -572,6 +573,19 @@ TEST_CASE("screenshots: F12 saves the window's picture, Ctrl+F12 puts it on the 
     f.boxes.fileAnswer.clear();
     QTest::keyClick(&window, Qt::Key_F12);
     CHECK(ViewActions::screenshotPath() == first);
+
+    // A name that cannot be written says so; the dialog starts there next time, as after a save.
+    for (const QString& bad : {QString::fromStdString(dir.file("missing/shot.png")),
+                               QString::fromStdString(dir.file("shot.nosuchformat"))}) {
+        CAPTURE(bad.toStdString());
+        f.boxes.shown.clear();
+        f.boxes.fileAnswer = bad;
+        QTest::keyClick(&window, Qt::Key_F12);
+        CHECK(f.boxes.shown == QStringList{"file? Save Screenshot Images (*.png)",
+                                           "Screenshot: The screenshot could not be saved to " + bad + "."});
+        CHECK(!QFileInfo::exists(bad));
+        CHECK(ViewActions::screenshotPath() == bad);
+    }
 
     f.boxes.shown.clear();
     QGuiApplication::clipboard()->clear();
